@@ -1,0 +1,98 @@
+#include "common/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/json.hpp"
+
+namespace marplune {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+  int get() const { return fd_; }
+  int close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_from_errno());
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(AppError::io_from_errno());
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_from_errno());
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+bool is_valid_utf8(std::string_view bytes) { return lossy_utf8(bytes) == bytes; }
+
+std::error_code invalid_utf8_error() { return std::error_code(EILSEQ, std::generic_category()); }
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  auto content = read_whole_file(path);
+  if (content && !is_valid_utf8(*content)) return fail(AppError::io(invalid_utf8_error()));
+  return content;
+}
+
+Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  std::error_code error;
+  std::filesystem::path target = path;
+  if (std::filesystem::is_symlink(path, error)) {
+    target = std::filesystem::weakly_canonical(path, error);
+    if (error) return fail(AppError::io(error));
+  }
+  mode_t mode = 0644;
+  struct stat existing{};
+  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+  std::string temp_name = target.string() + ".tmp-XXXXXX";
+  FileDescriptor fd(::mkostemp(temp_name.data(), O_CLOEXEC));
+  if (fd.get() < 0) return fail(AppError::io_from_errno());
+  auto discard = [&temp_name](AppError cause) -> Result<void> {
+    ::unlink(temp_name.c_str());
+    return fail(std::move(cause));
+  };
+  if (::fchmod(fd.get(), mode) != 0) return discard(AppError::io_from_errno());
+  if (auto written = write_all(fd.get(), content); !written) return discard(written.error());
+  if (::fsync(fd.get()) != 0) return discard(AppError::io_from_errno());
+  if (fd.close() != 0) return discard(AppError::io_from_errno());
+  if (::rename(temp_name.c_str(), target.c_str()) != 0) return discard(AppError::io_from_errno());
+  return {};
+}
+
+}  // namespace marplune

@@ -1,0 +1,89 @@
+#include "common/json.hpp"
+
+#include <cstdint>
+
+namespace marplune {
+namespace {
+
+// Brackets outside strings are counted before parsing, so a hostile document is refused
+// before the recursive reader can exhaust the stack.
+bool nests_too_deeply(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+template <typename J>
+std::expected<J, std::string> parse_with_depth_limit(std::string_view text) {
+  if (nests_too_deeply(text)) {
+    return std::unexpected("document nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
+  try {
+    return J::parse(text.begin(), text.end());
+  } catch (const typename J::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+}  // namespace
+
+std::string to_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string to_compact(const OrderedJson& value) { return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string to_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string to_pretty(const OrderedJson& value) { return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
+
+std::expected<Json, std::string> parse_json(std::string_view text) { return parse_with_depth_limit<Json>(text); }
+std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text) {
+  return parse_with_depth_limit<OrderedJson>(text);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    std::size_t length = 0;
+    std::uint32_t min_code = 0;
+    if (lead < 0x80) length = 1;
+    else if (lead >= 0xC2 && lead <= 0xDF) { length = 2; min_code = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; min_code = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; min_code = 0x10000; }
+    if (length == 0) { out += kReplacement; ++i; continue; }
+    if (length == 1) { out += bytes[i++]; continue; }
+    std::uint32_t code = lead & (0xFF >> (length + 1));
+    std::size_t j = 1;
+    for (; j < length && i + j < bytes.size(); ++j) {
+      const auto next = static_cast<std::uint8_t>(bytes[i + j]);
+      if ((next & 0xC0) != 0x80) break;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool complete = j == length;
+    if (!complete || code < min_code || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      // One replacement per maximal invalid prefix, as the Unicode standard recommends.
+      out += kReplacement;
+      i += std::max<std::size_t>(1, complete ? 1 : j);
+      continue;
+    }
+    out.append(bytes.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace marplune

@@ -1,0 +1,44 @@
+// JSON conventions of the core. Generic values (`Json`) keep object members sorted by key in
+// ascending byte order; typed records are built as `OrderedJson` so they keep declared order.
+// Text is compact for replies, events and payloads, pretty (two blanks) for files. Outside text is
+// parsed with a nesting limit so hostile input cannot exhaust the stack.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "common/app_error.hpp"
+
+namespace marplune {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Deeper documents than this are refused; no file or message of this system nests near it.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Compact text: no blanks outside strings; only '"', '\\' and control characters are escaped,
+// non-ASCII is written as UTF-8 and invalid UTF-8 is replaced by U+FFFD rather than failing.
+std::string to_compact(const Json& value);
+std::string to_compact(const OrderedJson& value);
+// Pretty text: one member per line, two blanks per level, no final line break.
+std::string to_pretty(const Json& value);
+std::string to_pretty(const OrderedJson& value);
+
+// Parses outside text into a generic value. The error text is the reader's message (it names the
+// fault and where it is), or a note that the document nests too deeply.
+std::expected<Json, std::string> parse_json(std::string_view text);
+std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD, so outside bytes can go into a JSON string.
+std::string lossy_utf8(std::string_view bytes);
+
+// A null JSON value for an absent optional, else the value.
+template <typename J, typename T>
+J optional_to_json(const std::optional<T>& value) {
+  return value ? J(*value) : J(nullptr);
+}
+
+}  // namespace marplune

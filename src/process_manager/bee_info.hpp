@@ -1,0 +1,35 @@
+// The listing record of one bee, as the registry hands it out (always a copy).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+
+namespace marplune::process_manager {
+
+enum class BeeStatus { Running, Stopped, Crashed };
+
+std::string_view status_text(BeeStatus status);
+
+struct BeeInfo {
+  std::string id;
+  std::string name;
+  std::string command;
+  std::optional<std::string> working_dir;
+  BeeStatus status = BeeStatus::Running;
+  std::optional<std::int32_t> exit_code;
+  std::optional<std::uint32_t> pid;
+  std::optional<std::string> group;
+
+  bool operator==(const BeeInfo&) const = default;
+};
+
+// Keys in declared order: id, name, command, workingDir, status, exitCode, pid, group.
+OrderedJson to_ordered_json(const BeeInfo& info);
+// The same members as a generic value (sorted keys), for the queen's tool results.
+Json to_json_value(const BeeInfo& info);
+
+}  // namespace marplune::process_manager

@@ -1,0 +1,33 @@
+// The registry operations that the queen's tools and the background watchers use. The registry
+// implements it; tests of those users put a table-driven fake in its place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/app_error.hpp"
+#include "process_manager/bee_info.hpp"
+#include "project/bee_config.hpp"
+
+namespace marplune::process_manager {
+
+class BeeOperations {
+ public:
+  virtual ~BeeOperations() = default;
+
+  // Copies of every record, in the registry's own order.
+  virtual std::vector<BeeInfo> list() const = 0;
+  virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;
+  // The newest `count` bytes, or the whole buffer without a count.
+  virtual Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const = 0;
+  virtual Result<void> write(const std::string& bee_id, std::string_view bytes) = 0;
+  // Replaces a bee of the same id; no channel is attached until the page attaches one.
+  virtual Result<BeeInfo> spawn_without_channel(const std::string& bee_id, const std::string& name,
+                                                const project::BeeConfig& config) = 0;
+  // Never fails; an unknown id changes nothing.
+  virtual void remove_and_kill(const std::string& bee_id) = 0;
+};
+
+}  // namespace marplune::process_manager

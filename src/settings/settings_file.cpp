@@ -1,0 +1,52 @@
+#include "settings/settings_file.hpp"
+
+#include <filesystem>
+
+#include "common/file_io.hpp"
+#include "common/json.hpp"
+#include "settings/data_dir.hpp"
+
+namespace marplune::settings {
+namespace {
+
+std::filesystem::path settings_file() { return data_dir() / "settings.json"; }
+
+// Keeps an unparseable settings file beside the new one before the new one replaces it.
+Result<void> back_up_if_broken(const std::filesystem::path& file) {
+  auto existing = read_whole_file(file);
+  if (!existing || parse_json(*existing)) return {};
+  auto backup = file;
+  backup += ".bak";
+  return replace_file_atomically(backup, *existing);
+}
+
+}  // namespace
+
+Result<std::string> load_settings() {
+  auto text = read_utf8_file(settings_file());
+  if (!text) return fail(AppError::config("Failed to read settings: " + text.error().detail()));
+  return text;
+}
+
+Result<void> save_settings(std::string_view json) {
+  if (auto parsed = parse_json(json); !parsed) return fail(AppError::invalid_input("Invalid JSON: " + parsed.error()));
+  const auto file = settings_file();
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) return fail(AppError::io(error));
+  if (auto kept = back_up_if_broken(file); !kept) return kept;
+  return replace_file_atomically(file, json);
+}
+
+std::uint16_t read_queen_mcp_port() {
+  auto text = read_utf8_file(settings_file());
+  if (!text) return 0;
+  auto document = parse_json(*text);
+  if (!document || !document->is_object()) return 0;
+  auto member = document->find("queenMcpPort");
+  if (member == document->end() || !member->is_number_unsigned()) return 0;
+  const auto port = member->get<std::uint64_t>();
+  return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
+
+}  // namespace marplune::settings
