@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/app_error.hpp"
@@ -19,6 +20,8 @@ class BeeOperations {
 
   // Copies of every record, in the registry's own order.
   virtual std::vector<BeeInfo> list() const = 0;
+  // Bee id to process id for every running bee whose pid is known.
+  virtual std::unordered_map<std::string, std::uint32_t> running_pids() const = 0;
   virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;
   // The newest `count` bytes, or the whole buffer without a count.
   virtual Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const = 0;

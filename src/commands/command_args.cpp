@@ -1,0 +1,86 @@
+#include "commands/command_args.hpp"
+
+namespace marplune::commands {
+namespace {
+
+std::string type_mismatch(const Json& found, std::string_view expected) {
+  std::string shown;
+  switch (found.type()) {
+    case Json::value_t::string: shown = "string " + to_compact(found); break;
+    case Json::value_t::boolean: shown = "boolean `" + to_compact(found) + "`"; break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: shown = "integer `" + to_compact(found) + "`"; break;
+    case Json::value_t::number_float: shown = "floating point `" + to_compact(found) + "`"; break;
+    case Json::value_t::null: shown = "null"; break;
+    case Json::value_t::array: shown = "a sequence"; break;
+    case Json::value_t::object: shown = "a map"; break;
+    default: shown = "a value"; break;
+  }
+  return "invalid type: " + shown + ", expected " + std::string(expected);
+}
+
+}  // namespace
+
+std::string CommandArgs::argument_error(const std::string& key, const std::string& detail) const {
+  return "invalid args `" + key + "` for command `" + command_ + "`: " + detail;
+}
+
+std::expected<const Json*, std::string> CommandArgs::value(const std::string& key) const {
+  if (!arguments_) {
+    return std::unexpected(argument_error(
+        key, "command " + command_ + " expected a value for key " + key + " but the IPC call used a bytes payload"));
+  }
+  auto found = arguments_->is_object() ? arguments_->find(key) : arguments_->end();
+  if (!arguments_->is_object() || found == arguments_->end()) {
+    return std::unexpected(argument_error(key, "command " + command_ + " missing required key " + key));
+  }
+  return &*found;
+}
+
+std::expected<std::string, std::string> CommandArgs::text(const std::string& key) const {
+  auto member = value(key);
+  if (!member) return std::unexpected(member.error());
+  if (!(*member)->is_string()) return std::unexpected(argument_error(key, type_mismatch(**member, "a string")));
+  return (*member)->get<std::string>();
+}
+
+std::expected<bool, std::string> CommandArgs::boolean(const std::string& key) const {
+  auto member = value(key);
+  if (!member) return std::unexpected(member.error());
+  if (!(*member)->is_boolean()) return std::unexpected(argument_error(key, type_mismatch(**member, "a boolean")));
+  return (*member)->get<bool>();
+}
+
+std::expected<std::uint16_t, std::string> CommandArgs::u16(const std::string& key) const {
+  auto member = value(key);
+  if (!member) return std::unexpected(member.error());
+  const Json& number = **member;
+  if (number.is_number_unsigned() && number.get<std::uint64_t>() <= 65535) {
+    return static_cast<std::uint16_t>(number.get<std::uint64_t>());
+  }
+  if (number.is_number_integer()) {
+    return std::unexpected(argument_error(key, "invalid value: integer `" + to_compact(number) + "`, expected u16"));
+  }
+  return std::unexpected(argument_error(key, type_mismatch(number, "u16")));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> CommandArgs::bytes(const std::string& key) const {
+  auto member = value(key);
+  if (!member) return std::unexpected(member.error());
+  const Json& array = **member;
+  if (!array.is_array()) return std::unexpected(argument_error(key, type_mismatch(array, "a sequence")));
+  std::vector<std::uint8_t> out;
+  out.reserve(array.size());
+  for (const Json& item : array) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+      if (item.is_number_integer()) {
+        return std::unexpected(argument_error(key, "invalid value: integer `" + to_compact(item) + "`, expected u8"));
+      }
+      return std::unexpected(argument_error(key, type_mismatch(item, "u8")));
+    }
+    out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return out;
+}
+
+}  // namespace marplune::commands

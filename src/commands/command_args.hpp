@@ -1,0 +1,42 @@
+// Named arguments of one command call, taken out of the call's JSON object by name and type. A
+// failure is the framework's argument-error text, which reaches the page as it stands:
+//   invalid args `beeId` for command `spawn_bee`: command spawn_bee missing required key beeId
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace marplune::commands {
+
+// A reply is compact JSON text on success and the plain rejection text on failure.
+using CommandReply = std::expected<std::string, std::string>;
+
+class CommandArgs {
+ public:
+  // `arguments` is the call's JSON object; a call with a raw byte payload passes nullopt.
+  CommandArgs(std::string command, std::optional<Json> arguments)
+      : command_(std::move(command)), arguments_(std::move(arguments)) {}
+
+  const std::string& command() const { return command_; }
+
+  std::expected<std::string, std::string> text(const std::string& key) const;
+  std::expected<bool, std::string> boolean(const std::string& key) const;
+  std::expected<std::uint16_t, std::string> u16(const std::string& key) const;
+  // A JSON array of integers 0 to 255.
+  std::expected<std::vector<std::uint8_t>, std::string> bytes(const std::string& key) const;
+  // The raw member, for readers of their own (a BeeConfig, a channel reference).
+  std::expected<const Json*, std::string> value(const std::string& key) const;
+
+  // "invalid args `key` for command `name`: detail"
+  std::string argument_error(const std::string& key, const std::string& detail) const;
+
+ private:
+  std::string command_;
+  std::optional<Json> arguments_;
+};
+
+}  // namespace marplune::commands

@@ -1,0 +1,57 @@
+// The table of named commands that the page calls. Each area of commands adds its own entries
+// (register_git_commands, register_settings_commands, ...); the dispatcher looks a call's name up
+// here, and every handler takes its arguments out of the call itself, so the first missing or
+// ill-typed argument rejects the call before the body runs.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "commands/command_args.hpp"
+#include "common/channel.hpp"
+#include "common/event_sink.hpp"
+#include "mcp_server/mcp_port_state.hpp"
+
+namespace marplune::process_manager {
+class ProcessManager;
+}
+
+namespace marplune::commands {
+
+// The managed state and framework services a command body may use.
+struct CommandContext {
+  std::shared_ptr<process_manager::ProcessManager> process_manager;
+  std::shared_ptr<mcp_server::McpPortState> port_state;
+  std::shared_ptr<std::atomic<bool>> token_tracking;
+  std::shared_ptr<EventSink> events;
+  // Turns the page's channel reference ("__CHANNEL__:<id>") into a sender; nullptr when invalid.
+  std::function<ChannelPtr(const Json& reference)> resolve_channel;
+};
+
+using CommandHandler = std::function<CommandReply(const CommandArgs& args, CommandContext& context)>;
+
+class CommandTable {
+ public:
+  void add(std::string name, CommandHandler handler) { handlers_.insert_or_assign(std::move(name), std::move(handler)); }
+  // Exact, case-sensitive match on the whole name.
+  const CommandHandler* find(const std::string& name) const {
+    auto found = handlers_.find(name);
+    return found == handlers_.end() ? nullptr : &found->second;
+  }
+  std::size_t size() const { return handlers_.size(); }
+
+ private:
+  std::unordered_map<std::string, CommandHandler> handlers_;
+};
+
+// Reply helpers: a body's result as compact JSON text; a failure as the rejection text, which the
+// dispatcher hands to the page as a JSON string.
+inline CommandReply reply_json(const Json& value) { return to_compact(value); }
+inline CommandReply reply_json(const OrderedJson& value) { return to_compact(value); }
+inline CommandReply reply_null() { return std::string("null"); }
+inline CommandReply reply_error(const AppError& error) { return std::unexpected(error.text()); }
+
+}  // namespace marplune::commands
