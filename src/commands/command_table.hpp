@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,8 @@ struct CommandContext {
   std::shared_ptr<std::atomic<bool>> token_tracking;
   std::shared_ptr<EventSink> events;
   std::shared_ptr<Clipboard> clipboard;
+  // The user's captured login-shell environment (waits for a capture in progress).
+  std::function<std::map<std::string, std::string>()> shell_environment;
   // Turns the page's channel reference ("__CHANNEL__:<id>") into a sender; nullptr when invalid.
   std::function<ChannelPtr(const Json& reference)> resolve_channel;
 };
