@@ -58,6 +58,14 @@ test("a disabled row neither runs its action nor closes the menu", () => {
   expect(isOpen()).toBe(true);
 });
 
+test("a disabled row with a submenu does not open it", () => {
+  render(<ContextMenu />);
+  act(() => openContextMenu(10, 10, [item("Add agent...", { disabled: true, children: [item("Claude")] })]));
+  fireEvent.mouseEnter(screen.getByText("Add agent...").closest("[role=menuitem]")!);
+  act(() => vi.advanceTimersByTime(500));
+  expect(screen.queryByText("Claude")).toBeNull();
+});
+
 test("a new menu replaces the open one", () => {
   render(<ContextMenu />);
   act(() => openContextMenu(10, 10, [item("First")]));

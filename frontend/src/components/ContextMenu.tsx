@@ -24,7 +24,9 @@ function MenuRow({ item }: { item: ContextMenuItem }) {
   const [subOpen, setSubOpen] = useState(false);
   const openTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const closeTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  const hasChildren = !!item.children && item.children.length > 0;
+  const hasSubmenu = !!item.children && item.children.length > 0;
+  // A disabled row does nothing, its submenu included.
+  const hasChildren = hasSubmenu && !item.disabled;
 
   useEffect(
     () => () => {
@@ -65,7 +67,7 @@ function MenuRow({ item }: { item: ContextMenuItem }) {
       <div
         role="menuitem"
         aria-disabled={item.disabled || undefined}
-        aria-haspopup={hasChildren || undefined}
+        aria-haspopup={hasSubmenu || undefined}
         aria-expanded={hasChildren ? subOpen : undefined}
         className={className}
         onMouseEnter={enterRow}
@@ -76,7 +78,7 @@ function MenuRow({ item }: { item: ContextMenuItem }) {
       >
         <span className="quab-menu-label">{item.label}</span>
         {item.shortcut && <span className="quab-menu-shortcut">{item.shortcut}</span>}
-        {hasChildren && <ChevronRightIcon size={12} className="quab-menu-chevron" />}
+        {hasSubmenu && <ChevronRightIcon size={12} className="quab-menu-chevron" />}
       </div>
       {hasChildren && subOpen && (
         <div

@@ -165,9 +165,8 @@ export const SETTINGS_CHECKS: { [K in SettingsKey]: Check<SettingsData[K]> } = {
   agentTools: listOf(agentTool),
   tokenTrackingEnabled: flag,
   tokenDisplayMode: (v) => (v === "always" || v === "cost" || v === "never" ? v : undefined),
-  queenMcpPort: (v) => (Number.isInteger(v) && (v as number) >= 0 && (v as number) <= 65535
-    ? (v as number)
-    : undefined),
+  queenMcpPort: (v) =>
+    typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 65535 ? v : undefined,
   openProjectPaths: textList,
   interfaceFontSize: positive,
   focusOnClick: flag,
