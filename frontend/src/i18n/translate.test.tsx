@@ -14,6 +14,9 @@ test.each([
   ["es", "menu.stop", undefined, "Detener"],
   ["en", "app.name", undefined, "Marplune"],
   ["pt", "no.such.key", undefined, "no.such.key"],
+  // Names an object's built-in members carry are not keys of any dictionary.
+  ["en", "constructor", undefined, "constructor"],
+  ["constructor", "status.running", undefined, "Running"],
   ["fr", "status.crashed", undefined, "Crashed"],
   ["", "status.stopped", undefined, "Stopped"],
   ["en", "project.runningCount", { count: 2, total: 5 }, "2/5 Running"],
