@@ -113,7 +113,7 @@ bool is_own_hook_entry(const Json& element, const std::filesystem::path& script)
   const auto hooks = element.find("hooks");
   if (hooks == element.end() || !hooks->is_array()) return false;
   const std::string bare = lossy_utf8(script.string());
-  const std::string quoted = hook_command(script);
+  const std::string quoted = single_quoted(bare);
   return std::ranges::any_of(*hooks, [&](const Json& hook) {
     const auto command = hook.find("command");
     return command != hook.end() && command->is_string() &&

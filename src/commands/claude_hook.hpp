@@ -18,8 +18,8 @@ void register_claude_hook_commands(CommandTable& table);
 // made of characters that need no quoting.
 std::string hook_command(const std::filesystem::path& script);
 
-// Whether an element of the Notification array is ours: one of its hooks runs `script`, in the
-// quoted or the bare form (the bare form is what earlier registrations wrote).
+// Whether an element of the Notification array is ours: one of its hooks has as its command the
+// script's path, bare or single-quoted, whichever form the registration chose for it.
 bool is_own_hook_entry(const Json& element, const std::filesystem::path& script);
 
 }  // namespace marplune::commands
