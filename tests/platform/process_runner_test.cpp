@@ -8,27 +8,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool has_zombie_child() {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // Fields after the command name, which ends at the last ')': state, ppid, ...
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (state == 'Z' && parent == ::getpid()) return true;
-  }
-  return false;
-}
 
 TEST(RunCapture, KeepsStdoutStderrAndExitCodeApart) {
   auto run = run_capture({"sh", "-c", "printf out; printf err >&2; exit 3"});
@@ -100,21 +86,17 @@ TEST(SpawnDetached, StartsInItsOwnSessionAndLeavesNoZombie) {
   const auto marker = dir.path() / "ran";
   auto started = spawn_detached({"sh", "-c", "cut -d' ' -f6 /proc/$$/stat > \"$0\"", marker.string()});
   ASSERT_TRUE(started) << started.error();
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(marker));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(testing::eventually([&] {
+    std::error_code error;
+    return std::filesystem::file_size(marker, error) > 0 && !error;
+  }));
   std::string session;
   std::ifstream(marker) >> session;
   EXPECT_NE(session, std::to_string(::getsid(0)));
   EXPECT_FALSE(spawn_detached({"/nonexistent/marplune-no-such-program"}));
 
   // The reaper collects the exited child: no zombie child of ours remains.
-  bool zombie = true;
-  for (int i = 0; i < 200 && zombie; ++i) {
-    zombie = has_zombie_child();
-    if (zombie) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_FALSE(zombie);
+  EXPECT_TRUE(testing::eventually([] { return !testing::has_zombie_child(); }));
 }
 
 }  // namespace
