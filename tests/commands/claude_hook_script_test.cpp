@@ -10,6 +10,7 @@
 #include "common/file_io.hpp"
 #include "platform/process_runner.hpp"
 #include "support/loopback_http_recorder.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -242,7 +243,7 @@ TEST_F(HookScript, TheRegisteredCommandRunsTheInstalledScript) {
   CommandTable table;
   register_claude_hook_commands(table);
   CommandContext context;
-  ASSERT_TRUE((*table.find("set_claude_hook"))(CommandArgs("set_claude_hook", Json{{"enabled", true}}), context));
+  ASSERT_TRUE(marplune::testing::call_command(table, "set_claude_hook", Json{{"enabled", true}}, context));
 
   const Json settings = Json::parse(read_whole_file(odd_home / ".claude" / "settings.json").value_or("null"));
   const std::string command = settings["hooks"]["Notification"][0]["hooks"][0]["command"];

@@ -7,6 +7,7 @@
 
 #include "commands/claude_hook_script.hpp"
 #include "common/file_io.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -28,7 +29,7 @@ class ClaudeHook : public ::testing::Test {
 
   // The reply text, or "error: " and the rejection text.
   std::string set_hook(bool enabled) {
-    auto reply = (*table.find("set_claude_hook"))(CommandArgs("set_claude_hook", Json{{"enabled", enabled}}), context);
+    auto reply = marplune::testing::call_command(table, "set_claude_hook", Json{{"enabled", enabled}}, context);
     return reply ? *reply : "error: " + reply.error();
   }
   std::string settings_text() const { return read_whole_file(settings).value_or("<missing>"); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/file_io.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -25,7 +26,7 @@ class GeminiTelemetry : public ::testing::Test {
 
   // The reply text, or "error: " and the rejection text.
   std::string run(const std::string& name, const Json& args = Json::object()) {
-    auto reply = (*table.find(name))(CommandArgs(name, args), context);
+    auto reply = marplune::testing::call_command(table, name, args, context);
     return reply ? *reply : "error: " + reply.error();
   }
   std::string set(bool enabled) { return run("set_gemini_telemetry_enabled", Json{{"enabled", enabled}}); }

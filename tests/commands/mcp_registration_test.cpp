@@ -10,6 +10,7 @@
 
 #include "common/file_io.hpp"
 #include "common/log.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -55,9 +56,7 @@ class McpRegistration : public ::testing::Test {
 
   // The reply text, or "error: " and the rejection text.
   std::string run(const std::string& name, const Json& args = Json::object()) {
-    const CommandHandler* handler = table.find(name);
-    if (handler == nullptr) return "error: no command " + name;
-    auto reply = (*handler)(CommandArgs(name, args), context);
+    auto reply = marplune::testing::call_command(table, name, args, context);
     return reply ? *reply : "error: " + reply.error();
   }
   // Arguments as the page sends them: parsed from text, where a port is an unsigned number.
