@@ -52,6 +52,12 @@ Result<std::filesystem::path> resolve_project_file_path(const std::string& path)
   return canonical / std::string(*name);
 }
 
+Result<project::QuabConfig> load_quab_config(const std::string& path) {
+  auto file = resolve_project_file_path(path);
+  if (!file) return fail(file.error());
+  return project::QuabConfig::load_file(*file);
+}
+
 Result<void> create_quab_config(const std::string& path, const std::string& config_yaml) {
   const std::string name = lossy_utf8(last_component(path).value_or(""));
   if (!is_project_file_name(name)) return fail(AppError::config("Can only write quab.yml files, not: " + name));
@@ -68,6 +74,13 @@ Result<void> create_quab_config(const std::string& path, const std::string& conf
 }
 
 void register_project_file_commands(CommandTable& table) {
+  table.add("load_quab_config", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+    auto path = args.text("path");
+    if (!path) return std::unexpected(path.error());
+    auto config = load_quab_config(*path);
+    if (!config) return reply_error(config.error());
+    return reply_json(project::to_ordered_json(*config));
+  });
   table.add("create_quab_config", [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());

@@ -8,6 +8,7 @@
 
 #include "commands/command_table.hpp"
 #include "common/app_error.hpp"
+#include "project/bee_config.hpp"
 
 namespace marplune::commands {
 
@@ -15,6 +16,10 @@ namespace marplune::commands {
 // the current folder, else in its parent, else as given; an existing folder part is replaced by
 // its canonical form. Config errors for a refused name or a folder that cannot be resolved.
 Result<std::filesystem::path> resolve_project_file_path(const std::string& path);
+
+// Reads the project file that resolve_project_file_path chooses; Config errors as the loader
+// reports them.
+Result<project::QuabConfig> load_quab_config(const std::string& path);
 
 // Writes `config_yaml` unchanged over `path`, which must end in quab.yml or quab.yaml. The file
 // is replaced atomically, so a watcher never reads half a file and a failed write keeps the old.

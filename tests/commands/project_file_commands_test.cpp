@@ -136,5 +136,50 @@ TEST(ProjectFileCommands, CreateTakesARelativePathAgainstTheCurrentFolder) {
   EXPECT_EQ(*read_whole_file(project.path() / "quab.yml"), "name: here\n");
 }
 
+TEST(ProjectFileCommands, LoadReadsTheResolvedFileAndPassesLoaderErrorsOn) {
+  TempDir root;
+  const auto file = root.write("app/quab.yaml", "name: demo\nbees:\n  web:\n    command: npm run dev\n");
+  const auto loaded = load_quab_config(file.string());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->name, "demo");
+  EXPECT_EQ(loaded->bees.at("web").command, "npm run dev");
+
+  root.write("broken/quab.yml", "");
+  EXPECT_TRUE(load_quab_config((root.path() / "broken/quab.yml").string()).error().text().starts_with(
+      "Config error: Failed to parse YAML: "));
+
+  // Found nowhere: the read error names the path as it was given.
+  ScopedCurrentFolder inside(root.path());
+  EXPECT_EQ(load_quab_config("quab.yml").error().text(),
+            "Config error: Failed to read quab.yml: No such file or directory (os error 2)");
+  EXPECT_EQ(load_quab_config("quab.txt").error().text(),
+            "Config error: Config file must be named quab.yml or quab.yaml");
+}
+
+TEST(ProjectFileCommands, TableAnswersWithRepliesAndRejectionTexts) {
+  TempDir project;
+  project.write("quab.yml", "name: demo\n");
+  CommandTable table;
+  register_project_file_commands(table);
+  CommandContext context;
+  auto call = [&](const std::string& name, const Json& arguments) {
+    return (*table.find(name))(CommandArgs(name, arguments), context);
+  };
+  const std::string dir = project.path().string();
+
+  EXPECT_EQ(call("load_quab_config", {{"path", dir + "/quab.yml"}}), R"({"name":"demo","icon":null,"bees":{}})");
+  EXPECT_EQ(call("create_quab_config", {{"path", dir + "/quab.yml"}, {"configYaml", "name: b\n"}}), "null");
+  EXPECT_EQ(call("check_gitignore_quab", {{"dir", dir}}), "false");
+  EXPECT_EQ(call("set_gitignore_quab", {{"dir", dir}, {"ignore", true}}), "null");
+  EXPECT_EQ(call("check_gitignore_quab", {{"dir", dir}}), "true");
+  EXPECT_EQ(call("create_quab_config", {{"path", dir + "/x.txt"}, {"configYaml", ""}}).error(),
+            "Config error: Can only write quab.yml files, not: x.txt");
+  EXPECT_EQ(call("create_quab_config", {{"path", dir + "/quab.yml"}}).error(),
+            "invalid args `configYaml` for command `create_quab_config`: command create_quab_config missing required key "
+            "configYaml");
+  EXPECT_EQ(call("set_gitignore_quab", {{"dir", dir}, {"ignore", "yes"}}).error(),
+            "invalid args `ignore` for command `set_gitignore_quab`: invalid type: string \"yes\", expected a boolean");
+}
+
 }  // namespace
 }  // namespace marplune::commands
