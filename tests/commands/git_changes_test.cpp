@@ -69,7 +69,7 @@ TEST(GitChanges, RepositoryWithoutCommitListsStagedAndUntrackedFiles) {
 }
 
 TEST(GitChanges, EveryKindOfChangeInOneRepository) {
-  GitRepo repo;
+  GitRepo repo("my r\u00e9po");
   repo.write("edited.txt", "one\ntwo\nthree\n");
   repo.write("removed.txt", "bye\n");
   repo.write("before.txt", "moved content\n");

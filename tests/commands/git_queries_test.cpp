@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "commands/git_test_repo.hpp"
 #include "common/file_io.hpp"
 
@@ -67,8 +69,10 @@ TEST(GitQueries, BranchListOfARealRepository) {
   repo.write("a.txt", "a\n");
   repo.commit_all("first");
   repo.git({"branch", "feature/x"});
+  repo.git({"branch", "fix/caf\u00e9"});
   repo.git({"checkout", "-q", "-b", "develop"});
-  EXPECT_EQ(to_compact(*get_git_branches(repo.dir())), R"({"branches":["develop","feature/x","main"],"current":"develop"})");
+  EXPECT_EQ(to_compact(*get_git_branches(repo.dir())),
+            R"({"branches":["develop","feature/x","fix/café","main"],"current":"develop"})");
 }
 
 TEST(GitQueries, SwitchBranchChecksOutAndReportsGitsComplaint) {
@@ -85,6 +89,15 @@ TEST(GitQueries, SwitchBranchChecksOutAndReportsGitsComplaint) {
   EXPECT_TRUE(missing.error().text().starts_with("PTY error: Failed to switch branch: ")) << missing.error().text();
   EXPECT_NE(missing.error().text().find("no-such-branch"), std::string::npos) << missing.error().text();
   EXPECT_FALSE(missing.error().text().ends_with("\n"));
+
+  // Names reach git as one argument each; none is ever seen by a shell.
+  for (const std::string name : {"a b", "x\"y'z", "line\nbreak", "$(touch pwned)", "; touch pwned", "`touch pwned`"}) {
+    const auto switched = switch_git_branch(repo.dir(), name);
+    ASSERT_FALSE(switched) << name;
+    EXPECT_TRUE(switched.error().text().starts_with("PTY error: Failed to switch branch: ")) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / "pwned"));
+  EXPECT_EQ((*get_git_branch(repo.dir()))["branch"], "other");
 }
 
 // Without a "--" git takes a name that is no branch but a tracked file as a path to restore,

@@ -29,14 +29,19 @@ class IsolatedGitEnvironment {
 
 class GitRepo {
  public:
-  // A fresh repository on branch "main", without any commit.
-  GitRepo() { git({"init", "-q", "-b", "main"}); }
+  // A fresh repository on branch "main", without any commit, in the temporary folder itself or
+  // in a subfolder of it with the given name (blanks and non-ASCII letters included).
+  explicit GitRepo(const std::string& folder_name = "")
+      : root_(folder_name.empty() ? folder_.path() : folder_.path() / folder_name) {
+    std::filesystem::create_directories(root_);
+    git({"init", "-q", "-b", "main"});
+  }
 
-  const std::filesystem::path& path() const { return folder_.path(); }
-  std::string dir() const { return folder_.path().string(); }
+  const std::filesystem::path& path() const { return root_; }
+  std::string dir() const { return root_.string(); }
 
   std::filesystem::path write(const std::string& relative, const std::string& content) const {
-    return folder_.write(relative, content);
+    return folder_.write(std::filesystem::relative(root_ / relative, folder_.path()).string(), content);
   }
 
   // Runs git in the repository and returns its standard output; a failing run fails the test.
@@ -44,7 +49,7 @@ class GitRepo {
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::RunOptions options;
-    options.working_dir = folder_.path();
+    options.working_dir = root_;
     auto run = platform::run_capture(argv, options);
     EXPECT_TRUE(run && run->succeeded()) << "git " << args.front() << ": "
                                          << (run ? run->stderr_text : run.error());
@@ -59,6 +64,7 @@ class GitRepo {
  private:
   IsolatedGitEnvironment environment_;
   marplune::testing::TempDir folder_;
+  std::filesystem::path root_;
 };
 
 }  // namespace marplune::commands::testing
