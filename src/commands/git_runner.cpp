@@ -1,7 +1,6 @@
 #include "commands/git_runner.hpp"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <map>
 
 #include "platform/process_runner.hpp"

@@ -1,7 +1,6 @@
 #include "commands/project_file_commands.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
