@@ -1,7 +1,9 @@
 #include "commands/git_queries.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "commands/git_test_repo.hpp"
@@ -42,6 +44,28 @@ TEST(GitQueries, BranchStateAcrossRepositoryStates) {
   repo.git({"checkout", "-q", "--detach"});
   EXPECT_EQ((*get_git_branch(repo.dir()))["branch"], "HEAD");
   EXPECT_EQ(to_compact(*get_git_branches(repo.dir())), R"({"branches":["main"],"current":""})");
+}
+
+// git status refreshes stale stat data in the index and rewrites it under index.lock; a status
+// poll that did so could make an agent bee's own `git commit` fail on the held lock.
+TEST(GitQueries, StatusPollingNeverRewritesTheIndex) {
+  GitRepo repo;
+  const auto file = repo.write("a.txt", "a\n");
+  repo.commit_all("first");
+  const auto index = repo.path() / ".git/index";
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(index.c_str(), &before), 0);
+  // Same content, other modification time: the index's stat data for the file is now stale.
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(24));
+
+  EXPECT_EQ((*get_git_branch(repo.dir()))["dirty"], false);
+  ASSERT_EQ(::stat(index.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+
+  repo.git({"status", "--porcelain=v1"});  // the same run with optional locks allowed rewrites it
+  ASSERT_EQ(::stat(index.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
 }
 
 TEST(GitQueries, CloneHasUpstreamAndPlainRemoteAddress) {
