@@ -89,7 +89,8 @@ void watch_config_file(EventSink& sink, const std::filesystem::path& path, const
 
 ConfigWatcherThread::~ConfigWatcherThread() {
   stop_.request_stop();
-  thread_.join();
+  // Not joinable only when the thread could not be started.
+  if (thread_.joinable()) thread_.join();
 }
 
 std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventSink> sink, std::filesystem::path path) {
@@ -100,7 +101,8 @@ std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventS
         try {
           SystemClock clock;
           watch_config_file(*sink, path, clock, stop);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+          log::error(log::kFileWatcher, std::string("Config watcher stopped: ") + error.what());
         }
       });
   if (!thread) return nullptr;

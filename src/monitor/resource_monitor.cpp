@@ -57,7 +57,8 @@ void ResourceMonitor::run(Sleeper& sleeper, const std::stop_token& stop) {
 
 ResourceMonitorThread::~ResourceMonitorThread() {
   stop_.request_stop();
-  thread_.join();
+  // Not joinable only when the thread could not be started.
+  if (thread_.joinable()) thread_.join();
 }
 
 std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
