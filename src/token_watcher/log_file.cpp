@@ -42,9 +42,19 @@ std::optional<std::uint64_t> LogFile::size() const {
 }
 
 std::optional<FileIdentity> LogFile::identity() const {
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  struct statx status {};
+  if (::statx(fd_, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0) return std::nullopt;
+  FileIdentity identity{
+      .device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor,
+      .inode = status.stx_ino,
+  };
+  // Without a birth time (see list_folder), a replacement that reuses the inode number and is
+  // not shorter than what was read goes unnoticed.
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    identity.birth_seconds = status.stx_btime.tv_sec;
+    identity.birth_nanoseconds = status.stx_btime.tv_nsec;
+  }
+  return identity;
 }
 
 bool LogFile::seek(std::uint64_t offset) {

@@ -12,10 +12,13 @@
 
 namespace marplune::token_watcher {
 
-// Tells a file replaced under the same name from the one read before.
+// Tells a file replaced under the same name from the one read before. A new file can get the
+// inode number of one just deleted, so its birth time is part of its identity too.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::int64_t birth_seconds = 0;
+  std::uint32_t birth_nanoseconds = 0;
 
   bool operator==(const FileIdentity&) const = default;
 };
