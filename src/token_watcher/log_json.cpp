@@ -1,5 +1,7 @@
 #include "token_watcher/log_json.hpp"
 
+#include <string.h>
+
 namespace marplune::token_watcher {
 
 std::optional<Json> parse_log_line(std::string_view line) {
@@ -26,8 +28,17 @@ std::optional<std::uint64_t> non_negative_integer(const Json& value) {
   return std::nullopt;
 }
 
+namespace {
+
+// glibc's memmem stays linear on text full of the word's first letter, where find() is not.
+bool contains(std::string_view text, std::string_view word) {
+  return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
+
+}  // namespace
+
 bool may_mention(std::string_view line, std::string_view word) {
-  return line.find(word) != std::string_view::npos || line.find("\\u") != std::string_view::npos;
+  return contains(line, word) || contains(line, "\\u");
 }
 
 }  // namespace marplune::token_watcher

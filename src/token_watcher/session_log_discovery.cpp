@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.hpp"
 #include "token_watcher/folder_listing.hpp"
 #include "token_watcher/log_file.hpp"
 #include "token_watcher/session_log_rules.hpp"
+#include "token_watcher/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 namespace {
@@ -49,7 +49,7 @@ bool announces_session_in(const fs::path& file_path, std::string_view working_di
     const auto line = reader.next();
     if (!line) return false;
     // A line that is not UTF-8 cannot be a header but still counts among the first lines.
-    if (is_valid_utf8(line->bytes) && is_codex_session_header_for(line->bytes, working_dir)) return true;
+    if (is_utf8(line->bytes) && is_codex_session_header_for(line->bytes, working_dir)) return true;
   }
   return false;
 }
