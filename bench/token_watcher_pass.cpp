@@ -146,7 +146,8 @@ void write_log(const fs::path& path, std::uint64_t size, bool codex, const std::
 }
 
 Home make_home(const fs::path& root, std::uint64_t total_bytes, int claude_bees, int codex_bees) {
-  Home home{.root = root};
+  Home home;
+  home.root = root;
   const std::uint64_t per_log = total_bytes / static_cast<std::uint64_t>(claude_bees + codex_bees);
   for (int i = 0; i < claude_bees; ++i) {
     const std::string work = "/work/claude-" + std::to_string(i);
@@ -211,7 +212,8 @@ Scenario run_scenario(const fs::path& root, std::uint64_t total_bytes) {
   WatchStates states;
   const WatcherSources sources{registry, tracking, home.root, sink};
 
-  Scenario result{.log_bytes = home.bytes};
+  Scenario result{};
+  result.log_bytes = home.bytes;
   result.baseline = plain_read(home);  // also warms the page cache for the pass
   result.first = timed_pass(sources, states);
   const std::string tool_output = filler(6000, 1);

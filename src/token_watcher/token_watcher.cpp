@@ -9,6 +9,7 @@ namespace marplune::token_watcher {
 std::filesystem::path watcher_home_folder() { return settings::environment_text("HOME").value_or("."); }
 
 std::unique_ptr<TokenWatcher> start_token_watcher(TokenWatcherSetup setup) {
+  if (!setup.sink || !setup.registry || !setup.tracking_enabled) return nullptr;
   std::unique_ptr<TokenWatcher> watcher(new TokenWatcher(std::move(setup)));
   auto thread = start_named_thread("token-watcher", [raw = watcher.get()] { raw->run(); });
   if (!thread) return nullptr;

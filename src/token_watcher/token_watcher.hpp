@@ -53,8 +53,8 @@ class TokenWatcher {
   std::thread thread_;
 };
 
-// Starts the thread "token-watcher". Nothing when it cannot be created: the program then runs
-// without token figures, and nothing is reported.
+// Starts the thread "token-watcher". Nothing when it cannot be created (or a required part of
+// `setup` is missing): the program then runs without token figures, and nothing is reported.
 std::unique_ptr<TokenWatcher> start_token_watcher(TokenWatcherSetup setup);
 
 }  // namespace marplune::token_watcher

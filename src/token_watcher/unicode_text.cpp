@@ -14,8 +14,6 @@ namespace {
 
 const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
-std::int32_t length_of(std::string_view text) { return static_cast<std::int32_t>(text.size()); }
-
 }  // namespace
 
 bool is_utf8(std::string_view bytes) {
@@ -48,39 +46,38 @@ bool is_utf8(std::string_view bytes) {
 
 std::string to_lower_full(std::string_view utf8) {
   std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length_of(utf8)))
+  icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(lowered);
   return lowered;
 }
 
 std::string_view trim_start_white_space(std::string_view utf8) {
-  const std::uint8_t* bytes = bytes_of(utf8);
-  const std::int32_t length = length_of(utf8);
-  std::int32_t start = 0;
-  while (start < length) {
-    std::int32_t next = start;
+  while (!utf8.empty()) {
+    // One sequence at a time through a window of at most four bytes keeps ICU's 32-bit indexes
+    // safe on lines of any length.
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(4, utf8.size()));
+    std::int32_t length = 0;
     UChar32 code_point;
-    U8_NEXT(bytes, next, length, code_point);
+    U8_NEXT(bytes_of(utf8), length, window, code_point);
     // An invalid sequence is no white space: it ends the trim like any other character.
     if (code_point < 0 || !u_isUWhiteSpace(code_point)) break;
-    start = next;
+    utf8.remove_prefix(static_cast<std::size_t>(length));
   }
-  return utf8.substr(static_cast<std::size_t>(start));
+  return utf8;
 }
 
 std::string_view trim_white_space(std::string_view utf8) {
-  const std::string_view rest = trim_start_white_space(utf8);
-  const std::uint8_t* bytes = bytes_of(rest);
-  std::int32_t end = length_of(rest);
-  while (end > 0) {
-    std::int32_t previous = end;
+  utf8 = trim_start_white_space(utf8);
+  while (!utf8.empty()) {
+    const std::size_t window = std::min<std::size_t>(4, utf8.size());
+    auto start = static_cast<std::int32_t>(window);
     UChar32 code_point;
-    U8_PREV(bytes, 0, previous, code_point);
+    U8_PREV(bytes_of(utf8.substr(utf8.size() - window)), 0, start, code_point);
     if (code_point < 0 || !u_isUWhiteSpace(code_point)) break;
-    end = previous;
+    utf8.remove_suffix(window - static_cast<std::size_t>(start));
   }
-  return rest.substr(0, static_cast<std::size_t>(end));
+  return utf8;
 }
 
 }  // namespace marplune::token_watcher
