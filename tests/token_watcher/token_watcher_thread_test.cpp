@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 #include "token_watcher/watcher_pass.hpp"
 #include "watcher_fakes.hpp"
@@ -40,6 +41,18 @@ class RecordingSleeper final : public Sleeper {
     std::unique_lock lock(mutex_);
     slept_.wait_for(lock, kWaitLimit, [&] { return pauses_.size() >= count; });
     return pauses_;
+  }
+
+  // The pause of the first pass that began after this call: the one after the next to be recorded,
+  // since the next may come from a pass already under way.
+  std::chrono::milliseconds pause_of_a_pass_begun_now() {
+    std::size_t recorded = 0;
+    {
+      std::lock_guard lock(mutex_);
+      recorded = pauses_.size();
+    }
+    const auto pauses = wait_for_pauses(recorded + 2);
+    return pauses.size() > recorded + 1 ? pauses[recorded + 1] : std::chrono::milliseconds(-1);
   }
 
  private:
@@ -80,7 +93,8 @@ TEST(TokenWatcherThread, RunsItsFirstPassAtOnceAndStopsWhenItsOwnerGoes) {
     EXPECT_TRUE(thread_named("token-watcher"));
     // Destroying the watcher now cuts its 5 s sleep short.
   }
-  EXPECT_FALSE(thread_named("token-watcher"));
+  // The kernel can still list a joined thread for a moment while it finishes exiting.
+  EXPECT_TRUE(marplune::testing::eventually([] { return !thread_named("token-watcher"); }));
   EXPECT_EQ(fixture.sink->events().size(), 1u);
 }
 
@@ -91,15 +105,13 @@ TEST(TokenWatcherThread, SleepsLongerWhileTrackingIsOffOrNoAgentRuns) {
   fixture.registry->set_bees({running_bee("c", "claude", "/w")});
   auto watcher = start_token_watcher(fixture.setup(sleeper));
   ASSERT_TRUE(watcher);
-  EXPECT_EQ(sleeper->wait_for_pauses(2)[1], kPauseWhileIdle);
+  EXPECT_EQ(sleeper->pause_of_a_pass_begun_now(), kPauseWhileIdle);
 
   fixture.tracking->store(true);
-  const std::size_t seen = sleeper->wait_for_pauses(3).size();
-  EXPECT_EQ(sleeper->wait_for_pauses(seen + 1)[seen], kPauseAfterPass);
+  EXPECT_EQ(sleeper->pause_of_a_pass_begun_now(), kPauseAfterPass);
 
   fixture.registry->set_bees({});
-  const std::size_t now = sleeper->wait_for_pauses(seen + 2).size();
-  EXPECT_EQ(sleeper->wait_for_pauses(now + 1)[now], kPauseWhileIdle);
+  EXPECT_EQ(sleeper->pause_of_a_pass_begun_now(), kPauseWhileIdle);
 }
 
 TEST(TokenWatcherHome, IsHomeWhenSetAndValidElseTheCurrentFolder) {
