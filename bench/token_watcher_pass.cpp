@@ -77,11 +77,12 @@ std::uint64_t bytes_read_so_far() {
   return 0;
 }
 
-std::uint64_t peak_resident_kib() {
+// A "VmHWM:" (peak) or "VmRSS:" (current) figure of /proc/self/status, in KiB.
+std::uint64_t resident_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + field.size(), nullptr, 10);
   }
   return 0;
 }
@@ -265,12 +266,12 @@ int main(int argc, char** argv) {
   CountingSink sink;
   std::atomic<bool> tracking{true};
   WatchStates states;
-  const std::uint64_t before_kib = peak_resident_kib();
   reset_peak_resident();
+  const std::uint64_t before_kib = resident_kib("VmRSS:");
   const PassCost first = timed_pass({registry, tracking, home.root, sink}, states);
-  const std::uint64_t peak_kib = peak_resident_kib();
-  std::printf("peak memory, first pass over one %.0f MB Claude log: %.1f MB (limit 64 MB; %.1f MB before the "
-              "reset), %.0f ms, %zu responses kept\n",
+  const std::uint64_t peak_kib = resident_kib("VmHWM:");
+  std::printf("peak memory, first pass over one %.0f MB Claude log: %.1f MB (limit 64 MB; %.1f MB resident "
+              "when it began), %.0f ms, %zu responses kept\n",
               home.bytes / 1e6, peak_kib / 1024.0, before_kib / 1024.0, first.milliseconds,
               states.begin()->second.claude_responses.responses());
   fs::remove_all(root);

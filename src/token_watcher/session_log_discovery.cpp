@@ -20,11 +20,15 @@ constexpr int kCodexHeaderLines = 5;
 
 std::optional<fs::path> find_claude_log(std::string_view working_dir, const fs::path& home) {
   const fs::path projects = home / ".claude" / "projects";
-  const std::string folder_names[] = {claude_project_folder_name(working_dir),
-                                      claude_sanitized_folder_name(working_dir)};
+  std::vector<std::string> folder_names = {claude_project_folder_name(working_dir)};
+  // Claude Code's own name for working dirs with "_", ".", blanks or non-ASCII in them, looked
+  // for when the plain name has no folder.
+  if (auto sanitized = claude_sanitized_folder_name(working_dir); sanitized != folder_names.front()) {
+    folder_names.push_back(std::move(sanitized));
+  }
   for (const auto& name : folder_names) {
     // Only a folder that lies directly inside "projects" can hold this working dir's sessions.
-    if (!is_single_folder_name(name) || (&name != &folder_names[0] && name == folder_names[0])) continue;
+    if (!is_single_folder_name(name)) continue;
     const fs::path folder = projects / name;
     const auto entries = list_folder(folder);
     if (!entries) continue;
