@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "platform/pty.hpp"
-#include "support/eventually.hpp"
+#include "support/processes.hpp"
 
 namespace marplune::platform {
 namespace {
 
-using testing::eventually;
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 TEST(ProcessTree, ParsesProcStatLines) {
   const struct {
@@ -82,7 +84,7 @@ bool has_ended(int pid) {
 std::string collect_until(PtyReader reader, const std::regex& done) {
   std::string text;
   std::array<std::uint8_t, 4096> buffer;
-  const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (!std::regex_search(text, done) && std::chrono::steady_clock::now() < deadline) {
     const auto count = reader.read(buffer);
     if (!count || *count == 0) break;

@@ -9,13 +9,15 @@
 #include <regex>
 
 #include "mcp_server/mcp_port_state.hpp"
-#include "support/eventually.hpp"
+#include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 
 namespace marplune::process_manager {
 namespace {
 
-using testing::eventually;
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 using testing::RecordingChannel;
 using testing::RecordingSink;
 
@@ -27,7 +29,7 @@ class GateSleeper final : public Sleeper {
     ++sleeping_;
     last_ = duration;
     changed_.notify_all();
-    changed_.wait_for(lock, testing::kPatience, [&] { return open_; });
+    changed_.wait_for(lock, kPatience, [&] { return open_; });
   }
   void open() {
     std::lock_guard lock(mutex_);
