@@ -149,7 +149,7 @@ void throughput(process_manager::ProcessManager& manager, const char* label, con
     registry_rates.push_back(static_cast<double>(bare.bytes) / seconds);
   }
   const double bare = median(bare_rates), registry = median(registry_rates);
-  std::printf("%-28s bare %7.1f MiB/s  registry %7.1f MiB/s  ratio %.2f\n", label, bare / (1 << 20),
+  std::printf("%-28s bare %7.1f MiB/s  registry %7.1f MiB/s  registry/bare %.2f (goal >= 0.8)\n", label, bare / (1 << 20),
               registry / (1 << 20), registry / bare);
 }
 
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     registry_latency.push_back(registry_run(*manager, "printf x", 1, true));
   }
   const double bare = median(bare_latency), registry = median(registry_latency);
-  std::printf("spawn to first byte (median of %d)  bare %.2f ms  registry %.2f ms  ratio %.2f\n", kLatencyRuns,
+  std::printf("spawn to first byte (median of %d)  bare %.2f ms  registry %.2f ms  registry/bare %.2f\n", kLatencyRuns,
               bare * 1e3, registry * 1e3, registry / bare);
 
   const long rss_before = resident_kib();

@@ -277,6 +277,36 @@ TEST_F(ProcessManagerTest, InteractiveBeeRunsTheNamedShellWithItsWords) {
   EXPECT_TRUE(shows("t/shell", "interactive /bin/sh")) << *manager->read_output("t/shell", std::nullopt);
 }
 
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(ProcessManagerTest, EachBeeHasANamedReaderAndExitWatcher) {
+  spawn("t/n", "exec sleep 300");
+  // Each thread names itself as it starts.
+  EXPECT_TRUE(eventually([&] {
+    const auto names = thread_names();
+    return std::ranges::count(names, "pty-read-t/n") == 1 && std::ranges::count(names, "child-watch-t/n") == 1;
+  }));
+  manager->kill("t/n");
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-read-t/n") == 0; }));
+  EXPECT_TRUE(watchers_done());
+}
+
+// Event names refuse blanks: such a bee's exit is recorded but cannot be announced.
+TEST_F(ProcessManagerTest, BeeWhoseIdCannotNameAnEventIsStillRecorded) {
+  spawn("t/with blank", "exit 1");
+  EXPECT_TRUE(reaches("t/with blank", BeeStatus::Crashed));
+  EXPECT_TRUE(watchers_done());
+  EXPECT_TRUE(events->events().empty());
+}
+
 TEST_F(ProcessManagerTest, UnknownIdsAreProcessNotFound) {
   const std::string id = "t/nobody home";
   auto channel = std::make_shared<RecordingChannel>();
