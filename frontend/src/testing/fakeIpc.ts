@@ -1,7 +1,7 @@
 // A stand-in for the native bridge in tests: commands answer through a per-test table, events
 // are delivered by `fire`, and every call is recorded in order.
 
-import { vi } from "vitest";
+import { vi, type Mock } from "vitest";
 
 type Handler = (e: { payload: unknown }) => void;
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
@@ -14,9 +14,9 @@ export interface FakeIpc {
   calls: { cmd: string; args: Record<string, unknown> | undefined }[];
   answers: Map<string, Answer>;
   listeners: Map<string, Handler[]>;
-  invoke: ReturnType<typeof vi.fn>;
-  listen: ReturnType<typeof vi.fn>;
-  emit: ReturnType<typeof vi.fn>;
+  invoke: Mock<(cmd: string, args?: Record<string, unknown>) => Promise<unknown>>;
+  listen: Mock<(event: string, handler: Handler) => Promise<() => void>>;
+  emit: Mock<(event: string, payload?: unknown) => Promise<void>>;
   fire: (event: string, payload?: unknown) => void;
   commands: () => string[];
   reset: () => void;
