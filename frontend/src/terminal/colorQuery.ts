@@ -27,11 +27,13 @@ function queryAt(bytes: ArrayLike<number>, i: number): ColorQueryKind | null {
   return null;
 }
 
-/** Per stream: carries the last bytes of a chunk over to the next one. */
+/** Per stream: carries the start of a query cut off at a chunk's end over to the next chunk. */
 export class ColorQueryScanner {
   private carry: number[] = [];
 
   scan(chunk: ArrayLike<number>): ColorQueryKind[] {
+    // Most output holds no escape at all; it is passed over without copying.
+    if (this.carry.length === 0 && !Array.prototype.includes.call(chunk, ESC)) return [];
     const joined = [...this.carry, ...Array.from(chunk)];
     const found: ColorQueryKind[] = [];
     let i = 0;
@@ -46,10 +48,11 @@ export class ColorQueryScanner {
         i += 1;
       }
     }
-    // A query needs seven bytes, so six carried bytes can never hold a whole one that was
-    // already answered; bytes of an answered query are never carried.
-    const keepFrom = Math.max(consumed, joined.length - (QUERY_LENGTH - 1));
-    this.carry = joined.slice(keepFrom);
+    // Only the last six bytes can begin a query that the next chunk completes, and only from an
+    // ESC on; bytes of an answered query are never carried, so no query is answered twice.
+    const tail = joined.slice(Math.max(consumed, joined.length - (QUERY_LENGTH - 1)));
+    const start = tail.indexOf(ESC);
+    this.carry = start < 0 ? [] : tail.slice(start);
     return found;
   }
 }

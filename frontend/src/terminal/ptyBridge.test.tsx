@@ -2,7 +2,8 @@ import { act, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeConfig } from "../types/quab";
-import { connectBee, restartBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+import { restartBee } from "./restartBee";
 import { usePtyBridge } from "./usePtyBridge";
 
 vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
