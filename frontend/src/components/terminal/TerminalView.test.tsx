@@ -241,3 +241,37 @@ test("unmounting disposes the widget and leaves the bee running", async () => {
   expect(widgets.every((w) => w.disposed)).toBe(true);
   expect(fakeIpc.commands()).not.toContain("kill_bee");
 });
+
+test("Ctrl+C with a selection copies it and sends nothing", async () => {
+  const writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  await mount();
+  const w = widgets[widgets.length - 1];
+  w.selection = "copied text";
+  expect(w.keyHandler(keydown({ key: "c", ctrlKey: true }))).toBe(false);
+  await act(() => settle());
+  expect(writeText).toHaveBeenCalledWith("copied text");
+  expect(w.selection).toBe("");
+  expect(written()).toEqual([]);
+});
+
+test("Ctrl+V pastes the first clipboard source into the widget", async () => {
+  fakeIpc.answers.set("read_clipboard_image", () => "/tmp/marplune-clipboard/c.png");
+  await mount();
+  const w = widgets[widgets.length - 1];
+  const event = keydown({ key: "v", ctrlKey: true, cancelable: true });
+  expect(w.keyHandler(event)).toBe(false);
+  expect(event.defaultPrevented).toBe(true);
+  await act(() => settle());
+  expect(w.pasted).toEqual(["/tmp/marplune-clipboard/c.png"]);
+});
+
+test("a theme change replaces the palette", async () => {
+  const { useUIStore } = await import("../../stores/uiStore");
+  act(() => useUIStore.setState({ theme: "dark" }));
+  await mount();
+  const w = widgets[widgets.length - 1];
+  expect((w.options.theme as { background: string }).background).toBe("#0C0A06");
+  act(() => useUIStore.setState({ theme: "light" }));
+  expect((w.options.theme as { background: string }).background).toBe("#FEFCF8");
+});
