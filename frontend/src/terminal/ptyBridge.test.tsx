@@ -263,6 +263,26 @@ test("a connection torn down while it registers its listeners asks nothing and l
   expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
 });
 
+test("a teardown between two listener registrations stops the rest and removes both", async () => {
+  answerCore("stopped");
+  let finishSecond!: () => void;
+  const realListen = fakeIpc.listen.getMockImplementation()!;
+  fakeIpc.listen
+    .mockImplementationOnce(realListen)
+    .mockImplementationOnce((event, handler) => {
+      const registered = realListen(event, handler);
+      return new Promise((resolve) => (finishSecond = () => resolve(registered)));
+    });
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
+  await settle();
+  disconnect();
+  finishSecond();
+  await settle();
+  expect(fakeIpc.listen).toHaveBeenCalledTimes(2);
+  expect(fakeIpc.commands()).toEqual([]);
+  expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
+});
+
 describe("usePtyBridge", () => {
   function Bridge({ beeId, term, config }: { beeId: string; term: BridgeTerminal; config?: BeeConfig | null }) {
     usePtyBridge(beeId, term, inputs({ config: config === undefined ? webConfig : config }));
