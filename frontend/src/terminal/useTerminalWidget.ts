@@ -74,6 +74,9 @@ export function useTerminalWidget(
     if (!element) return;
     const { options: initial } = latest.current;
     const terminal = new Terminal({
+      // The search add-on highlights matches (and reports its counts) through decorations,
+      // which xterm.js still counts as proposed API.
+      allowProposedApi: true,
       cursorBlink: initial.isVisible,
       theme: terminalPalette(initial.theme),
       ...fontOptions(initial.fonts),
