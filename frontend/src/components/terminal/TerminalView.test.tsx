@@ -2,6 +2,7 @@
 // does nothing); only the native bridge is a stand-in.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
@@ -201,4 +202,18 @@ test("unmounting disposes the widget and leaves the bee running", async () => {
   view.unmount();
   expect(element.isConnected).toBe(false);
   expect(fakeIpc.commands()).not.toContain("kill_bee");
+});
+
+test("in strict mode the view keeps one live widget and spawns its bee once", async () => {
+  render(
+    <StrictMode>
+      <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} />
+    </StrictMode>,
+  );
+  await act(() => settle());
+  const live = created.filter((t) => t.element?.isConnected);
+  expect(live).toHaveLength(1);
+  expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+  expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
+  expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
 });
