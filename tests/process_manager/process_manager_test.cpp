@@ -191,9 +191,16 @@ TEST_F(ProcessManagerTest, ResizeReachesTheBee) {
   EXPECT_TRUE(shows("t/size", "40 100"));
 }
 
+// The shell catches SIGINT until it has exec'd its last command, and a Ctrl+C it takes in that
+// window is lost; so the byte is sent only once sleep itself holds the terminal.
 TEST_F(ProcessManagerTest, CtrlCInterruptsTheForegroundProgram) {
-  spawn("t/sleep", "echo sleeping; sleep 60");
-  ASSERT_TRUE(shows("t/sleep", "sleeping"));
+  const auto bee = spawn("t/sleep", "exec sleep 60");
+  ASSERT_TRUE(bee.pid);
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream comm("/proc/" + std::to_string(*bee.pid) + "/comm");
+    std::string name;
+    return std::getline(comm, name) && name == "sleep";
+  }));
   ASSERT_TRUE(manager->write("t/sleep", "\x03"));
   ASSERT_TRUE(reaches("t/sleep", BeeStatus::Crashed));
   EXPECT_EQ(manager->get_info("t/sleep")->exit_code, 128 + SIGINT);
@@ -363,8 +370,9 @@ TEST_F(ProcessManagerTest, NoDescriptorOrThreadLeaksOverManySpawnsAndKills) {
     spawn("t/cycle", i % 2 == 0 ? "exec sleep 300" : "sleep 300 & sleep 300");
     manager->kill("t/cycle");
   }
-  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/task") == threads; }));
-  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/fd") == descriptors; }));
+  // At most as many as before: a descriptor of the warm-up round may still have been closing then.
+  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/task") <= threads; }));
+  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/fd") <= descriptors; }));
 }
 
 // Input to a bee that never reads fills the terminal; neither the writer nor the kill's Ctrl+C
