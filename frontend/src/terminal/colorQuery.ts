@@ -3,6 +3,7 @@
 // tail of the previous chunk, so a query split between two chunks is still found, and it reports
 // each query once.
 
+import type { Terminal } from "@xterm/xterm";
 import { invokeQuietly } from "../ipcQuiet";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -27,11 +28,13 @@ function queryAt(bytes: ArrayLike<number>, i: number): ColorQueryKind | null {
   return null;
 }
 
-/** Per stream: carries the last bytes of a chunk over to the next one. */
+/** Per stream: carries the start of a query cut off at a chunk's end over to the next chunk. */
 export class ColorQueryScanner {
   private carry: number[] = [];
 
   scan(chunk: ArrayLike<number>): ColorQueryKind[] {
+    // Most output holds no escape at all; it is passed over without copying.
+    if (this.carry.length === 0 && !Array.prototype.includes.call(chunk, ESC)) return [];
     const joined = [...this.carry, ...Array.from(chunk)];
     const found: ColorQueryKind[] = [];
     let i = 0;
@@ -46,10 +49,11 @@ export class ColorQueryScanner {
         i += 1;
       }
     }
-    // A query needs seven bytes, so six carried bytes can never hold a whole one that was
-    // already answered; bytes of an answered query are never carried.
-    const keepFrom = Math.max(consumed, joined.length - (QUERY_LENGTH - 1));
-    this.carry = joined.slice(keepFrom);
+    // Only the last six bytes can begin a query that the next chunk completes, and only from an
+    // ESC on; bytes of an answered query are never carried, so no query is answered twice.
+    const tail = joined.slice(Math.max(consumed, joined.length - (QUERY_LENGTH - 1)));
+    const start = tail.indexOf(ESC);
+    this.carry = start < 0 ? [] : tail.slice(start);
     return found;
   }
 }
@@ -82,7 +86,10 @@ export function answerColorQuery(
 }
 
 /**
- * xterm.js answers a plain "?" query of OSC 10/11 by itself; the page's answer above is the one
- * the program gets, so this tells the widget's OSC handler which payloads to swallow.
+ * xterm.js answers a plain "?" query of OSC 10/11 by itself. The page's answer above is the one
+ * the program gets (it comes from the stream, not the widget's parse), so the widget swallows
+ * those; other forms (several queries in one OSC, colours being set) stay the widget's.
  */
-export const isPlainColorQuery = (oscData: string) => oscData === "?";
+export function leaveColorQueriesToPage(terminal: Pick<Terminal, "parser">): void {
+  for (const code of [10, 11]) terminal.parser.registerOscHandler(code, (data) => data === "?");
+}

@@ -2,7 +2,7 @@
 // spawn a stopped one, stream its output into the widget, forward input, follow its status and
 // restart it on request. Tearing down leaves the process running; a later view attaches again.
 
-import { Channel, emit, invoke, listen } from "../ipc";
+import { Channel, invoke, listen } from "../ipc";
 import { invokeQuietly } from "../ipcQuiet";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
@@ -42,11 +42,6 @@ type ByteMessage = number[];
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const utf8 = new TextEncoder();
-
-/** Asks the mounted view of the bee, if there is one, to kill and spawn it again. */
-export function restartBee(beeId: string): void {
-  emit(`bee:manual-restart:${beeId}`).catch(() => {});
-}
 
 /** Starts the connection; the returned function tears it down. */
 export function connectBee(
@@ -133,20 +128,23 @@ export function connectBee(
   };
 
   const start = async () => {
+    // Each registration checks for a teardown that came while it was pending.
     const add = async <T>(event: string, handler: (payload: T) => void) => {
       const remove = await listen<T>(event, (e) => {
         if (!disposed) handler(e.payload);
       });
-      removers.push(remove);
+      if (disposed) remove();
+      else removers.push(remove);
+      return !disposed;
     };
-    await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p));
+    if (!(await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
     if (!current().isEphemeral) {
-      await add(`bee:auto-restart:${beeId}`, () => {
+      const added = await add(`bee:auto-restart:${beeId}`, () => {
         if (current().config?.auto_restart === true) void restart();
       });
+      if (!added) return;
     }
-    await add(`bee:manual-restart:${beeId}`, () => void restart());
-    if (disposed) return teardownListeners();
+    if (!(await add(`bee:manual-restart:${beeId}`, () => void restart()))) return;
 
     let running = false;
     try {
