@@ -195,3 +195,42 @@ describe("adding a project", () => {
     expect(fakeIpc.commands()).toEqual(["plugin:dialog|open"]);
   });
 });
+
+test("the resize strip follows the mouse within 240 to 480 pixels until released", () => {
+  render(<Sidebar />);
+  const sidebar = document.querySelector<HTMLElement>(".quab-sidebar")!;
+  const strip = document.querySelector(".quab-sidebar-resize")!;
+  expect(sidebar.style.width).toBe("400px");
+  fireEvent.mouseDown(strip, { clientX: 400 });
+  fireEvent.mouseMove(document, { clientX: 450 });
+  expect(sidebar.style.width).toBe("450px");
+  fireEvent.mouseMove(document, { clientX: 900 });
+  expect(sidebar.style.width).toBe("480px");
+  fireEvent.mouseMove(document, { clientX: 0 });
+  expect(sidebar.style.width).toBe("240px");
+  fireEvent.mouseUp(document);
+  fireEvent.mouseMove(document, { clientX: 420 });
+  expect(sidebar.style.width).toBe("240px");
+});
+
+test("the header's hover actions follow their switches and call the folder commands", async () => {
+  fakeIpc.answers.set("reveal_in_finder", () => null);
+  fakeIpc.answers.set("open_in_editor", () => null);
+  seedStores([makeProject("a")], [makeBee("a/web", { projectId: "a" })]);
+  useSettingsStore.setState({ showRevealInFinder: true, showOpenInTerminal: false });
+  render(<Sidebar />);
+  const header = group("a").firstElementChild!;
+  expect(header.textContent).toContain("1");
+  fireEvent.mouseEnter(header);
+  expect(within(group("a")).queryByTitle("Open in terminal")).toBeNull();
+  expect(within(group("a")).queryByTitle("Stop all commands")).toBeNull();
+  fireEvent.click(within(group("a")).getByTitle("Reveal in Finder"));
+  fireEvent.click(within(group("a")).getByTitle("Open in editor"));
+  await act(() => settle());
+  expect(fakeIpc.calls.filter((c) => c.cmd !== "save_settings").map((c) => [c.cmd, c.args])).toEqual([
+    ["reveal_in_finder", { path: "/w/a" }],
+    ["open_in_editor", { path: "/w/a", editor: "Cursor" }],
+  ]);
+  fireEvent.click(within(group("a")).getByText("a"));
+  expect(useBeeStore.getState().showProjectSettings).toBe(true);
+});
