@@ -12,8 +12,6 @@ import {
 } from "../platform/notification";
 import { useSettingsStore } from "../stores/settingsStore";
 
-export { notifyBell } from "../notifications";
-
 async function settlePermission(): Promise<boolean> {
   try {
     const page = pagePermission();
