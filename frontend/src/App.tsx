@@ -9,6 +9,7 @@ import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartu
 import "./app/app.css";
 import { ContextMenu } from "./components/ContextMenu";
 import { useProjectLoader } from "./project/useProjectLoader";
+import { SettingsView } from "./settings/SettingsView";
 import { Sidebar } from "./sidebar/Sidebar";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useUIStore } from "./stores/uiStore";
@@ -21,6 +22,7 @@ export function App() {
   const title = useWindowTitle();
   const sidebarOpen = useUIStore((s) => s.sidebarOpen);
   const showTabBar = useSettingsStore((s) => s.showTabBar);
+  const settingsOpen = useUIStore((s) => s.settingsOpen);
 
   return (
     <div className="quab-app">
@@ -31,6 +33,7 @@ export function App() {
         <main className="quab-app-column">
           {showTabBar && <TabBar />}
           <MainArea />
+          {settingsOpen && <SettingsView />}
         </main>
       </div>
     </div>
