@@ -40,6 +40,20 @@ function useGeminiTelemetry(): [boolean | null, (enabled: boolean) => void] {
   return [enabled, choose];
 }
 
+/**
+ * Rows are keyed by name and command; a repeated pair (a hand-edited file, or a save that made
+ * two tools alike) gets a counter so that React never sees two rows with one key.
+ */
+function rowKeys(tools: readonly AgentTool[]): string[] {
+  const seen = new Map<string, number>();
+  return tools.map((tool) => {
+    const key = `${tool.name}-${tool.command}`;
+    const count = seen.get(key) ?? 0;
+    seen.set(key, count + 1);
+    return count === 0 ? key : `${key}#${count}`;
+  });
+}
+
 function ToolRow({ tool, index, onEdit }: { tool: AgentTool; index: number; onEdit: () => void }) {
   const t = useTranslation();
   const setEnabled = (enabled: boolean) => {
@@ -94,8 +108,8 @@ export function AgentSettings() {
               <div className="quab-settings-faint">{t("agents.noToolsHint")}</div>
             </div>
           ) : (
-            tools.map((tool, i) => (
-              <ToolRow key={`${tool.name}-${tool.command}`} tool={tool} index={i} onEdit={() => setEditing(tool)} />
+            rowKeys(tools).map((key, i) => (
+              <ToolRow key={key} tool={tools[i]} index={i} onEdit={() => setEditing(tools[i])} />
             ))
           )}
         </div>

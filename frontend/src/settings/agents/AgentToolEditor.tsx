@@ -20,7 +20,10 @@ export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: (
     onClose();
   };
   const remove = () => {
-    store().setAgentTools(deleteAgentTool(store().agentTools, tool));
+    const current = store().agentTools;
+    const rest = deleteAgentTool(current, tool);
+    // Nothing removed (a new tool) is no change: no write of the settings file either.
+    if (rest.length !== current.length) store().setAgentTools(rest);
     onClose();
   };
 
