@@ -56,6 +56,7 @@ describe("the view", () => {
     useUIStore.setState({ settingsOpen: true });
     fakeIpc.answers.set("get_gemini_telemetry_enabled", () => false);
     selectTab("Agents");
+    await act(() => settle());
     fireEvent.click(screen.getByRole("button", { name: /Add tool/ }));
     pressEscape(screen.getByRole("textbox", { name: "Name" }));
     expect(useUIStore.getState().settingsOpen).toBe(false);
