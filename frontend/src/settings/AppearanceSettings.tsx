@@ -27,11 +27,11 @@ const plainChoices = (values: number[]): Choice<number>[] =>
 
 export function AppearanceSettings() {
   const t = useTranslation();
-  const theme = useUIStore((s) => s.theme);
-  const setTheme = useUIStore((s) => s.setTheme);
-  const locale = useI18n((s) => s.locale);
-  const setLocale = useI18n((s) => s.setLocale);
-  const s = useSettingsStore();
+  const theme = useUIStore((ui) => ui.theme);
+  const setTheme = useUIStore((ui) => ui.setTheme);
+  const locale = useI18n((i18n) => i18n.locale);
+  const setLocale = useI18n((i18n) => i18n.setLocale);
+  const settings = useSettingsStore();
 
   const themes: Choice<ThemeChoice>[] = [
     { value: "light", caption: <><SunIcon size={14} /> {t("appearance.light")}</> },
@@ -44,42 +44,40 @@ export function AppearanceSettings() {
     caption: name === SYSTEM_DEFAULT_FONT ? t("appearance.systemDefault") : name,
   }));
 
+  /** A row whose label key also names its description ("…Desc") and its button group. */
+  function choiceRow<T>(
+    key: string,
+    choices: readonly Choice<T>[],
+    selected: T,
+    onSelect: (value: T) => void,
+    variant: "segmented" | "values" = "values",
+  ) {
+    const label = t(`appearance.${key}`);
+    return (
+      <SettingsRow label={label} description={t(`appearance.${key}Desc`)}>
+        <ChoiceButtons label={label} variant={variant} choices={choices} selected={selected} onSelect={onSelect} />
+      </SettingsRow>
+    );
+  }
+
   return (
     <>
       <SettingsSection heading={t("appearance.application")}>
-        <SettingsRow label={t("appearance.theme")} description={t("appearance.themeDesc")}>
-          <ChoiceButtons variant="segmented" label={t("appearance.theme")} choices={themes} selected={theme} onSelect={setTheme} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.language")} description={t("appearance.languageDesc")}>
-          <ChoiceButtons variant="segmented" label={t("appearance.language")} choices={locales} selected={locale} onSelect={setLocale} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.interfaceScale")} description={t("appearance.interfaceScaleDesc")}>
-          <ChoiceButtons label={t("appearance.interfaceScale")} choices={sizeChoices} selected={s.interfaceFontSize} onSelect={s.setInterfaceFontSize} />
-        </SettingsRow>
+        {choiceRow("theme", themes, theme, setTheme, "segmented")}
+        {choiceRow("language", locales, locale, setLocale, "segmented")}
+        {choiceRow("interfaceScale", sizeChoices, settings.interfaceFontSize, settings.setInterfaceFontSize)}
         <SettingsRow label={t("sidebarSettings.showTabBar")} description={t("sidebarSettings.showTabBarDesc")}>
-          <Switch label={t("sidebarSettings.showTabBar")} checked={s.showTabBar} onChange={s.setShowTabBar} />
+          <Switch label={t("sidebarSettings.showTabBar")} checked={settings.showTabBar} onChange={settings.setShowTabBar} />
         </SettingsRow>
       </SettingsSection>
 
       <SettingsSection heading={t("appearance.terminal")}>
-        <SettingsRow label={t("appearance.fontFamily")} description={t("appearance.fontFamilyDesc")}>
-          <ChoiceButtons variant="segmented" label={t("appearance.fontFamily")} choices={fonts} selected={s.terminalFont} onSelect={s.setTerminalFont} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.fontWeight")} description={t("appearance.fontWeightDesc")}>
-          <ChoiceButtons label={t("appearance.fontWeight")} choices={plainChoices(WEIGHTS)} selected={s.fontWeight} onSelect={s.setFontWeight} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.boldFontWeight")} description={t("appearance.boldFontWeightDesc")}>
-          <ChoiceButtons label={t("appearance.boldFontWeight")} choices={plainChoices(WEIGHTS)} selected={s.boldFontWeight} onSelect={s.setBoldFontWeight} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.fontSize")} description={t("appearance.fontSizeDesc")}>
-          <ChoiceButtons label={t("appearance.fontSize")} choices={sizeChoices} selected={s.terminalFontSize} onSelect={s.setTerminalFontSize} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.lineHeight")} description={t("appearance.lineHeightDesc")}>
-          <ChoiceButtons label={t("appearance.lineHeight")} choices={plainChoices(LINE_HEIGHTS)} selected={s.lineHeight} onSelect={s.setLineHeight} />
-        </SettingsRow>
-        <SettingsRow label={t("appearance.letterSpacing")} description={t("appearance.letterSpacingDesc")}>
-          <ChoiceButtons label={t("appearance.letterSpacing")} choices={plainChoices(LETTER_SPACINGS)} selected={s.letterSpacing} onSelect={s.setLetterSpacing} />
-        </SettingsRow>
+        {choiceRow("fontFamily", fonts, settings.terminalFont, settings.setTerminalFont, "segmented")}
+        {choiceRow("fontWeight", plainChoices(WEIGHTS), settings.fontWeight, settings.setFontWeight)}
+        {choiceRow("boldFontWeight", plainChoices(WEIGHTS), settings.boldFontWeight, settings.setBoldFontWeight)}
+        {choiceRow("fontSize", sizeChoices, settings.terminalFontSize, settings.setTerminalFontSize)}
+        {choiceRow("lineHeight", plainChoices(LINE_HEIGHTS), settings.lineHeight, settings.setLineHeight)}
+        {choiceRow("letterSpacing", plainChoices(LETTER_SPACINGS), settings.letterSpacing, settings.setLetterSpacing)}
       </SettingsSection>
 
       <SettingsSection heading={t("appearance.preview")}>

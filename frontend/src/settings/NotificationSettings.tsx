@@ -17,7 +17,7 @@ export function chooseHookNotifications(enabled: boolean): void {
 
 export function NotificationSettings() {
   const t = useTranslation();
-  const s = useSettingsStore();
+  const settings = useSettingsStore();
 
   const row = (key: string, checked: boolean, onChange: (v: boolean) => void) => (
     <SettingsRow label={t(`notifications.${key}`)} description={t(`notifications.${key}Desc`)}>
@@ -28,13 +28,13 @@ export function NotificationSettings() {
   return (
     <>
       <SettingsSection heading={t("notifications.events")}>
-        {row("onCrash", s.notifyOnCrash, s.setNotifyOnCrash)}
-        {row("onAgentComplete", s.notifyOnAgentComplete, s.setNotifyOnAgentComplete)}
-        {row("onBell", s.notifyOnBell, s.setNotifyOnBell)}
-        {row("onHook", s.notifyOnHook, chooseHookNotifications)}
+        {row("onCrash", settings.notifyOnCrash, settings.setNotifyOnCrash)}
+        {row("onAgentComplete", settings.notifyOnAgentComplete, settings.setNotifyOnAgentComplete)}
+        {row("onBell", settings.notifyOnBell, settings.setNotifyOnBell)}
+        {row("onHook", settings.notifyOnHook, chooseHookNotifications)}
       </SettingsSection>
       <SettingsSection heading={t("notifications.behavior")}>
-        {row("onlyWhenHidden", s.notifyOnlyWhenHidden, s.setNotifyOnlyWhenHidden)}
+        {row("onlyWhenHidden", settings.notifyOnlyWhenHidden, settings.setNotifyOnlyWhenHidden)}
       </SettingsSection>
     </>
   );

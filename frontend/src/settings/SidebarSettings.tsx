@@ -25,7 +25,7 @@ function thresholdChoices(
 
 export function SidebarSettings() {
   const t = useTranslation();
-  const s = useSettingsStore();
+  const settings = useSettingsStore();
 
   const toggle = (key: string, checked: boolean, onChange: (v: boolean) => void) => (
     <SettingsRow label={t(`sidebarSettings.${key}`)} description={t(`sidebarSettings.${key}Desc`)}>
@@ -33,14 +33,19 @@ export function SidebarSettings() {
     </SettingsRow>
   );
   const threshold = (
-    labelKey: string,
+    key: string,
     descKey: string,
     numbers: readonly (readonly [string, string])[],
     selected: Threshold,
     onSelect: (v: Threshold) => void,
   ) => (
-    <SettingsRow label={t(labelKey)} description={t(descKey)}>
-      <ChoiceButtons label={t(labelKey)} choices={thresholdChoices(t, numbers)} selected={selected} onSelect={onSelect} />
+    <SettingsRow label={t(`sidebarSettings.${key}`)} description={t(`sidebarSettings.${descKey}`)}>
+      <ChoiceButtons
+        label={t(`sidebarSettings.${key}`)}
+        choices={thresholdChoices(t, numbers)}
+        selected={selected}
+        onSelect={onSelect}
+      />
     </SettingsRow>
   );
   const tokenModes: Choice<TokenDisplayMode>[] = [
@@ -52,27 +57,32 @@ export function SidebarSettings() {
   return (
     <>
       <SettingsSection heading={t("sidebarSettings.filter")}>
-        {toggle("showFilter", s.showFilter, s.setShowFilter)}
+        {toggle("showFilter", settings.showFilter, settings.setShowFilter)}
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.sections")}>
-        {toggle("hideEmpty", s.hideEmptySections, s.setHideEmptySections)}
+        {toggle("hideEmpty", settings.hideEmptySections, settings.setHideEmptySections)}
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.projectHeaders")}>
-        {threshold("sidebarSettings.projectCpu", "sidebarSettings.showWhenCpu", PROJECT_CPU, s.projectCpuThreshold, s.setProjectCpuThreshold)}
-        {threshold("sidebarSettings.projectMem", "sidebarSettings.showWhenMem", PROJECT_MEM, s.projectMemThreshold, s.setProjectMemThreshold)}
-        {toggle("openInEditor", s.showOpenInEditor, s.setShowOpenInEditor)}
-        {toggle("openInTerminal", s.showOpenInTerminal, s.setShowOpenInTerminal)}
-        {toggle("revealInFinder", s.showRevealInFinder, s.setShowRevealInFinder)}
+        {threshold("projectCpu", "showWhenCpu", PROJECT_CPU, settings.projectCpuThreshold, settings.setProjectCpuThreshold)}
+        {threshold("projectMem", "showWhenMem", PROJECT_MEM, settings.projectMemThreshold, settings.setProjectMemThreshold)}
+        {toggle("openInEditor", settings.showOpenInEditor, settings.setShowOpenInEditor)}
+        {toggle("openInTerminal", settings.showOpenInTerminal, settings.setShowOpenInTerminal)}
+        {toggle("revealInFinder", settings.showRevealInFinder, settings.setShowRevealInFinder)}
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.processHeaders")}>
-        {threshold("sidebarSettings.processCpu", "sidebarSettings.showWhenCpu", PROCESS_CPU, s.processCpuThreshold, s.setProcessCpuThreshold)}
-        {threshold("sidebarSettings.processMem", "sidebarSettings.showWhenMem", PROCESS_MEM, s.processMemThreshold, s.setProcessMemThreshold)}
+        {threshold("processCpu", "showWhenCpu", PROCESS_CPU, settings.processCpuThreshold, settings.setProcessCpuThreshold)}
+        {threshold("processMem", "showWhenMem", PROCESS_MEM, settings.processMemThreshold, settings.setProcessMemThreshold)}
         <SettingsRow label={t("sidebarSettings.tokenDisplay")} description={t("sidebarSettings.tokenDisplayDesc")}>
-          <ChoiceButtons label={t("sidebarSettings.tokenDisplay")} choices={tokenModes} selected={s.tokenDisplayMode} onSelect={s.setTokenDisplayMode} />
+          <ChoiceButtons
+            label={t("sidebarSettings.tokenDisplay")}
+            choices={tokenModes}
+            selected={settings.tokenDisplayMode}
+            onSelect={settings.setTokenDisplayMode}
+          />
         </SettingsRow>
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.footer")}>
-        {toggle("showSettingsFooter", s.showSettingsFooter, s.setShowSettingsFooter)}
+        {toggle("showSettingsFooter", settings.showSettingsFooter, settings.setShowSettingsFooter)}
       </SettingsSection>
     </>
   );
