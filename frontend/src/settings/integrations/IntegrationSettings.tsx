@@ -49,39 +49,37 @@ export function IntegrationSettings() {
   const { enabled, port, loading, toggle } = useRegistrations();
 
   return (
-    <>
-      <section className="quab-settings-section">
-        <h3 className="quab-settings-heading">{t("integrations.queenTitle")}</h3>
-        {MCP_TARGETS.map((target) => {
-          const info = MCP_TARGET_INFO[target];
-          return (
-            <div key={target} className="quab-integration">
-              <div className="quab-settings-box quab-settings-row">
-                <div className="quab-settings-row-text">
-                  <div className="quab-settings-row-label">{t(info.toggleKey)}</div>
-                  <div className="quab-settings-row-desc">{t(info.descKey)}</div>
-                  {port > 0 && (
-                    <div className="quab-settings-faint quab-mono">{endpointLine(target, port)}</div>
-                  )}
-                </div>
-                <div className="quab-settings-row-control">
-                  <Switch
-                    label={t(info.toggleKey)}
-                    checked={enabled[target]}
-                    disabled={loading}
-                    onChange={() => toggle(target)}
-                  />
-                </div>
+    <section className="quab-settings-section">
+      <h3 className="quab-settings-heading">{t("integrations.queenTitle")}</h3>
+      {MCP_TARGETS.map((target) => {
+        const info = MCP_TARGET_INFO[target];
+        return (
+          <div key={target} className="quab-integration">
+            <div className="quab-settings-box quab-settings-row">
+              <div className="quab-settings-row-text">
+                <div className="quab-settings-row-label">{t(info.toggleKey)}</div>
+                <div className="quab-settings-row-desc">{t(info.descKey)}</div>
+                {port > 0 && (
+                  <div className="quab-settings-faint quab-mono">{endpointLine(target, port)}</div>
+                )}
               </div>
-              {enabled[target] && <div className="quab-settings-success">{t(info.activeKey)}</div>}
+              <div className="quab-settings-row-control">
+                <Switch
+                  label={t(info.toggleKey)}
+                  checked={enabled[target]}
+                  disabled={loading}
+                  onChange={() => toggle(target)}
+                />
+              </div>
             </div>
-          );
-        })}
-        <QueenPortBox boundPort={port} />
-        <div className="quab-settings-faint">
-          {t("integrations.queenTools")} {QUEEN_TOOL_NAMES}
-        </div>
-      </section>
-    </>
+            {enabled[target] && <div className="quab-settings-success">{t(info.activeKey)}</div>}
+          </div>
+        );
+      })}
+      <QueenPortBox boundPort={port} />
+      <div className="quab-settings-faint">
+        {t("integrations.queenTools")} {QUEEN_TOOL_NAMES}
+      </div>
+    </section>
   );
 }
