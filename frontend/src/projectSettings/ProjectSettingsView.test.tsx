@@ -239,6 +239,18 @@ test("Exclude from Git: read once per folder, off when the read fails, put back 
   ]);
 });
 
+test("a late answer to the first Exclude from Git read does not undo the user's change", async () => {
+  // Without the guard, a slow check answering "off" would flip the switch back after a click.
+  let answer: (value: boolean) => void = () => {};
+  fakeIpc.answers.set("check_gitignore_quab", () => new Promise<boolean>((resolve) => (answer = resolve)));
+  showShop([]);
+  fireEvent.click(gitSwitch());
+  await act(() => settle());
+  act(() => answer(false));
+  await act(() => settle());
+  expect(gitSwitch().getAttribute("aria-checked")).toBe("true");
+});
+
 test("the folder actions copy, reveal and open in the chosen editor, which outlives a change of project", async () => {
   const writeText = vi.fn(async () => {});
   Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });

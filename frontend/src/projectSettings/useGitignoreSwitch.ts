@@ -8,12 +8,15 @@ export function useGitignoreSwitch(folder: string): [boolean, (ignore: boolean) 
   const [ignored, setIgnored] = useState(false);
   const currentFolder = useRef(folder);
   currentFolder.current = folder;
+  // A late answer to the first read must not undo a change the user has made meanwhile.
+  const changedByUser = useRef(false);
 
   useEffect(() => {
+    changedByUser.current = false;
     setIgnored(false);
     let current = true;
     invoke<boolean>("check_gitignore_quab", { dir: folder }).then(
-      (answer) => current && setIgnored(answer === true),
+      (answer) => current && !changedByUser.current && setIgnored(answer === true),
       () => {},
     );
     return () => {
@@ -22,11 +25,11 @@ export function useGitignoreSwitch(folder: string): [boolean, (ignore: boolean) 
   }, [folder]);
 
   const change = (ignore: boolean) => {
-    const before = !ignore;
+    changedByUser.current = true;
     setIgnored(ignore);
     invoke("set_gitignore_quab", { dir: folder, ignore }).catch(() => {
       // A failure after another project was shown must not touch that project's switch.
-      if (currentFolder.current === folder) setIgnored(before);
+      if (currentFolder.current === folder) setIgnored(!ignore);
     });
   };
   return [ignored, change];
