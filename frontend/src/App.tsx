@@ -8,6 +8,7 @@ import { TitleBar } from "./app/TitleBar";
 import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartup";
 import "./app/app.css";
 import { ContextMenu } from "./components/ContextMenu";
+import { CommandPalette } from "./palette/CommandPalette";
 import { useProjectLoader } from "./project/useProjectLoader";
 import { SettingsView } from "./settings/SettingsView";
 import { Sidebar } from "./sidebar/Sidebar";
@@ -27,6 +28,7 @@ export function App() {
   return (
     <div className="quab-app">
       <TitleBar title={title} />
+      <CommandPalette />
       <ContextMenu />
       <div className="quab-app-row">
         {sidebarOpen && <Sidebar />}
