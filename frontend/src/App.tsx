@@ -7,6 +7,7 @@ import { TabBar } from "./app/TabBar";
 import { TitleBar } from "./app/TitleBar";
 import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartup";
 import "./app/app.css";
+import { ChangesPanelHost } from "./changes/ChangesPanel";
 import { ContextMenu } from "./components/ContextMenu";
 import { useProjectLoader } from "./project/useProjectLoader";
 import { Sidebar } from "./sidebar/Sidebar";
@@ -26,6 +27,7 @@ export function App() {
     <div className="quab-app">
       <TitleBar title={title} />
       <ContextMenu />
+      <ChangesPanelHost />
       <div className="quab-app-row">
         {sidebarOpen && <Sidebar />}
         <main className="quab-app-column">
