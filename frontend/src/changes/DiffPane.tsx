@@ -76,33 +76,35 @@ export function DiffPane({ file, lines, showSelectHint, search, searchField }: D
 
   let firstMatch = 1;
   return (
-    <div className="quab-diff-pane" ref={pane}>
+    <div className="quab-diff-column">
       {search.open && <DiffSearchBox ref={searchField} search={search} />}
-      {file ? (
-        <>
-          <div className="quab-diff-header">
-            <span className={`quab-change-badge quab-change--${file.status}`}>{file.status.toUpperCase()}</span>
-            <span className="quab-diff-path">{file.path}</span>
-          </div>
-          {lines.length === 0 ? (
-            <div className="quab-diff-empty">{t("changes.noChanges")}</div>
-          ) : (
-            <div className="quab-diff-lines">
-              {lines.map((line, i) => {
-                const start = firstMatch;
-                firstMatch += search.counts[i] ?? 0;
-                return (
-                  <div key={i} className={`quab-diff-line quab-diff-line--${line.kind}`}>
-                    <LineText text={line.text} query={search.query} firstMatch={start} current={search.current} />
-                  </div>
-                );
-              })}
+      <div className="quab-diff-pane" ref={pane}>
+        {file ? (
+          <>
+            <div className="quab-diff-header">
+              <span className={`quab-change-badge quab-change--${file.status}`}>{file.status.toUpperCase()}</span>
+              <span className="quab-diff-path">{file.path}</span>
             </div>
-          )}
-        </>
-      ) : (
-        showSelectHint && <div className="quab-diff-hint">{t("changes.selectFile")}</div>
-      )}
+            {lines.length === 0 ? (
+              <div className="quab-diff-empty">{t("changes.noChanges")}</div>
+            ) : (
+              <div className="quab-diff-lines">
+                {lines.map((line, i) => {
+                  const start = firstMatch;
+                  firstMatch += search.counts[i] ?? 0;
+                  return (
+                    <div key={i} className={`quab-diff-line quab-diff-line--${line.kind}`}>
+                      <LineText text={line.text} query={search.query} firstMatch={start} current={search.current} />
+                    </div>
+                  );
+                })}
+              </div>
+            )}
+          </>
+        ) : (
+          showSelectHint && <div className="quab-diff-hint">{t("changes.selectFile")}</div>
+        )}
+      </div>
     </div>
   );
 }
