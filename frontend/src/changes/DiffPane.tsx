@@ -36,7 +36,15 @@ function bringIntoView(pane: HTMLElement, search: DiffSearch, match: number): vo
   });
 }
 
-function LineText({ text, query, firstMatch, current }: { text: string; query: string; firstMatch: number; current: number }) {
+interface LineTextProps {
+  text: string;
+  query: string;
+  /** Number of the line's first match across the file. */
+  firstMatch: number;
+  current: number;
+}
+
+function LineText({ text, query, firstMatch, current }: LineTextProps) {
   if (text === "") return <>{"\u00a0"}</>;
   return (
     <>

@@ -1,11 +1,19 @@
 // The search box at the top right of the diff pane. Enter and Shift+Enter step through the
 // matches; Escape in the field closes the box.
 
-import { forwardRef, type KeyboardEvent } from "react";
+import { forwardRef, type KeyboardEvent, type ReactNode } from "react";
 import { CloseIcon, ChevronDownIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
 import { ChevronUpIcon } from "./changesIcons";
 import type { DiffSearch } from "./useDiffSearch";
+
+function SearchButton({ title, onClick, children }: { title: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" title={title} aria-label={title} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
 
 export const DiffSearchBox = forwardRef<HTMLInputElement, { search: DiffSearch }>(function DiffSearchBox(
   { search },
@@ -39,15 +47,15 @@ export const DiffSearchBox = forwardRef<HTMLInputElement, { search: DiffSearch }
           {search.total === 0 ? "0/0" : `${search.current}/${search.total}`}
         </span>
       )}
-      <button type="button" title={t("terminal.searchPrev")} aria-label={t("terminal.searchPrev")} onClick={search.previous}>
+      <SearchButton title={t("terminal.searchPrev")} onClick={search.previous}>
         <ChevronUpIcon size={12} />
-      </button>
-      <button type="button" title={t("terminal.searchNext")} aria-label={t("terminal.searchNext")} onClick={search.next}>
+      </SearchButton>
+      <SearchButton title={t("terminal.searchNext")} onClick={search.next}>
         <ChevronDownIcon size={12} />
-      </button>
-      <button type="button" title={t("terminal.searchClose")} aria-label={t("terminal.searchClose")} onClick={search.close}>
+      </SearchButton>
+      <SearchButton title={t("terminal.searchClose")} onClick={search.close}>
         <CloseIcon size={12} />
-      </button>
+      </SearchButton>
     </div>
   );
 });

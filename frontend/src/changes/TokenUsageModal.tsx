@@ -48,7 +48,11 @@ export function TokenUsageModal({ beeId, onClose }: TokenUsageModalProps) {
   const rows = (
     <>
       <Row label={t("tokenModal.inputTokens")} value={formatTokens(entry.inputTokens)} exact={entry.inputTokens} />
-      <Row label={t("tokenModal.cacheRead")} value={formatTokens(entry.cacheReadTokens)} exact={entry.cacheReadTokens} />
+      <Row
+        label={t("tokenModal.cacheRead")}
+        value={formatTokens(entry.cacheReadTokens)}
+        exact={entry.cacheReadTokens}
+      />
       <Row
         label={t("tokenModal.cacheCreation")}
         value={formatTokens(entry.cacheCreationTokens)}
