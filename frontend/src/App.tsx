@@ -10,6 +10,7 @@ import "./app/app.css";
 import { ChangesPanelHost } from "./changes/ChangesPanel";
 import { ContextMenu } from "./components/ContextMenu";
 import { useProjectLoader } from "./project/useProjectLoader";
+import { SettingsView } from "./settings/SettingsView";
 import { Sidebar } from "./sidebar/Sidebar";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useUIStore } from "./stores/uiStore";
@@ -22,6 +23,7 @@ export function App() {
   const title = useWindowTitle();
   const sidebarOpen = useUIStore((s) => s.sidebarOpen);
   const showTabBar = useSettingsStore((s) => s.showTabBar);
+  const settingsOpen = useUIStore((s) => s.settingsOpen);
 
   return (
     <div className="quab-app">
@@ -33,6 +35,7 @@ export function App() {
         <main className="quab-app-column">
           {showTabBar && <TabBar />}
           <MainArea />
+          {settingsOpen && <SettingsView />}
         </main>
       </div>
     </div>
