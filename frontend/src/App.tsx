@@ -7,6 +7,7 @@ import { TabBar } from "./app/TabBar";
 import { TitleBar } from "./app/TitleBar";
 import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartup";
 import "./app/app.css";
+import { ChangesPanelHost } from "./changes/ChangesPanel";
 import { ContextMenu } from "./components/ContextMenu";
 import { CommandPalette } from "./palette/CommandPalette";
 import { useProjectLoader } from "./project/useProjectLoader";
@@ -30,6 +31,7 @@ export function App() {
       <TitleBar title={title} />
       <CommandPalette />
       <ContextMenu />
+      <ChangesPanelHost />
       <div className="quab-app-row">
         {sidebarOpen && <Sidebar />}
         <main className="quab-app-column">

@@ -3,7 +3,8 @@
 // back needs no attach or replay.
 
 import { useRef } from "react";
-import { TerminalView } from "../components/terminal/TerminalView";
+import { TerminalStatusBar } from "../changes/TerminalStatusBar";
+import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
 import { useTranslation } from "../i18n";
 import { ProjectSettingsView } from "../projectSettings/ProjectSettingsView";
@@ -22,6 +23,8 @@ function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
     </div>
   );
 }
+
+const renderStatusBar = (props: StatusBarProps) => <TerminalStatusBar {...props} />;
 
 export function MainArea() {
   const bees = useBeeStore((s) => s.bees);
@@ -56,6 +59,7 @@ export function MainArea() {
               isVisible={visible}
               autoSpawn={bee.type === "terminal" || bee.type === "agent" || config.auto_start === true}
               onStatusChange={handleStatusChange}
+              renderStatusBar={renderStatusBar}
             />
           </div>
         );
