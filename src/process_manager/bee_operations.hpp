@@ -18,11 +18,13 @@ class BeeOperations {
  public:
   virtual ~BeeOperations() = default;
 
-  // Copies of every record, in the registry's own order.
+  // Copies of every record, oldest spawn first (the queen's defaults depend on that order).
   virtual std::vector<BeeInfo> list() const = 0;
   // Bee id to process id for every running bee whose pid is known.
   virtual std::unordered_map<std::string, std::uint32_t> running_pids() const = 0;
   virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;
+  // A copy of the configuration the bee was started with (what a restart respawns from).
+  virtual Result<project::BeeConfig> get_config(const std::string& bee_id) const = 0;
   // The newest `count` bytes, or the whole buffer without a count.
   virtual Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const = 0;
   virtual Result<void> write(const std::string& bee_id, std::string_view bytes) = 0;
