@@ -27,6 +27,8 @@ using boost::system::error_code;
 
 // Requests of this system have short heads; a longer one is not a client of ours.
 constexpr std::uint32_t kMaxHeaderBytes = 16 * 1024;
+// How long a refused request's body may keep arriving before the connection is dropped.
+constexpr auto kLingerTime = std::chrono::seconds(2);
 
 std::optional<std::string_view> header(const http::fields& fields, http::field name) {
   const auto found = fields.find(name);
@@ -108,7 +110,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     auto routed = route_request(head);
     if (auto* refusal = std::get_if<HttpReply>(&routed)) {
       // A body left unread would be taken for the next request, so such a connection ends here.
-      return write_reply(std::move(*refusal), request.keep_alive() && parser_->is_done());
+      unread_body_ = !parser_->is_done();
+      return write_reply(std::move(*refusal), request.keep_alive() && !unread_body_);
     }
     auto route = std::get<RoutedRequest>(std::move(routed));
     if (route.route == Route::Sse) return open_stream();
@@ -136,7 +139,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void on_body(error_code error, RoutedRequest route) {
-    if (error == http::error::body_limit) return write_reply(payload_too_large(), false);
+    if (error == http::error::body_limit) {
+      unread_body_ = true;
+      return write_reply(payload_too_large(), false);
+    }
     if (error) return close();
     auto body = parse_json_body(parser_->get().body());
     if (!body) return write_reply(std::move(body.error()), false);
@@ -169,10 +175,27 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream_.expires_after(core_->options.request_timeout);
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](error_code error, std::size_t) {
+                        if (!error && self->unread_body_) return self->close_after_unread_body();
                         if (error || !response->keep_alive()) return self->close();
                         self->first_request_ = false;
                         self->read_head();
                       });
+  }
+
+  // Closing with the client's body still arriving would reset the connection and could destroy
+  // the refusal before the client reads it; so stop sending, drain for a moment, then close.
+  void close_after_unread_body() {
+    error_code ignored;
+    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](error_code error, std::size_t) {
+      if (error) return self->close();
+      self->drain();
+    });
   }
 
   void close() {
@@ -274,6 +297,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   unsigned version_ = 11;
   bool first_request_ = true;
+  bool unread_body_ = false;
 
   std::optional<std::string> session_id_;
   bool session_cleaned_ = false;
