@@ -165,6 +165,33 @@ TEST(ReadOutput, BinaryOutputSurvivesBase64) {
   EXPECT_EQ((*result)["output"], "AP8bWzBt");
 }
 
+// A truncated sequence whose second byte was out of range (E0 80, say) used to give one
+// replacement for both bytes; each maximal ill-formed subsequence now gives exactly one.
+TEST(ReadOutput, ReplacesEachIllFormedSubsequenceWithOneReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"\xE2\x82", r},                 // a cut three-byte character
+      {"\xE0\x80" "A", r + r + "A"},    // overlong start: the lead alone, then the stray byte
+      {"\xED\xA0\x80", r + r + r},     // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xF0\x9F\x90", r},             // a cut four-byte character
+      {"\xC0\xAF", r + r},              // never-valid lead
+      {"a\xFF" "b", "a" + r + "b"},
+  };
+  for (const auto& c : cases) {
+    ToolHarness harness;
+    harness.bees.add("a", std::nullopt, testing::BeeStatus::Running, c.bytes);
+    const auto result = mcp_call_tool("read_output", Json{{"bee_id", "a"}}, harness.services);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["output"], c.text) << to_compact(Json((*result)["output"]));
+    EXPECT_EQ((*result)["bytes"], c.bytes.size());
+  }
+}
+
 TEST(TranslateTerminalInput, TurnsEnterEscapesIntoCarriageReturnsAndTabs) {
   struct Case {
     std::string text;
