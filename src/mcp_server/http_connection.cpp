@@ -38,11 +38,16 @@ std::optional<std::string_view> header(const http::fields& fields, http::field n
 
 HttpReply run_json_route(ServerCore& core, const RoutedRequest& routed, const Json& body) {
   switch (routed.route) {
-    case Route::Mcp: return handle_mcp_post(core.tools, body);
-    case Route::Message: return handle_message_post(core.tools, core.sessions, routed.query, body);
-    case Route::Notify: return handle_notify_hook(*core.dependencies.events, body);
-    case Route::Rename: return handle_rename_hook(*core.dependencies.events, body);
-    case Route::Sse: break;
+    case Route::Mcp:
+      return handle_mcp_post(core.tools, body);
+    case Route::Message:
+      return handle_message_post(core.tools, core.sessions, routed.query, body);
+    case Route::Notify:
+      return handle_notify_hook(*core.dependencies.events, body);
+    case Route::Rename:
+      return handle_rename_hook(*core.dependencies.events, body);
+    case Route::Sse:
+      break;
   }
   return empty_reply(500);
 }
@@ -50,7 +55,10 @@ HttpReply run_json_route(ServerCore& core, const RoutedRequest& routed, const Js
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(net::ip::tcp::socket socket, std::shared_ptr<ServerCore> core)
-      : stream_(std::move(socket)), strand_(stream_.get_executor()), keep_alive_timer_(strand_), core_(std::move(core)) {
+      : stream_(std::move(socket)),
+        strand_(stream_.get_executor()),
+        keep_alive_timer_(strand_),
+        core_(std::move(core)) {
     core_->open_connections.fetch_add(1);
   }
 
@@ -100,13 +108,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     const auto& request = parser_->get();
     version_ = request.version();
-    RequestHead head{std::string_view(request.method_string().data(), request.method_string().size()),
-                     std::string_view(request.target().data(), request.target().size()),
-                     header(request, http::field::host),
-                     header(request, http::field::origin),
-                     header(request, http::field::content_type),
-                     parser_->content_length() ? std::optional<std::uint64_t>(*parser_->content_length())
-                                               : std::nullopt};
+    RequestHead head{
+        std::string_view(request.method_string().data(), request.method_string().size()),
+        std::string_view(request.target().data(), request.target().size()),
+        header(request, http::field::host),
+        header(request, http::field::origin),
+        header(request, http::field::content_type),
+        parser_->content_length() ? std::optional<std::uint64_t>(*parser_->content_length()) : std::nullopt};
     auto routed = route_request(head);
     if (auto* refusal = std::get_if<HttpReply>(&routed)) {
       // A body left unread would be taken for the next request, so such a connection ends here.
@@ -122,11 +130,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (expect && beast::iequals(*expect, "100-continue")) {
       // curl waits for this before it sends a larger body.
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      return net::async_write(stream_, net::buffer(kContinue),
-                              [self = shared_from_this(), route = std::move(route)](error_code error, std::size_t) mutable {
-                                if (error) return self->close();
-                                self->read_body(std::move(route));
-                              });
+      return net::async_write(
+          stream_, net::buffer(kContinue),
+          [self = shared_from_this(), route = std::move(route)](error_code error, std::size_t) mutable {
+            if (error) return self->close();
+            self->read_body(std::move(route));
+          });
     }
     read_body(std::move(route));
   }
@@ -149,37 +158,36 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const bool keep_alive = parser_->get().keep_alive();
     // The tool may wait on a spawn or a kill for as long as that takes.
     stream_.expires_never();
-    net::post(core_->tool_pool, [self = shared_from_this(), route = std::move(route), body = std::move(*body),
-                                 keep_alive]() mutable {
-      HttpReply reply;
-      try {
-        reply = run_json_route(*self->core_, route, body);
-      } catch (const std::exception& failure) {
-        log::error(log::kMcpServer, std::string("Request handler failed: ") + failure.what());
-        reply = empty_reply(500);
-      }
-      net::post(self->strand_, [self, reply = std::move(reply), keep_alive]() mutable {
-        self->write_reply(std::move(reply), keep_alive);
-      });
-    });
+    net::post(core_->tool_pool,
+              [self = shared_from_this(), route = std::move(route), body = std::move(*body), keep_alive]() mutable {
+                HttpReply reply;
+                try {
+                  reply = run_json_route(*self->core_, route, body);
+                } catch (const std::exception& failure) {
+                  log::error(log::kMcpServer, std::string("Request handler failed: ") + failure.what());
+                  reply = empty_reply(500);
+                }
+                net::post(self->strand_, [self, reply = std::move(reply), keep_alive]() mutable {
+                  self->write_reply(std::move(reply), keep_alive);
+                });
+              });
   }
 
   void write_reply(HttpReply reply, bool keep_alive) {
-    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
-                                                                         version_);
+    auto response =
+        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version_);
     if (!reply.content_type.empty()) response->set(http::field::content_type, reply.content_type);
     if (!reply.allow.empty()) response->set(http::field::allow, reply.allow);
     response->body() = std::move(reply.body);
     response->keep_alive(keep_alive);
     response->prepare_payload();
     stream_.expires_after(core_->options.request_timeout);
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](error_code error, std::size_t) {
-                        if (!error && self->unread_body_) return self->close_after_unread_body();
-                        if (error || !response->keep_alive()) return self->close();
-                        self->first_request_ = false;
-                        self->read_head();
-                      });
+    http::async_write(stream_, *response, [self = shared_from_this(), response](error_code error, std::size_t) {
+      if (!error && self->unread_body_) return self->close_after_unread_body();
+      if (error || !response->keep_alive()) return self->close();
+      self->first_request_ = false;
+      self->read_head();
+    });
   }
 
   // Closing with the client's body still arriving would reset the connection and could destroy
@@ -215,8 +223,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     stream_.expires_never();
     chunked_ = version_ >= 11;
-    std::string head = fmt::format("HTTP/{}.{} 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n",
-                                   version_ / 10, version_ % 10);
+    std::string head =
+        fmt::format("HTTP/{}.{} 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n",
+                    version_ / 10, version_ % 10);
     head += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
     queue_raw(std::move(head));
     queue_event(sse_endpoint_event(*session_id_), true);
@@ -254,14 +263,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void write_next() {
     if (pending_.empty() || stream_ended_) return;
     writing_ = true;
-    net::async_write(stream_, net::buffer(pending_.front()), [self = shared_from_this()](error_code error, std::size_t) {
-      self->writing_ = false;
-      if (error) return self->end_stream("write failed");
-      self->pending_bytes_ -= self->pending_.front().size();
-      self->pending_.pop_front();
-      self->arm_keep_alive();
-      self->write_next();
-    });
+    net::async_write(stream_, net::buffer(pending_.front()),
+                     [self = shared_from_this()](error_code error, std::size_t) {
+                       self->writing_ = false;
+                       if (error) return self->end_stream("write failed");
+                       self->pending_bytes_ -= self->pending_.front().size();
+                       self->pending_.pop_front();
+                       self->arm_keep_alive();
+                       self->write_next();
+                     });
   }
 
   // Restarted after every event sent, so a keep-alive goes out only after a quiet interval.

@@ -80,7 +80,8 @@ std::variant<HttpReply, RoutedRequest> route_request(const RequestHead& head) {
 
 std::expected<Json, HttpReply> parse_json_body(std::string_view body) {
   auto value = parse_json(body);
-  if (!value) return std::unexpected(plain_text_reply(400, "Failed to parse the request body as JSON: " + value.error()));
+  if (!value)
+    return std::unexpected(plain_text_reply(400, "Failed to parse the request body as JSON: " + value.error()));
   return std::move(*value);
 }
 

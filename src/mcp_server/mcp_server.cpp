@@ -3,6 +3,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <spdlog/fmt/fmt.h>
 
@@ -24,6 +25,8 @@ namespace {
 namespace net = boost::asio;
 using boost::system::error_code;
 using net::ip::tcp;
+
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
 // A listening socket made with O_CLOEXEC from the start, so no child spawned meanwhile inherits it.
 std::expected<tcp::acceptor, error_code> bind_loopback(net::io_context& io, std::uint16_t port) {
@@ -68,6 +71,7 @@ class RunningMcpServer final : public McpServer {
     // No thread runs now, so the acceptor may be touched here. Connections still open end when
     // the contexts drop their handlers, and each open stream's clean-up removes its session.
     error_code ignored;
+    accept_backoff_.cancel();
     acceptor_.close(ignored);
   }
 
@@ -104,20 +108,28 @@ class RunningMcpServer final : public McpServer {
         log::error(log::kMcpServer, "Queen MCP server error: " + error.message());
         return;
       }
-      accept_ready();
-      accept_next();
+      if (accept_ready()) return accept_next();
+      // Out of descriptors or memory: the listener stays readable, so waiting on it again at
+      // once would spin; give the open connections a moment to finish first.
+      accept_backoff_.expires_after(kAcceptBackoff);
+      accept_backoff_.async_wait([this](error_code wait_error) {
+        if (!wait_error) accept_next();
+      });
     });
   }
 
  private:
-  void accept_ready() {
+  // Takes every pending connection; false when accepting failed for a reason that waiting for
+  // readiness again would not cure.
+  bool accept_ready() {
     while (true) {
       const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        // EAGAIN: nothing more to take now; anything else (out of descriptors) waits for the
-        // next readiness rather than spinning.
-        return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        log::warn(log::kMcpServer, "Queen MCP server could not accept a connection: " +
+                                       describe_os_error(std::error_code(errno, std::system_category())));
+        return false;
       }
       if (core_->open_connections.load() >= core_->options.max_connections) {
         ::close(fd);
@@ -139,6 +151,7 @@ class RunningMcpServer final : public McpServer {
   net::executor_work_guard<net::io_context::executor_type> io_work_ = net::make_work_guard(*io_);
   net::executor_work_guard<net::io_context::executor_type> tool_work_ = net::make_work_guard(tool_io_);
   tcp::acceptor acceptor_;
+  net::steady_timer accept_backoff_{acceptor_.get_executor()};
   std::uint16_t port_;
   std::shared_ptr<ServerCore> core_;
   std::vector<std::thread> threads_;
@@ -151,7 +164,8 @@ std::unique_ptr<McpServer> start_mcp_server(McpServerDependencies dependencies, 
   auto io = std::make_unique<net::io_context>();
   auto acceptor = bind_loopback(*io, options.port);
   if (!acceptor) {
-    log::error(log::kMcpServer, fmt::format("Failed to bind Queen MCP server on {}: {}", address, acceptor.error().message()));
+    log::error(log::kMcpServer,
+               fmt::format("Failed to bind Queen MCP server on {}: {}", address, acceptor.error().message()));
     return nullptr;
   }
   error_code error;

@@ -18,8 +18,8 @@ struct ServerCore {
       : dependencies(std::move(deps)),
         options(opts),
         bee_ids(*dependencies.clock),
-        tools{*dependencies.bees,    *dependencies.events, *dependencies.notifier,
-              *dependencies.settings, bee_ids,              *dependencies.sleeper},
+        tools{*dependencies.bees,   *dependencies.events, *dependencies.notifier, *dependencies.settings, bee_ids,
+              *dependencies.sleeper},
         tool_pool(std::move(tool_executor)) {}
 
   McpServerDependencies dependencies;

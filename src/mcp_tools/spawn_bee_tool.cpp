@@ -61,7 +61,8 @@ std::string_view without_trailing_slashes(std::string_view folder) {
 std::expected<std::string, std::string> agent_command_for(std::string_view name,
                                                           const std::optional<std::string>& settings_text) {
   if (!settings_text) {
-    return std::unexpected(std::string("Could not read Marplune settings. Configure Agent Tools in Settings > Agents."));
+    return std::unexpected(
+        std::string("Could not read Marplune settings. Configure Agent Tools in Settings > Agents."));
   }
   const auto document = parse_json(*settings_text);
   if (!document) return std::unexpected(std::string("Invalid settings file"));
