@@ -152,6 +152,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       unread_body_ = true;
       return write_reply(payload_too_large(), false);
     }
+    if (error == http::error::bad_chunk || error == http::error::bad_chunk_extension) {
+      unread_body_ = true;
+      return write_reply(unreadable_body(), false);
+    }
     if (error) return close();
     auto body = parse_json_body(parser_->get().body());
     if (!body) return write_reply(std::move(body.error()), false);

@@ -41,6 +41,8 @@ HttpReply payload_too_large() {
   return plain_text_reply(413, "Payload Too Large: the request body is longer than 2097152 bytes");
 }
 
+HttpReply unreadable_body() { return plain_text_reply(400, "Failed to read the request body"); }
+
 bool is_json_content_type(std::string_view content_type) {
   std::string media(trim(content_type.substr(0, content_type.find(';'))));
   std::ranges::transform(media, media.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

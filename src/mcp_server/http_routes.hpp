@@ -59,5 +59,7 @@ std::expected<Json, HttpReply> parse_json_body(std::string_view body);
 
 // The refusal of a body that turned out longer than the limit while it was read.
 HttpReply payload_too_large();
+// The refusal of a body whose transfer coding is broken.
+HttpReply unreadable_body();
 
 }  // namespace marplune::mcp_server

@@ -19,6 +19,7 @@
 
 namespace marplune::mcp_server {
 
+// Every pointer must be set; the server keeps them for as long as it or a connection lives.
 struct McpServerDependencies {
   std::shared_ptr<process_manager::BeeOperations> bees;
   std::shared_ptr<EventSink> events;

@@ -170,6 +170,10 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
            })() +
            "\r\n" + ping + "\r\n0\r\n\r\n",
        200, R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {"broken chunk",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "zz\r\n{}\r\n0\r\n\r\n",
+       400},
   };
   for (const auto& c : cases) {
     const auto answer = send_request(port, c.raw);
