@@ -48,7 +48,8 @@ TEST(RouteRequest, RefusesInTheOrderGuardPathMethodQueryContentTypeLength) {
 }
 
 TEST(RouteRequest, RoutesCarryTheirParsedQuery) {
-  const auto routed = route_request({"POST", "/message?sessionId=abc&x=a+b%21", "localhost", {}, "application/json", {}});
+  const auto routed =
+      route_request({"POST", "/message?sessionId=abc&x=a+b%21", "localhost", {}, "application/json", {}});
   const auto* request = std::get_if<RoutedRequest>(&routed);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->route, Route::Message);
@@ -66,11 +67,16 @@ TEST(IsJsonContentType, AcceptsJsonAndJsonSuffixTypesOnly) {
     std::string_view type;
     bool json;
   };
-  const std::vector<Case> cases{{"application/json", true},       {"Application/JSON", true},
-                                {"application/json;charset=utf-8", true}, {" application/json ", true},
-                                {"application/vnd.api+json", true}, {"text/json+json", true},
-                                {"application/+json", false},     {"application/jsonx", false},
-                                {"text/plain", false},            {"json", false},
+  const std::vector<Case> cases{{"application/json", true},
+                                {"Application/JSON", true},
+                                {"application/json;charset=utf-8", true},
+                                {" application/json ", true},
+                                {"application/vnd.api+json", true},
+                                {"text/json+json", true},
+                                {"application/+json", false},
+                                {"application/jsonx", false},
+                                {"text/plain", false},
+                                {"json", false},
                                 {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_json_content_type(c.type), c.json) << c.type;
 }

@@ -27,7 +27,8 @@ TEST(HandleMcpRequest, AnswersByMethodAndEchoesTheIdUnlessThereIsNone) {
        R"({"id":"a","jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"marplune-queen","version":"0.15.2"}}})"},
       {R"({"jsonrpc":"2.0","id":7,"method":"resources/list"})",
        R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":7,"jsonrpc":"2.0"})"},
-      {R"({"id":7,"method":"Ping"})", R"({"error":{"code":-32601,"message":"Method not found: Ping"},"id":7,"jsonrpc":"2.0"})"},
+      {R"({"id":7,"method":"Ping"})",
+       R"({"error":{"code":-32601,"message":"Method not found: Ping"},"id":7,"jsonrpc":"2.0"})"},
       {R"({"id":8})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"},
       {R"({"id":8,"method":5})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"},
       {R"({"jsonrpc":"2.0","method":"resources/list"})", "(none)"},
@@ -64,11 +65,12 @@ TEST(HandleMcpRequest, AToolCallWithoutIdStillRunsAndMissingArgumentsAreAnEmptyO
   testing::ToolHarness harness;
   harness.bees.add("a", std::nullopt);
   EXPECT_FALSE(handle_mcp_request(
-      harness.services, Json::parse(R"({"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"}}})")));
+      harness.services,
+      Json::parse(R"({"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"}}})")));
   EXPECT_EQ(harness.bees.calls(), std::vector<std::string>{"kill a"});
 
-  const auto listed = handle_mcp_request(harness.services,
-                                         Json::parse(R"({"id":1,"method":"tools/call","params":{"name":"list_bees"}})"));
+  const auto listed = handle_mcp_request(
+      harness.services, Json::parse(R"({"id":1,"method":"tools/call","params":{"name":"list_bees"}})"));
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)["result"]["content"][0]["text"], "[]");
 }

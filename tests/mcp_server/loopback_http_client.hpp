@@ -65,7 +65,8 @@ class LoopbackSocket {
   bool closed_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       const auto data = read_some(std::max(left, 1ms));
       if (data && data->empty()) return true;
     }
@@ -98,7 +99,8 @@ class ResponseReader {
   bool pump(LoopbackSocket& socket, std::chrono::milliseconds timeout, Ready ready) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ready()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return false;
       const auto data = socket.read_some(left);
       if (!data) return false;
@@ -197,7 +199,8 @@ class SseStream {
 
   std::optional<SseEvent> next_event(std::chrono::milliseconds timeout = 10s) {
     const auto& body = reader_.response().body();
-    const bool complete = reader_.pump(socket_, timeout, [&] { return body.find("\n\n", consumed_) != std::string::npos; });
+    const bool complete =
+        reader_.pump(socket_, timeout, [&] { return body.find("\n\n", consumed_) != std::string::npos; });
     if (!complete) return std::nullopt;
     const auto end = body.find("\n\n", consumed_);
     const std::string block = body.substr(consumed_, end - consumed_);

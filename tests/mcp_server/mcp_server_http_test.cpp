@@ -20,9 +20,9 @@ namespace marplune::mcp_server {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::send_request;
 using testing::post;
 using testing::post_text;
+using testing::send_request;
 using testing::SseStream;
 
 // Holds restart_bee in its pause until the test lets it go: a tool that takes as long as it likes.
@@ -88,8 +88,9 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
 class McpServerTest : public ::testing::Test {
  protected:
   void start(McpServerOptions options = {}) {
-    McpServerDependencies dependencies{bees, events, notifier, settings, clock, sleeper, port_state,
-                                       [this](std::uint16_t port) { registered.push_back(port); }};
+    McpServerDependencies dependencies{
+        bees,  events,  notifier,   settings,
+        clock, sleeper, port_state, [this](std::uint16_t port) { registered.push_back(port); }};
     server = start_mcp_server(std::move(dependencies), options);
     ASSERT_NE(server, nullptr);
     port = server->port();
@@ -122,8 +123,10 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   registered.clear();
   McpServerOptions options;
   options.port = taken;
-  McpServerDependencies dependencies{bees, events, notifier, settings, clock, sleeper, std::make_shared<McpPortState>(),
-                                     [this](std::uint16_t p) { registered.push_back(p); }};
+  McpServerDependencies dependencies{
+      bees, events, notifier, settings, clock, sleeper, std::make_shared<McpPortState>(), [this](std::uint16_t p) {
+        registered.push_back(p);
+      }};
   const auto state = dependencies.port_state;
   EXPECT_EQ(start_mcp_server(std::move(dependencies), options), nullptr);
   EXPECT_EQ(state->port.load(), 0);
@@ -146,8 +149,11 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
       {"POST /sse", post_text("/sse", ping), 405},
       {"GET /message", "GET /message?sessionId=x HTTP/1.1\r\nHost: localhost\r\n\r\n", 405},
       {"OPTIONS /mcp", "OPTIONS /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost\r\n\r\n", 405},
-      {"forged host", "POST /mcp HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping, 403},
+      {"forged host",
+       "POST /mcp HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: application/json\r\n"
+       "Content-Length: " +
+           std::to_string(ping.size()) + "\r\n\r\n" + ping,
+       403},
       {"foreign origin", post_text("/mcp", ping, "application/json", "Origin: http://attacker.example\r\n"), 403},
       {"null origin", post_text("/mcp", ping, "application/json", "Origin: null\r\n"), 403},
       {"text/plain", post_text("/mcp", ping, "text/plain"), 415},
@@ -193,7 +199,8 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
 
 TEST_F(McpServerTest, ABodyOverTwoMebibytesIs413AndRunsNothing) {
   start();
-  const std::string call = R"({"id":1,"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"},"pad":")";
+  const std::string call =
+      R"({"id":1,"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"},"pad":")";
   std::string big = call + std::string(kMaxBodyBytes, ' ') + "\"}}";
   {
     testing::LoopbackSocket declared(port);
@@ -207,8 +214,9 @@ TEST_F(McpServerTest, ABodyOverTwoMebibytesIs413AndRunsNothing) {
 
   // Without a declared length the limit is found while the chunks arrive.
   testing::LoopbackSocket socket(port);
-  socket.send_all("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                  "Transfer-Encoding: chunked\r\n\r\n");
+  socket.send_all(
+      "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n");
   const std::string piece(1 << 20, ' ');
   try {
     for (int i = 0; i < 3; ++i) socket.send_all("100000\r\n" + piece + "\r\n");
@@ -366,14 +374,16 @@ TEST_F(McpServerTest, AStreamWhoseClientStopsReadingIsDroppedOnceItsQueueIsFull)
   setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   socket.send_all("GET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
   std::string head;
-  while (head.find("sessionId=") == std::string::npos || head.find("\n\n", head.find("sessionId=")) == std::string::npos) {
+  while (head.find("sessionId=") == std::string::npos ||
+         head.find("\n\n", head.find("sessionId=")) == std::string::npos) {
     const auto data = socket.read_some(5s);
     ASSERT_TRUE(data && !data->empty());
     head += *data;
   }
   const auto start_at = head.find("/message?sessionId=");
   const auto target = head.substr(start_at, head.find('\n', start_at) - start_at);
-  const std::string read = R"({"id":1,"method":"tools/call","params":{"name":"read_output","arguments":{"bee_id":"loud"}}})";
+  const std::string read =
+      R"({"id":1,"method":"tools/call","params":{"name":"read_output","arguments":{"bee_id":"loud"}}})";
   for (int i = 0; i < 200 && server->session_count() == 1; ++i) {
     const auto status = post(port, target, read).status;
     ASSERT_TRUE(status == 202 || status == 404) << status;
@@ -428,7 +438,9 @@ TEST_F(McpServerTest, StoppingTheServerWithOpenStreamsAndCallsInFlightEndsEveryT
   const auto target = stream.next_event()->data;
   auto call = std::async(std::launch::async, [&] {
     try {
-      return post(port, target, R"({"id":1,"method":"tools/call","params":{"name":"restart_bee","arguments":{"bee_id":"slow"}}})").status;
+      return post(port, target,
+                  R"({"id":1,"method":"tools/call","params":{"name":"restart_bee","arguments":{"bee_id":"slow"}}})")
+          .status;
     } catch (const std::exception&) {
       return 0u;
     }

@@ -31,7 +31,8 @@ TEST(MessagePost, RunsOnlyForAnOpenSessionAndQueuesTheReplyThere) {
   const auto id = sessions.open(outbox);
   ASSERT_TRUE(sessions.open(other));
   ASSERT_TRUE(id);
-  const auto kill = Json::parse(R"({"id":9,"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"}}})");
+  const auto kill =
+      Json::parse(R"({"id":9,"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"}}})");
 
   EXPECT_EQ(handle_message_post(harness.services, sessions, {}, kill).status, 400u);
   EXPECT_EQ(handle_message_post(harness.services, sessions, {{"sessionid", *id}}, kill).status, 400u);
@@ -78,8 +79,9 @@ TEST(RenameHook, NeedsTwoNonEmptyStrings) {
     unsigned status;
   };
   const std::vector<Case> cases{
-      {R"({"cwd":"/p","name":"Fix bug"})", 200}, {R"({"cwd":"/p","name":" "})", 200}, {R"({"cwd":"/p","name":""})", 400},
-      {R"({"name":"x"})", 400},                  {R"({"cwd":3,"name":"x"})", 400},   {"[]", 400},
+      {R"({"cwd":"/p","name":"Fix bug"})", 200}, {R"({"cwd":"/p","name":" "})", 200},
+      {R"({"cwd":"/p","name":""})", 400},        {R"({"name":"x"})", 400},
+      {R"({"cwd":3,"name":"x"})", 400},          {"[]", 400},
   };
   for (const auto& c : cases) {
     testing::RecordingEvents events;

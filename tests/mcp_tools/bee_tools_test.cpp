@@ -125,7 +125,8 @@ TEST(ReadOutput, CountsAndEncodingsFollowTheirArgumentRules) {
   const std::vector<ToolCase> cases{
       {"more than buffered", "read_output", R"({"bee_id":"a","last_n_bytes":100})",
        R"({"bytes":40,"encoding":"utf8","output":")" + forty + "\"}"},
-      {"newest bytes", "read_output", R"({"bee_id":"b","last_n_bytes":3})", R"({"bytes":3,"encoding":"utf8","output":"def"})"},
+      {"newest bytes", "read_output", R"({"bee_id":"b","last_n_bytes":3})",
+       R"({"bytes":3,"encoding":"utf8","output":"def"})"},
       {"zero", "read_output", R"({"bee_id":"a","last_n_bytes":0})", R"({"bytes":0,"encoding":"utf8","output":""})"},
       {"negative is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":-5})",
        R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
@@ -174,13 +175,17 @@ TEST(ReadOutput, ReplacesEachIllFormedSubsequenceWithOneReplacementCharacter) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {"\xE2\x82", r},                 // a cut three-byte character
-      {"\xE0\x80" "A", r + r + "A"},    // overlong start: the lead alone, then the stray byte
-      {"\xED\xA0\x80", r + r + r},     // a surrogate
+      {"\xE2\x82", r},  // a cut three-byte character
+      {"\xE0\x80"
+       "A",
+       r + r + "A"},                        // overlong start: the lead alone, then the stray byte
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
-      {"\xF0\x9F\x90", r},             // a cut four-byte character
-      {"\xC0\xAF", r + r},              // never-valid lead
-      {"a\xFF" "b", "a" + r + "b"},
+      {"\xF0\x9F\x90", r},                  // a cut four-byte character
+      {"\xC0\xAF", r + r},                  // never-valid lead
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
   };
   for (const auto& c : cases) {
     ToolHarness harness;
@@ -198,14 +203,8 @@ TEST(TranslateTerminalInput, TurnsEnterEscapesIntoCarriageReturnsAndTabs) {
     std::string written;
   };
   const std::vector<Case> cases{
-      {"ab\n", "ab\r"},
-      {"\\n", "\r"},
-      {"\\r", "\r"},
-      {"\r\n", "\r\r"},
-      {"\\\\n", "\\\r"},
-      {"\\t", "\t"},
-      {"a\\x\\", "a\\x\\"},
-      {"", ""},
+      {"ab\n", "ab\r"},  {"\\n", "\r"}, {"\\r", "\r"},        {"\r\n", "\r\r"},
+      {"\\\\n", "\\\r"}, {"\\t", "\t"}, {"a\\x\\", "a\\x\\"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(translate_terminal_input(c.text), c.written) << c.text;
 }
@@ -213,8 +212,12 @@ TEST(TranslateTerminalInput, TurnsEnterEscapesIntoCarriageReturnsAndTabs) {
 TEST(WriteInput, WritesTheTranslatedTextFromDataOrItsAlias) {
   const std::vector<ToolCase> cases{
       {"data", "write_input", R"({"bee_id":"a","data":"hi\n"})", R"({"success":true})", false, {"write a hi\r"}},
-      {"alias when data is no string", "write_input", R"({"bee_id":"a","data":5,"input":"y"})", R"({"success":true})",
-       false, {"write a y"}},
+      {"alias when data is no string",
+       "write_input",
+       R"({"bee_id":"a","data":5,"input":"y"})",
+       R"({"success":true})",
+       false,
+       {"write a y"}},
       {"neither", "write_input", R"({"bee_id":"a","data":5})", "missing 'data'", true},
       {"unknown bee", "write_input", R"({"bee_id":"z","data":"x"})", "Process not found: z", true},
   };

@@ -82,10 +82,10 @@ class FakeBees final : public process_manager::BeeOperations {
     calls_.push_back("spawn " + bee_id);
     if (spawn_error) return fail(*spawn_error);
     std::erase_if(bees_, [&](const Bee& bee) { return bee.info.id == bee_id; });
-    Bee bee{{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, next_pid_++,
-             config.group},
-            config,
-            {}};
+    Bee bee{
+        {bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, next_pid_++, config.group},
+        config,
+        {}};
     bees_.push_back(bee);
     return bee.info;
   }

@@ -13,7 +13,8 @@ using testing::ToolHarness;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
-const Json* event(const ToolHarness& harness, const std::string& name, std::vector<std::pair<std::string, Json>>& keep) {
+const Json* event(const ToolHarness& harness, const std::string& name,
+                  std::vector<std::pair<std::string, Json>>& keep) {
   keep = harness.events.events();
   for (const auto& [event_name, payload] : keep) {
     if (event_name == name) return &payload;
@@ -58,8 +59,15 @@ TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
       {"project and parent given", R"({"name":"a","command":"x","project_id":"p1","parent_id":"boss"})", "", "x",
        "/repo", "command", "p1", "boss"},
       {"empty parent given", R"({"name":"a","command":"x","parent_id":""})", "", "x", "/repo", "command", "/repo", ""},
-      {"env strings only", R"({"name":"a","command":"x","env":{"A":"1","B":2,"C":null,"D":"","E":[]}})", "", "x",
-       "/repo", "command", "/repo", "main", {{"A", "1"}, {"D", ""}}},
+      {"env strings only",
+       R"({"name":"a","command":"x","env":{"A":"1","B":2,"C":null,"D":"","E":[]}})",
+       "",
+       "x",
+       "/repo",
+       "command",
+       "/repo",
+       "main",
+       {{"A", "1"}, {"D", ""}}},
   };
   for (const auto& c : cases) {
     ToolHarness harness;
@@ -162,7 +170,8 @@ TEST(SpawnBee, ASpawnFailureIsReportedAndAnnouncesNothing) {
 
 TEST(SpawnBee, AnAgentWithoutCommandTakesItFromTheSettingsDocument) {
   ToolHarness harness;
-  harness.settings.text = R"({"agentTools":[{"name":"Claude","command":"claude","defaultArgs":"--verbose","enabled":true,"detectedType":"claude"}]})";
+  harness.settings.text =
+      R"({"agentTools":[{"name":"Claude","command":"claude","defaultArgs":"--verbose","enabled":true,"detectedType":"claude"}]})";
   const auto result = mcp_call_tool("spawn_bee", Json{{"name", "Reviewer"}, {"type", "agent"}}, harness.services);
   ASSERT_TRUE(result) << result.error();
   const auto spawned = harness.bees.bee((*result)["beeId"].get<std::string>());
@@ -187,8 +196,7 @@ TEST(AgentCommandFor, LooksUpEnabledToolsByNameThenFallsBackToClaude) {
     std::string outcome;
   };
   const std::vector<Case> cases{
-      {"no file", "x", std::nullopt,
-       "Could not read Marplune settings. Configure Agent Tools in Settings > Agents."},
+      {"no file", "x", std::nullopt, "Could not read Marplune settings. Configure Agent Tools in Settings > Agents."},
       {"not JSON", "x", "{nope", "Invalid settings file"},
       {"agentTools an object", "x", R"({"agentTools":{}})", "No agent tools configured in Marplune settings"},
       {"root an array", "x", "[]", "No agent tools configured in Marplune settings"},
@@ -200,8 +208,7 @@ TEST(AgentCommandFor, LooksUpEnabledToolsByNameThenFallsBackToClaude) {
       {"detected type in any case", "GEMINI", document(Json::array({entry("My Gem", "gemini", true, "gem")})), "gem"},
       {"sigma folded as a final sigma", "ΟΔΟΣ", document(Json::array({entry("οδος", "x", true, "greek")})), "greek"},
       {"fallback to claude", "Test Runner",
-       document(Json::array({entry("Codex", "codex", true, "codex"), entry("C", "claude", true, "claude")})),
-       "claude"},
+       document(Json::array({entry("Codex", "codex", true, "codex"), entry("C", "claude", true, "claude")})), "claude"},
       {"fallback is case-sensitive", "Test Runner", document(Json::array({entry("C", "Claude", true, "claude")})),
        "No matching enabled agent tool found. Configure in Settings > Agents."},
       {"disabled never taken", "Claude",
