@@ -240,7 +240,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // freed at once rather than at the next keep-alive.
   void watch_for_disconnect() {
     stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](error_code error, std::size_t) {
-      if (error) return self->end_stream("disconnected");
+      if (error) return self->end_stream();
       self->watch_for_disconnect();
     });
   }
@@ -252,7 +252,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       log::warn(log::kMcpServer, fmt::format("SSE session {} is not reading its stream ({} messages waiting), "
                                              "disconnecting",
                                              *session_id_, pending_.size()));
-      return end_stream("dropped");
+      return end_stream();
     }
     if (chunked_) event = fmt::format("{:x}\r\n{}\r\n", event.size(), event);
     queue_raw(std::move(event));
@@ -270,7 +270,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     net::async_write(stream_, net::buffer(pending_.front()),
                      [self = shared_from_this()](error_code error, std::size_t) {
                        self->writing_ = false;
-                       if (error) return self->end_stream("write failed");
+                       if (error) return self->end_stream();
                        self->pending_bytes_ -= self->pending_.front().size();
                        self->pending_.pop_front();
                        self->arm_keep_alive();
@@ -287,7 +287,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     });
   }
 
-  void end_stream(std::string_view) {
+  void end_stream() {
     if (stream_ended_) return;
     stream_ended_ = true;
     keep_alive_timer_.cancel();

@@ -53,6 +53,19 @@ std::expected<tcp::acceptor, error_code> bind_loopback(net::io_context& io, std:
   return acceptor;
 }
 
+// Runs a context's handlers until it is stopped. A handler that throws (only an allocation can)
+// is logged and the thread goes on serving, so no exception ends a pool thread.
+void run_handlers(net::io_context& context) {
+  while (true) {
+    try {
+      context.run();
+      return;
+    } catch (const std::exception& failure) {
+      log::error(log::kMcpServer, std::string("Queen MCP server error: ") + failure.what());
+    }
+  }
+}
+
 class RunningMcpServer final : public McpServer {
  public:
   RunningMcpServer(McpServerDependencies dependencies, McpServerOptions options, tcp::acceptor&& acceptor,
@@ -82,7 +95,7 @@ class RunningMcpServer final : public McpServer {
   bool start_threads() {
     const auto& options = core_->options;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.io_threads, 1); ++i) {
-      auto thread = start_named_thread("mcp-io-" + std::to_string(i), [this] { io_->run(); });
+      auto thread = start_named_thread("mcp-io-" + std::to_string(i), [this] { run_handlers(*io_); });
       if (!thread) {
         log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
         break;
@@ -91,7 +104,7 @@ class RunningMcpServer final : public McpServer {
     }
     if (threads_.empty()) return false;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.tool_threads, 1); ++i) {
-      auto thread = start_named_thread("mcp-tools-" + std::to_string(i), [this] { tool_io_.run(); });
+      auto thread = start_named_thread("mcp-tools-" + std::to_string(i), [this] { run_handlers(tool_io_); });
       if (!thread) {
         log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
         break;
