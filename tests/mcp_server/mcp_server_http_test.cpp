@@ -363,6 +363,48 @@ TEST_F(McpServerTest, ParallelCallsOnOneSessionComeBackMatchedById) {
   EXPECT_EQ(ids.size(), 20u);
 }
 
+TEST_F(McpServerTest, FiftyStreamsWithCallsInFlightEachGetExactlyTheirOwnReplies) {
+  start();
+  std::vector<std::unique_ptr<SseStream>> streams;
+  std::vector<std::string> targets;
+  for (std::size_t i = 0; i < kMaxSseSessions; ++i) {
+    streams.push_back(std::make_unique<SseStream>(port));
+    const auto endpoint = streams.back()->next_event();
+    ASSERT_TRUE(endpoint) << i;
+    targets.push_back(endpoint->data);
+  }
+  constexpr int kCallsPerStream = 4;
+  std::atomic<int> next{0};
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 8; ++t) {
+    posters.emplace_back([&] {
+      for (int job = next++; job < static_cast<int>(kMaxSseSessions) * kCallsPerStream; job = next++) {
+        const auto stream = job / kCallsPerStream;
+        const std::string id = "\"" + std::to_string(stream) + "-" + std::to_string(job % kCallsPerStream) + "\"";
+        if (post(port, targets[stream], R"({"method":"tools/call","params":{"name":"list_bees"},"id":)" + id + "}")
+                .status == 202) {
+          ++accepted;
+        }
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_EQ(accepted.load(), static_cast<int>(kMaxSseSessions) * kCallsPerStream);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    std::set<std::string> ids;
+    for (int k = 0; k < kCallsPerStream; ++k) {
+      const auto event = streams[i]->next_event();
+      ASSERT_TRUE(event) << i;
+      ids.insert(Json::parse(event->data)["id"].get<std::string>());
+    }
+    std::set<std::string> expected;
+    for (int k = 0; k < kCallsPerStream; ++k) expected.insert(std::to_string(i) + "-" + std::to_string(k));
+    EXPECT_EQ(ids, expected) << i;
+    EXPECT_FALSE(streams[i]->next_event(1ms)) << i;
+  }
+}
+
 // A client that never read its stream made the server buffer replies without end.
 TEST_F(McpServerTest, AStreamWhoseClientStopsReadingIsDroppedOnceItsQueueIsFull) {
   McpServerOptions options;
