@@ -36,16 +36,16 @@ std::optional<std::string_view> header(const http::fields& fields, http::field n
   return std::string_view(found->value().data(), found->value().size());
 }
 
-HttpReply run_json_route(ServerCore& core, const RoutedRequest& routed, const Json& body) {
+HttpReply run_json_route(McpServerState& state, const RoutedRequest& routed, const Json& body) {
   switch (routed.route) {
     case Route::Mcp:
-      return handle_mcp_post(core.tools, body);
+      return mcp_post_handler(state.tools, body);
     case Route::Message:
-      return handle_message_post(core.tools, core.sessions, routed.query, body);
+      return message_handler(state.tools, state.sessions, routed.query, body);
     case Route::Notify:
-      return handle_notify_hook(*core.dependencies.events, body);
+      return notify_hook_handler(*state.dependencies.events, body);
     case Route::Rename:
-      return handle_rename_hook(*core.dependencies.events, body);
+      return rename_hook_handler(*state.dependencies.events, body);
     case Route::Sse:
       break;
   }
@@ -54,17 +54,17 @@ HttpReply run_json_route(ServerCore& core, const RoutedRequest& routed, const Js
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(net::ip::tcp::socket socket, std::shared_ptr<ServerCore> core)
+  HttpConnection(net::ip::tcp::socket socket, std::shared_ptr<McpServerState> state)
       : stream_(std::move(socket)),
         strand_(stream_.get_executor()),
         keep_alive_timer_(strand_),
-        core_(std::move(core)) {
-    core_->open_connections.fetch_add(1);
+        state_(std::move(state)) {
+    state_->open_connections.fetch_add(1);
   }
 
   ~HttpConnection() {
     end_session();
-    core_->open_connections.fetch_sub(1);
+    state_->open_connections.fetch_sub(1);
   }
 
   void start() { read_head(); }
@@ -92,7 +92,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     parser_->header_limit(kMaxHeaderBytes);
     // The body limit is checked by the routing, after the checks that come before it (403 to 415).
     parser_->body_limit(boost::none);
-    stream_.expires_after(first_request_ ? core_->options.request_timeout : core_->options.idle_timeout);
+    stream_.expires_after(first_request_ ? state_->options.request_timeout : state_->options.idle_timeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](error_code error, std::size_t) { self->on_head(error); });
   }
@@ -125,7 +125,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (route.route == Route::Sse) return open_stream();
     if (parser_->is_done()) return on_body({}, std::move(route));
     parser_->body_limit(kMaxBodyBytes);
-    stream_.expires_after(core_->options.request_timeout);
+    stream_.expires_after(state_->options.request_timeout);
     const auto expect = header(request, http::field::expect);
     if (expect && beast::iequals(*expect, "100-continue")) {
       // curl waits for this before it sends a larger body.
@@ -162,11 +162,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const bool keep_alive = parser_->get().keep_alive();
     // The tool may wait on a spawn or a kill for as long as that takes.
     stream_.expires_never();
-    net::post(core_->tool_pool,
+    net::post(state_->tool_pool,
               [self = shared_from_this(), route = std::move(route), body = std::move(*body), keep_alive]() mutable {
                 HttpReply reply;
                 try {
-                  reply = run_json_route(*self->core_, route, body);
+                  reply = run_json_route(*self->state_, route, body);
                 } catch (const std::exception& failure) {
                   log::error(log::kMcpServer, std::string("Request handler failed: ") + failure.what());
                   reply = empty_reply(500);
@@ -185,7 +185,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     response->body() = std::move(reply.body);
     response->keep_alive(keep_alive);
     response->prepare_payload();
-    stream_.expires_after(core_->options.request_timeout);
+    stream_.expires_after(state_->options.request_timeout);
     http::async_write(stream_, *response, [self = shared_from_this(), response](error_code error, std::size_t) {
       if (!error && self->unread_body_) return self->close_after_unread_body();
       if (error || !response->keep_alive()) return self->close();
@@ -219,7 +219,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // --- the event stream of one SSE session ---
 
   void open_stream() {
-    session_id_ = core_->sessions.open(std::make_shared<Outbox>(strand_, weak_from_this()));
+    session_id_ = state_->sessions.open(std::make_shared<Outbox>(strand_, weak_from_this()));
     if (!session_id_) {
       log::warn(log::kMcpServer,
                 fmt::format("SSE session limit reached ({}), rejecting new connection", kMaxSseSessions));
@@ -247,8 +247,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void queue_event(std::string event, bool bypass_limits) {
     if (stream_ended_) return;
-    if (!bypass_limits && (pending_.size() >= core_->options.max_queued_messages ||
-                           pending_bytes_ + event.size() > core_->options.max_queued_bytes)) {
+    if (!bypass_limits && (pending_.size() >= state_->options.max_queued_messages ||
+                           pending_bytes_ + event.size() > state_->options.max_queued_bytes)) {
       log::warn(log::kMcpServer, fmt::format("SSE session {} is not reading its stream ({} messages waiting), "
                                              "disconnecting",
                                              *session_id_, pending_.size()));
@@ -280,7 +280,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // Restarted after every event sent, so a keep-alive goes out only after a quiet interval.
   void arm_keep_alive() {
-    keep_alive_timer_.expires_after(core_->options.keep_alive_interval);
+    keep_alive_timer_.expires_after(state_->options.keep_alive_interval);
     keep_alive_timer_.async_wait([self = shared_from_this()](error_code error) {
       if (error || self->stream_ended_) return;
       if (self->pending_.empty()) self->queue_event(std::string(kSseKeepAlive), true);
@@ -299,14 +299,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void end_session() {
     if (!session_id_ || session_cleaned_) return;
     session_cleaned_ = true;
-    core_->sessions.remove(*session_id_);
+    state_->sessions.remove(*session_id_);
     log::info(log::kMcpServer, "SSE session " + *session_id_ + " disconnected and cleaned up");
   }
 
   beast::tcp_stream stream_;
   net::any_io_executor strand_;
   net::steady_timer keep_alive_timer_;
-  std::shared_ptr<ServerCore> core_;
+  std::shared_ptr<McpServerState> state_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   unsigned version_ = 11;
@@ -325,8 +325,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 }  // namespace
 
-void serve_connection(net::ip::tcp::socket socket, std::shared_ptr<ServerCore> core) {
-  std::make_shared<HttpConnection>(std::move(socket), std::move(core))->start();
+void serve_connection(net::ip::tcp::socket socket, std::shared_ptr<McpServerState> state) {
+  std::make_shared<HttpConnection>(std::move(socket), std::move(state))->start();
 }
 
 }  // namespace marplune::mcp_server

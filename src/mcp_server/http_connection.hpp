@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "mcp_server/server_core.hpp"
+#include "mcp_server/mcp_server_state.hpp"
 
 namespace marplune::mcp_server {
 
 // Starts serving the socket; the connection keeps itself alive while it has work in flight.
-void serve_connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<ServerCore> core);
+void serve_connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<McpServerState> state);
 
 }  // namespace marplune::mcp_server

@@ -17,7 +17,7 @@
 #include "common/log.hpp"
 #include "common/named_thread.hpp"
 #include "mcp_server/http_connection.hpp"
-#include "mcp_server/server_core.hpp"
+#include "mcp_server/mcp_server_state.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -73,7 +73,7 @@ class RunningMcpServer final : public McpServer {
       : io_(std::move(io)),
         acceptor_(std::move(acceptor)),
         port_(port),
-        core_(std::make_shared<ServerCore>(std::move(dependencies), options, tool_io_.get_executor())) {}
+        state_(std::make_shared<McpServerState>(std::move(dependencies), options, tool_io_.get_executor())) {}
 
   ~RunningMcpServer() override {
     io_work_.reset();
@@ -89,11 +89,11 @@ class RunningMcpServer final : public McpServer {
   }
 
   std::uint16_t port() const override { return port_; }
-  std::size_t session_count() const override { return core_->sessions.size(); }
+  std::size_t session_count() const override { return state_->sessions.size(); }
 
   // False when not a single I/O thread could be started.
   bool start_threads() {
-    const auto& options = core_->options;
+    const auto& options = state_->options;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.io_threads, 1); ++i) {
       auto thread = start_named_thread("mcp-io-" + std::to_string(i), [this] { run_handlers(*io_); });
       if (!thread) {
@@ -144,7 +144,7 @@ class RunningMcpServer final : public McpServer {
                                        describe_os_error(std::error_code(errno, std::system_category())));
         return false;
       }
-      if (core_->open_connections.load() >= core_->options.max_connections) {
+      if (state_->open_connections.load() >= state_->options.max_connections) {
         ::close(fd);
         continue;
       }
@@ -155,7 +155,7 @@ class RunningMcpServer final : public McpServer {
         ::close(fd);
         continue;
       }
-      serve_connection(std::move(socket), core_);
+      serve_connection(std::move(socket), state_);
     }
   }
 
@@ -166,7 +166,7 @@ class RunningMcpServer final : public McpServer {
   tcp::acceptor acceptor_;
   net::steady_timer accept_backoff_{acceptor_.get_executor()};
   std::uint16_t port_;
-  std::shared_ptr<ServerCore> core_;
+  std::shared_ptr<McpServerState> state_;
   std::vector<std::thread> threads_;
 };
 

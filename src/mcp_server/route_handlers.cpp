@@ -7,14 +7,14 @@ namespace marplune::mcp_server {
 
 using mcp_tools::text_argument;
 
-HttpReply handle_mcp_post(mcp_tools::ToolServices& services, const Json& message) {
+HttpReply mcp_post_handler(mcp_tools::ToolServices& services, const Json& message) {
   const auto reply = handle_mcp_request(services, message);
   if (!reply) return {202, "application/json", "{}", {}};
   return {200, "application/json", to_compact(*reply), {}};
 }
 
-HttpReply handle_message_post(mcp_tools::ToolServices& services, const SessionTable& sessions,
-                              const QueryParameters& query, const Json& message) {
+HttpReply message_handler(mcp_tools::ToolServices& services, const SessionTable& sessions, const QueryParameters& query,
+                          const Json& message) {
   const auto session = query.find("sessionId");
   if (session == query.end()) return empty_reply(400);
   // Running a tool whose result nobody can receive would only do harm.
@@ -26,14 +26,14 @@ HttpReply handle_message_post(mcp_tools::ToolServices& services, const SessionTa
   return empty_reply(202);
 }
 
-HttpReply handle_notify_hook(EventSink& events, const Json& body) {
+HttpReply notify_hook_handler(EventSink& events, const Json& body) {
   const auto title = text_argument(body, "title").value_or("Marplune");
   const auto text = text_argument(body, "body").value_or("");
   (void)events.emit("hook:notify", Json{{"body", text}, {"title", title}});
   return empty_reply(200);
 }
 
-HttpReply handle_rename_hook(EventSink& events, const Json& body) {
+HttpReply rename_hook_handler(EventSink& events, const Json& body) {
   const auto cwd = text_argument(body, "cwd");
   const auto name = text_argument(body, "name");
   if (!cwd || !name || cwd->empty() || name->empty()) return empty_reply(400);

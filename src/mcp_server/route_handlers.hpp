@@ -12,14 +12,14 @@
 namespace marplune::mcp_server {
 
 // 200 with the reply, or 202 with "{}" when the message has none; always JSON.
-HttpReply handle_mcp_post(mcp_tools::ToolServices& services, const Json& message);
+HttpReply mcp_post_handler(mcp_tools::ToolServices& services, const Json& message);
 
 // 400 without "sessionId"; 404 (and nothing run) for a session that is not open; else the
 // message is handled, its reply queued to the session, and the answer is 202.
-HttpReply handle_message_post(mcp_tools::ToolServices& services, const SessionTable& sessions,
-                              const QueryParameters& query, const Json& message);
+HttpReply message_handler(mcp_tools::ToolServices& services, const SessionTable& sessions, const QueryParameters& query,
+                          const Json& message);
 
-HttpReply handle_notify_hook(EventSink& events, const Json& body);
-HttpReply handle_rename_hook(EventSink& events, const Json& body);
+HttpReply notify_hook_handler(EventSink& events, const Json& body);
+HttpReply rename_hook_handler(EventSink& events, const Json& body);
 
 }  // namespace marplune::mcp_server

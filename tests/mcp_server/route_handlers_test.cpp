@@ -15,11 +15,11 @@ class CollectingOutbox final : public SseOutbox {
 
 TEST(McpPost, AReplyIs200AndNoReplyIs202WithAnEmptyObject) {
   testing::ToolHarness harness;
-  EXPECT_EQ(handle_mcp_post(harness.services, Json::parse(R"({"id":1,"method":"ping"})")),
+  EXPECT_EQ(mcp_post_handler(harness.services, Json::parse(R"({"id":1,"method":"ping"})")),
             (HttpReply{200, "application/json", R"({"id":1,"jsonrpc":"2.0","result":{}})", {}}));
-  EXPECT_EQ(handle_mcp_post(harness.services, Json::parse(R"({"method":"notifications/initialized"})")),
+  EXPECT_EQ(mcp_post_handler(harness.services, Json::parse(R"({"method":"notifications/initialized"})")),
             (HttpReply{202, "application/json", "{}", {}}));
-  EXPECT_EQ(handle_mcp_post(harness.services, Json::parse(R"([{"id":1,"method":"ping"}])")).status, 202u);
+  EXPECT_EQ(mcp_post_handler(harness.services, Json::parse(R"([{"id":1,"method":"ping"}])")).status, 202u);
 }
 
 TEST(MessagePost, RunsOnlyForAnOpenSessionAndQueuesTheReplyThere) {
@@ -34,16 +34,16 @@ TEST(MessagePost, RunsOnlyForAnOpenSessionAndQueuesTheReplyThere) {
   const auto kill =
       Json::parse(R"({"id":9,"method":"tools/call","params":{"name":"kill_bee","arguments":{"bee_id":"a"}}})");
 
-  EXPECT_EQ(handle_message_post(harness.services, sessions, {}, kill).status, 400u);
-  EXPECT_EQ(handle_message_post(harness.services, sessions, {{"sessionid", *id}}, kill).status, 400u);
+  EXPECT_EQ(message_handler(harness.services, sessions, {}, kill).status, 400u);
+  EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionid", *id}}, kill).status, 400u);
   // An unknown session used to run the tool and lose its result.
-  EXPECT_EQ(handle_message_post(harness.services, sessions, {{"sessionId", "unknown"}}, kill).status, 404u);
+  EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionId", "unknown"}}, kill).status, 404u);
   EXPECT_TRUE(harness.bees.calls().empty());
 
-  EXPECT_EQ(handle_message_post(harness.services, sessions, {{"sessionId", *id}}, kill), empty_reply(202));
+  EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionId", *id}}, kill), empty_reply(202));
   EXPECT_EQ(harness.bees.calls(), std::vector<std::string>{"kill a"});
-  EXPECT_EQ(handle_message_post(harness.services, sessions, {{"sessionId", *id}},
-                                Json::parse(R"({"method":"notifications/initialized"})"))
+  EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionId", *id}},
+                            Json::parse(R"({"method":"notifications/initialized"})"))
                 .status,
             202u);
   ASSERT_EQ(outbox->sent.size(), 1u);
@@ -66,7 +66,7 @@ TEST(NotifyHook, DefaultsApplyOnlyToMissingOrMistypedMembers) {
   };
   for (const auto& c : cases) {
     testing::RecordingEvents events;
-    EXPECT_EQ(handle_notify_hook(events, Json::parse(c.body)), empty_reply(200)) << c.body;
+    EXPECT_EQ(notify_hook_handler(events, Json::parse(c.body)), empty_reply(200)) << c.body;
     ASSERT_EQ(events.events().size(), 1u) << c.body;
     EXPECT_EQ(events.events()[0].first, "hook:notify");
     EXPECT_EQ(to_compact(events.events()[0].second), c.payload) << c.body;
@@ -85,7 +85,7 @@ TEST(RenameHook, NeedsTwoNonEmptyStrings) {
   };
   for (const auto& c : cases) {
     testing::RecordingEvents events;
-    EXPECT_EQ(handle_rename_hook(events, Json::parse(c.body)).status, c.status) << c.body;
+    EXPECT_EQ(rename_hook_handler(events, Json::parse(c.body)).status, c.status) << c.body;
     EXPECT_EQ(events.events().size(), c.status == 200 ? 1u : 0u) << c.body;
     if (c.status == 200) {
       EXPECT_EQ(events.events()[0].first, "hook:rename");

@@ -13,8 +13,8 @@
 
 namespace marplune::mcp_server {
 
-struct ServerCore {
-  ServerCore(McpServerDependencies deps, McpServerOptions opts, boost::asio::any_io_executor tool_executor)
+struct McpServerState {
+  McpServerState(McpServerDependencies deps, McpServerOptions opts, boost::asio::any_io_executor tool_executor)
       : dependencies(std::move(deps)),
         options(opts),
         bee_ids(*dependencies.clock),
