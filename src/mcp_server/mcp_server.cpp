@@ -91,27 +91,10 @@ class RunningMcpServer final : public McpServer {
   std::uint16_t port() const override { return port_; }
   std::size_t session_count() const override { return state_->sessions.size(); }
 
-  // False when not a single I/O thread could be started.
+  // False when a pool got not a single thread: the server could then never answer.
   bool start_threads() {
     const auto& options = state_->options;
-    for (std::size_t i = 0; i < std::max<std::size_t>(options.io_threads, 1); ++i) {
-      auto thread = start_named_thread("mcp-io-" + std::to_string(i), [this] { run_handlers(*io_); });
-      if (!thread) {
-        log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
-        break;
-      }
-      threads_.push_back(std::move(*thread));
-    }
-    if (threads_.empty()) return false;
-    for (std::size_t i = 0; i < std::max<std::size_t>(options.tool_threads, 1); ++i) {
-      auto thread = start_named_thread("mcp-tools-" + std::to_string(i), [this] { run_handlers(tool_io_); });
-      if (!thread) {
-        log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
-        break;
-      }
-      threads_.push_back(std::move(*thread));
-    }
-    return true;
+    return start_pool("mcp-io-", options.io_threads, *io_) && start_pool("mcp-tools-", options.tool_threads, tool_io_);
   }
 
   void accept_next() {
@@ -132,6 +115,19 @@ class RunningMcpServer final : public McpServer {
   }
 
  private:
+  bool start_pool(const std::string& name, std::size_t size, net::io_context& context) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i, ++started) {
+      auto thread = start_named_thread(name + std::to_string(i), [&context] { run_handlers(context); });
+      if (!thread) {
+        log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
+        break;
+      }
+      threads_.push_back(std::move(*thread));
+    }
+    return started > 0;
+  }
+
   // Takes every pending connection; false when accepting failed for a reason that waiting for
   // readiness again would not cure.
   bool accept_ready() {
