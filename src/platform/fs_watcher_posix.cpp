@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/unique_fd.hpp"
 #include "common/app_error.hpp"
 #include "platform/fs_watcher.hpp"
 
@@ -18,20 +19,6 @@ namespace marplune::platform {
 namespace {
 
 std::string system_text(int error) { return describe_os_error(std::error_code(error, std::generic_category())); }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Only what a save or a removal of an entry can produce; plain writes (IN_MODIFY) and reads are
 // left out so a busy file beside the watched one costs nothing.
@@ -47,7 +34,7 @@ std::optional<FsEventKind> kind_of(std::uint32_t mask) {
 
 class InotifyWatcher final : public FsWatcher {
  public:
-  InotifyWatcher(Fd inotify, Fd wake) : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
+  InotifyWatcher(UniqueFd inotify, UniqueFd wake) : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
 
   std::expected<void, std::string> watch(const std::filesystem::path& folder) override {
     std::error_code error;
@@ -135,8 +122,8 @@ class InotifyWatcher final : public FsWatcher {
     ended_ = true;
   }
 
-  Fd inotify_;
-  Fd wake_;
+  UniqueFd inotify_;
+  UniqueFd wake_;
   std::filesystem::path folder_;
   std::deque<FsWatchItem> ready_;
   bool ended_ = false;
@@ -146,9 +133,9 @@ class InotifyWatcher final : public FsWatcher {
 }  // namespace
 
 std::expected<std::unique_ptr<FsWatcher>, std::string> create_fs_watcher() {
-  Fd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (inotify.get() < 0) return std::unexpected(system_text(errno));
-  Fd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wake.get() < 0) return std::unexpected(system_text(errno));
   return std::make_unique<InotifyWatcher>(std::move(inotify), std::move(wake));
 }

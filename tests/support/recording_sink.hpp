@@ -1,13 +1,15 @@
-// An EventSink that keeps every event it is given, for tests that wait for a background thread's
-// events with a bounded wait.
+// Test doubles for the page side: an event sink and a channel that record what reaches them, with
+// bounded waits for events that background threads emit.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/channel.hpp"
 #include "common/event_sink.hpp"
 
 namespace marplune::testing {
@@ -15,13 +17,23 @@ namespace marplune::testing {
 struct RecordedEvent {
   std::string name;
   std::string payload;  // compact JSON text
+  bool operator==(const RecordedEvent&) const = default;
 };
 
 class RecordingSink final : public EventSink {
  public:
-  std::vector<RecordedEvent> events() const {
+  using Event = RecordedEvent;
+
+  std::vector<Event> events() const {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+  std::vector<Event> named(const std::string& name) const {
+    std::vector<Event> result;
+    for (auto& event : events()) {
+      if (event.name == name) result.push_back(event);
+    }
+    return result;
   }
   // True once at least `count` events have arrived, false when `limit` passed first.
   bool wait_for(std::size_t count, std::chrono::milliseconds limit) const {
@@ -44,7 +56,34 @@ class RecordingSink final : public EventSink {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
-  std::vector<RecordedEvent> events_;
+  std::vector<Event> events_;
+};
+
+class RecordingChannel final : public Channel {
+ public:
+  explicit RecordingChannel(bool fails = false) : fails_(fails) {}
+
+  Result<void> send(std::span<const std::uint8_t> chunk) override {
+    std::lock_guard lock(mutex_);
+    ++sends_;
+    if (fails_) return fail(AppError::io(std::make_error_code(std::errc::broken_pipe)));
+    received_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return {};
+  }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  int sends() const {
+    std::lock_guard lock(mutex_);
+    return sends_;
+  }
+
+ private:
+  bool fails_;
+  mutable std::mutex mutex_;
+  std::string received_;
+  int sends_ = 0;
 };
 
 }  // namespace marplune::testing
