@@ -95,18 +95,19 @@ for (const [label, makeClient] of [['SSE transport', sseClient], ['Streamable HT
     const { tools } = await client.listTools();
     assert.deepEqual(tools.map((tool) => tool.name), TOOL_NAMES);
 
-    const spawned = await call(client, 'spawn_bee', { name: 'Echo Bee', command: 'echo hello' });
+    const spawned = await call(client, 'spawn_bee', { name: 'Echo Bee', command: 'echo started; exec cat' });
     assert.match(spawned.beeId, /^queen\/Echo_Bee-\d+$/);
     assert.equal(spawned.status, 'running');
+    assert.equal(typeof spawned.pid, 'number');
 
-    await eventually(async () => {
-      const read = await call(client, 'read_output', { bee_id: spawned.beeId });
-      return read.output.includes('echo hello');
-    }, 'the bee output');
+    const output = async () => (await call(client, 'read_output', { bee_id: spawned.beeId })).output;
+    await eventually(async () => (await output()).includes('started'), 'the bee output');
 
-    assert.deepEqual(await call(client, 'write_input', { bee_id: spawned.beeId, data: 'hi\\n' }), { success: true });
-    const tail = await call(client, 'read_output', { bee_id: spawned.beeId, last_n_bytes: 3 });
-    assert.deepEqual(tail, { bytes: 3, encoding: 'utf8', output: 'hi\r' });
+    // The terminal echoes the line and cat prints it again, each ending in CR LF.
+    assert.deepEqual(await call(client, 'write_input', { bee_id: spawned.beeId, data: 'ping-from-queen\\n' }), {
+      success: true,
+    });
+    await eventually(async () => (await output()).split('ping-from-queen').length === 3, 'the echoed input');
 
     assert.deepEqual(await call(client, 'kill_bee', { bee_id: spawned.beeId }), { success: true });
     await assert.rejects(client.callTool({ name: 'get_bee_status', arguments: { bee_id: spawned.beeId } }), {
@@ -115,16 +116,17 @@ for (const [label, makeClient] of [['SSE transport', sseClient], ['Streamable HT
     await assert.rejects(client.callTool({ name: 'no_such_tool', arguments: {} }), { message: /Unknown tool: no_such_tool/ });
     await client.ping();
 
-    const names = server.events.map((event) => event.name);
-    assert.deepEqual(names, ['queen:bee-spawned', 'queen:bee-killed']);
-    assert.equal(server.events[0].payload.beeId, spawned.beeId);
+    const queenEvents = server.events.filter((event) => event.name.startsWith('queen:'));
+    assert.deepEqual(queenEvents.map((event) => event.name), ['queen:bee-spawned', 'queen:bee-killed']);
+    assert.equal(queenEvents[0].payload.beeId, spawned.beeId);
   });
 }
 
 test('twenty parallel calls on one session come back matched by id', async (t) => {
   const server = await startServer(t);
   const client = await sseClient(t, server);
-  const { beeId } = await call(client, 'spawn_bee', { name: 'counter', command: 'x'.repeat(40) });
+  const { beeId } = await call(client, 'spawn_bee', { name: 'counter', command: "printf '%040d' 0" });
+  await eventually(async () => (await call(client, 'read_output', { bee_id: beeId })).bytes >= 40, 'the output');
   const results = await Promise.all(
     Array.from({ length: 20 }, (_, n) => call(client, 'read_output', { bee_id: beeId, last_n_bytes: n })),
   );
@@ -135,14 +137,14 @@ test('two sessions never see each other\'s replies', async (t) => {
   const server = await startServer(t);
   const first = await sseClient(t, server);
   const second = await sseClient(t, server);
-  const a = await call(first, 'spawn_bee', { name: 'a', command: 'alpha' });
-  const b = await call(second, 'spawn_bee', { name: 'b', command: 'bravo' });
+  const a = await call(first, 'spawn_bee', { name: 'a', command: 'sleep 30; echo alpha' });
+  const b = await call(second, 'spawn_bee', { name: 'b', command: 'sleep 30; echo bravo' });
   const replies = await Promise.all([
     ...Array.from({ length: 10 }, () => call(first, 'get_bee_status', { bee_id: a.beeId })),
     ...Array.from({ length: 10 }, () => call(second, 'get_bee_status', { bee_id: b.beeId })),
   ]);
-  replies.slice(0, 10).forEach((reply) => assert.equal(reply.command, 'alpha'));
-  replies.slice(10).forEach((reply) => assert.equal(reply.command, 'bravo'));
+  replies.slice(0, 10).forEach((reply) => assert.equal(reply.command, 'sleep 30; echo alpha'));
+  replies.slice(10).forEach((reply) => assert.equal(reply.command, 'sleep 30; echo bravo'));
 });
 
 test('the fifty-first stream gets 503 and a closed stream frees its place', async (t) => {
@@ -205,7 +207,7 @@ test('the hook routes emit their events', async (t) => {
   assert.equal((await post('/notify', { title: 'Claude Code', body: 'Waiting for input' })).status, 200);
   assert.equal((await post('/rename', { cwd: '/repo', name: 'Fix the parser' })).status, 200);
   assert.equal((await post('/rename', { cwd: '/repo' })).status, 400);
-  assert.deepEqual(server.events, [
+  assert.deepEqual(server.events.filter((event) => event.name.startsWith('hook:')), [
     { name: 'hook:notify', payload: { body: 'Waiting for input', title: 'Claude Code' } },
     { name: 'hook:rename', payload: { cwd: '/repo', name: 'Fix the parser' } },
   ]);
