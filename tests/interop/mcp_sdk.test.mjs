@@ -1,6 +1,7 @@
 // The official MCP TypeScript SDK's clients against the queen's server: its SSE client transport
 // on /sse and its Streamable HTTP client transport on /mcp (GET /mcp stays 405, which that client
-// takes as "no stream offered"). Each test starts its own server on a port the system picks.
+// takes as "no stream offered"). Each test starts its own server, over the real bee registry, on a
+// port the system picks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
