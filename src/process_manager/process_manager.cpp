@@ -1,5 +1,7 @@
 #include "process_manager/process_manager.hpp"
 
+#include <algorithm>
+
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
 #include "process_manager/managed_bee.hpp"
@@ -155,11 +157,23 @@ Result<void> ProcessManager::resize(const std::string& bee_id, std::uint16_t col
 }
 
 std::vector<BeeInfo> ProcessManager::list() const {
-  std::shared_lock lock(table_->lock);
+  std::vector<const ManagedBee*> bees;
   std::vector<BeeInfo> result;
-  result.reserve(table_->bees.size());
-  for (const auto& [id, bee] : table_->bees) result.push_back(bee->info);
+  std::shared_lock lock(table_->lock);
+  bees.reserve(table_->bees.size());
+  for (const auto& [id, bee] : table_->bees) bees.push_back(bee.get());
+  // The hash map's order changes from run to run; the queen's defaults need the oldest bee first.
+  std::ranges::sort(bees, {}, &ManagedBee::serial);
+  result.reserve(bees.size());
+  for (const auto* bee : bees) result.push_back(bee->info);
   return result;
+}
+
+Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  return found->second->config;
 }
 
 Result<BeeInfo> ProcessManager::get_info(const std::string& bee_id) const {

@@ -73,8 +73,10 @@ class ProcessManager final : public BeeOperations {
   Result<void> write(const std::string& bee_id, std::string_view bytes) override;
   Result<void> resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows);
 
+  // Oldest spawn first.
   std::vector<BeeInfo> list() const override;
   Result<BeeInfo> get_info(const std::string& bee_id) const override;
+  Result<project::BeeConfig> get_config(const std::string& bee_id) const override;
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;
 
  private:
