@@ -19,6 +19,13 @@ std::string type_mismatch(const Json& found, std::string_view expected) {
   return "invalid type: " + shown + ", expected " + std::string(expected);
 }
 
+// A JSON integer that is not negative, whether the reader stored it signed or unsigned.
+std::optional<std::uint64_t> non_negative_integer(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string CommandArgs::argument_error(const std::string& key, const std::string& detail) const {
@@ -55,9 +62,7 @@ std::expected<std::uint16_t, std::string> CommandArgs::u16(const std::string& ke
   auto member = value(key);
   if (!member) return std::unexpected(member.error());
   const Json& number = **member;
-  if (number.is_number_unsigned() && number.get<std::uint64_t>() <= 65535) {
-    return static_cast<std::uint16_t>(number.get<std::uint64_t>());
-  }
+  if (auto value = non_negative_integer(number); value && *value <= 65535) return static_cast<std::uint16_t>(*value);
   if (number.is_number_integer()) {
     return std::unexpected(argument_error(key, "invalid value: integer `" + to_compact(number) + "`, expected u16"));
   }
@@ -72,13 +77,14 @@ std::expected<std::vector<std::uint8_t>, std::string> CommandArgs::bytes(const s
   std::vector<std::uint8_t> out;
   out.reserve(array.size());
   for (const Json& item : array) {
-    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+    const auto byte = non_negative_integer(item);
+    if (!byte || *byte > 255) {
       if (item.is_number_integer()) {
         return std::unexpected(argument_error(key, "invalid value: integer `" + to_compact(item) + "`, expected u8"));
       }
       return std::unexpected(argument_error(key, type_mismatch(item, "u8")));
     }
-    out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    out.push_back(static_cast<std::uint8_t>(*byte));
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,12 +22,17 @@ class ProcessManager;
 
 namespace marplune::commands {
 
+class Clipboard;
+
 // The managed state and framework services a command body may use.
 struct CommandContext {
   std::shared_ptr<process_manager::ProcessManager> process_manager;
   std::shared_ptr<mcp_server::McpPortState> port_state;
   std::shared_ptr<std::atomic<bool>> token_tracking;
   std::shared_ptr<EventSink> events;
+  std::shared_ptr<Clipboard> clipboard;
+  // The user's captured login-shell environment (waits for a capture in progress).
+  std::function<std::map<std::string, std::string>()> shell_environment;
   // Turns the page's channel reference ("__CHANNEL__:<id>") into a sender; nullptr when invalid.
   std::function<ChannelPtr(const Json& reference)> resolve_channel;
 };

@@ -17,7 +17,8 @@ namespace marplune::platform {
 
 struct RunOptions {
   std::optional<std::filesystem::path> working_dir;
-  // The child's whole environment; nullopt inherits the program's own.
+  // The child's whole environment; nullopt inherits the program's own. The program itself is
+  // looked up on the program's own PATH: resolve it first to search another.
   std::optional<std::map<std::string, std::string>> environment;
   // Start the child in a session of its own, so it has no controlling terminal.
   bool new_session = false;

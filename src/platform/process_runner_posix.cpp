@@ -1,0 +1,225 @@
+#include "platform/process_runner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "common/named_thread.hpp"
+
+extern char** environ;
+
+namespace marplune::platform {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(describe_os_error({errno, std::generic_category()}));
+  return Pipe{Fd(ends[0]), Fd(ends[1])};
+}
+
+// Owns the attributes and file actions of one posix_spawn call.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+  posix_spawnattr_t* attributes() { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+// The child's environment as "NAME=value" strings plus the pointer array execve wants.
+class EnvironmentBlock {
+ public:
+  explicit EnvironmentBlock(const std::optional<std::map<std::string, std::string>>& environment) {
+    if (!environment) return;
+    for (const auto& [name, value] : *environment) entries_.push_back(name + "=" + value);
+    for (auto& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.empty() ? environ : pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
+// Fills the common part: /dev/null as stdin, working folder, session or process group, and a
+// default signal disposition and mask so the child does not inherit ours.
+void prepare(SpawnSetup& setup, const RunOptions& options, bool own_group) {
+  posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (options.working_dir) posix_spawn_file_actions_addchdir_np(setup.actions(), options.working_dir->c_str());
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.new_session) flags |= POSIX_SPAWN_SETSID;
+  else if (own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(setup.attributes(), 0);
+  }
+  posix_spawnattr_setflags(setup.attributes(), flags);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(setup.attributes(), &empty);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  posix_spawnattr_setsigdefault(setup.attributes(), &defaults);
+}
+
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, SpawnSetup& setup,
+                                        const RunOptions& options) {
+  if (argv.empty()) return std::unexpected(std::string("no program given"));
+  std::vector<char*> arguments;
+  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  EnvironmentBlock environment(options.environment);
+  // Last of the file actions: descriptors the program itself inherited without close-on-exec must
+  // not reach the child either.
+  posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
+  pid_t pid = 0;
+  const int error = ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(),
+                                   environment.get());
+  if (error != 0) return std::unexpected(describe_os_error({error, std::generic_category()}));
+  return pid;
+}
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return exit_code_of(status);
+}
+
+// Reads both pipes until both are closed, so a child that fills its stderr never blocks. Returns
+// false when the deadline passed first.
+bool drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text,
+           std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::array<char, 65536> buffer;
+  while (out.get() >= 0 || err.get() >= 0) {
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      timeout = static_cast<int>(left.count()) + 1;
+    }
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      Fd& fd = i == 0 ? out : err;
+      std::string& text = i == 0 ? out_text : err_text;
+      const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+      if (got > 0) text.append(buffer.data(), static_cast<std::size_t>(got));
+      else if (got == 0 || errno != EINTR) fd.reset();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<RunOutput, std::string> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = make_pipe();
+  if (!err_pipe) return std::unexpected(err_pipe.error());
+
+  SpawnSetup setup;
+  const bool limited = options.time_limit.has_value();
+  prepare(setup, options, limited);
+  posix_spawn_file_actions_adddup2(setup.actions(), out_pipe->write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(setup.actions(), err_pipe->write_end.get(), STDERR_FILENO);
+  auto pid = spawn(argv, setup, options);
+  if (!pid) return std::unexpected(pid.error());
+  out_pipe->write_end.reset();
+  err_pipe->write_end.reset();
+
+  RunOutput output;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (limited) deadline = std::chrono::steady_clock::now() + *options.time_limit;
+  if (!drain(out_pipe->read_end, err_pipe->read_end, output.stdout_text, output.stderr_text, deadline)) {
+    // The child leads its own group (or session), so its helpers go with it.
+    ::kill(-*pid, SIGKILL);
+    output.timed_out = true;
+  }
+  output.exit_code = wait_for(*pid);
+  return output;
+}
+
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv, const RunOptions& options) {
+  SpawnSetup setup;
+  RunOptions detached = options;
+  detached.new_session = true;
+  prepare(setup, detached, false);
+  posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn(argv, setup, detached);
+  if (!pid) return std::unexpected(pid.error());
+  // The reaper ends by itself when the program exits; it waits for this one child only.
+  // Should no thread be available, the launch still worked; the child is then left to linger as a
+  // zombie once it exits, which is the lesser harm than failing a program that is already running.
+  auto reaper = start_named_thread("reap-" + std::to_string(*pid), [child = *pid] { wait_for(child); });
+  if (reaper) reaper->detach();
+  return {};
+}
+
+}  // namespace marplune::platform

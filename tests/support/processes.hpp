@@ -1,0 +1,18 @@
+// Facts about this test process's children, read from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace marplune::testing {
+
+// True while any child of this process is an unreaped zombie.
+bool has_zombie_child();
+
+// Polls `condition` every few milliseconds until it holds or `limit` has passed.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+}  // namespace marplune::testing
