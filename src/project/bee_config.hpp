@@ -2,12 +2,15 @@
 // tools) and of a whole project file. Plain values: copying one copies everything.
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/app_error.hpp"
 #include "common/json.hpp"
 
 namespace marplune::project {
@@ -22,6 +25,10 @@ struct BeeConfig {
   std::optional<std::string> group;
   std::string type = "command";
 
+  // Reads a command argument: an object with these keys (only `command` required), or an array
+  // of the eight values in declared order, `type` optional. The error is the reader's message.
+  static std::expected<BeeConfig, std::string> from_command_arg(const Json& value);
+
   bool operator==(const BeeConfig&) const = default;
 };
 
@@ -29,6 +36,11 @@ struct QuabConfig {
   std::string name;
   std::optional<std::string> icon;
   std::unordered_map<std::string, BeeConfig> bees;
+
+  // Reads and parses the project file afresh on every call. Errors are Config errors:
+  // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included) or
+  // "Failed to parse YAML: <reader's message>".
+  static Result<QuabConfig> load_file(const std::filesystem::path& path);
 
   bool operator==(const QuabConfig&) const = default;
 };

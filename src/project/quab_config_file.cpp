@@ -1,0 +1,18 @@
+// QuabConfig from a project file on disk.
+#include "common/file_io.hpp"
+#include "project/bee_config.hpp"
+#include "project/quab_yaml.hpp"
+
+namespace marplune::project {
+
+Result<QuabConfig> QuabConfig::load_file(const std::filesystem::path& path) {
+  auto text = read_utf8_file(path);
+  if (!text) {
+    return fail(AppError::config("Failed to read " + lossy_utf8(path.string()) + ": " + text.error().detail()));
+  }
+  auto config = parse_quab_yaml(*text);
+  if (!config) return fail(AppError::config("Failed to parse YAML: " + config.error()));
+  return std::move(*config);
+}
+
+}  // namespace marplune::project

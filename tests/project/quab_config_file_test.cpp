@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "project/bee_config.hpp"
+#include "support/temp_dir.hpp"
+
+// The tables name only the fields that differ from the defaults; g++ 12 warns about the rest.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace marplune::project {
+namespace {
+
+using marplune::testing::TempDir;
+
+TEST(QuabConfigLoadFile, LoadsAndReadsAfreshOnEveryCall) {
+  TempDir dir;
+  const auto file = dir.write("quab.yml", "name: demo\nbees:\n  web:\n    command: npm run dev\n    env: {PORT: 3000}\n");
+  auto first = QuabConfig::load_file(file);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(*first, (QuabConfig{.name = "demo", .bees = {{"web", {.command = "npm run dev", .env = {{"PORT", "3000"}}}}}}));
+
+  dir.write("quab.yml", "name: renamed\n");
+  auto second = QuabConfig::load_file(file);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(second->name, "renamed");
+}
+
+TEST(QuabConfigLoadFile, ReadFailuresNameThePathAndTheSystemError) {
+  TempDir dir;
+  const auto root = dir.path().string();
+  dir.write("latin1/quab.yml", "name: caf\xE9\n");
+  dir.write("cut/quab.yml", "name: caf\xC3");
+  const struct {
+    std::string path, text;
+  } rows[] = {
+      {root + "/missing/quab.yml",
+       "Config error: Failed to read " + root + "/missing/quab.yml: No such file or directory (os error 2)"},
+      {root, "Config error: Failed to read " + root + ": Is a directory (os error 21)"},
+      {root + "/latin1/quab.yml",
+       "Config error: Failed to read " + root + "/latin1/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
+      {root + "/cut/quab.yml",
+       "Config error: Failed to read " + root + "/cut/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
+  };
+  for (const auto& row : rows) {
+    auto config = QuabConfig::load_file(row.path);
+    ASSERT_FALSE(config) << row.path;
+    EXPECT_EQ(config.error().kind(), AppError::Kind::Config);
+    EXPECT_EQ(config.error().text(), row.text);
+  }
+}
+
+TEST(QuabConfigLoadFile, ParseFailuresCarryTheReadersMessage) {
+  TempDir dir;
+  const struct {
+    std::string content, message;
+  } rows[] = {
+      {"", "Failed to parse YAML: missing field `name`"},
+      {"name: demo\nbees:\n  web:\n", "Failed to parse YAML: bees.web: missing field `command`"},
+      {"name: demo\nbees:\n  web:\n    command: \"npm run", "Failed to parse YAML: found unexpected end of stream"},
+      {"name: demo\nbees:\n  web: [\n", "Failed to parse YAML: did not find expected node content"},
+      {"name: a\n---\nname: b\n", "Failed to parse YAML: the text holds more than one YAML document"},
+  };
+  for (const auto& row : rows) {
+    auto config = QuabConfig::load_file(dir.write("quab.yml", row.content));
+    ASSERT_FALSE(config) << row.content;
+    EXPECT_EQ(config.error().kind(), AppError::Kind::Config);
+    EXPECT_EQ(config.error().text().rfind("Config error: " + row.message, 0), 0u) << config.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace marplune::project
