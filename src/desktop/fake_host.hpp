@@ -33,7 +33,13 @@ class FakeHost final : public Host {
 
   void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override;
   void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) override;
-  std::string clipboard_text() override { return clipboard_; }
+  std::optional<std::string> clipboard_text() override { return clipboard_text_; }
+  std::optional<ClipboardImage> clipboard_image() override { return clipboard_image_; }
+  std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) override {
+    clipboard_image_ = image;
+    clipboard_text_.reset();
+    return {};
+  }
   void set_title(const std::string& title) override { title_ = title; }
   void set_theme(WindowTheme theme) override { theme_ = theme; }
   void start_dragging() override {}
@@ -60,7 +66,7 @@ class FakeHost final : public Host {
   const std::string& title() const { return title_; }
   WindowTheme theme() const { return theme_; }
   bool maximized() const { return maximized_; }
-  void set_clipboard(std::string text) { clipboard_ = std::move(text); }
+  void set_clipboard_text(std::optional<std::string> text) { clipboard_text_ = std::move(text); }
 
  protected:
   Result<void> deliver(std::string_view name, std::string payload_json) override;
@@ -81,7 +87,8 @@ class FakeHost final : public Host {
   std::vector<Event> events_;
   std::vector<ChannelMessage> channel_messages_;
   std::vector<std::string> opened_uris_;
-  std::string clipboard_;
+  std::optional<std::string> clipboard_text_;
+  std::optional<ClipboardImage> clipboard_image_;
   std::string title_;
   WindowTheme theme_ = WindowTheme::System;
   bool maximized_ = false;

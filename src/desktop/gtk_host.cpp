@@ -30,6 +30,10 @@ class GObjectRef {
   GObjectRef(const GObjectRef&) = delete;
   GObjectRef& operator=(const GObjectRef&) = delete;
   GObjectRef(GObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GObjectRef& operator=(GObjectRef&& other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
   ~GObjectRef() {
     if (object_) g_object_unref(object_);
   }
@@ -185,11 +189,41 @@ class GtkHost final : public Host, public PageScripts {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
-  std::string clipboard_text() override {
+  std::optional<std::string> clipboard_text() override {
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    std::string out = text ? text : "";
+    if (!text) return std::nullopt;
+    std::string out = text;
     g_free(text);
     return out;
+  }
+
+  std::optional<ClipboardImage> clipboard_image() override {
+    GdkPixbuf* loaded = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!loaded) return std::nullopt;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    g_object_unref(loaded);
+    ClipboardImage image{static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
+                         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)), {}};
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+      image.pixels.insert(image.pixels.end(), pixels + row * stride, pixels + row * stride + image.width * 4);
+    }
+    g_object_unref(pixbuf);
+    return image;
+  }
+
+  std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) override {
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+      return std::unexpected("the image has no pixels");
+    }
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    g_bytes_unref(bytes);
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
+    g_object_unref(pixbuf);
+    return {};
   }
 
   void set_title(const std::string& title) override {
@@ -340,22 +374,24 @@ class GtkHost final : public Host, public PageScripts {
     return {trusted, trusted ? context_.window.label : std::string()};
   }
 
-  // A page call waiting for its answer. The reply and the page's script context are main-loop
-  // objects, so they stay in this main-loop-only table and answers find them by number.
+  // A page call waiting for its answer. Replies are main-loop objects, so they stay in this
+  // main-loop-only table and answers find them by number.
   struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    ~PendingReply() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    }
+    explicit PendingReply(WebKitScriptMessageReply* taken) : reply(webkit_script_message_reply_ref(taken)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    WebKitScriptMessageReply* const reply;
   };
 
   void answer(std::uint64_t call, const CallResult& result) {
     auto pending = pending_replies_.find(call);
     if (pending == pending_replies_.end()) return;
     const std::string envelope = reply_envelope(result);
-    JSCValue* value = jsc_value_new_from_json(pending->second->context, envelope.c_str());
+    // The value is copied to the page's process, so it is built in a context of our own: the
+    // message's context belongs to WebKit and may be gone before a late answer.
+    if (!reply_values_.get()) reply_values_ = GObjectRef<JSCContext>(jsc_context_new());
+    JSCValue* value = jsc_value_new_from_json(reply_values_.get(), envelope.c_str());
     webkit_script_message_reply_return_value(pending->second->reply, value);
     g_object_unref(value);
     pending_replies_.erase(pending);
@@ -366,8 +402,7 @@ class GtkHost final : public Host, public PageScripts {
     auto* self = static_cast<GtkHost*>(data);
     const std::uint64_t call = ++self->last_call_;
     self->pending_replies_.emplace(
-        call, std::make_unique<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
-                                                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))}));
+        call, std::make_unique<PendingReply>(reply));
     char* json = jsc_value_to_json(message, 0);
     auto incoming = parse_page_message(json ? json : "");
     g_free(json);
@@ -452,7 +487,7 @@ class GtkHost final : public Host, public PageScripts {
     self->window_ = nullptr;
     self->web_view_ = nullptr;
     self->hub_->page_gone();
-    gtk_main_quit();
+    if (gtk_main_level() > 0) gtk_main_quit();
   }
 
   static gboolean on_signal(gpointer data) {
@@ -507,6 +542,7 @@ class GtkHost final : public Host, public PageScripts {
   bool restart_requested_ = false;
 
   GObjectRef<WebKitWebContext> web_context_;
+  GObjectRef<JSCContext> reply_values_;
   std::uint64_t last_call_ = 0;
   std::unordered_map<std::uint64_t, std::unique_ptr<PendingReply>> pending_replies_;
   GtkWidget* window_ = nullptr;

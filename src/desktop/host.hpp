@@ -57,6 +57,13 @@ struct FilePicker {
 
 enum class WindowTheme { System, Light, Dark };
 
+// Pixels red, green, blue, alpha, 8 bits each, rows top to bottom without gaps.
+struct ClipboardImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 class Host : public EventSink {
  public:
   struct Handlers {
@@ -85,7 +92,10 @@ class Host : public EventSink {
   virtual void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) = 0;
   // nullopt when cancelled; `done` runs on the main loop.
   virtual void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
-  virtual std::string clipboard_text() = 0;
+  // nullopt when the clipboard holds no text (or no image).
+  virtual std::optional<std::string> clipboard_text() = 0;
+  virtual std::optional<ClipboardImage> clipboard_image() = 0;
+  virtual std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_theme(WindowTheme theme) = 0;
   virtual void start_dragging() = 0;

@@ -14,7 +14,7 @@ std::string bootstrap_script(std::string_view token) {
   return R"JS((() => {
   const handler = window.webkit.messageHandlers.)JS" + std::string(kMessageHandlerName) + R"JS(;
   const token = )JS" + to_compact(Json(std::string(token))) + R"JS(;
-  const hooks = { event: null, channel: null };
+  const subscribers = new Set();
   const unwrap = (reply) => {
     if (reply && Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
     return reply ? reply.ok : null;
@@ -26,9 +26,13 @@ std::string bootstrap_script(std::string_view token) {
         : { token, cmd, args: args === undefined ? {} : args };
       return handler.postMessage(message).then(unwrap);
     },
-    setHooks(next) { Object.assign(hooks, next); },
-    event(name, payload) { if (hooks.event) hooks.event(name, payload); },
-    channel(batch) { if (hooks.channel) hooks.channel(batch); },
+    // subscriber: { event(name, payload), channel(batch) }; returns the unsubscribe function.
+    subscribe(subscriber) {
+      subscribers.add(subscriber);
+      return () => subscribers.delete(subscriber);
+    },
+    event(name, payload) { for (const s of subscribers) if (s.event) s.event(name, payload); },
+    channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
   };
   Object.defineProperty(window, "__MARPLUNE__", { value: Object.freeze(bridge), writable: false, configurable: false });
 })();

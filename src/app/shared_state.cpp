@@ -1,0 +1,14 @@
+#include "app/shared_state.hpp"
+
+namespace marplune::app {
+
+SharedState make_shared_state(std::shared_ptr<EventSink> events) {
+  auto port_state = std::make_shared<mcp_server::McpPortState>();
+  process_manager::ProcessManagerOptions options;
+  options.events = std::move(events);
+  options.mcp_port = [port_state] { return port_state->port.load(); };
+  return {process_manager::ProcessManager::create(std::move(options)), port_state,
+          std::make_shared<std::atomic<bool>>(true)};
+}
+
+}  // namespace marplune::app
