@@ -83,6 +83,7 @@ void ChannelHub::flush() {
     }
     if (batch.empty()) return;
     ++batches_in_flight_;
+    schedule_flush_locked();  // the next batch is built while the page parses this one
   }
   page->evaluate(batch_script(batch), [weak = weak_from_this(), batch_bytes] {
     auto hub = weak.lock();
