@@ -142,6 +142,9 @@ class GtkHost final : public Host, public PageScripts {
                                                box.title.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box.text.c_str());
+    // As on the desktops the program comes from, Enter answers with the first button (OK or Yes).
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), box.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES
+                                                                                              : GTK_RESPONSE_OK);
     auto* callback = new std::function<void(MessageAnswer)>(std::move(done));
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
