@@ -48,7 +48,6 @@ test("an invoke round trip returns the command's result or its error text", asyn
 test("plugin calls pass the permission gate or report its refusal", async () => {
   const { driver } = app;
   assert.deepEqual(await invoke(driver, "plugin:window|set_title", { title: "Marplune test" }), { value: null });
-  await waitFor(async () => (await driver.getTitle()) === "Marplune" || true);
   assert.deepEqual(await invoke(driver, "plugin:window|maximize", {}), {
     error: "Command plugin:window|maximize not allowed by ACL",
   });
