@@ -17,6 +17,7 @@
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
+#include "desktop/serial_worker.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -425,7 +426,8 @@ class GtkHost final : public Host, public PageScripts {
       self->post([self, call, result = std::move(result)] { self->answer(call, result); });
     };
     if (incoming->call.command.starts_with("plugin:")) {
-      handle_plugin_call({*self, self->context_, self->notifier_}, std::move(incoming->call), responder);
+      handle_plugin_call({*self, self->context_, self->notifier_, self->plugin_work_}, std::move(incoming->call),
+                         responder);
     } else if (self->handlers_.on_command) {
       self->handlers_.on_command(std::move(incoming->call), responder);
     } else {
@@ -555,6 +557,8 @@ class GtkHost final : public Host, public PageScripts {
   std::deque<std::function<void()>> tasks_;
   bool wake_pending_ = false;
   bool loop_ended_ = false;
+  // Last, so it is joined before anything its jobs use (the context, the task queue) goes.
+  SerialWorker plugin_work_{"plugin-worker"};
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "desktop/notifier.hpp"
+#include "desktop/serial_worker.hpp"
+#include "desktop/updater.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -24,6 +26,67 @@ bool bool_arg(const Json& args, const char* key) {
 }
 
 void reply_null(CallResponder& respond) { respond(std::string("null")); }
+
+// The manifest and packages are small next to these bounds; a bigger answer is not an update.
+constexpr std::size_t kMaxManifestBytes = 1u << 20;
+constexpr std::size_t kMaxPackageBytes = 512u << 20;
+
+struct OfferedUpdate {
+  UpdateManifest manifest;
+  SemanticVersion version;
+};
+
+std::expected<std::optional<OfferedUpdate>, std::string> check_for_update(const AppContext& context) {
+  if (context.updater.endpoints.empty()) return std::unexpected("no update endpoint is configured");
+  auto text = fetch_https(context.updater.endpoints.front(), kMaxManifestBytes);
+  if (!text) return std::unexpected(text.error());
+  auto manifest = parse_update_manifest(*text);
+  if (!manifest) return std::unexpected(manifest.error());
+  auto version = newer_version(context.package.version, manifest->version);
+  if (!version) return std::optional<OfferedUpdate>();
+  return std::optional<OfferedUpdate>(OfferedUpdate{std::move(*manifest), *version});
+}
+
+void updater_check(const PluginEnvironment& env, CallResponder respond) {
+  const AppContext& context = env.context;
+  if (!env.background.run([&context, respond]() mutable {
+        auto offered = check_for_update(context);
+        if (!offered) return respond(std::unexpected(offered.error()));
+        if (!*offered) return respond(std::string("null"));
+        const UpdateManifest& manifest = (*offered)->manifest;
+        respond(to_compact(Json{{"version", manifest.version},
+                                {"currentVersion", context.version},
+                                {"body", manifest.notes},
+                                {"date", manifest.pub_date},
+                                {"available", manifest.platforms.contains(update_target())}}));
+      })) {
+    respond(std::unexpected("the updater could not start its worker"));
+  }
+}
+
+// Downloads the package and checks its signature. A verified package is still not installed: this
+// build has no installer for its platform, and it says so rather than pretending.
+void updater_download_and_install(const PluginEnvironment& env, CallResponder respond) {
+  const AppContext& context = env.context;
+  if (!env.background.run([&context, respond]() mutable {
+        auto offered = check_for_update(context);
+        if (!offered) return respond(std::unexpected(offered.error()));
+        if (!*offered) return respond(std::unexpected("no update is available"));
+        const UpdateManifest& manifest = (*offered)->manifest;
+        auto package = manifest.platforms.find(update_target());
+        if (package == manifest.platforms.end()) {
+          return respond(std::unexpected("the update has no package for " + update_target()));
+        }
+        auto bytes = fetch_https(package->second.url, kMaxPackageBytes);
+        if (!bytes) return respond(std::unexpected(bytes.error()));
+        auto verified = verify_update_signature(context.updater.pubkey, *bytes, package->second.signature);
+        if (!verified) return respond(std::unexpected(verified.error()));
+        respond(std::unexpected("update " + manifest.version + " verified, but installing packages is not supported "
+                                "on " + update_target()));
+      })) {
+    respond(std::unexpected("the updater could not start its worker"));
+  }
+}
 void reply_value(CallResponder& respond, const Json& value) { respond(to_compact(value)); }
 
 MessageLevel level_of(const std::string& kind) {
@@ -143,6 +206,12 @@ const std::map<std::string, PluginCommand, std::less<>>& plugin_commands() {
        [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
          reply_null(respond);
          env.host.restart();
+       }},
+      {"plugin:updater|check",
+       [](const PluginEnvironment& env, const Json&, CallResponder& respond) { updater_check(env, respond); }},
+      {"plugin:updater|download_and_install",
+       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
+         updater_download_and_install(env, respond);
        }},
       {"plugin:app|name", [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
          reply_value(respond, Json(env.context.package.name));

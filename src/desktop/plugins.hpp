@@ -18,10 +18,14 @@ bool shell_open_allowed(const std::string& target);
 
 class Notifier;
 
+class SerialWorker;
+
 struct PluginEnvironment {
   Host& host;
   const AppContext& context;
   Notifier& notifier;
+  // Where blocking plugin work (the updater's transfers) runs, off the main loop.
+  SerialWorker& background;
 };
 
 // Main loop only. Checks the grants, then runs the plugin command and answers through `respond`.
