@@ -306,6 +306,14 @@ class GtkHost final : public Host, public PageScripts {
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
 
+    // The page shows desktop notifications through its own Notification interface; its origin is
+    // the only one that ever loads, so it holds the permission from the start.
+    WebKitSecurityOrigin* own_origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
+    GList* allowed_origins = g_list_append(nullptr, own_origin);
+    webkit_web_context_initialize_notification_permissions(web_context, allowed_origins, nullptr);
+    g_list_free(allowed_origins);
+    webkit_security_origin_unref(own_origin);
+
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(web_context, TRUE);
       g_signal_connect(web_context, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);

@@ -74,3 +74,11 @@ test("OK in the quit box ends the program and leaves no bee process behind", asy
     await waitFor(() => !alive(bee), 10_000, "the bee to end");
   });
 });
+
+test("SIGTERM takes the exit path: the program ends and kills its bees", async () => {
+  await withSleeper(async (_app, bee, program) => {
+    process.kill(program, "SIGTERM");
+    await waitFor(() => !alive(program), 10_000, "the program to end");
+    await waitFor(() => !alive(bee), 10_000, "the bee to end");
+  });
+});
