@@ -157,6 +157,11 @@ function ensureSubscribed(): void {
 
 // ---- plugins of the window layer, as the UI calls them ----
 
+/** Files dropped on the window, with their absolute paths in drop order. */
+export function onFileDrop(callback: (paths: string[]) => void): Promise<UnlistenFn> {
+  return listen<{ paths: string[] }>("window:file-drop", (event) => callback(event.payload.paths));
+}
+
 export const windowControls = {
   setTitle: (title: string) => invoke<null>("plugin:window|set_title", { title }),
   setTheme: (theme: "light" | "dark" | null) => invoke<null>("plugin:window|set_theme", { theme }),

@@ -345,6 +345,7 @@ class GtkHost final : public Host, public PageScripts {
     g_signal_connect(web_view_, "create", G_CALLBACK(&GtkHost::on_create_web_view), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
     g_signal_connect(web_view_, "close", G_CALLBACK(&GtkHost::on_web_view_close), this);
+    g_signal_connect(web_view_, "drag-data-received", G_CALLBACK(&GtkHost::on_drag_data_received), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const WindowConfig& config = context_.window;
@@ -477,6 +478,23 @@ class GtkHost final : public Host, public PageScripts {
     const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (clicked && shell_open_allowed(target)) (void)self->open_uri(target);
     return TRUE;
+  }
+
+  // The page sees a drop only as DOM files without paths; the paths reach it as an event. WebKit's
+  // own handling of the drop goes on as usual.
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    Json paths = Json::array();
+    for (gchar** uri = uris; *uri; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.push_back(lossy_utf8(path));
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (!paths.empty()) (void)static_cast<GtkHost*>(self)->emit(kFileDropEvent, Json{{"paths", paths}});
   }
 
   static GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -19,6 +19,8 @@ inline constexpr std::string_view kAppScheme = "marplune";
 inline constexpr std::string_view kAppOrigin = "marplune://localhost";
 // The script-message handler the page posts calls to.
 inline constexpr std::string_view kMessageHandlerName = "marplune";
+// Files dropped on the window: payload {"paths": [absolute paths, in drop order]}.
+inline constexpr std::string_view kFileDropEvent = "window:file-drop";
 
 bool is_app_origin_uri(std::string_view uri);
 
