@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 #include <sodium.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace marplune::desktop {
@@ -37,6 +38,7 @@ std::string replace_all(std::string text, std::string_view placeholder, const st
 }  // namespace
 
 std::string fresh_nonce() {
+  if (sodium_init() < 0) std::abort();  // without a random source no policy nonce can be trusted
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
   char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_ORIGINAL)];

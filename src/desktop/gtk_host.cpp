@@ -1,6 +1,7 @@
 #include "desktop/gtk_host.hpp"
 
 #include <glib-unix.h>
+#include <sodium.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -61,9 +62,12 @@ class GtkHost final : public Host, public PageScripts {
         notifier_(context_.product_name),
         main_thread_(std::this_thread::get_id()),
         hub_(ChannelHub::create(*this)) {
+    // Unguessable, so that no frame which did not get the bootstrap script can forge a call.
     unsigned char random[16];
-    for (auto& byte : random) byte = static_cast<unsigned char>(g_random_int_range(0, 256));
-    for (unsigned char byte : random) token_ += "0123456789abcdef"[byte >> 4], token_ += "0123456789abcdef"[byte & 15];
+    randombytes_buf(random, sizeof random);
+    char hex[2 * sizeof random + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    token_ = hex;
   }
 
   ~GtkHost() override { hub_->page_gone(); }
@@ -590,6 +594,7 @@ class GtkHost final : public Host, public PageScripts {
 }  // namespace
 
 std::expected<HostPtr, std::string> make_gtk_host(AppContext context, GtkHostOptions options) {
+  if (sodium_init() < 0) return std::unexpected("the random number source failed to start");
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display (is DISPLAY set?)");
   return std::make_shared<GtkHost>(std::move(context), std::move(options));
 }
