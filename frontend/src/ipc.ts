@@ -91,24 +91,25 @@ export async function emit(name: string, payload?: unknown): Promise<void> {
 
 // ---- channels ----
 
-const channels = new Map<number, Channel>();
+const channels = new Map<number, Channel<ArrayLike<number>>>();
 let nextChannelId = 1;
 
 /**
  * An ordered stream of byte messages from the core (one per chunk of a bee's output). Messages
- * carry a running index and are handed to `onmessage` strictly in index order.
+ * carry a running index and are handed to `onmessage` strictly in index order. A message is a
+ * Uint8Array of the chunk's bytes (array-like, like the byte arrays command replies carry).
  */
-export class Channel {
+export class Channel<T extends ArrayLike<number> = Uint8Array> {
   readonly id: number;
-  onmessage: (bytes: Uint8Array) => void = () => {};
+  onmessage: (bytes: T) => void = () => {};
   private expected = 0;
   private early = new Map<number, Uint8Array>();
 
-  constructor(onmessage?: (bytes: Uint8Array) => void) {
+  constructor(onmessage?: (bytes: T) => void) {
     ensureSubscribed();
     this.id = nextChannelId++;
     if (onmessage) this.onmessage = onmessage;
-    channels.set(this.id, this);
+    channels.set(this.id, this as unknown as Channel<ArrayLike<number>>);
   }
 
   /** Stops delivery; the core's later messages for this channel are dropped. */
@@ -129,7 +130,7 @@ export class Channel {
       this.early.delete(this.expected);
       this.expected += 1;
       try {
-        this.onmessage(next);
+        this.onmessage(next as unknown as T);
       } catch (error) {
         console.error(`channel ${this.id} handler failed`, error);
       }

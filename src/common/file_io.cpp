@@ -6,27 +6,11 @@
 
 #include <cerrno>
 
+#include "common/unique_fd.hpp"
 #include "common/json.hpp"
 
 namespace marplune {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(); }
-  int get() const { return fd_; }
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -43,7 +27,7 @@ Result<void> write_all(int fd, std::string_view content) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(AppError::io_from_errno());
   std::string content;
   char buffer[65536];
@@ -69,25 +53,25 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   return content;
 }
 
-Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content) {
+Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content, FileMode mode) {
   std::error_code error;
   std::filesystem::path target = path;
   if (std::filesystem::is_symlink(path, error)) {
     target = std::filesystem::weakly_canonical(path, error);
     if (error) return fail(AppError::io(error));
   }
-  mode_t mode = 0644;
+  auto bits = static_cast<mode_t>(mode.bits);
   struct stat existing{};
-  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  if (!mode.force && ::stat(target.c_str(), &existing) == 0) bits = existing.st_mode & 07777;
 
   std::string temp_name = target.string() + ".tmp-XXXXXX";
-  FileDescriptor fd(::mkostemp(temp_name.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail(AppError::io_from_errno());
   auto discard = [&temp_name](AppError cause) -> Result<void> {
     ::unlink(temp_name.c_str());
     return fail(std::move(cause));
   };
-  if (::fchmod(fd.get(), mode) != 0) return discard(AppError::io_from_errno());
+  if (::fchmod(fd.get(), bits) != 0) return discard(AppError::io_from_errno());
   if (auto written = write_all(fd.get(), content); !written) return discard(written.error());
   if (::fsync(fd.get()) != 0) return discard(AppError::io_from_errno());
   if (fd.close() != 0) return discard(AppError::io_from_errno());

@@ -1,6 +1,7 @@
 // Whole-file reads and atomic replacement. A replaced file never exists half-written: the new text
-// goes to a temporary file in the same folder, is flushed to disk and then renamed over the old
-// one, which keeps its permission bits; a symbolic link is followed so the link itself survives.
+// goes to a uniquely named temporary file in the same folder, is flushed to disk and then renamed
+// over the old one, which keeps its permission bits unless told otherwise; a symbolic link is
+// followed so the link itself survives.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,14 @@ std::error_code invalid_utf8_error();
 // Reads the file and refuses bytes that are not valid UTF-8 (as an Io error).
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
-Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content);
+// Permission bits of a replaced file: a new file gets `bits`; an existing one keeps its own unless
+// `force` asks for `bits` (a script that must stay executable).
+struct FileMode {
+  std::filesystem::perms bits = static_cast<std::filesystem::perms>(0644);
+  bool force = false;
+};
+
+Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                     FileMode mode = {});
 
 }  // namespace marplune

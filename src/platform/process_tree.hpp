@@ -25,7 +25,7 @@ struct ProcessEntry {
 using ProcessSnapshot = std::vector<ProcessEntry>;
 
 // One line of /proc/<pid>/stat; nullopt when it does not have that shape.
-std::optional<ProcessEntry> parse_proc_stat(std::string_view text);
+std::optional<ProcessEntry> parse_process_entry(std::string_view text);
 
 ProcessSnapshot read_process_snapshot();
 

@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <utility>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -25,20 +29,47 @@ std::optional<int> parse_int(std::string_view& text) {
   return value;
 }
 
-std::optional<ProcessEntry> read_entry(const char* pid_text) {
-  const std::string path = std::string("/proc/") + pid_text + "/stat";
+std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
+  const std::string path = "/proc/" + pid_text + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   char buffer[1024];
   const ssize_t count = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
   if (count <= 0) return std::nullopt;
-  return parse_proc_stat(std::string_view(buffer, static_cast<std::size_t>(count)));
+  return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
+}
+
+// A handle on one member that stays bound to that process even if its pid is reused meanwhile.
+class MemberHandle {
+ public:
+  explicit MemberHandle(int fd) : fd_(fd) {}
+  MemberHandle(MemberHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  MemberHandle& operator=(MemberHandle&&) = delete;
+  ~MemberHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void signal(int number) const { ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0); }
+
+ private:
+  int fd_;
+};
+
+// Binds a handle to the process listed in the snapshot, or to nothing when that pid has since
+// gone to another process: the entry read after binding must still be the listed member.
+std::optional<MemberHandle> bind_member(const ProcessEntry& listed) {
+  // Called directly: this C library's header declares the wrapper without C linkage.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0));
+  if (fd < 0) return std::nullopt;
+  MemberHandle handle(fd);
+  const auto current = read_entry(std::to_string(listed.pid));
+  if (!current || current->parent != listed.parent || current->session != listed.session) return std::nullopt;
+  return handle;
 }
 
 }  // namespace
 
-std::optional<ProcessEntry> parse_proc_stat(std::string_view text) {
+std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   // "pid (comm) state ppid pgrp session ..."; comm may itself hold blanks and parentheses.
   ProcessEntry entry;
   std::string_view head = text;
@@ -69,7 +100,7 @@ ProcessSnapshot read_process_snapshot() {
   if (!proc) return snapshot;
   while (const dirent* item = ::readdir(proc.get())) {
     if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
-    if (auto entry = read_entry(item->d_name)) snapshot.push_back(*entry);
+    if (auto entry = read_entry(std::string(item->d_name))) snapshot.push_back(*entry);
   }
   return snapshot;
 }
@@ -101,18 +132,22 @@ void kill_process_tree(std::uint32_t pid) {
   const int root = static_cast<int>(pid);
   if (root <= 1) return;
   const int self = ::getpid();
-  std::set<int> stopped;
+  std::map<int, MemberHandle> stopped;
   for (int scan = 0; scan < kMaxScans; ++scan) {
+    const ProcessSnapshot snapshot = read_process_snapshot();
     bool found_new = false;
-    for (const int member : process_tree_members(read_process_snapshot(), root)) {
+    for (const int member : process_tree_members(snapshot, root)) {
       if (member == self || stopped.contains(member)) continue;
-      ::kill(member, SIGSTOP);
-      stopped.insert(member);
+      const auto listed = std::ranges::find(snapshot, member, &ProcessEntry::pid);
+      auto handle = bind_member(*listed);
+      if (!handle) continue;
+      handle->signal(SIGSTOP);
+      stopped.emplace(member, std::move(*handle));
       found_new = true;
     }
     if (!found_new) break;
   }
-  for (const int member : stopped) ::kill(member, SIGKILL);
+  for (const auto& [member, handle] : stopped) handle.signal(SIGKILL);
 }
 
 }  // namespace marplune::platform

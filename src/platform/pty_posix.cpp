@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 
+#include "common/unique_fd.hpp"
 #include "platform/process_tree.hpp"
 
 namespace marplune::platform {
@@ -22,40 +23,16 @@ namespace {
 // Where a program is looked for when the child's environment names no PATH.
 constexpr std::string_view kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 AppError last_os_error(std::string_view what) {
   return AppError::pty(std::string(what) + ": " + describe_os_error(std::error_code(errno, std::system_category())));
 }
 
 // Moves a descriptor to 3 or above so that placing the terminal on 0, 1 and 2 cannot clobber it.
-Result<Fd> above_standard_streams(Fd fd) {
+Result<UniqueFd> above_standard_streams(UniqueFd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (moved < 0) return fail(last_os_error("Failed to move descriptor"));
-  return Fd(moved);
+  return UniqueFd(moved);
 }
 
 Result<void> set_window_size(int fd, PtySize size) {
@@ -141,10 +118,10 @@ int wait_for(int pid, int options) {
 }  // namespace
 
 struct PtyDevice {
-  Fd master;
+  UniqueFd master;
   std::string terminal_path;
   // Readers poll this beside the master, so releasing the Pty wakes them at once.
-  Fd release_event;
+  UniqueFd release_event;
   std::atomic<bool> released{false};
 };
 
@@ -217,7 +194,7 @@ bool PtyWriter::try_write(std::string_view bytes) {
 
 Result<Pty> Pty::open(PtySize size) {
   auto device = std::make_shared<PtyDevice>();
-  device->master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  device->master = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!device->master) return fail(last_os_error("Failed to open a pseudo-terminal"));
   const int master = device->master.get();
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return fail(last_os_error("Failed to unlock the pseudo-terminal"));
@@ -229,7 +206,7 @@ Result<Pty> Pty::open(PtySize size) {
     return fail(last_os_error("Failed to make the pseudo-terminal non-blocking"));
   }
   if (auto sized = set_window_size(master, size); !sized) return fail(sized.error());
-  device->release_event = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  device->release_event = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!device->release_event) return fail(last_os_error("Failed to create an event descriptor"));
   return Pty(std::move(device));
 }
@@ -257,7 +234,7 @@ Result<void> Pty::resize(PtySize size) { return set_window_size(device_->master.
 Result<Child> Pty::spawn(const PtyCommand& command) {
   if (command.argv.empty()) return fail(AppError::pty("No program to start"));
 
-  auto terminal = above_standard_streams(Fd(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
+  auto terminal = above_standard_streams(UniqueFd(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
   if (!terminal || !*terminal) return fail(last_os_error("Failed to open the terminal's child side"));
   termios modes{};
   if (::tcgetattr(terminal->get(), &modes) == 0) {
@@ -268,8 +245,8 @@ Result<Child> Pty::spawn(const PtyCommand& command) {
 
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(last_os_error("Failed to create a pipe"));
-  Fd status_read(pipe_ends[0]);
-  auto status_write = above_standard_streams(Fd(pipe_ends[1]));
+  UniqueFd status_read(pipe_ends[0]);
+  auto status_write = above_standard_streams(UniqueFd(pipe_ends[1]));
   if (!status_write) return fail(status_write.error());
 
   // Everything the child needs is built now: after fork it may not allocate.

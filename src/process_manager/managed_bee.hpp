@@ -25,7 +25,7 @@ struct ManagedBee {
   std::mutex writer_mutex;
   platform::PtyWriter writer;
   std::mutex master_mutex;
-  // Released last among the terminal handles: that wakes the reader thread, which then ends.
+  // Releasing it wakes the bee's reader thread, which then ends.
   platform::Pty master;
   project::BeeConfig config;
   std::shared_ptr<BeeOutput> output;

@@ -30,6 +30,7 @@ void OutputBuffer::append(std::span<const std::uint8_t> chunk) {
 
 std::string OutputBuffer::newest(std::size_t count) const {
   count = std::min(count, size_);
+  if (count == 0) return {};
   std::string result(count, '\0');
   const std::size_t from = (start_ + size_ - count) % capacity_;
   const std::size_t first = std::min(count, capacity_ - from);

@@ -8,13 +8,15 @@
 #include <thread>
 
 #include "platform/process_tree.hpp"
-#include "support/eventually.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::platform {
 namespace {
 
-using testing::eventually;
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 std::vector<std::pair<std::string, std::string>> basic_environment() {
   return {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};

@@ -1,6 +1,9 @@
-// Test doubles for the page side: an event sink and a channel that record what reaches them.
+// Test doubles for the page side: an event sink and a channel that record what reaches them, with
+// bounded waits for events that background threads emit.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -11,13 +14,15 @@
 
 namespace marplune::testing {
 
+struct RecordedEvent {
+  std::string name;
+  std::string payload;  // compact JSON text
+  bool operator==(const RecordedEvent&) const = default;
+};
+
 class RecordingSink final : public EventSink {
  public:
-  struct Event {
-    std::string name;
-    std::string payload;
-    bool operator==(const Event&) const = default;
-  };
+  using Event = RecordedEvent;
 
   std::vector<Event> events() const {
     std::lock_guard lock(mutex_);
@@ -30,16 +35,27 @@ class RecordingSink final : public EventSink {
     }
     return result;
   }
+  // True once at least `count` events have arrived, false when `limit` passed first.
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
 
  protected:
-  Result<void> deliver(std::string_view name, std::string payload) override {
+  Result<void> deliver(std::string_view name, std::string payload_json) override {
     std::lock_guard lock(mutex_);
-    events_.push_back({std::string(name), std::move(payload)});
+    events_.push_back({std::string(name), std::move(payload_json)});
+    arrived_.notify_all();
     return {};
   }
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::vector<Event> events_;
 };
 

@@ -1,0 +1,8 @@
+// Shortcut hints shown beside menu entries, rows and tabs. The modifier is always written "Ctrl+".
+
+export const modKeyLabel = "Ctrl+";
+
+/** `shortcutLabel("1")` is "Ctrl+1"; `shortcutLabel("Shift+W")` is "Ctrl+Shift+W". */
+export function shortcutLabel(key: string): string {
+  return modKeyLabel + key;
+}

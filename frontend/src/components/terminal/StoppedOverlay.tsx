@@ -1,0 +1,51 @@
+// What covers a stopped bee's terminal: the floating hive logo, the spawn error if there is one,
+// and a Start button.
+
+import { useTranslation } from "../../i18n";
+
+const HEXAGON = "0,-68 58.9,-34 58.9,34 0,68 -58.9,34 -58.9,-34";
+// The middle cell and the six around it, each drawn in after the one before.
+const CELLS: { x: number; y: number; delay: number; duration: number }[] = [
+  { x: 0, y: 0, delay: 0, duration: 5 },
+  { x: 0, y: -138, delay: 0.2, duration: 3 },
+  { x: 120, y: -69, delay: 0.4, duration: 3 },
+  { x: 120, y: 69, delay: 0.6, duration: 3 },
+  { x: 0, y: 138, delay: 0.8, duration: 3 },
+  { x: -120, y: 69, delay: 1.0, duration: 3 },
+  { x: -120, y: -69, delay: 1.2, duration: 3 },
+];
+
+export function HiveLogo() {
+  return (
+    <svg className="quab-hive-logo" viewBox="0 0 512 512" width={160} aria-hidden="true">
+      <g transform="translate(256 256)">
+        {CELLS.map((cell) => (
+          <polygon
+            key={`${cell.x},${cell.y}`}
+            points={HEXAGON}
+            transform={`translate(${cell.x} ${cell.y})`}
+            style={{ animation: `quab-draw ${cell.duration}s ease-in-out ${cell.delay}s infinite` }}
+          />
+        ))}
+      </g>
+    </svg>
+  );
+}
+
+export function StoppedOverlay({ error, onStart }: { error: string | null; onStart: () => void }) {
+  const t = useTranslation();
+  return (
+    <div className="quab-terminal-stopped" data-testid="stopped-overlay">
+      <HiveLogo />
+      {error && (
+        <div className="quab-terminal-stopped-error" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="quab-terminal-stopped-label">{t("status.stopped")}</div>
+      <button type="button" className="quab-terminal-start" onClick={onStart}>
+        {t("menu.start")}
+      </button>
+    </div>
+  );
+}

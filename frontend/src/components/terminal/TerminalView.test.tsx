@@ -1,0 +1,219 @@
+// The view with the real xterm.js widget and add-ons in jsdom (which lays out nothing, so fitting
+// does nothing); only the native bridge is a stand-in.
+
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import type { Terminal } from "@xterm/xterm";
+import { fakeIpc, settle } from "../../testing/fakeIpc";
+import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
+import { useUIStore } from "../../stores/uiStore";
+import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
+
+vi.mock("../../ipc", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
+
+const created = vi.hoisted(() => [] as Terminal[]);
+vi.mock("@xterm/xterm", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@xterm/xterm")>();
+  class TrackedTerminal extends real.Terminal {
+    constructor(...args: ConstructorParameters<typeof real.Terminal>) {
+      super(...args);
+      created.push(this);
+    }
+  }
+  return { ...real, Terminal: TrackedTerminal };
+});
+
+beforeAll(() => {
+  // xterm.js watches the device pixel ratio; jsdom has no media queries.
+  window.matchMedia ??= ((media: string) => ({
+    matches: false,
+    media,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+  })) as unknown as typeof window.matchMedia;
+});
+
+const agentBee: BeeRecord = {
+  id: "p/claude",
+  name: "claude",
+  command: "claude",
+  workingDir: "/p",
+  status: "stopped",
+  exitCode: null,
+  pid: null,
+  group: null,
+  type: "agent",
+  projectId: "p",
+  startedAt: null,
+};
+
+function answerCore(status = "stopped") {
+  fakeIpc.answers.set("get_bee_status", () => ({ status }));
+  fakeIpc.answers.set("attach_channel", () => []);
+  for (const cmd of ["spawn_bee", "kill_bee", "write_pty", "resize_pty", "copy_image_to_clipboard"]) {
+    fakeIpc.answers.set(cmd, () => null);
+  }
+}
+
+const latest = () => created[created.length - 1];
+const writtenTo = (beeId = "p/claude") =>
+  fakeIpc.calls
+    .filter((c) => c.cmd === "write_pty" && c.args!.beeId === beeId)
+    .map((c) => new TextDecoder().decode(Uint8Array.from(c.args!.data as number[])));
+const output = (text: string) => act(() => new Promise<void>((resolve) => latest().write(text, resolve)));
+
+/** A key event as the widget's hidden text field receives it; false when it was cancelled. */
+function press(init: KeyboardEventInit): boolean {
+  return latest().textarea!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+}
+
+async function mount(props: Partial<Parameters<typeof TerminalView>[0]> = {}) {
+  const view = render(
+    <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} autoSpawn={false} {...props} />,
+  );
+  await act(() => settle());
+  return view;
+}
+
+beforeEach(() => {
+  fakeIpc.reset();
+  created.length = 0;
+  useBeeStore.setState({ bees: new Map([[agentBee.id, agentBee]]), activeBeeId: null });
+  useUIStore.setState({ theme: "dark" });
+  answerCore();
+});
+
+test("a stopped bee shows the overlay; Start spawns it and the overlay goes", async () => {
+  await mount();
+  expect(screen.getByTestId("stopped-overlay").textContent).toContain("Stopped");
+  expect(fakeIpc.commands()).not.toContain("spawn_bee");
+
+  await act(async () => {
+    fireEvent.click(screen.getByRole("button", { name: "Start" }));
+    await settle();
+  });
+  expect(fakeIpc.commands().filter((c) => c === "kill_bee" || c === "spawn_bee")).toEqual(["kill_bee", "spawn_bee"]);
+  expect(screen.queryByTestId("stopped-overlay")).toBeNull();
+});
+
+test("a failed spawn shows the core's text in the overlay and keeps Start", async () => {
+  fakeIpc.answers.set("spawn_bee", () => {
+    throw new Error("PTY error: Failed to spawn: No such file or directory");
+  });
+  await mount({ autoSpawn: true });
+  expect(screen.getByRole("alert").textContent).toBe("PTY error: Failed to spawn: No such file or directory");
+  expect(screen.getByRole("button", { name: "Start" })).toBeTruthy();
+});
+
+test("the widget takes the settings' fonts and follows the theme", async () => {
+  await mount();
+  const { options } = latest();
+  expect(options).toMatchObject({ fontSize: 13, fontWeight: 400, fontWeightBold: 600, lineHeight: 1, letterSpacing: 0 });
+  expect(options.cursorBlink).toBe(true);
+  expect(options.fontFamily).toContain("ui-monospace");
+  expect(options.theme!.background).toBe("#0C0A06");
+  act(() => useUIStore.setState({ theme: "light" }));
+  expect(latest().options.theme!.background).toBe("#FEFCF8");
+});
+
+test("Shift+Enter sends ESC [13;2u and no carriage return; other keys still reach the bee", async () => {
+  answerCore("running");
+  await mount();
+  expect(press({ key: "Enter", code: "Enter", keyCode: 13, shiftKey: true } as KeyboardEventInit)).toBe(false);
+  press({ key: "a", code: "KeyA", keyCode: 65 } as KeyboardEventInit);
+  await act(() => settle());
+  expect(writtenTo()).toEqual(["\x1b[13;2u", "a"]);
+});
+
+test("Ctrl+C copies a selection and sends nothing; without one an agent gets nothing", async () => {
+  const writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  answerCore("running");
+  await mount();
+  await output("hello world");
+  latest().select(0, 0, 5);
+  press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
+  expect(writeText).toHaveBeenCalledWith("hello");
+  expect(latest().hasSelection()).toBe(false);
+  press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
+  await act(() => settle());
+  expect(writtenTo()).toEqual([]);
+});
+
+test("Ctrl+V pastes the clipboard image's path and stops the browser's own paste", async () => {
+  fakeIpc.answers.set("read_clipboard_image", () => "/tmp/marplune-clipboard/c.png");
+  answerCore("running");
+  await mount();
+  expect(press({ key: "v", code: "KeyV", keyCode: 86, ctrlKey: true } as KeyboardEventInit)).toBe(false);
+  await act(() => settle());
+  expect(writtenTo()).toEqual(["/tmp/marplune-clipboard/c.png"]);
+});
+
+test("Ctrl+F opens the search; the counter counts the buffer and wraps both ways", async () => {
+  await mount();
+  await output("error one\r\nno Error\r\nfine");
+  act(() => {
+    press({ key: "f", code: "KeyF", keyCode: 70, ctrlKey: true } as KeyboardEventInit);
+  });
+  const field = await screen.findByPlaceholderText("Search...");
+  await act(async () => {
+    fireEvent.change(field, { target: { value: "error" } });
+    await settle();
+  });
+  const counter = () => screen.getByTestId("search-counter").textContent;
+  expect(counter()).toBe("1/2");
+  await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+  expect(counter()).toBe("2/2");
+  await act(async () => fireEvent.click(screen.getByTitle("Next (Enter)")));
+  expect(counter()).toBe("1/2");
+  await act(async () => fireEvent.keyDown(field, { key: "Enter", shiftKey: true }));
+  expect(counter()).toBe("2/2");
+  await act(async () => fireEvent.change(field, { target: { value: "" } }));
+  expect(screen.queryByTestId("search-counter")).toBeNull();
+  await act(async () => fireEvent.keyDown(field, { key: "Escape" }));
+  expect(screen.queryByPlaceholderText("Search...")).toBeNull();
+});
+
+test("an agent's title renames it until the user renames it", async () => {
+  await mount();
+  await output("\x1b]2;✳ Fixing the login bug\x07");
+  expect(useBeeStore.getState().bees.get("p/claude")!.name).toBe("Fixing the login bug");
+  act(() => useBeeStore.getState().renameBee("p/claude", "mine"));
+  await output("\x1b]2;✳ Another task\x07");
+  expect(useBeeStore.getState().bees.get("p/claude")!.name).toBe("mine");
+});
+
+test("only the visible view takes a drop, and a repeat within 500 ms is ignored", async () => {
+  await mount({ beeId: "p/claude", isVisible: true });
+  await mount({ beeId: "p/hidden", isVisible: false });
+  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/a b.txt"] }));
+  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/c.txt"] }));
+  await act(() => settle());
+  expect(writtenTo("p/hidden")).toEqual([]);
+  expect(writtenTo()).toEqual(["'/docs/a b.txt'"]);
+});
+
+test("unmounting disposes the widget and leaves the bee running", async () => {
+  answerCore("running");
+  const view = await mount();
+  const element = latest().element!;
+  view.unmount();
+  expect(element.isConnected).toBe(false);
+  expect(fakeIpc.commands()).not.toContain("kill_bee");
+});
+
+test("in strict mode the view keeps one live widget and spawns its bee once", async () => {
+  render(
+    <StrictMode>
+      <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} />
+    </StrictMode>,
+  );
+  await act(() => settle());
+  const live = created.filter((t) => t.element?.isConnected);
+  expect(live).toHaveLength(1);
+  expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+  expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
+  expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+});

@@ -1,0 +1,297 @@
+// One bee's terminal pane: the xterm.js widget connected to the bee's pseudo-console, its key,
+// clipboard, drop, title and bell handling, the search bar and the overlay of a stopped bee. The
+// status bar below it is drawn by whoever passes `renderStatusBar`.
+
+import type { ISearchOptions } from "@xterm/addon-search";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { listen } from "../../ipc";
+import { invokeQuietly } from "../../ipcQuiet";
+import { notifyBell } from "../../notifications";
+import { useBeeStore } from "../../stores/beeStore";
+import { useSettingsStore } from "../../stores/settingsStore";
+import { useUIStore } from "../../stores/uiStore";
+import { DARK_COLORS, LIGHT_COLORS } from "../../theme/tokens";
+import { getResolvedTheme } from "../../theme/theme";
+import type { BeeConfig, BeeStatus } from "../../types/quab";
+import { bellNotice } from "../../terminal/bellNotice";
+import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
+import { decideKey, SHIFT_ENTER_SEQUENCE } from "../../terminal/keyDecision";
+import type { StatusReport } from "../../terminal/ptyBridge";
+import { restartBee } from "../../terminal/restartBee";
+import { countMatches, titleToName } from "../../terminal/textRules";
+import { usePtyBridge } from "../../terminal/usePtyBridge";
+import { useTerminalSizing } from "../../terminal/useTerminalSizing";
+import { useTerminalWidget } from "../../terminal/useTerminalWidget";
+import { StoppedOverlay } from "./StoppedOverlay";
+import { TerminalSearchBar, type MatchCounter } from "./TerminalSearchBar";
+import "./TerminalView.css";
+
+/** The window's file-drop event: the desktop layer emits it with the dropped paths. */
+export const FILE_DROP_EVENT = "window:file-drop";
+export const DROP_REPEAT_MS = 500;
+
+export interface StatusBarProps {
+  beeId: string;
+  name: string;
+  status: BeeStatus;
+  onClear: () => void;
+}
+
+export interface TerminalViewProps {
+  beeId: string;
+  name: string;
+  config: BeeConfig | null | undefined;
+  isEphemeral?: boolean;
+  isVisible?: boolean;
+  autoSpawn?: boolean;
+  onStatusChange?: (report: StatusReport) => void;
+  renderStatusBar?: (props: StatusBarProps) => ReactNode;
+}
+
+const utf8 = new TextEncoder();
+
+function dropPathsOf(payload: unknown): string[] {
+  const list = Array.isArray(payload)
+    ? payload
+    : (payload as { paths?: unknown } | null)?.paths;
+  return Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+}
+
+export function TerminalView({
+  beeId,
+  name,
+  config,
+  isEphemeral = false,
+  isVisible = true,
+  autoSpawn = true,
+  onStatusChange,
+  renderStatusBar,
+}: TerminalViewProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const searchField = useRef<HTMLInputElement>(null);
+  const beeIdRef = useRef(beeId);
+  beeIdRef.current = beeId;
+
+  const [status, setStatus] = useState<BeeStatus>("stopped");
+  const [spawnError, setSpawnError] = useState<string | null>(null);
+  const [searchShown, setSearchShown] = useState(false);
+  const [query, setQuery] = useState("");
+  const [counter, setCounter] = useState<MatchCounter | null>(null);
+  const searchShownRef = useRef(searchShown);
+  searchShownRef.current = searchShown;
+
+  const themeChoice = useUIStore((s) => s.theme);
+  const theme = getResolvedTheme(themeChoice);
+  const terminalFont = useSettingsStore((s) => s.terminalFont);
+  const terminalFontSize = useSettingsStore((s) => s.terminalFontSize);
+  const fontWeight = useSettingsStore((s) => s.fontWeight);
+  const boldFontWeight = useSettingsStore((s) => s.boldFontWeight);
+  const lineHeight = useSettingsStore((s) => s.lineHeight);
+  const letterSpacing = useSettingsStore((s) => s.letterSpacing);
+  const fonts = { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing };
+
+  const colors = theme === "dark" ? DARK_COLORS : LIGHT_COLORS;
+  const searchOptions: ISearchOptions = {
+    incremental: true,
+    decorations: {
+      matchBackground: colors["quab-border-hover"],
+      matchOverviewRuler: colors["quab-text-faint"],
+      activeMatchBackground: colors["quab-accent"],
+      activeMatchColorOverviewRuler: colors["quab-accent"],
+    },
+  };
+
+  const widgetRef = useRef<ReturnType<typeof useTerminalWidget>>(null);
+
+  const closeSearchFromKey = () => {
+    if (!searchShownRef.current) return;
+    setSearchShown(false);
+    widgetRef.current?.search.clearDecorations();
+  };
+
+  const onKey = (e: KeyboardEvent): boolean => {
+    const widget = widgetRef.current;
+    const bee = useBeeStore.getState().bees.get(beeIdRef.current);
+    const decision = decideKey(e, {
+      hasSelection: widget?.terminal.hasSelection() ?? false,
+      beeType: bee?.type,
+    });
+    const id = beeIdRef.current;
+    switch (decision.action) {
+      case "openSearch":
+        e.preventDefault();
+        setSearchShown(true);
+        setTimeout(() => searchField.current?.focus(), 0);
+        break;
+      case "closeSearch":
+        closeSearchFromKey();
+        break;
+      case "shiftEnter":
+        e.preventDefault();
+        if (id) void invokeQuietly("write_pty", { beeId: id, data: Array.from(utf8.encode(SHIFT_ENTER_SEQUENCE)) });
+        break;
+      case "copy":
+        if (widget) {
+          copyText(widget.terminal.getSelection());
+          widget.terminal.clearSelection();
+        }
+        break;
+      case "paste":
+        // The browser's own paste would add the page's clipboard a second time.
+        e.preventDefault();
+        if (id && widget) {
+          void clipboardPasteText().then((text) => {
+            if (text !== "") widget.terminal.paste(text);
+          });
+        }
+        break;
+      case "none":
+        break;
+    }
+    return decision.toWidget;
+  };
+
+  const onTitle = (title: string) => {
+    const next = titleToName(title);
+    if (next === null) return;
+    const store = useBeeStore.getState();
+    const bee = store.bees.get(beeIdRef.current);
+    if (bee && bee.type === "agent" && !bee.renamedManually && bee.name !== next) {
+      store.renameBee(bee.id, next, false);
+    }
+  };
+
+  const onBell = () => {
+    const notice = bellNotice(beeIdRef.current);
+    if (notice) notifyBell(notice.name, notice.project);
+  };
+
+  const widget = useTerminalWidget(
+    container,
+    { isVisible, theme, fonts },
+    {
+      onKey,
+      onTitle,
+      onBell,
+      onSearchResults: (e) => setCounter(e ? { index: e.resultIndex + 1, count: e.resultCount } : null),
+    },
+  );
+  widgetRef.current = widget;
+
+  useTerminalSizing(container, widget, beeId, isVisible);
+
+  const reportStatus = useCallback(
+    (report: StatusReport) => {
+      setStatus(report.status);
+      onStatusChange?.(report);
+    },
+    [onStatusChange],
+  );
+  usePtyBridge(beeId, widget?.terminal ?? null, {
+    name,
+    config,
+    isEphemeral,
+    autoSpawn,
+    theme,
+    onStatusChange: reportStatus,
+    onSpawnError: setSpawnError,
+  });
+
+  // Every view hears every drop; only the visible one acts, and not twice for one gesture.
+  const dropState = useRef({ visible: isVisible, lastDrop: -Infinity });
+  dropState.current.visible = isVisible;
+  useEffect(() => {
+    if (!widget) return;
+    let disposed = false;
+    let remove: (() => void) | undefined;
+    listen<unknown>(FILE_DROP_EVENT, (e) => {
+      const now = Date.now();
+      if (disposed || !dropState.current.visible) return;
+      if (now - dropState.current.lastDrop < DROP_REPEAT_MS) return;
+      dropState.current.lastDrop = now;
+      const id = beeIdRef.current;
+      void dropFiles(dropPathsOf(e.payload), {
+        paste: (text) => widget.terminal.paste(text),
+        write: (bytes) => void invokeQuietly("write_pty", { beeId: id, data: bytes }),
+      });
+    }).then(
+      (r) => (disposed ? r() : (remove = r)),
+      () => {},
+    );
+    return () => {
+      disposed = true;
+      remove?.();
+    };
+  }, [widget]);
+
+  const bufferLines = (): string[] => {
+    const buffer = widget?.terminal.buffer.active;
+    if (!buffer) return [];
+    const lines: string[] = [];
+    for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i)?.translateToString(true) ?? "");
+    return lines;
+  };
+
+  const onQuery = (next: string) => {
+    setQuery(next);
+    if (!widget) return;
+    if (next === "") {
+      widget.search.clearDecorations();
+      setCounter(null);
+      return;
+    }
+    const count = countMatches(bufferLines(), next);
+    widget.search.findNext(next, searchOptions);
+    setCounter(count > 0 ? { index: 1, count } : null);
+  };
+
+  const step = (forward: boolean) => {
+    if (!widget || query === "" || !counter) return;
+    const found = forward
+      ? widget.search.findNext(query, searchOptions)
+      : widget.search.findPrevious(query, searchOptions);
+    if (!found) return;
+    const { index, count } = counter;
+    const nextIndex = forward ? (index >= count ? 1 : index + 1) : index <= 1 ? count : index - 1;
+    setCounter({ index: nextIndex, count });
+  };
+
+  const closeSearch = () => {
+    setSearchShown(false);
+    setQuery("");
+    setCounter(null);
+    widget?.search.clearDecorations();
+    widget?.terminal.focus();
+  };
+
+  const clear = useCallback(() => widget?.terminal.clear(), [widget]);
+
+  return (
+    <div className="quab-terminal-view" data-bee-id={beeId}>
+      <div className="quab-terminal-area">
+        <div ref={container} className="quab-terminal-container" />
+        {searchShown && (
+          <TerminalSearchBar
+            ref={searchField}
+            query={query}
+            counter={counter}
+            onQuery={onQuery}
+            onNext={() => step(true)}
+            onPrevious={() => step(false)}
+            onClose={closeSearch}
+          />
+        )}
+        {status === "stopped" && beeId && (
+          <StoppedOverlay
+            error={spawnError}
+            onStart={() => {
+              setSpawnError(null);
+              restartBee(beeId);
+            }}
+          />
+        )}
+      </div>
+      {renderStatusBar?.({ beeId, name, status, onClear: clear })}
+    </div>
+  );
+}

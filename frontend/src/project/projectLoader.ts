@@ -1,0 +1,213 @@
+// Turns a quab.yml path into a project record and its stopped bee records, adds ad-hoc terminals,
+// and keeps the stores in step with the core's project-file and queen events. Loading spawns
+// nothing: the terminal views start the bees that are to start.
+
+import { invoke, listen } from "../ipc";
+import { useBeeStore, type BeeType } from "../stores/beeStore";
+import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import type { BeeStatus, QuabConfig } from "../types/quab";
+import {
+  configuredBeeIds,
+  projectFolderOf,
+  projectIdOf,
+  terminalBeeId,
+  terminalName,
+} from "./ids";
+import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
+
+const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
+
+/** Returns the project id, or undefined when the file could not be loaded; never rejects. */
+export async function loadProject(configPath: string): Promise<string | undefined> {
+  const folder = projectFolderOf(configPath);
+  const id = projectIdOf(folder);
+  let config: QuabConfig;
+  try {
+    config = await invoke<QuabConfig>("load_quab_config", { path: configPath });
+  } catch {
+    return undefined;
+  }
+  if (typeof config !== "object" || config === null) return undefined;
+  const bees = config.bees ?? {};
+
+  useProjectStore.getState().addProject({
+    id,
+    name: config.name ?? "",
+    path: folder,
+    configPath,
+    config,
+  });
+  const beeStore = useBeeStore.getState();
+  beeStore.clearBeesForProject(id);
+
+  const settings = useSettingsStore.getState();
+  if (settings.activeWorkspaceId !== null) {
+    settings.addProjectToWorkspace(settings.activeWorkspaceId, configPath);
+  }
+  settings.addOpenProjectPath(configPath);
+
+  const names = Object.keys(bees);
+  const ids = configuredBeeIds(id, names);
+  names.forEach((name, i) => {
+    const entry = bees[name];
+    beeStore.addBee({
+      id: ids[i],
+      name,
+      configKey: name,
+      command: entry.command,
+      workingDir: entry.working_dir || folder,
+      status: "stopped",
+      exitCode: null,
+      pid: null,
+      group: entry.group ?? null,
+      type: beeType(entry.type),
+      projectId: id,
+      startedAt: null,
+    });
+  });
+  return id;
+}
+
+// Page-wide, shared by every user of the loader: terminal numbers are never reused, and the
+// user's shell is asked for once.
+let terminalCounter = 0;
+let userShell: Promise<string> | null = null;
+
+function fetchUserShell(): Promise<string> {
+  if (userShell === null) {
+    userShell = invoke<string>("get_user_shell");
+    // A failure is not kept: the next terminal asks again.
+    userShell.catch(() => {
+      userShell = null;
+    });
+  }
+  return userShell;
+}
+
+/** The program's base name decides, so a folder named "cmdtools" does not make bash a cmd. */
+export function terminalCommand(shell: string): string {
+  const base = shell.slice(Math.max(shell.lastIndexOf("/"), shell.lastIndexOf("\\")) + 1);
+  const program = base.toLowerCase();
+  const windowsShell = ["powershell", "pwsh", "cmd"].some((name) => program.includes(name));
+  return windowsShell ? shell : `${shell} -l`;
+}
+
+/** Adds an interactive shell to the project and shows it; rejects when the shell is unknown. */
+export async function addTerminal(projectId: string, dir: string): Promise<string> {
+  const shell = await fetchUserShell();
+  const n = ++terminalCounter;
+  const id = terminalBeeId(projectId, n);
+  useBeeStore.getState().addBee({
+    id,
+    name: terminalName(n),
+    command: terminalCommand(shell),
+    workingDir: dir,
+    status: "stopped",
+    exitCode: null,
+    pid: null,
+    group: null,
+    type: "terminal",
+    projectId,
+    startedAt: null,
+  });
+  useProjectStore.getState().setActiveProject(projectId);
+  useBeeStore.getState().setActiveBee(id);
+  return id;
+}
+
+export function handleConfigReloaded(config: QuabConfig): void {
+  const { projects, projectOrder, updateProjectConfig } = useProjectStore.getState();
+  const match = projectOrder.find((id) => projects.get(id)?.config.name === config.name);
+  if (match !== undefined) updateProjectConfig(match, config);
+}
+
+export interface QueenBeeSpawned {
+  beeId: string;
+  name: string;
+  command: string;
+  workingDir?: string | null;
+  status?: string | null;
+  pid?: number | null;
+  type?: string | null;
+  parentBeeId?: string | null;
+}
+
+const STATUSES: readonly string[] = ["running", "stopped", "crashed"];
+
+function queenProject(): ProjectRecord {
+  return {
+    id: QUEEN_PROJECT_ID,
+    name: "Queen",
+    path: "",
+    configPath: "",
+    config: { name: "Queen", bees: {} },
+  };
+}
+
+export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
+  if (typeof p?.beeId !== "string" || p.beeId === "") return;
+  const projectStore = useProjectStore.getState();
+  const beeStore = useBeeStore.getState();
+  const parent = p.parentBeeId ? beeStore.bees.get(p.parentBeeId) : undefined;
+  const ordered = projectStore.projectOrder
+    .map((id) => projectStore.projects.get(id))
+    .filter((project): project is ProjectRecord => project !== undefined);
+  const projectId = placeQueenBee(ordered, p.workingDir, parent?.projectId);
+  if (projectId === QUEEN_PROJECT_ID && !projectStore.projects.has(QUEEN_PROJECT_ID)) {
+    projectStore.addProject(queenProject());
+  }
+  beeStore.addBee({
+    id: p.beeId,
+    name: p.name,
+    command: p.command,
+    workingDir: p.workingDir ?? null,
+    status: (typeof p.status === "string" && STATUSES.includes(p.status)
+      ? p.status
+      : "running") as BeeStatus,
+    exitCode: null,
+    pid: p.pid ?? null,
+    group: null,
+    type: beeType(p.type),
+    projectId,
+    startedAt: Date.now(),
+    ...(p.parentBeeId ? { parentBeeId: p.parentBeeId } : {}),
+  });
+}
+
+const ORCHESTRATOR = "Orchestrator";
+
+export function handleQueenPromote(beeId: string): void {
+  const bee = useBeeStore.getState().bees.get(beeId);
+  if (!bee || bee.name.includes(ORCHESTRATOR)) return;
+  useBeeStore.getState().renameBee(beeId, `${bee.name} (${ORCHESTRATOR})`, true);
+}
+
+export function handleQueenBeeKilled(beeId: string): void {
+  useBeeStore.getState().removeBee(beeId);
+}
+
+/**
+ * Registers the four listeners; the returned function removes them, also when it is called
+ * before a registration has finished.
+ */
+export function registerProjectListeners(): () => void {
+  let disposed = false;
+  const removers: (() => void)[] = [];
+  const add = <T>(event: string, handler: (payload: T) => void) => {
+    listen<T>(event, (e) => {
+      if (!disposed) handler(e.payload);
+    }).then(
+      (remove) => (disposed ? remove() : removers.push(remove)),
+      () => {},
+    );
+  };
+  add<QuabConfig>("config:reloaded", handleConfigReloaded);
+  add<QueenBeeSpawned>("queen:bee-spawned", handleQueenBeeSpawned);
+  add<{ beeId: string }>("queen:promote-orchestrator", (p) => handleQueenPromote(p.beeId));
+  add<{ beeId: string }>("queen:bee-killed", (p) => handleQueenBeeKilled(p.beeId));
+  return () => {
+    disposed = true;
+    removers.splice(0).forEach((remove) => remove());
+  };
+}

@@ -1,0 +1,113 @@
+// The bees the page knows, in display order, and which one is shown.
+
+import { create } from "zustand";
+import type { BeeStatus } from "../types/quab";
+import { useUIStore } from "./uiStore";
+
+export type BeeType = "agent" | "terminal" | "command";
+
+export interface BeeRecord {
+  id: string;
+  name: string;
+  /** Key of the bee in its project's quab.yml; absent for terminals and queen bees. */
+  configKey?: string;
+  command: string;
+  workingDir: string | null;
+  status: BeeStatus;
+  exitCode: number | null;
+  pid: number | null;
+  group: string | null;
+  type: BeeType;
+  projectId: string;
+  /** Milliseconds since the epoch when the bee turned running. */
+  startedAt: number | null;
+  parentBeeId?: string;
+  /** Set by a rename from the user; blocks renaming from the terminal title. */
+  renamedManually?: boolean;
+}
+
+interface BeeState {
+  bees: Map<string, BeeRecord>;
+  activeBeeId: string | null;
+  showProjectSettings: boolean;
+  setActiveBee: (id: string | null) => void;
+  setShowProjectSettings: (show: boolean) => void;
+  addBee: (bee: BeeRecord) => void;
+  updateBeeStatus: (id: string, status: BeeStatus, exitCode?: number | null) => void;
+  renameBee: (id: string, name: string, manual?: boolean) => void;
+  removeBee: (id: string) => void;
+  clearBeesForProject: (projectId: string) => void;
+  beesForProject: (projectId: string) => BeeRecord[];
+}
+
+function firstKey(map: Map<string, unknown>): string | null {
+  const first = map.keys().next();
+  return first.done ? null : first.value;
+}
+
+export const useBeeStore = create<BeeState>()((set, get) => ({
+  bees: new Map(),
+  activeBeeId: null,
+  showProjectSettings: false,
+
+  setActiveBee: (id) => {
+    set({ activeBeeId: id, showProjectSettings: false });
+    useUIStore.getState().closeSettings();
+  },
+
+  setShowProjectSettings: (show) => {
+    if (show) {
+      set({ showProjectSettings: true, activeBeeId: null });
+      useUIStore.getState().closeSettings();
+    } else {
+      set({ showProjectSettings: false });
+    }
+  },
+
+  addBee: (bee) =>
+    set((s) => {
+      // Map.set on an existing key keeps its place, so a replaced bee stays where it was.
+      const bees = new Map(s.bees);
+      bees.set(bee.id, bee);
+      return { bees, activeBeeId: s.activeBeeId ?? bee.id };
+    }),
+
+  updateBeeStatus: (id, status, exitCode) =>
+    set((s) => {
+      const bee = s.bees.get(id);
+      if (!bee) return s;
+      let startedAt: number | null = null;
+      if (status === "running") startedAt = bee.startedAt ?? Date.now();
+      const bees = new Map(s.bees);
+      bees.set(id, { ...bee, status, exitCode: exitCode ?? null, startedAt });
+      return { bees };
+    }),
+
+  renameBee: (id, name, manual = true) =>
+    set((s) => {
+      const bee = s.bees.get(id);
+      if (!bee) return s;
+      const bees = new Map(s.bees);
+      bees.set(id, manual ? { ...bee, name, renamedManually: true } : { ...bee, name });
+      return { bees };
+    }),
+
+  removeBee: (id) =>
+    set((s) => {
+      if (!s.bees.has(id)) return s;
+      const bees = new Map(s.bees);
+      bees.delete(id);
+      const activeBeeId = s.activeBeeId === id ? firstKey(bees) : s.activeBeeId;
+      return { bees, activeBeeId };
+    }),
+
+  clearBeesForProject: (projectId) =>
+    set((s) => {
+      const bees = new Map([...s.bees].filter(([, bee]) => bee.projectId !== projectId));
+      const activeGone = s.activeBeeId !== null && !bees.has(s.activeBeeId);
+      return { bees, activeBeeId: activeGone ? firstKey(bees) : s.activeBeeId };
+    }),
+
+  beesForProject: (projectId) =>
+    [...get().bees.values()].filter((bee) => bee.projectId === projectId),
+}));

@@ -1,0 +1,326 @@
+import { act, render } from "@testing-library/react";
+import { StrictMode } from "react";
+import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
+import type { BeeConfig } from "../types/quab";
+import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+import { restartBee } from "./restartBee";
+import { usePtyBridge } from "./usePtyBridge";
+
+vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+
+const decode = (data: Uint8Array | string) =>
+  typeof data === "string" ? data : new TextDecoder().decode(data);
+const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+
+class FakeTerminal implements BridgeTerminal {
+  cols = 120;
+  rows = 40;
+  log: string[] = [];
+  dataHandlers: ((d: string) => void)[] = [];
+  binaryHandlers: ((d: string) => void)[] = [];
+  write(data: Uint8Array | string) {
+    this.log.push(`write:${decode(data)}`);
+  }
+  clear() {
+    this.log.push("clear");
+  }
+  reset() {
+    this.log.push("reset");
+  }
+  onData(h: (d: string) => void) {
+    this.dataHandlers.push(h);
+    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
+  }
+  onBinary(h: (d: string) => void) {
+    this.binaryHandlers.push(h);
+    return { dispose: () => (this.binaryHandlers = this.binaryHandlers.filter((x) => x !== h)) };
+  }
+  type(text: string) {
+    this.dataHandlers.forEach((h) => h(text));
+  }
+}
+
+const webConfig: BeeConfig = { command: "npm run dev", auto_restart: true };
+
+function inputs(over: Partial<BridgeInputs> = {}): BridgeInputs {
+  return {
+    name: "web",
+    config: webConfig,
+    isEphemeral: false,
+    autoSpawn: true,
+    theme: "dark",
+    onStatusChange: vi.fn(),
+    onSpawnError: vi.fn(),
+    ...over,
+  };
+}
+
+let channels: FakeChannel<number[]>[] = [];
+
+function answerCore(status: string) {
+  fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status }));
+  fakeIpc.answers.set("attach_channel", (a) => {
+    channels.push(a!.channel as FakeChannel<number[]>);
+    return bytes("replayed;");
+  });
+  fakeIpc.answers.set("spawn_bee", (a) => {
+    channels.push(a!.channel as FakeChannel<number[]>);
+    return { id: "p/web" };
+  });
+  for (const cmd of ["kill_bee", "write_pty", "resize_pty"]) fakeIpc.answers.set(cmd, () => null);
+}
+
+const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
+
+// Every connection a test opens is closed after it, so no timer of one test lands in the next.
+const open: (() => void)[] = [];
+function connect(...args: Parameters<typeof connectBee>) {
+  const disconnect = connectBee(...args);
+  open.push(disconnect);
+  return disconnect;
+}
+
+beforeEach(() => {
+  fakeIpc.reset();
+  channels = [];
+});
+
+afterEach(() => open.splice(0).forEach((disconnect) => disconnect()));
+
+test("a running bee is attached: the buffer is replayed, nothing is spawned, the size follows", async () => {
+  answerCore("running");
+  const term = new FakeTerminal();
+  const current = inputs();
+  connect("p/web", term, () => current);
+  await settle();
+
+  expect(fakeIpc.commands()).toEqual(["get_bee_status", "attach_channel"]);
+  expect(fakeIpc.calls[0].args).toEqual({ beeId: "p/web" });
+  expect(term.log).toEqual(["write:replayed;"]);
+  expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
+  channels[0].onmessage(bytes("live"));
+  expect(term.log).toEqual(["write:replayed;", "write:live"]);
+  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
+  expect(commandsOf("resize_pty")[0].args).toEqual({ beeId: "p/web", cols: 120, rows: 40 });
+});
+
+test("live output that overtakes the attach reply is written after the replay", async () => {
+  answerCore("running");
+  let reply!: (b: number[]) => void;
+  fakeIpc.answers.set("attach_channel", (a) => {
+    const channel = a!.channel as FakeChannel<number[]>;
+    channel.onmessage(bytes("live-1;"));
+    channel.onmessage(bytes("live-2;"));
+    return new Promise<number[]>((resolve) => (reply = resolve));
+  });
+  const term = new FakeTerminal();
+  connect("p/web", term, () => inputs());
+  await settle();
+  expect(term.log).toEqual([]);
+  reply(bytes("old;"));
+  await settle();
+  expect(term.log).toEqual(["write:old;", "write:live-1;", "write:live-2;"]);
+});
+
+test.each([
+  ["a configured bee spawns as a command", false],
+  ["an ad-hoc terminal spawns as an interactive shell", true],
+])("%s", async (_what, isEphemeral) => {
+  answerCore("stopped");
+  const term = new FakeTerminal();
+  const current = inputs({ isEphemeral });
+  connect("p/web", term, () => current);
+  await settle();
+
+  const spawn = commandsOf("spawn_bee")[0].args!;
+  expect(spawn).toMatchObject({ beeId: "p/web", name: "web", config: webConfig, interactive: isEphemeral });
+  expect(spawn.channel).toBeInstanceOf(FakeChannel);
+  expect(fakeIpc.commands()).not.toContain("attach_channel");
+  expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
+});
+
+test("spawned output is written and its colour queries answered once", async () => {
+  answerCore("stopped");
+  const term = new FakeTerminal();
+  connect("p/web", term, () => inputs({ theme: "light" }));
+  await settle();
+  channels[0].onmessage(bytes("\x1b]11;?\x07"));
+  expect(term.log).toEqual(["write:\x1b]11;?\x07"]);
+  const answers = commandsOf("write_pty").map((c) => decode(Uint8Array.from(c.args!.data as number[])));
+  expect(answers).toEqual(["\x1b]11;rgb:fefe/fcfc/f8f8\x1b\\"]);
+});
+
+test("a stopped bee without autoSpawn waits; a failed status query counts as stopped", async () => {
+  answerCore("stopped");
+  const current = inputs({ autoSpawn: false });
+  connect("p/web", new FakeTerminal(), () => current);
+  await settle();
+  expect(fakeIpc.commands()).toEqual(["get_bee_status"]);
+  expect(current.onStatusChange).not.toHaveBeenCalled();
+
+  fakeIpc.reset();
+  answerCore("running");
+  fakeIpc.answers.set("get_bee_status", () => {
+    throw new Error("Bee not found: p/web");
+  });
+  connect("p/web", new FakeTerminal(), () => inputs());
+  await settle();
+  expect(fakeIpc.commands()).toEqual(["get_bee_status", "spawn_bee"]);
+});
+
+test("a failed spawn reports the core's text and leaves the status alone", async () => {
+  answerCore("stopped");
+  fakeIpc.answers.set("spawn_bee", () => {
+    throw new Error("PTY error: Failed to spawn: No such file or directory");
+  });
+  const current = inputs();
+  connect("p/web", new FakeTerminal(), () => current);
+  await settle();
+  expect(current.onSpawnError).toHaveBeenCalledWith("PTY error: Failed to spawn: No such file or directory");
+  expect(current.onStatusChange).not.toHaveBeenCalled();
+});
+
+test("input reaches the bee as UTF-8 only once it runs; binary input as raw bytes", async () => {
+  answerCore("stopped");
+  let release!: () => void;
+  fakeIpc.answers.set("spawn_bee", () => new Promise((resolve) => (release = () => resolve(null))));
+  const term = new FakeTerminal();
+  connect("p/web", term, () => inputs());
+  await settle();
+  term.type("early");
+  release();
+  await settle();
+  term.type("é\r");
+  term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
+  expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
+    { beeId: "p/web", data: [0xc3, 0xa9, 13] },
+    { beeId: "p/web", data: [27, 91, 77, 0xff, 0x80] },
+  ]);
+});
+
+test("a manual restart clears the error, kills, resets the widget and spawns again", async () => {
+  answerCore("running");
+  const term = new FakeTerminal();
+  const current = inputs();
+  connect("p/web", term, () => current);
+  await settle();
+  fakeIpc.calls.length = 0;
+
+  restartBee("p/web");
+  await settle();
+
+  expect(fakeIpc.emit).toHaveBeenCalledWith("bee:manual-restart:p/web");
+  expect(current.onSpawnError).toHaveBeenCalledWith(null);
+  expect(fakeIpc.commands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
+  expect(term.log.slice(-2)).toEqual(["clear", "reset"]);
+  // Output of the replaced process no longer reaches the widget.
+  channels[0].onmessage(bytes("old process"));
+  channels[1].onmessage(bytes("new process"));
+  expect(term.log.slice(-1)).toEqual(["write:new process"]);
+});
+
+test.each<[string, Partial<BridgeInputs>, boolean]>([
+  ["a bee with auto_restart comes back", {}, true],
+  ["a bee without auto_restart stays down", { config: { command: "x", auto_restart: false } }, false],
+  ["an ad-hoc terminal never auto-restarts", { isEphemeral: true }, false],
+])("after a crash, %s", async (_what, over, restarts) => {
+  answerCore("running");
+  connect("p/web", new FakeTerminal(), () => inputs(over));
+  await settle();
+  expect(fakeIpc.listeners.has("bee:auto-restart:p/web")).toBe(!over.isEphemeral);
+  fakeIpc.calls.length = 0;
+  fakeIpc.fire("bee:auto-restart:p/web", { beeId: "p/web" });
+  await settle();
+  expect(commandsOf("kill_bee", "spawn_bee").map((c) => c.cmd)).toEqual(restarts ? ["kill_bee", "spawn_bee"] : []);
+});
+
+test("status events are passed on; teardown keeps the process and ignores everything after", async () => {
+  answerCore("running");
+  const term = new FakeTerminal();
+  const current = inputs();
+  const disconnect = connect("p/web", term, () => current);
+  await settle();
+  fakeIpc.fire("bee:status:p/web", { beeId: "p/web", status: "crashed", exitCode: 1 });
+  expect(current.onStatusChange).toHaveBeenLastCalledWith({ beeId: "p/web", status: "crashed", exitCode: 1 });
+
+  disconnect();
+  fakeIpc.calls.length = 0;
+  term.type("ignored");
+  channels[0].onmessage(bytes("ignored"));
+  restartBee("p/web");
+  await settle();
+  expect(fakeIpc.commands()).toEqual([]);
+  expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
+  expect(term.log).toEqual(["write:replayed;"]);
+});
+
+test("a connection torn down while it registers its listeners asks nothing and leaves none", async () => {
+  answerCore("stopped");
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
+  disconnect();
+  await settle();
+  expect(fakeIpc.commands()).toEqual([]);
+  expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
+});
+
+test("a teardown between two listener registrations stops the rest and removes both", async () => {
+  answerCore("stopped");
+  let finishSecond!: () => void;
+  const realListen = fakeIpc.listen.getMockImplementation()!;
+  fakeIpc.listen
+    .mockImplementationOnce(realListen)
+    .mockImplementationOnce((event, handler) => {
+      const registered = realListen(event, handler);
+      return new Promise((resolve) => (finishSecond = () => resolve(registered)));
+    });
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
+  await settle();
+  disconnect();
+  finishSecond();
+  await settle();
+  expect(fakeIpc.listen).toHaveBeenCalledTimes(2);
+  expect(fakeIpc.commands()).toEqual([]);
+  expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
+});
+
+describe("usePtyBridge", () => {
+  function Bridge({ beeId, term, config }: { beeId: string; term: BridgeTerminal; config?: BeeConfig | null }) {
+    usePtyBridge(beeId, term, inputs({ config: config === undefined ? webConfig : config }));
+    return null;
+  }
+
+  test("a strict-mode double mount spawns once and keeps one set of listeners", async () => {
+    answerCore("stopped");
+    const term = new FakeTerminal();
+    await act(async () => {
+      render(
+        <StrictMode>
+          <Bridge beeId="p/web" term={term} />
+        </StrictMode>,
+      );
+      await settle();
+    });
+    expect(commandsOf("spawn_bee")).toHaveLength(1);
+    expect(commandsOf("kill_bee")).toHaveLength(0);
+    for (const event of ["bee:status:p/web", "bee:auto-restart:p/web", "bee:manual-restart:p/web"]) {
+      expect(fakeIpc.listeners.get(event)).toHaveLength(1);
+    }
+    expect(term.dataHandlers).toHaveLength(1);
+  });
+
+  test("a new config does not reconnect; a missing config does not connect", async () => {
+    answerCore("stopped");
+    const term = new FakeTerminal();
+    const view = render(<Bridge beeId="p/web" term={term} />);
+    await act(() => settle());
+    view.rerender(<Bridge beeId="p/web" term={term} config={{ command: "other" }} />);
+    await act(() => settle());
+    expect(commandsOf("get_bee_status")).toHaveLength(1);
+    view.unmount();
+
+    fakeIpc.calls.length = 0;
+    render(<Bridge beeId="p/api" term={term} config={null} />);
+    await act(() => settle());
+    expect(fakeIpc.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,200 @@
+// One connection between a terminal widget and a bee in the core: attach to a running bee or
+// spawn a stopped one, stream its output into the widget, forward input, follow its status and
+// restart it on request. Tearing down leaves the process running; a later view attaches again.
+
+import { Channel, invoke, listen } from "../ipc";
+import { invokeQuietly } from "../ipcQuiet";
+import type { BeeConfig, BeeStatus } from "../types/quab";
+import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
+import type { ResolvedTheme } from "../theme/theme";
+
+export interface StatusReport {
+  beeId: string;
+  status: BeeStatus;
+  exitCode: number | null;
+}
+
+/** The part of the xterm.js widget a connection uses. */
+export interface BridgeTerminal {
+  readonly cols: number;
+  readonly rows: number;
+  write(data: Uint8Array | string): void;
+  clear(): void;
+  reset(): void;
+  onData(handler: (data: string) => void): { dispose(): void };
+  onBinary(handler: (data: string) => void): { dispose(): void };
+}
+
+/** The latest values, read at the moment they are needed. */
+export interface BridgeInputs {
+  name: string;
+  config: BeeConfig | null | undefined;
+  isEphemeral: boolean;
+  autoSpawn: boolean;
+  theme: ResolvedTheme;
+  onStatusChange: (report: StatusReport) => void;
+  onSpawnError: (message: string | null) => void;
+}
+
+export const RESIZE_AFTER_START_MS = 100;
+
+type ByteMessage = number[];
+
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const utf8 = new TextEncoder();
+
+/** Starts the connection; the returned function tears it down. */
+export function connectBee(
+  beeId: string,
+  terminal: BridgeTerminal,
+  current: () => BridgeInputs,
+): () => void {
+  let disposed = false;
+  let spawned = false;
+  let removers: (() => void)[] = [];
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  // Only the newest channel writes: output of a process replaced by a restart is dropped.
+  let channelGeneration = 0;
+
+  const sendInput = (bytes: number[]) => {
+    if (!disposed && spawned) void invokeQuietly("write_pty", { beeId, data: bytes });
+  };
+  const inputs = [
+    terminal.onData((data) => sendInput(Array.from(utf8.encode(data)))),
+    // Binary input (some mouse reports) is one byte per character, not UTF-8.
+    terminal.onBinary((data) => sendInput(Array.from(data, (ch) => ch.charCodeAt(0) & 0xff))),
+  ];
+
+  const resizeSoon = () => {
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      if (disposed) return;
+      void invokeQuietly("resize_pty", { beeId, cols: terminal.cols, rows: terminal.rows });
+    }, RESIZE_AFTER_START_MS);
+    timers.add(timer);
+  };
+
+  const markRunning = () => {
+    spawned = true;
+    current().onStatusChange({ beeId, status: "running", exitCode: null });
+    resizeSoon();
+  };
+
+  /**
+   * A channel for the widget. While `held` is set its messages wait, so the replay of an attach
+   * is written before any live output that overtook it.
+   */
+  const openChannel = (held: boolean) => {
+    const generation = ++channelGeneration;
+    const scanner = new ColorQueryScanner();
+    let pending: ByteMessage[] | null = held ? [] : null;
+    const show = (message: ByteMessage) => {
+      answerColorQuery(message, beeId, current().theme, scanner);
+      terminal.write(Uint8Array.from(message));
+    };
+    const channel = new Channel<ByteMessage>();
+    channel.onmessage = (message) => {
+      if (disposed || generation !== channelGeneration) return;
+      if (pending) pending.push(message);
+      else show(message);
+    };
+    const release = () => {
+      const waiting = pending ?? [];
+      pending = null;
+      if (!disposed && generation === channelGeneration) waiting.forEach(show);
+    };
+    return { channel, release };
+  };
+
+  const spawn = async () => {
+    const { name, config, isEphemeral } = current();
+    const { channel } = openChannel(false);
+    await invoke("spawn_bee", { beeId, name, config, interactive: isEphemeral, channel });
+  };
+
+  const restart = async () => {
+    if (disposed) return;
+    current().onSpawnError(null);
+    await invokeQuietly("kill_bee", { beeId });
+    if (disposed) return;
+    terminal.clear();
+    terminal.reset();
+    try {
+      await spawn();
+      if (!disposed) markRunning();
+    } catch (e) {
+      if (!disposed) current().onSpawnError(errorText(e));
+    }
+  };
+
+  const start = async () => {
+    // Each registration checks for a teardown that came while it was pending.
+    const add = async <T>(event: string, handler: (payload: T) => void) => {
+      const remove = await listen<T>(event, (e) => {
+        if (!disposed) handler(e.payload);
+      });
+      if (disposed) remove();
+      else removers.push(remove);
+      return !disposed;
+    };
+    if (!(await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
+    if (!current().isEphemeral) {
+      const added = await add(`bee:auto-restart:${beeId}`, () => {
+        if (current().config?.auto_restart === true) void restart();
+      });
+      if (!added) return;
+    }
+    if (!(await add(`bee:manual-restart:${beeId}`, () => void restart()))) return;
+
+    let running = false;
+    try {
+      const info = await invoke<{ status?: string }>("get_bee_status", { beeId });
+      running = info?.status === "running";
+    } catch {
+      running = false;
+    }
+    if (disposed) return;
+
+    if (running) {
+      const { channel, release } = openChannel(true);
+      let replay: number[];
+      try {
+        replay = await invoke<number[]>("attach_channel", { beeId, channel });
+      } catch (e) {
+        // Held live output must not stay stuck behind a replay that never comes.
+        release();
+        throw e;
+      }
+      if (disposed) return;
+      if (replay && replay.length > 0) terminal.write(Uint8Array.from(replay));
+      release();
+      markRunning();
+      return;
+    }
+    if (!current().autoSpawn) return;
+    try {
+      await spawn();
+      if (!disposed) markRunning();
+    } catch (e) {
+      if (!disposed) current().onSpawnError(errorText(e));
+    }
+  };
+
+  const teardownListeners = () => {
+    const all = removers;
+    removers = [];
+    all.forEach((remove) => remove());
+  };
+
+  start().catch((e) => {
+    if (!disposed) console.error(`Failed to spawn bee ${beeId}:`, e);
+  });
+
+  return () => {
+    disposed = true;
+    teardownListeners();
+    inputs.forEach((d) => d.dispose());
+    timers.forEach(clearTimeout);
+    timers.clear();
+  };
+}

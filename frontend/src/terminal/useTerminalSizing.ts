@@ -1,0 +1,65 @@
+// Fitting the widget to its container and telling the pseudo-console its size. Hidden views stay
+// mounted but neither fit nor resize; becoming visible catches up.
+
+import { useEffect, useRef, type RefObject } from "react";
+import { invokeQuietly } from "../ipcQuiet";
+import { safeFit, type TerminalWidget } from "./useTerminalWidget";
+
+export const VISIBLE_REFIT_MS = 200;
+
+function sendSize(beeId: string, widget: TerminalWidget): void {
+  void invokeQuietly("resize_pty", { beeId, cols: widget.terminal.cols, rows: widget.terminal.rows });
+}
+
+function redraw(widget: TerminalWidget): void {
+  safeFit(widget.fit);
+  widget.terminal.refresh(0, widget.terminal.rows - 1);
+}
+
+export function useTerminalSizing(
+  container: RefObject<HTMLDivElement | null>,
+  widget: TerminalWidget | null,
+  beeId: string,
+  isVisible: boolean,
+): void {
+  const visible = useRef(isVisible);
+  visible.current = isVisible;
+
+  useEffect(() => {
+    if (!widget || !isVisible) return;
+    const frames: number[] = [];
+    frames.push(
+      requestAnimationFrame(() => {
+        safeFit(widget.fit);
+        sendSize(beeId, widget);
+      }),
+    );
+    frames.push(
+      requestAnimationFrame(() =>
+        frames.push(
+          requestAnimationFrame(() => {
+            redraw(widget);
+            widget.terminal.focus();
+          }),
+        ),
+      ),
+    );
+    const timer = setTimeout(() => redraw(widget), VISIBLE_REFIT_MS);
+    return () => {
+      frames.forEach(cancelAnimationFrame);
+      clearTimeout(timer);
+    };
+  }, [widget, beeId, isVisible]);
+
+  useEffect(() => {
+    const element = container.current;
+    if (!widget || !element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (!visible.current) return;
+      safeFit(widget.fit);
+      sendSize(beeId, widget);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [container, widget, beeId]);
+}

@@ -1,0 +1,134 @@
+// Creates the xterm.js widget once per view with its fit, search and web-links add-ons, and keeps
+// its palette and fonts in step with the settings. Handlers are read through a reference, so the
+// ones installed at creation always see the view's current state.
+
+import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { Terminal, type ITerminalOptions } from "@xterm/xterm";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { invokeQuietly } from "../ipcQuiet";
+import type { ResolvedTheme } from "../theme/theme";
+import { leaveColorQueriesToPage } from "./colorQuery";
+import { terminalFontFamily, terminalPalette } from "./terminalTheme";
+
+export interface TerminalFonts {
+  terminalFont: string;
+  terminalFontSize: number;
+  fontWeight: number;
+  boldFontWeight: number;
+  lineHeight: number;
+  letterSpacing: number;
+}
+
+export interface WidgetHandlers {
+  onKey: (e: KeyboardEvent) => boolean;
+  onTitle: (title: string) => void;
+  onBell: () => void;
+  onSearchResults: (e: ISearchResultChangeEvent | undefined) => void;
+}
+
+export interface TerminalWidget {
+  terminal: Terminal;
+  fit: FitAddon;
+  search: SearchAddon;
+}
+
+/** Refits after creation: the container's size settles late. */
+export const SETTLE_FIT_DELAYS_MS = [50, 150, 500];
+
+type FontWeight = NonNullable<ITerminalOptions["fontWeight"]>;
+
+export function fontOptions(fonts: TerminalFonts): ITerminalOptions {
+  return {
+    fontSize: fonts.terminalFontSize,
+    fontFamily: terminalFontFamily(fonts.terminalFont),
+    fontWeight: fonts.fontWeight as FontWeight,
+    fontWeightBold: fonts.boldFontWeight as FontWeight,
+    lineHeight: fonts.lineHeight,
+    letterSpacing: fonts.letterSpacing,
+  };
+}
+
+export function safeFit(fit: FitAddon): void {
+  try {
+    fit.fit();
+  } catch {
+    // A container without a size yet: the next fit catches up.
+  }
+}
+
+export function useTerminalWidget(
+  container: RefObject<HTMLDivElement | null>,
+  options: { isVisible: boolean; theme: ResolvedTheme; fonts: TerminalFonts },
+  handlers: WidgetHandlers,
+): TerminalWidget | null {
+  const [widget, setWidget] = useState<TerminalWidget | null>(null);
+  const latest = useRef({ options, handlers });
+  useLayoutEffect(() => {
+    latest.current = { options, handlers };
+  });
+
+  useEffect(() => {
+    const element = container.current;
+    if (!element) return;
+    const { options: initial } = latest.current;
+    const terminal = new Terminal({
+      // The search add-on highlights matches (and reports its counts) through decorations,
+      // which xterm.js still counts as proposed API.
+      allowProposedApi: true,
+      cursorBlink: initial.isVisible,
+      theme: terminalPalette(initial.theme),
+      ...fontOptions(initial.fonts),
+    });
+    const fit = new FitAddon();
+    const search = new SearchAddon();
+    terminal.loadAddon(fit);
+    terminal.loadAddon(search);
+    const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
+    terminal.open(element);
+    terminal.loadAddon(
+      new WebLinksAddon((_event, uri) => {
+        void invokeQuietly("plugin:shell|open", { path: uri });
+      }),
+    );
+    terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
+    terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
+    terminal.onBell(() => latest.current.handlers.onBell());
+    leaveColorQueriesToPage(terminal);
+
+    safeFit(fit);
+    setWidget({ terminal, fit, search });
+    const timers = SETTLE_FIT_DELAYS_MS.map((ms) => setTimeout(() => safeFit(fit), ms));
+    return () => {
+      timers.forEach(clearTimeout);
+      resultsNotice.dispose();
+      setWidget(null);
+      terminal.dispose();
+    };
+  }, [container]);
+
+  const terminal = widget?.terminal;
+  useEffect(() => {
+    if (!terminal) return;
+    terminal.options.theme = terminalPalette(options.theme);
+    terminal.refresh(0, terminal.rows - 1);
+  }, [terminal, options.theme]);
+
+  const { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing } =
+    options.fonts;
+  useEffect(() => {
+    if (!widget) return;
+    Object.assign(
+      widget.terminal.options,
+      fontOptions({ terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing }),
+    );
+    safeFit(widget.fit);
+  }, [widget, terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing]);
+
+  useEffect(() => {
+    if (terminal) terminal.options.cursorBlink = options.isVisible;
+  }, [terminal, options.isVisible]);
+
+  return widget;
+}

@@ -1,0 +1,48 @@
+// Choosing and applying the colour variant. The choice "system" is resolved only at the moment a
+// theme is applied; a later change of the system preference is picked up at the next application.
+
+import { invokeQuietly } from "../ipcQuiet";
+
+export type ThemeChoice = "system" | "dark" | "light";
+export type ResolvedTheme = "dark" | "light";
+
+export const THEME_CHOICES: readonly ThemeChoice[] = ["system", "dark", "light"];
+
+export function isThemeChoice(value: unknown): value is ThemeChoice {
+  return typeof value === "string" && (THEME_CHOICES as readonly string[]).includes(value);
+}
+
+function systemPrefersLight(): boolean {
+  try {
+    return typeof window.matchMedia === "function" &&
+      window.matchMedia("(prefers-color-scheme: light)").matches;
+  } catch {
+    return false;
+  }
+}
+
+export function getResolvedTheme(choice: ThemeChoice): ResolvedTheme {
+  if (choice === "system") return systemPrefersLight() ? "light" : "dark";
+  return choice;
+}
+
+/** dark → light → system → dark. */
+export function nextTheme(choice: ThemeChoice): ThemeChoice {
+  if (choice === "dark") return "light";
+  if (choice === "light") return "system";
+  return "dark";
+}
+
+/** Sets the native window's frame to the variant; outside the desktop window the call fails. */
+export function setWindowTheme(resolved: ResolvedTheme): void {
+  void invokeQuietly("plugin:window|set_theme", { value: resolved });
+}
+
+export function applyTheme(choice: ThemeChoice): ResolvedTheme {
+  const resolved = getResolvedTheme(choice);
+  const root = document.documentElement;
+  if (resolved === "light") root.setAttribute("data-theme", "light");
+  else root.removeAttribute("data-theme");
+  setWindowTheme(resolved);
+  return resolved;
+}
