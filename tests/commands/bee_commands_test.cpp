@@ -6,7 +6,7 @@
 #include "commands/dispatcher.hpp"
 #include "desktop/fake_host.hpp"
 #include "desktop/page_bridge.hpp"
-#include "support/eventually.hpp"
+#include "support/processes.hpp"
 
 namespace marplune::commands {
 namespace {
