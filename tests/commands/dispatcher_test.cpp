@@ -103,3 +103,25 @@ TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
 
 }  // namespace
 }  // namespace marplune::commands
+
+namespace marplune::commands {
+namespace {
+
+TEST(CommandTable, HoldsEveryCommandOfThePage) {
+  const CommandTable table = app::build_command_table();
+  const char* names[] = {
+      "spawn_bee", "restart_bee", "kill_bee", "write_pty", "resize_pty", "list_bees", "get_bee_status",
+      "attach_channel", "load_settings", "save_settings", "load_quab_config", "create_quab_config",
+      "check_gitignore_quab", "set_gitignore_quab", "detect_project_stack", "get_git_branch", "get_git_branches",
+      "switch_git_branch", "get_git_remote_url", "get_git_changes", "get_queen_mcp_status", "get_codex_mcp_status",
+      "get_gemini_mcp_status", "set_queen_mcp", "set_codex_mcp", "set_gemini_mcp", "set_claude_hook",
+      "get_gemini_telemetry_enabled", "set_gemini_telemetry_enabled", "set_token_tracking_enabled",
+      "copy_file_to_temp", "read_image_base64", "list_project_images", "read_clipboard_text", "read_clipboard_image",
+      "save_clipboard_image", "copy_image_to_clipboard", "get_user_shell", "open_in_editor", "reveal_in_finder",
+      "close_splashscreen"};
+  for (const char* name : names) EXPECT_NE(table.find(name), nullptr) << name;
+  EXPECT_EQ(table.size(), std::size(names));
+}
+
+}  // namespace
+}  // namespace marplune::commands
