@@ -23,6 +23,7 @@ commands::CommandContext command_context(const desktop::HostPtr& host, const Sha
   context.token_tracking = state.token_tracking;
   context.events = host;
   context.clipboard = std::make_shared<HostClipboard>(host);
+  context.shell_environment = [environment = state.shell_environment] { return environment->capture(); };
   context.resolve_channel = [weak = std::weak_ptr<desktop::Host>(host)](const Json& reference) -> ChannelPtr {
     auto id = desktop::parse_channel_reference(reference);
     auto host = weak.lock();
@@ -68,11 +69,13 @@ int run(int argc, char** argv) {
     (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
   };
   handlers.on_close_requested = [&host, &bees] { return on_close_requested(host, bees); };
-  handlers.on_ready = [&host, &state] { setup_app({host, state}, background_start_points()); };
+  std::vector<RunningPiece> background;
+  handlers.on_ready = [&] { background = setup_app({host, state}, background_start_points()); };
   // The exit event, however the loop ends (quit box, closed window, SIGTERM/SIGHUP/SIGINT).
   handlers.on_exit = [&state] { state.process_manager->kill_all(); };
 
   const int code = host->run(std::move(handlers));
+  background.clear();  // stops and joins the watchers
   dispatcher->reset();
   return code;
 }

@@ -17,15 +17,21 @@ struct SetupContext {
   SharedState state;
 };
 
+// What keeps a started piece running: releasing it stops and joins the piece (null when the piece
+// ends by itself or could not start; the pieces report that themselves).
+using RunningPiece = std::shared_ptr<void>;
+
 struct StartPoint {
   std::string name;
-  // Starts its thread or task and returns at once; failures are the piece's own to handle.
-  std::function<void(const SetupContext&)> start;
+  // Starts its thread or task and returns at once.
+  std::function<RunningPiece(const SetupContext&)> start;
 };
 
-// In order: shell-environment warm-up, config watcher, resource monitor, token watcher, MCP server.
+// In start order: shell-environment warm-up, config watcher, resource monitor, token watcher,
+// then the MCP server once its area lands.
 std::vector<StartPoint> background_start_points();
 
-void setup_app(const SetupContext& context, const std::vector<StartPoint>& start_points);
+// Starts every piece in order and waits for none; the caller keeps the result until the loop ends.
+std::vector<RunningPiece> setup_app(const SetupContext& context, const std::vector<StartPoint>& start_points);
 
 }  // namespace marplune::app

@@ -1,5 +1,6 @@
-// The state the whole core shares, created once per process: the bee registry, the MCP port cell
-// and the token-tracking switch (on at every start, never saved).
+// The state the whole core shares, created once per process: the bee registry, the MCP port cell,
+// the token-tracking switch (on at every start, never saved) and the cache of the user's shell
+// environment that every spawn layers under the bee's own.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,7 @@
 
 #include "mcp_server/mcp_port_state.hpp"
 #include "process_manager/process_manager.hpp"
+#include "pty_bridge/shell_environment.hpp"
 
 namespace marplune::app {
 
@@ -14,6 +16,7 @@ struct SharedState {
   std::shared_ptr<process_manager::ProcessManager> process_manager;
   std::shared_ptr<mcp_server::McpPortState> port_state;
   std::shared_ptr<std::atomic<bool>> token_tracking;
+  std::shared_ptr<pty_bridge::ShellEnvironment> shell_environment;
 };
 
 // `events` receives the registry's events (the page, through the desktop layer).
