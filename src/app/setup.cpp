@@ -5,7 +5,12 @@
 #include <thread>
 
 #include "app/context_thread.hpp"
+#include "app/host_notifier.hpp"
+#include "commands/mcp_registration.hpp"
 #include "file_watcher/config_watcher.hpp"
+#include "mcp_server/mcp_server.hpp"
+#include "mcp_tools/settings_document_reader.hpp"
+#include "settings/settings_file.hpp"
 #include "monitor/resource_monitor.hpp"
 #include "token_watcher/token_watcher.hpp"
 
@@ -45,7 +50,18 @@ std::vector<StartPoint> background_start_points() {
          setup.tracking_enabled = context.state.token_tracking;
          return token_watcher::start_token_watcher(std::move(setup));
        }},
-      // Still to come: "mcp-server" (read_queen_mcp_port, then start_mcp_server), when it lands.
+      // On the port of settings.json (0: the system chooses); the server registers itself in
+      // Claude Code's configuration once bound. A failed bind leaves the port at 0.
+      {"mcp-server",
+       [](const SetupContext& context) -> RunningPiece {
+         mcp_server::McpServerOptions options;
+         options.port = settings::read_queen_mcp_port();
+         return mcp_server::start_mcp_server(
+             {context.state.process_manager, context.host, std::make_shared<HostNotifier>(context.host),
+              std::make_shared<mcp_tools::SettingsFileReader>(), std::make_shared<SystemClock>(),
+              std::make_shared<ThreadSleeper>(), context.state.port_state, &commands::auto_register_queen_mcp},
+             options);
+       }},
   };
 }
 

@@ -1,6 +1,6 @@
 // The one-time setup step, run when the event loop is ready: it starts the background pieces in a
-// fixed order and waits for none of them. Each piece plugs in through a start point here as its
-// area lands; the list in background_start_points() is the one place that names them.
+// fixed order and waits for none of them. The list in background_start_points() is the one place
+// that names them.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,7 @@ struct StartPoint {
 };
 
 // In start order: shell-environment warm-up, config watcher, resource monitor, token watcher,
-// then the MCP server once its area lands.
+// MCP server.
 std::vector<StartPoint> background_start_points();
 
 // Starts every piece in order and waits for none; the caller keeps the result until the loop ends.

@@ -2,6 +2,8 @@
 // which lets the driver take over its one window. DISPLAY must name a running X server (scripts/test
 // starts Xvfb); MARPLUNE_BINARY names the program (default: build/marplune of this checkout).
 import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -35,13 +37,15 @@ async function waitForDriver(url, deadline) {
 }
 
 // One driver and one program; `output()` is everything the program and the driver wrote, which
-// holds the page's console (CSP reports included).
+// holds the page's console (CSP reports included). The program gets a home folder of its own, so
+// its settings and the agent-tool files it writes at start stay out of the real one.
 export async function launch() {
   const port = await freePort();
+  const home = mkdtempSync(path.join(tmpdir(), "marplune-e2e-home-"));
   let output = "";
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, NO_AT_BRIDGE: "1" },
+    env: { ...process.env, NO_AT_BRIDGE: "1", HOME: home, USERPROFILE: home },
   });
   driverProcess.stdout.on("data", (chunk) => (output += chunk));
   driverProcess.stderr.on("data", (chunk) => (output += chunk));
@@ -64,6 +68,7 @@ export async function launch() {
   return {
     driver,
     output: () => output,
+    home,
     async close() {
       try {
         await driver.quit();
@@ -72,6 +77,7 @@ export async function launch() {
       }
       driverProcess.kill("SIGTERM");
       await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      rmSync(home, { recursive: true, force: true });
     },
   };
 }

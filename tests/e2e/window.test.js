@@ -76,3 +76,14 @@ test("an event emitted by the core reaches a page listener", async () => {
   );
   assert.deepEqual(received, { value: { beeId: "e2e/ghost", status: "stopped", exitCode: null } });
 });
+
+test("the queen's MCP server is bound and registered in the program's home", async () => {
+  const { driver } = app;
+  const status = await waitFor(async () => {
+    const reply = await invoke(driver, "get_queen_mcp_status", {});
+    return reply.value?.port > 0 ? reply.value : null;
+  }, 10_000, "the MCP server to bind");
+  const { readFileSync } = await import("node:fs");
+  const claude = JSON.parse(readFileSync(`${app.home}/.claude.json`, "utf8"));
+  assert.equal(claude.mcpServers.marplune.url, `http://localhost:${status.port}/sse`);
+});
