@@ -109,21 +109,6 @@ void FakeHost::answer_message_box(MessageAnswer answer) {
   });
 }
 
-std::optional<CallResult> FakeHost::call(std::string command, std::optional<Json> arguments,
-                                         std::chrono::milliseconds limit) {
-  auto promise = std::make_shared<std::promise<CallResult>>();
-  auto future = promise->get_future();
-  post([this, promise, command = std::move(command), arguments = std::move(arguments)]() mutable {
-    PageCall call{std::move(command), std::move(arguments), {true, "main"}};
-    auto answered = std::make_shared<std::once_flag>();
-    handlers_.on_command(std::move(call), [promise, answered](CallResult result) {
-      std::call_once(*answered, [&] { promise->set_value(std::move(result)); });
-    });
-  });
-  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
-  return future.get();
-}
-
 std::vector<FakeHost::Event> FakeHost::events() const {
   std::lock_guard lock(mutex_);
   return events_;

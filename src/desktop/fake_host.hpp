@@ -1,11 +1,10 @@
 // A headless Host for tests: the same threading contract (a main loop on the thread that calls
 // `run`, `post` from anywhere) without a window. It records what the core asked of the window
-// system and lets a test play the user: close the window, answer a message box, make a call.
+// system and lets a test play the user: close the window, answer a message box.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,9 +54,6 @@ class FakeHost final : public Host {
   std::optional<MessageBox> wait_for_message_box(std::chrono::milliseconds limit);
   // Answers the oldest open message box.
   void answer_message_box(MessageAnswer answer);
-  // Makes a page call of the program's own commands and waits (bounded) for its answer.
-  std::optional<CallResult> call(std::string command, std::optional<Json> arguments,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   std::vector<Event> events() const;
   std::vector<ChannelMessage> channel_messages() const;

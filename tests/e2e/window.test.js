@@ -39,6 +39,8 @@ test("an invoke round trip returns the command's result or its error text", asyn
     { command: "Load_settings", args: {}, expect: { error: "Command Load_settings not found" } },
     { command: "get_bee_status", args: { beeId: "nobody" }, expect: { error: "Process not found: nobody" } },
     { command: "list_bees", args: {}, expect: { value: [] } },
+    // Through the window's clipboard, on the main loop; nothing has been copied under this X server.
+    { command: "read_clipboard_text", args: {}, expect: { value: "" } },
   ];
   for (const { command, args, expect } of cases) {
     assert.deepEqual(await invoke(driver, command, args), expect, command);
