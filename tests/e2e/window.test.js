@@ -23,6 +23,17 @@ test("the embedded page loads with no policy violation", async () => {
   assert.doesNotMatch(app.output(), /Refused to|Content Security Policy/);
 });
 
+test("the policy refuses inline script, and the refusal shows where the first test looked", async () => {
+  const { driver } = app;
+  await driver.executeScript(`
+    window.__inlineRan = false;
+    const script = document.createElement("script");
+    script.textContent = "window.__inlineRan = true";
+    document.head.appendChild(script);`);
+  await waitFor(() => /Refused to execute/.test(app.output()), 5000, "the policy's console report");
+  assert.equal(await driver.executeScript("return window.__inlineRan"), false);
+});
+
 test("an invoke round trip returns the command's result or its error text", async () => {
   const { driver } = app;
   const cases = [
