@@ -38,9 +38,13 @@ int FakeHost::run(Handlers handlers) {
     }
   }
   ended_ = true;
+  auto dropped_tasks = std::move(tasks_);  // destroyed outside the lock: they may post
+  auto dropped_boxes = std::move(open_boxes_);
   tasks_.clear();
   open_boxes_.clear();
   lock.unlock();
+  dropped_tasks.clear();
+  dropped_boxes.clear();
   if (handlers_.on_exit) handlers_.on_exit();
   return *exit_code_;
 }

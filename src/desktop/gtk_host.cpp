@@ -81,11 +81,13 @@ class GtkHost final : public Host, public PageScripts {
     g_idle_add_full(G_PRIORITY_DEFAULT, &GtkHost::on_ready_idle, this, nullptr);
     gtk_main();
 
+    std::deque<std::function<void()>> dropped;  // destroyed outside the lock: they may post
     {
       std::lock_guard lock(tasks_mutex_);
       loop_ended_ = true;
-      tasks_.clear();
+      dropped.swap(tasks_);
     }
+    dropped.clear();
     hub_->page_gone();
     if (handlers_.on_exit) handlers_.on_exit();
     if (window_) gtk_widget_destroy(window_);
