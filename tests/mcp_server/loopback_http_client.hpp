@@ -105,6 +105,9 @@ class ResponseReader {
       const auto data = socket.read_some(left);
       if (!data) return false;
       if (data->empty()) {
+        // A close before any byte of the answer is no answer at all; the parser may only be told
+        // of the end once it has seen some of the message.
+        if (!parser_.got_some()) return false;
         boost::beast::error_code error;
         parser_.put_eof(error);
         return ready();
