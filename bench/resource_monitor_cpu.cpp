@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/listed_bees.hpp"
 #include "monitor/resource_monitor.hpp"
 
 extern char** environ;
@@ -25,27 +26,7 @@ namespace {
 using namespace marplune;
 using namespace std::chrono_literals;
 
-class ListedBees final : public process_manager::BeeOperations {
- public:
-  explicit ListedBees(std::unordered_map<std::string, std::uint32_t> pids) : pids_(std::move(pids)) {}
-  std::unordered_map<std::string, std::uint32_t> running_pids() const override { return pids_; }
-  std::vector<process_manager::BeeInfo> list() const override { return {}; }
-  Result<process_manager::BeeInfo> get_info(const std::string& id) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<std::string> read_output(const std::string& id, std::optional<std::size_t>) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<void> write(const std::string& id, std::string_view) override { return fail(AppError::process_not_found(id)); }
-  Result<process_manager::BeeInfo> spawn_without_channel(const std::string& id, const std::string&,
-                                                         const project::BeeConfig&) override {
-    return fail(AppError::process_not_found(id));
-  }
-  void remove_and_kill(const std::string&) override {}
-
- private:
-  std::unordered_map<std::string, std::uint32_t> pids_;
-};
+using marplune::testing::ListedBees;
 
 double cpu_seconds() {
   rusage usage{};

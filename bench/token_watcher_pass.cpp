@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/listed_bees.hpp"
 #include "common/event_sink.hpp"
-#include "process_manager/bee_operations.hpp"
 #include "token_watcher/watcher_pass.hpp"
 
 namespace fs = std::filesystem;
@@ -34,27 +34,7 @@ using namespace marplune::token_watcher;
 
 namespace {
 
-class ListedBees final : public process_manager::BeeOperations {
- public:
-  explicit ListedBees(std::vector<process_manager::BeeInfo> bees) : bees_(std::move(bees)) {}
-  std::vector<process_manager::BeeInfo> list() const override { return bees_; }
-  std::unordered_map<std::string, std::uint32_t> running_pids() const override { return {}; }
-  Result<process_manager::BeeInfo> get_info(const std::string& id) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<std::string> read_output(const std::string& id, std::optional<std::size_t>) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<void> write(const std::string& id, std::string_view) override { return fail(AppError::process_not_found(id)); }
-  Result<process_manager::BeeInfo> spawn_without_channel(const std::string& id, const std::string&,
-                                                         const project::BeeConfig&) override {
-    return fail(AppError::process_not_found(id));
-  }
-  void remove_and_kill(const std::string&) override {}
-
- private:
-  std::vector<process_manager::BeeInfo> bees_;
-};
+using marplune::testing::ListedBees;
 
 class CountingSink final : public EventSink {
  public:

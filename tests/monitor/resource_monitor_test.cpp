@@ -7,6 +7,7 @@
 
 #include "common/named_thread.hpp"
 #include "monitor/metrics_update.hpp"
+#include "support/listed_bees.hpp"
 #include "support/child_process.hpp"
 #include "support/recording_sink.hpp"
 
@@ -17,36 +18,7 @@ using namespace std::chrono_literals;
 using marplune::testing::ChildProcess;
 using marplune::testing::RecordingSink;
 
-// Only the listing of running pids matters to the monitor.
-class FakeRegistry final : public process_manager::BeeOperations {
- public:
-  void set_running(std::unordered_map<std::string, std::uint32_t> pids) {
-    std::lock_guard lock(mutex_);
-    pids_ = std::move(pids);
-  }
-  std::unordered_map<std::string, std::uint32_t> running_pids() const override {
-    std::lock_guard lock(mutex_);
-    return pids_;
-  }
-
-  std::vector<process_manager::BeeInfo> list() const override { return {}; }
-  Result<process_manager::BeeInfo> get_info(const std::string& id) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<std::string> read_output(const std::string& id, std::optional<std::size_t>) const override {
-    return fail(AppError::process_not_found(id));
-  }
-  Result<void> write(const std::string& id, std::string_view) override { return fail(AppError::process_not_found(id)); }
-  Result<process_manager::BeeInfo> spawn_without_channel(const std::string& id, const std::string&,
-                                                         const project::BeeConfig&) override {
-    return fail(AppError::process_not_found(id));
-  }
-  void remove_and_kill(const std::string&) override {}
-
- private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::uint32_t> pids_;
-};
+using FakeRegistry = marplune::testing::ListedBees;
 
 // A pid that named a process of ours a moment ago and now names none.
 std::uint32_t ended_pid() {

@@ -14,40 +14,11 @@
 
 #include "common/event_sink.hpp"
 #include "process_manager/bee_operations.hpp"
+#include "support/listed_bees.hpp"
 
 namespace marplune::token_watcher::testing {
 
-class FakeRegistry final : public process_manager::BeeOperations {
- public:
-  void set_bees(std::vector<process_manager::BeeInfo> bees) {
-    std::lock_guard lock(mutex_);
-    bees_ = std::move(bees);
-  }
-
-  std::vector<process_manager::BeeInfo> list() const override {
-    std::lock_guard lock(mutex_);
-    return bees_;
-  }
-  std::unordered_map<std::string, std::uint32_t> running_pids() const override { return {}; }
-  Result<process_manager::BeeInfo> get_info(const std::string& bee_id) const override {
-    return fail(AppError::process_not_found(bee_id));
-  }
-  Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t>) const override {
-    return fail(AppError::process_not_found(bee_id));
-  }
-  Result<void> write(const std::string& bee_id, std::string_view) override {
-    return fail(AppError::process_not_found(bee_id));
-  }
-  Result<process_manager::BeeInfo> spawn_without_channel(const std::string& bee_id, const std::string&,
-                                                         const project::BeeConfig&) override {
-    return fail(AppError::process_not_found(bee_id));
-  }
-  void remove_and_kill(const std::string&) override {}
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<process_manager::BeeInfo> bees_;
-};
+using FakeRegistry = marplune::testing::ListedBees;
 
 inline process_manager::BeeInfo running_bee(std::string id, std::string command,
                                             std::optional<std::string> working_dir) {
