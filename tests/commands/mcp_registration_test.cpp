@@ -10,6 +10,7 @@
 
 #include "common/file_io.hpp"
 #include "common/log.hpp"
+#include "support/log_capture.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,29 +24,6 @@ using marplune::testing::TempDir;
 constexpr const char* kEntry4000 =
     "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
     "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}";
-
-class RecordingSink : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  struct Line {
-    spdlog::level::level_enum level;
-    std::string target, text;
-    bool operator==(const Line&) const = default;
-  };
-  std::vector<Line> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& message) override {
-    lines_.push_back({message.level, std::string(message.logger_name.begin(), message.logger_name.end()),
-                      std::string(message.payload.begin(), message.payload.end())});
-  }
-  void flush_() override {}
-
- private:
-  std::vector<Line> lines_;
-};
 
 class McpRegistration : public ::testing::Test {
  protected:
@@ -278,9 +256,7 @@ TEST_F(McpRegistration, FilesKeepTheirModeAndSymlinksAndNewFilesArePrivate) {
 
 class AutoRegistration : public McpRegistration {
  protected:
-  void SetUp() override { log::add_sink(sink); }
-  void TearDown() override { log::remove_sink(sink); }
-  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  marplune::testing::LogCapture logs;
 };
 
 TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
@@ -288,7 +264,7 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
   const struct {
     std::optional<std::string> before;
     std::string after;
-    RecordingSink::Line line;
+    marplune::testing::LogLine line;
   } rows[] = {
       {std::nullopt, kEntry4000,
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
@@ -307,11 +283,11 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
     SCOPED_TRACE(row.before.value_or("<no file>"));
     fs::remove(file(".claude.json"));
     if (row.before) home.write(".claude.json", *row.before);
-    const auto logged = sink->lines().size();
+    const auto logged = logs.lines().size();
     auto_register_queen_mcp(4000);
     EXPECT_EQ(content(".claude.json"), row.after);
-    ASSERT_EQ(sink->lines().size(), logged + 1);
-    EXPECT_EQ(sink->lines().back(), row.line);
+    ASSERT_EQ(logs.lines().size(), logged + 1);
+    EXPECT_EQ(logs.lines().back(), row.line);
   }
 }
 
@@ -319,8 +295,8 @@ TEST_F(AutoRegistration, WriteFailureIsLoggedWithTheSystemError) {
   home.write("not-a-folder", "");
   ScopedEnv unusable_home("HOME", (home.path() / "not-a-folder" / "home").string());
   auto_register_queen_mcp(4000);
-  ASSERT_EQ(sink->lines().size(), 1u);
-  EXPECT_EQ(sink->lines()[0], (RecordingSink::Line{spdlog::level::err, "marplune_lib::commands",
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_EQ(logs.lines()[0], (marplune::testing::LogLine{spdlog::level::err, "marplune_lib::commands",
                                                    "Queen MCP: failed to auto-register: Not a directory (os error 20)"}));
 }
 
@@ -344,7 +320,7 @@ TEST_F(AutoRegistration, ConcurrentEditsAllSucceedAndLeaveNoTemporaryFiles) {
   server.join();
 
   for (const auto& reply : replies) EXPECT_EQ(reply, "null");
-  for (const auto& line : sink->lines()) EXPECT_EQ(line.level, spdlog::level::info) << line.text;
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.level, spdlog::level::info) << line.text;
   EXPECT_TRUE(parse_json(content(".claude.json")).has_value());
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(home.path())) names.push_back(entry.path().filename().string());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "support/log_capture.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
@@ -20,38 +21,8 @@ using marplune::testing::TempDir;
 using platform::FsEvent;
 using platform::FsEventKind;
 
-struct LogLine {
-  spdlog::level::level_enum level;
-  std::string logger, text;
-};
-
-// Collects every log line for the scope of one test.
-class LogCapture {
- public:
-  LogCapture() { log::add_sink(sink_); }
-  ~LogCapture() { log::remove_sink(sink_); }
-  std::vector<LogLine> lines() const { return sink_->lines(); }
-
- private:
-  class Sink final : public spdlog::sinks::base_sink<std::mutex> {
-   public:
-    std::vector<LogLine> lines() {
-      std::lock_guard lock(mutex_);
-      return lines_;
-    }
-
-   protected:
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      lines_.push_back({message.level, std::string(message.logger_name.begin(), message.logger_name.end()),
-                        std::string(message.payload.begin(), message.payload.end())});
-    }
-    void flush_() override {}
-
-   private:
-    std::vector<LogLine> lines_;
-  };
-  std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
-};
+using marplune::testing::LogCapture;
+using marplune::testing::LogLine;
 
 class FakeClock final : public Clock {
  public:
@@ -178,7 +149,7 @@ TEST_F(ConfigReloaderTest, FailedReloadWarnsAndTriesAgainLater) {
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) {
     EXPECT_EQ(line.level, spdlog::level::warn);
-    EXPECT_EQ(line.logger, "marplune_lib::file_watcher");
+    EXPECT_EQ(line.target, "marplune_lib::file_watcher");
   }
   EXPECT_EQ(lines[0].text.rfind("Failed to reload config: Config error: Failed to parse YAML: ", 0), 0u) << lines[0].text;
   EXPECT_EQ(lines[1].text, "Failed to reload config: Config error: Failed to read " + file.string() +
