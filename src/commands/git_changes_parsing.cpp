@@ -4,6 +4,7 @@
 
 #include "commands/git_text.hpp"
 #include "common/file_io.hpp"
+#include "common/json.hpp"
 
 namespace marplune::commands {
 namespace {

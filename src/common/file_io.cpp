@@ -43,8 +43,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
-bool is_valid_utf8(std::string_view bytes) { return lossy_utf8(bytes) == bytes; }
-
 std::error_code invalid_utf8_error() { return std::error_code(EILSEQ, std::generic_category()); }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

@@ -14,8 +14,6 @@ namespace marplune {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The system's error for bytes that are not UTF-8 ("Invalid or incomplete multibyte...").
 std::error_code invalid_utf8_error();
 

@@ -1,6 +1,10 @@
 #include "common/json.hpp"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace marplune {
 namespace {
@@ -49,6 +53,34 @@ std::string to_pretty(const OrderedJson& value) { return value.dump(2, ' ', fals
 std::expected<Json, std::string> parse_json(std::string_view text) { return parse_with_depth_limit<Json>(text); }
 std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text) {
   return parse_with_depth_limit<OrderedJson>(text);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  while (at < size) {
+    if (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    if (data[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    // U8_NEXT checks one sequence by the Unicode rules and yields a negative value if it is bad;
+    // it sees at most one sequence's four bytes, so its 32-bit indexes never overflow.
+    std::int32_t length = 0;
+    UChar32 code_point;
+    U8_NEXT(data + at, length, static_cast<std::int32_t>(std::min<std::size_t>(4, size - at)), code_point);
+    if (code_point < 0) return false;
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -32,6 +32,9 @@ std::string to_pretty(const OrderedJson& value);
 std::expected<Json, std::string> parse_json(std::string_view text);
 std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
 // Replaces every invalid UTF-8 sequence by U+FFFD, so outside bytes can go into a JSON string.
 std::string lossy_utf8(std::string_view bytes);
 

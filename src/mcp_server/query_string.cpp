@@ -1,6 +1,7 @@
 #include "mcp_server/query_string.hpp"
 
 #include "common/file_io.hpp"
+#include "common/json.hpp"
 
 namespace marplune::mcp_server {
 namespace {

@@ -1,4 +1,5 @@
 #include "token_watcher/gemini_telemetry_tail.hpp"
+#include "common/json.hpp"
 
 #include "token_watcher/unicode_text.hpp"
 
@@ -21,12 +22,12 @@ std::optional<GeminiTelemetryTail::Reading> GeminiTelemetryTail::read(const std:
   LineReader reader(*file);
   while (const auto line = reader.next()) {
     if (!line->ended_by_line_feed) {
-      if (is_utf8(line->bytes)) unfinished_line.add_line(line->bytes);
+      if (is_valid_utf8(line->bytes)) unfinished_line.add_line(line->bytes);
       break;
     }
     // A line that is not UTF-8 holds no counts; the lines around it still do.
     const std::string_view text = without_final_carriage_return(line->bytes);
-    if (is_utf8(text)) complete_lines_.add_line(text);
+    if (is_valid_utf8(text)) complete_lines_.add_line(text);
     complete_offset_ += line->consumed();
   }
   return Reading{complete_lines_.plus(unfinished_line), *length};

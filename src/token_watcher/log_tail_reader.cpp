@@ -35,7 +35,7 @@ TailProgress stream_lines_since(const std::filesystem::path& path, std::uint64_t
   if (!tail) return progress;
   LineReader reader(tail->file);
   while (const auto line = reader.next()) {
-    if (!is_utf8(line->bytes)) break;
+    if (!is_valid_utf8(line->bytes)) break;
     const std::string_view trimmed = trim_white_space(line->bytes);
     if (!line->ended_by_line_feed && !is_whole_json_document(trimmed)) break;
     progress.offset += line->consumed();
@@ -65,7 +65,7 @@ TextSince read_text_since(const std::filesystem::path& path, std::uint64_t offse
     if (got <= 0) break;
     result.text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!is_utf8(result.text)) result.text.clear();
+  if (!is_valid_utf8(result.text)) result.text.clear();
   return result;
 }
 

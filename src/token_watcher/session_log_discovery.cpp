@@ -1,4 +1,5 @@
 #include "token_watcher/session_log_discovery.hpp"
+#include "common/json.hpp"
 
 #include <sys/stat.h>
 
@@ -53,7 +54,7 @@ bool announces_session_in(const fs::path& file_path, std::string_view working_di
     const auto line = reader.next();
     if (!line) return false;
     // A line that is not UTF-8 cannot be a header but still counts among the first lines.
-    if (is_utf8(line->bytes) && is_codex_session_header_for(line->bytes, working_dir)) return true;
+    if (is_valid_utf8(line->bytes) && is_codex_session_header_for(line->bytes, working_dir)) return true;
   }
   return false;
 }

@@ -7,9 +7,6 @@
 
 namespace marplune::token_watcher {
 
-// Whether `bytes` is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
-// Runs over whole logs, so it checks without copying and skips ASCII eight bytes at a time.
-bool is_utf8(std::string_view bytes);
 
 // Full lower-case mapping in the root locale (final sigma and expanding mappings included).
 // Invalid UTF-8 becomes U+FFFD.

@@ -5,24 +5,6 @@
 namespace marplune::token_watcher {
 namespace {
 
-TEST(IsUtf8, AcceptsWellFormedTextOnly) {
-  const struct {
-    std::string bytes;
-    bool valid;
-  } rows[] = {
-      {"", true},
-      {std::string(64, 'a') + "\xC3\xA9" + std::string(9, 'b'), true},
-      {"\xF0\x9F\x90\x9D \xE2\x82\xAC", true},
-      {std::string(17, 'a') + "\xFF", false},
-      {"\xC0\xAF", false},               // overlong "/"
-      {"\xED\xA0\x80", false},           // a surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"abc\xE2\x82", false},            // cut short at the end
-      {std::string("a\0b", 3), true},
-  };
-  for (const auto& row : rows) EXPECT_EQ(is_utf8(row.bytes), row.valid) << testing::PrintToString(row.bytes);
-}
-
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   const struct {
     std::string text, trimmed, start_trimmed;
