@@ -105,6 +105,17 @@ test("a window resize reaches the bee's stty size", async () => {
   assert.equal(after.rows, shownRows);
 });
 
+// Runs before the reload: the new page starts a crashed auto_start bee at once, which is no restart.
+test("a crashing bee with auto_restart comes back after about two seconds", async () => {
+  const starts = () => fileText("crasher.log").split("\n").filter(Boolean).map(Number);
+  await waitFor(() => starts().length >= 3, 20_000, "two restarts");
+  const [a, b, c] = starts();
+  for (const gap of [b - a, c - b]) {
+    // 0.3 s of running plus the restart delay.
+    assert.ok(gap >= 2 && gap < 6, `restart gap ${gap}`);
+  }
+});
+
 test("a reload replays the bee's buffer and streams on", async () => {
   const { driver } = app;
   await showBee("ticker");
@@ -117,16 +128,6 @@ test("a reload replays the bee's buffer and streams on", async () => {
   await waitFor(async () => /ticker-start/.test(await terminalText(driver, "ticker")), 15_000, "the replayed buffer");
   const first = await waitFor(async () => ((await tick()) >= 0 ? tick() : null), 5000, "a tick after the reload");
   await waitFor(async () => (await tick()) >= first + 3, 10_000, "the stream after the replay");
-});
-
-test("a crashing bee with auto_restart comes back after about two seconds", async () => {
-  const starts = () => fileText("crasher.log").split("\n").filter(Boolean).map(Number);
-  await waitFor(() => starts().length >= 3, 20_000, "two restarts");
-  const [a, b, c] = starts();
-  for (const gap of [b - a, c - b]) {
-    // 0.3 s of running plus the restart delay.
-    assert.ok(gap >= 2 && gap < 6, `restart gap ${gap}`);
-  }
 });
 
 test("a terminal whose shell fails is not restarted", async () => {
