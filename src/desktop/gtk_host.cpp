@@ -240,8 +240,11 @@ class GtkHost final : public Host, public PageScripts {
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                                   static_cast<int>(image.height), static_cast<int>(image.width * 4));
     g_bytes_unref(bytes);
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_image(clipboard, pixbuf);
     g_object_unref(pixbuf);
+    // Hand the image to a clipboard manager where one runs, so it survives this program's exit.
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     return {};
   }
 
