@@ -15,6 +15,7 @@
 
 #include "desktop/asset_server.hpp"
 #include "desktop/channel_hub.hpp"
+#include "desktop/automation_seams.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
@@ -53,13 +54,20 @@ std::string uri_path(const char* uri) {
   return path.empty() ? "/" : path;
 }
 
+std::unique_ptr<Notifier> make_notifier(const AutomationSeams& seams, const std::string& app_name) {
+  if (seams.notifications) return std::make_unique<RecordingNotifier>(*seams.notifications);
+  return std::make_unique<DesktopNotifier>(app_name);
+}
+
 class GtkHost final : public Host, public PageScripts {
  public:
   GtkHost(AppContext context, GtkHostOptions options)
       : context_(std::move(context)),
         options_(std::move(options)),
         assets_(context_.assets, context_.csp),
-        notifier_(context_.product_name),
+        // The test stand-ins exist only under automation; a normal start never looks for them.
+        seams_(options_.automation ? automation_seams_from_environment() : AutomationSeams{}),
+        notifier_(make_notifier(seams_, context_.product_name)),
         main_thread_(std::this_thread::get_id()),
         hub_(ChannelHub::create(*this)) {
     // Unguessable, so that no frame which did not get the bootstrap script can forge a call.
@@ -172,6 +180,7 @@ class GtkHost final : public Host, public PageScripts {
   }
 
   void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    if (seams_.picks) return done(scripted_pick(*seams_.picks));
     const GtkFileChooserAction action = picker.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : picker.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -444,7 +453,7 @@ class GtkHost final : public Host, public PageScripts {
       self->post([self, call, result = std::move(result)] { self->answer(call, result); });
     };
     if (incoming->call.command.starts_with("plugin:")) {
-      handle_plugin_call({*self, self->context_, self->notifier_, self->plugin_work_}, std::move(incoming->call),
+      handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_}, std::move(incoming->call),
                          responder);
     } else if (self->handlers_.on_command) {
       self->handlers_.on_command(std::move(incoming->call), responder);
@@ -573,7 +582,8 @@ class GtkHost final : public Host, public PageScripts {
   AppContext context_;
   GtkHostOptions options_;
   AssetServer assets_;
-  DesktopNotifier notifier_;
+  const AutomationSeams seams_;
+  const std::unique_ptr<Notifier> notifier_;
   const std::thread::id main_thread_;
   std::shared_ptr<ChannelHub> hub_;
   std::string token_;

@@ -2,7 +2,7 @@
 // which lets the driver take over its one window. DISPLAY must name a running X server (scripts/test
 // starts Xvfb); MARPLUNE_BINARY names the program (default: build/marplune of this checkout).
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import path from "node:path";
@@ -39,13 +39,20 @@ async function waitForDriver(url, deadline) {
 // One driver and one program; `output()` is everything the program and the driver wrote, which
 // holds the page's console (CSP reports included). The program gets a home folder of its own, so
 // its settings and the agent-tool files it writes at start stay out of the real one.
-export async function launch() {
+// Options: `home` reuses a folder (a second start of the same user; the caller removes it),
+// `settings` is written as that home's .marplune/settings.json first, `env` joins the program's
+// environment.
+export async function launch({ home: givenHome, settings, env } = {}) {
   const port = await freePort();
-  const home = mkdtempSync(path.join(tmpdir(), "marplune-e2e-home-"));
+  const home = givenHome ?? mkdtempSync(path.join(tmpdir(), "marplune-e2e-home-"));
+  if (settings !== undefined) {
+    mkdirSync(path.join(home, ".marplune"), { recursive: true });
+    writeFileSync(path.join(home, ".marplune", "settings.json"), JSON.stringify(settings, null, 2));
+  }
   let output = "";
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, NO_AT_BRIDGE: "1", HOME: home, USERPROFILE: home },
+    env: { ...process.env, NO_AT_BRIDGE: "1", HOME: home, USERPROFILE: home, ...env },
   });
   driverProcess.stdout.on("data", (chunk) => (output += chunk));
   driverProcess.stderr.on("data", (chunk) => (output += chunk));
@@ -77,7 +84,7 @@ export async function launch() {
       }
       driverProcess.kill("SIGTERM");
       await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-      rmSync(home, { recursive: true, force: true });
+      if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
     },
   };
 }
@@ -116,4 +123,35 @@ export async function waitFor(condition, limitMs = 10_000, what = "condition") {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+// A project folder of its own with a quab.yml holding `bees` ({ name: config }). Every text is
+// written as a JSON string, which is also a YAML double-quoted scalar.
+export function makeProject(name, bees) {
+  const folder = mkdtempSync(path.join(tmpdir(), "marplune-e2e-project-"));
+  const lines = [`name: ${JSON.stringify(name)}`, "bees:"];
+  for (const [beeName, config] of Object.entries(bees)) {
+    lines.push(`  ${JSON.stringify(beeName)}:`);
+    for (const [key, value] of Object.entries(config)) lines.push(`    ${key}: ${JSON.stringify(value)}`);
+  }
+  writeFileSync(path.join(folder, "quab.yml"), lines.join("\n") + "\n");
+  return { folder, configPath: path.join(folder, "quab.yml"), remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// Settings with one workspace holding the given quab.yml paths.
+export function workspaceSettings(configPaths) {
+  return {
+    workspaces: [{ id: "e2e", name: "E2E", projectPaths: configPaths }],
+    activeWorkspaceId: "e2e",
+    openProjectPaths: configPaths,
+  };
+}
+
+// The visible rows of a bee's terminal, as text (the DOM renderer keeps one element per row).
+export function terminalText(driver, beeSuffix) {
+  return driver.executeScript(
+    `const rows = document.querySelector('.quab-terminal-view[data-bee-id$="' + arguments[0] + '"] .xterm-rows');
+     return rows ? Array.from(rows.children, (row) => row.textContent).join("\\n") : "";`,
+    `/${beeSuffix}`,
+  );
 }

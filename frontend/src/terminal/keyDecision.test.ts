@@ -1,6 +1,8 @@
 import { decideKey, type KeyContext } from "./keyDecision";
 
-type Key = Partial<Pick<KeyboardEvent, "type" | "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">>;
+type Key = Partial<
+  Pick<KeyboardEvent, "type" | "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey" | "defaultPrevented">
+>;
 const key = (k: Key) => ({
   type: "keydown",
   key: "",
@@ -9,6 +11,7 @@ const key = (k: Key) => ({
   metaKey: false,
   shiftKey: false,
   altKey: false,
+  defaultPrevented: false,
   ...k,
 });
 
@@ -36,6 +39,7 @@ test.each<[string, Key, KeyContext, string, boolean]>([
   ["Ctrl+V's key up is the widget's", { type: "keyup", key: "v", ctrlKey: true }, command, "none", true],
   ["Meta+V is the widget's", { key: "v", metaKey: true }, command, "none", true],
   ["a letter is the widget's", { key: "a" }, agent, "none", true],
+  ["a key an app shortcut took never reaches the bee", { key: "k", ctrlKey: true, defaultPrevented: true }, command, "none", false],
 ])("%s", (_what, event, ctx, action, toWidget) => {
   expect(decideKey(key(event), ctx)).toEqual({ action, toWidget });
 });

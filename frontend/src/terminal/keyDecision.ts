@@ -18,7 +18,7 @@ export interface KeyContext {
 
 type KeyLike = Pick<
   KeyboardEvent,
-  "type" | "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey"
+  "type" | "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey" | "defaultPrevented"
 >;
 
 const pass: KeyDecision = { action: "none", toWidget: true };
@@ -32,6 +32,9 @@ export function decideKey(e: KeyLike, ctx: KeyContext): KeyDecision {
   const mod = e.ctrlKey || e.metaKey;
   const key = e.key.toLowerCase();
 
+  // A shortcut the document's capture-phase handler already took (Ctrl+K, Ctrl+1...): xterm.js
+  // does not look at defaultPrevented and would still send the control byte to the bee.
+  if (e.defaultPrevented) return keep("none");
   if (e.key === "Enter" && e.shiftKey && !mod && !e.altKey) {
     // Every phase is kept, so no carriage return follows on key press.
     return keep(down ? "shiftEnter" : "none");

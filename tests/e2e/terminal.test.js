@@ -1,0 +1,151 @@
+// A project's bees in the real terminal pane: the project comes from a quab.yml named in the
+// settings file, its bees start by themselves, and what they read and print is checked through
+// files they write and the terminal's own rows.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Key } from "selenium-webdriver";
+import { invoke, launch, makeProject, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+
+let app;
+let project;
+const inFolder = (name) => path.join(project.folder, name);
+const fileText = (name) => (existsSync(inFolder(name)) ? readFileSync(inFolder(name), "latin1") : "");
+
+before(async () => {
+  project = makeProject("Pane", {
+    // Asks for the background colour, then keeps every byte it is sent, raw.
+    echo: {
+      command: "echo hello-from-bee; stty raw -echo; printf '\\033]11;?\\007'; exec cat > input.bin",
+      auto_start: true,
+    },
+    // One line written once, then a counter rewritten in place, so the screen holds both.
+    ticker: {
+      command: "echo ticker-start; i=0; while :; do printf '\\rtick-%d ' $i; i=$((i+1)); sleep 0.2; done",
+      auto_start: true,
+    },
+    size: {
+      command: "while :; do printf '\\rsize=%s ' \"$(stty size)\"; sleep 0.2; done",
+      auto_start: true,
+    },
+    crasher: { command: "date +%s.%N >> crasher.log; sleep 0.3; exit 3", auto_start: true, auto_restart: true },
+  });
+  app = await launch({ settings: workspaceSettings([project.configPath]) });
+});
+after(async () => {
+  await app?.close();
+  project?.remove();
+});
+
+async function showBee(name) {
+  const { driver } = app;
+  const row = await waitFor(
+    async () => (await driver.findElements({ css: `.quab-bee-row[data-bee-id$="/${name}"]` }))[0],
+    15_000,
+    `the sidebar row of ${name}`,
+  );
+  await row.click();
+  await waitFor(
+    () => driver.executeScript(
+      `return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id$="/' + arguments[0] + '"]')`,
+      name,
+    ),
+    5000,
+    `${name}'s terminal to show`,
+  );
+}
+
+test("the project's bee starts by itself and its output shows in the terminal", async () => {
+  await showBee("echo");
+  await waitFor(async () => /hello-from-bee/.test(await terminalText(app.driver, "echo")), 15_000, "the bee's output");
+});
+
+test("typing reaches the bee, and Shift+Enter sends ESC [13;2u instead of a carriage return", async () => {
+  const { driver } = app;
+  await showBee("echo");
+  await driver.findElement({ css: '.quab-terminal-slot--visible .quab-terminal-container' }).click();
+  await driver.actions().sendKeys("ab").keyDown(Key.SHIFT).sendKeys(Key.ENTER).keyUp(Key.SHIFT).sendKeys("c").perform();
+  await waitFor(() => fileText("input.bin").endsWith("ab\x1b[13;2uc"), 10_000, "the typed bytes");
+  assert.doesNotMatch(fileText("input.bin"), /\r/);
+});
+
+// xterm.js answers some colour queries itself while the page answers them too; the bee must see
+// one reply, not two.
+test("an OSC 11 colour query gets exactly one reply", async () => {
+  await waitFor(() => fileText("input.bin").includes("\x1b]11;"), 10_000, "the colour reply");
+  // Give a second reply time to arrive before counting.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const replies = fileText("input.bin").match(/\x1b\]11;rgb:[0-9a-f]{4}\/[0-9a-f]{4}\/[0-9a-f]{4}(\x07|\x1b\\)/g);
+  assert.equal(replies?.length, 1, JSON.stringify(fileText("input.bin")));
+});
+
+test("a window resize reaches the bee's stty size", async () => {
+  const { driver } = app;
+  await showBee("size");
+  const sizeShown = async () => {
+    const match = /size=(\d+) (\d+)/.exec(await terminalText(driver, "size"));
+    return match ? { rows: Number(match[1]), cols: Number(match[2]) } : null;
+  };
+  const before = await waitFor(sizeShown, 15_000, "the first stty size");
+  const rect = await driver.manage().window().getRect();
+  await driver.manage().window().setRect({ width: rect.width + 200, height: rect.height + 160 });
+  const after = await waitFor(
+    async () => {
+      const now = await sizeShown();
+      return now && now.rows > before.rows && now.cols > before.cols ? now : null;
+    },
+    10_000,
+    "a larger stty size",
+  );
+  // The pty's size is the grid the page shows.
+  const shownRows = await driver.executeScript(
+    `return document.querySelector('.quab-terminal-view[data-bee-id$="/size"] .xterm-rows').childElementCount`,
+  );
+  assert.equal(after.rows, shownRows);
+});
+
+// Runs before the reload: the new page starts a crashed auto_start bee at once, which is no restart.
+test("a crashing bee with auto_restart comes back after about two seconds", async () => {
+  const starts = () => fileText("crasher.log").split("\n").filter(Boolean).map(Number);
+  await waitFor(() => starts().length >= 3, 20_000, "two restarts");
+  const [a, b, c] = starts();
+  for (const gap of [b - a, c - b]) {
+    // 0.3 s of running plus the restart delay.
+    assert.ok(gap >= 2 && gap < 6, `restart gap ${gap}`);
+  }
+});
+
+test("a reload replays the bee's buffer and streams on", async () => {
+  const { driver } = app;
+  await showBee("ticker");
+  const tick = async () => Number(/tick-(\d+)/.exec(await terminalText(driver, "ticker"))?.[1] ?? -1);
+  await waitFor(async () => (await tick()) >= 2, 15_000, "ticks before the reload");
+  await driver.navigate().refresh();
+  await waitForPage(driver);
+  await showBee("ticker");
+  // The first line was printed once, long before this page existed: only the replay can show it.
+  await waitFor(async () => /ticker-start/.test(await terminalText(driver, "ticker")), 15_000, "the replayed buffer");
+  const first = await waitFor(async () => ((await tick()) >= 0 ? tick() : null), 5000, "a tick after the reload");
+  await waitFor(async () => (await tick()) >= first + 3, 10_000, "the stream after the replay");
+});
+
+test("a terminal whose shell fails is not restarted", async () => {
+  const { driver } = app;
+  await showBee("echo");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+  await showBee("terminal-1");
+  const beeId = await driver.executeScript(
+    `return document.querySelector('.quab-bee-row[data-bee-id$="/terminal-1"]').dataset.beeId`,
+  );
+  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "running", 10_000,
+    "the shell to start");
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  await driver.actions().sendKeys("echo $$ >> shell.log; exit 3", Key.ENTER).perform();
+  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "crashed", 10_000,
+    "the shell to end");
+  // Well past the restart delay a command bee would get.
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  assert.equal((await invoke(driver, "get_bee_status", { beeId })).value?.status, "crashed");
+  assert.equal(fileText("shell.log").trim().split("\n").length, 1);
+});

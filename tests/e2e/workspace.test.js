@@ -1,0 +1,135 @@
+// The sidebar and the app root in the real window: a project added through the folder picker (its
+// answer written by the test into the automation-only picks file), the active bee, the hotkeys'
+// capture phase, the native window title, crash notifications (recorded through the
+// automation-only notification record) and a vanished project leaving the saved lists.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Key } from "selenium-webdriver";
+import { launch, makeProject, waitFor, workspaceSettings } from "./harness.js";
+
+const scratch = mkdtempSync(path.join(tmpdir(), "marplune-e2e-seams-"));
+const picks = path.join(scratch, "picks");
+const notifications = path.join(scratch, "notifications.jsonl");
+const seams = { MARPLUNE_AUTOMATION_PICKS: picks, MARPLUNE_AUTOMATION_NOTIFICATIONS: notifications };
+const quiet = { notifyOnlyWhenHidden: false, notifyOnCrash: true };
+
+const readText = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
+const savedSettings = (home) => JSON.parse(readText(path.join(home, ".marplune", "settings.json")) || "{}");
+
+// The native window's title, as the window manager sees it.
+function nativeTitleIs(title) {
+  try {
+    const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    return execFileSync("xdotool", ["search", "--name", `^${escaped}$`]).toString().trim() !== "";
+  } catch {
+    return false;
+  }
+}
+
+let app;
+let project;
+before(async () => {
+  project = makeProject("Hive", {
+    // Keeps every byte it is sent, so a key that leaks through to the terminal shows up.
+    keeper: { command: "stty raw -echo; exec cat > input.bin", auto_start: true },
+    faller: { command: "sleep 1; exit 1", auto_start: false },
+  });
+  app = await launch({ settings: { ...workspaceSettings([]), ...quiet }, env: seams });
+});
+after(async () => {
+  await app?.close();
+  project?.remove();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const rowOf = (name) => ({ css: `.quab-bee-row[data-bee-id$="/${name}"]` });
+
+test("a project added through the folder picker joins the workspace and its first bee becomes active", async () => {
+  const { driver } = app;
+  writeFileSync(picks, `${project.folder}\n`);
+  await (await waitFor(async () => (await driver.findElements({ css: ".quab-footer-add" }))[0], 15_000, "the add button")).click();
+  await waitFor(async () => (await driver.findElements(rowOf("faller"))).length === 1, 10_000, "the project's bees");
+  const active = await driver.executeScript(
+    "return Array.from(document.querySelectorAll('.quab-bee-row--active'), (row) => row.dataset.beeId)",
+  );
+  assert.equal(active.length, 1);
+  assert.match(active[0], /\/keeper$/);
+  await waitFor(
+    () => JSON.stringify(savedSettings(app.home).workspaces?.[0]?.projectPaths) === JSON.stringify([project.configPath]),
+    10_000,
+    "the workspace's saved project list",
+  );
+});
+
+test("the window title follows the active bee", async () => {
+  const { driver } = app;
+  await waitFor(() => nativeTitleIs("keeper · Marplune"), 10_000, "the first bee's title");
+  await driver.findElement(rowOf("faller")).click();
+  await waitFor(() => nativeTitleIs("faller · Marplune"), 10_000, "the second bee's title");
+  await driver.findElement(rowOf("keeper")).click();
+  await waitFor(() => nativeTitleIs("keeper · Marplune"), 10_000, "the first bee's title again");
+});
+
+test("Ctrl+K opens the palette before the terminal sees it", async () => {
+  const { driver } = app;
+  await driver.findElement(rowOf("keeper")).click();
+  const input = path.join(project.folder, "input.bin");
+  await waitFor(() => existsSync(input), 10_000, "the bee to start");
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 1, 5000, "the palette");
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 0, 5000, "the palette to close");
+  // A key typed afterwards does arrive, so the missing Ctrl+K byte (0x0b) was caught, not late.
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  await driver.actions().sendKeys("z").perform();
+  await waitFor(() => readText(input).includes("z"), 10_000, "the key after the palette");
+  assert.equal(readText(input).includes("\x0b"), false, JSON.stringify(readText(input)));
+});
+
+test("a crash raises a notification", async () => {
+  const { driver } = app;
+  await driver.findElement(rowOf("faller")).click();
+  // A stopped command shows its overlay; starting it is the user's choice.
+  const start = await waitFor(
+    async () => (await driver.findElements({ css: ".quab-terminal-slot--visible .quab-terminal-start" }))[0],
+    10_000,
+    "the start button",
+  );
+  await start.click();
+  await waitFor(() => readText(notifications).includes("crashed"), 15_000, "the crash notification");
+  const notes = readText(notifications).split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  assert.deepEqual(notes, [{ title: "faller crashed", body: "Exited with code 1 · Hive" }]);
+});
+
+test("a project whose folder vanished leaves both saved lists at the next start", async () => {
+  const kept = makeProject("Kept", { idle: { command: "sleep 300" } });
+  const gone = makeProject("Gone", { idle: { command: "sleep 300" } });
+  gone.remove();
+  const next = await launch({ settings: workspaceSettings([gone.configPath, kept.configPath]) });
+  try {
+    await waitFor(
+      () => {
+        const saved = savedSettings(next.home);
+        return (
+          JSON.stringify(saved.workspaces?.[0]?.projectPaths) === JSON.stringify([kept.configPath]) &&
+          JSON.stringify(saved.openProjectPaths) === JSON.stringify([kept.configPath])
+        );
+      },
+      15_000,
+      "the saved lists without the vanished project",
+    );
+    const groups = await next.driver.executeScript(
+      "return Array.from(document.querySelectorAll('.quab-project-header'), (header) => header.textContent)",
+    );
+    assert.equal(groups.filter((text) => /Kept/.test(text)).length, 1);
+    assert.equal(groups.filter((text) => /Gone/.test(text)).length, 0);
+  } finally {
+    await next.close();
+    kept.remove();
+  }
+});
