@@ -43,6 +43,7 @@ const submitButton = (label = "Add command") =>
   screen.getAllByRole("button", { name: label }).find((b) => b.className.includes("primary"))!;
 const dialog = () => screen.getByRole("dialog");
 const writes = () => fakeIpc.calls.filter((c) => c.cmd === "create_quab_config");
+const writtenYaml = () => String(writes()[0].args!.configYaml);
 const onlyBee = () => {
   const bees = [...useBeeStore.getState().bees.values()];
   expect(bees).toHaveLength(1);
@@ -98,7 +99,7 @@ describe("adding a command", () => {
     expect(storedConfig().bees["Vite 3"]).toEqual({ command: "npm run dev", auto_start: true, auto_restart: false });
     expect(writes()).toHaveLength(1);
     expect(writes()[0].args).toMatchObject({ path: "/srv/shop/quab.yml" });
-    expect(writes()[0].args!.configYaml).toContain('  "Vite 3":\n    command: "npm run dev"\n    auto_start: true\n');
+    expect(writtenYaml()).toContain('  "Vite 3":\n    command: "npm run dev"\n    auto_start: true\n');
     expect(useBeeStore.getState().activeBeeId).toBe(bee.id);
     expect(useProjectStore.getState().activeProjectId).toBe("/srv/shop");
     expect(onClose).toHaveBeenCalledTimes(1);
@@ -133,7 +134,7 @@ describe("adding a command", () => {
     expect(onlyBee().workingDir).toBe(beeDir);
     expect(storedConfig().bees.Logs.working_dir).toBe(writtenDir);
     expect("working_dir" in storedConfig().bees.Logs).toBe(writtenDir !== undefined);
-    expect(writes()[0].args!.configYaml.includes("working_dir")).toBe(writtenDir !== undefined);
+    expect(writtenYaml().includes("working_dir")).toBe(writtenDir !== undefined);
   });
 
   test("the submit button waits for a name and a command", () => {
@@ -225,7 +226,7 @@ describe("adding an agent", () => {
       auto_restart: false,
       type: "agent",
     });
-    expect(writes()[0].args!.configYaml).toContain('    type: "agent"\n');
+    expect(writtenYaml()).toContain('    type: "agent"\n');
   });
 });
 
