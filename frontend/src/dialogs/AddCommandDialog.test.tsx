@@ -137,8 +137,9 @@ describe("adding a command", () => {
     expect(writtenYaml().includes("working_dir")).toBe(writtenDir !== undefined);
   });
 
-  test("the submit button waits for a name and a command", () => {
+  test("the name field takes the focus; the submit button waits for a name and a command", () => {
     open("command");
+    expect(document.activeElement).toBe(field("e.g., Vite, Queue, Logs"));
     expect(submitButton().hasAttribute("disabled")).toBe(true);
     type("e.g., Vite, Queue, Logs", "Logs");
     expect(submitButton().hasAttribute("disabled")).toBe(true);

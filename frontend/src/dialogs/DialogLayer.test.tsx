@@ -61,7 +61,7 @@ test("the set-up dialog's Create closes it and loads the new file; its cancel on
     return null;
   });
   fakeIpc.answers.set("load_quab_config", () => {
-    if (written === null) throw new Error(`Config error: Failed to read ${DIR}/quab.yml: No such file or directory`);
+    if (written === null) throw `Config error: Failed to read ${DIR}/quab.yml: No such file or directory (os error 2)`;
     return { name: "shop", icon: null, bees: { Dev: { command: "npm run dev", auto_start: true } } };
   });
   render(<DialogLayer />);

@@ -5,8 +5,9 @@ import { SetupProjectDialog } from "./SetupProjectDialog";
 vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const DIR = "/home/ana/shop";
+// The bridge rejects with the core's error text, a plain string.
 const missing = (path = `${DIR}/quab.yml`) => () => {
-  throw new Error(`Config error: Failed to read ${path}: No such file or directory`);
+  throw `Config error: Failed to read ${path}: No such file or directory (os error 2)`;
 };
 const stack = {
   name: "shop",
@@ -220,13 +221,13 @@ describe("a quab.yml already in the folder", () => {
   // One typo in a hand-written file makes it fail to load; Create must not silently replace it.
   test.each([
     ["one that fails to parse is named with its error", () => {
-      throw new Error("Config error: Failed to parse YAML: bees.web: missing field `command`");
+      throw "Config error: Failed to parse YAML: bees.web: missing field `command`";
     }, "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
     "Config error: Failed to parse YAML: bees.web: missing field `command`"],
     ["one that cannot be read counts as there", () => {
-      throw new Error(`Config error: Failed to read ${DIR}/quab.yml: Permission denied`);
+      throw `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`;
     }, "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
-    `Config error: Failed to read ${DIR}/quab.yml: Permission denied`],
+    `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`],
     ["one that loads is also not replaced unasked", () => ({ name: "Old", bees: {} }),
       "This folder already has a quab.yml. Creating the project replaces it.", null],
   ])("%s; Create asks first and writes only on Replace", async (_name, load, notice, detail) => {

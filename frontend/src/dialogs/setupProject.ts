@@ -81,10 +81,12 @@ export type ExistingConfig =
   | { kind: "loads" }
   | { kind: "broken"; message: string };
 
-// The core reports a missing file as a read failure ending in the system's ENOENT text. Anything
-// else (a parse error, no access, bytes that are not UTF-8) means a file that Create would replace.
-const MISSING_FILE = /Failed to read .*: No such file or directory$/;
+// The core reports a missing file as a read failure ending in the system's error number, which,
+// unlike its text, does not change with the language: ENOENT is 2. Anything else (a parse error,
+// no access, bytes that are not UTF-8) means a file that Create would replace.
+const MISSING_FILE = /Failed to read .*\(os error 2\)$/;
 
+// The bridge rejects with the core's error text itself.
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export async function probeExistingConfig(configPath: string): Promise<ExistingConfig> {
