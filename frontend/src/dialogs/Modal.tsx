@@ -20,7 +20,6 @@ export interface ModalProps {
   scrolling?: boolean;
   /** Focus the box itself, so its keys work before any field is focused. */
   focusBox?: boolean;
-  className?: string;
 }
 
 export function Modal(props: ModalProps) {
@@ -41,7 +40,7 @@ export function Modal(props: ModalProps) {
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        className={`quab-dialog${props.scrolling ? " quab-dialog--scrolling" : ""} ${props.className ?? ""}`}
+        className={props.scrolling ? "quab-dialog quab-dialog--scrolling" : "quab-dialog"}
         style={{ width: props.width }}
         tabIndex={-1}
         ref={box}
