@@ -1,7 +1,248 @@
-import { render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
 import { App } from "./App";
+import { resetStores } from "./app/testFixtures";
+import { useBeeStore } from "./stores/beeStore";
+import { useProjectStore } from "./stores/projectStore";
+import { useSettingsStore } from "./stores/settingsStore";
+import { useUIStore } from "./stores/uiStore";
+import { fakeIpc, settle } from "./testing/fakeIpc";
 
-test("renders the application root", () => {
-  render(<App />);
-  expect(screen.getByRole("main")).toBeTruthy();
+vi.mock("./ipc", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
+
+// jsdom cannot lay out or paint xterm.js; the views get a widget that accepts every call.
+vi.mock("@xterm/xterm", () => ({
+  Terminal: class {
+    cols = 80;
+    rows = 24;
+    options = {};
+    parser = { registerOscHandler: () => ({ dispose() {} }) };
+    buffer = { active: { length: 0, getLine: () => undefined } };
+    open() {}
+    loadAddon() {}
+    attachCustomKeyEventHandler() {}
+    onTitleChange() {
+      return { dispose() {} };
+    }
+    onBell() {
+      return { dispose() {} };
+    }
+    onData() {
+      return { dispose() {} };
+    }
+    onBinary() {
+      return { dispose() {} };
+    }
+    write() {}
+    clear() {}
+    reset() {}
+    refresh() {}
+    focus() {}
+    hasSelection() {
+      return false;
+    }
+    getSelection() {
+      return "";
+    }
+    clearSelection() {}
+    paste() {}
+    dispose() {}
+  },
+}));
+vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
+vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
+vi.mock("@xterm/addon-search", () => ({
+  SearchAddon: class {
+    findNext = () => true;
+    findPrevious = () => true;
+    clearDecorations() {}
+    onDidChangeResults = () => ({ dispose() {} });
+  },
+}));
+
+const projects: Record<string, unknown> = {
+  "/srv/shop/quab.yml": {
+    name: "Shop",
+    bees: { claude: { command: "claude", type: "agent" }, web: { command: "npm run dev" } },
+  },
+  "/srv/api/quab.yml": { name: "Api", bees: { serve: { command: "make serve" } } },
+};
+
+function answerCommands(settings: unknown) {
+  fakeIpc.answers.set("load_settings", () => {
+    if (settings === undefined) throw new Error("Config error: no settings file");
+    return JSON.stringify(settings);
+  });
+  fakeIpc.answers.set("load_quab_config", (args) => {
+    const found = projects[args!.path as string];
+    if (!found) throw new Error("Config error: Failed to read " + String(args!.path));
+    return found;
+  });
+  for (const cmd of [
+    "save_settings",
+    "plugin:window|set_title",
+    "plugin:window|set_theme",
+    "plugin:notification|is_permission_granted",
+    "plugin:notification|request_permission",
+    "resize_pty",
+    "write_pty",
+    "kill_bee",
+  ]) {
+    fakeIpc.answers.set(cmd, () => null);
+  }
+  fakeIpc.answers.set("get_bee_status", () => null);
+  fakeIpc.answers.set("spawn_bee", () => null);
+}
+
+const calls = (cmd: string) => fakeIpc.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+const savedWork = {
+  workspaces: [{ id: "work", name: "Work", projectPaths: ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"] }],
+  activeWorkspaceId: "work",
+  openProjectPaths: ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"],
+};
+
+beforeEach(() => {
+  fakeIpc.reset();
+  resetStores();
+  vi.spyOn(document, "hasFocus").mockReturnValue(false);
+});
+afterEach(() => vi.useRealTimers());
+
+async function start(settings: unknown, strict = false) {
+  answerCommands(settings);
+  const view = render(strict ? <StrictMode><App /></StrictMode> : <App />);
+  await act(() => settle(40));
+  return view;
+}
+
+test("a first start opens the workspace onboarding and loads nothing", async () => {
+  await start(undefined);
+  expect(useUIStore.getState().workspaceOnboardingOpen).toBe(true);
+  expect(calls("load_quab_config")).toEqual([]);
+  expect(screen.getAllByText("No projects open").length).toBeGreaterThan(0);
+  expect(screen.getByText("Press Ctrl+O → Open Project")).toBeTruthy();
+});
+
+test("start-up opens the workspace's projects in order and drops a vanished one from both lists", async () => {
+  await start(savedWork);
+  expect(calls("load_quab_config").map((a) => a!.path)).toEqual([
+    "/srv/shop/quab.yml",
+    "/gone/quab.yml",
+    "/srv/api/quab.yml",
+  ]);
+  expect(useProjectStore.getState().projectOrder).toEqual(["/srv/shop", "/srv/api"]);
+  const settings = useSettingsStore.getState();
+  expect(settings.workspaces[0].projectPaths).toEqual(["/srv/shop/quab.yml", "/srv/api/quab.yml"]);
+  expect(settings.openProjectPaths).toEqual(["/srv/shop/quab.yml", "/srv/api/quab.yml"]);
+
+  // The first project and its first bee are active, and that agent's view starts it at once.
+  expect(useProjectStore.getState().activeProjectId).toBe("/srv/shop");
+  expect(useBeeStore.getState().activeBeeId).toBe("/srv/shop/claude");
+  expect(calls("spawn_bee").map((a) => a!.beeId)).toEqual(["/srv/shop/claude"]);
+  expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "claude · Marplune" });
+});
+
+test("without an active workspace the open paths are loaded", async () => {
+  await start({
+    workspaces: [{ id: "w", name: "W", projectPaths: [] }],
+    activeWorkspaceId: "missing",
+    openProjectPaths: ["/srv/api/quab.yml"],
+  });
+  expect(calls("load_quab_config").map((a) => a!.path)).toEqual(["/srv/api/quab.yml"]);
+});
+
+test("the window title follows the active bee and the shown project settings", async () => {
+  await start(savedWork);
+  act(() => useBeeStore.getState().setActiveBee("/srv/shop/web"));
+  expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "web · Marplune" });
+  expect(document.querySelector(".quab-titlebar")!.textContent).toBe("web · Marplune");
+  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Shop · Marplune" });
+  act(() => useBeeStore.getState().setShowProjectSettings(false));
+  expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Marplune" });
+  expect(screen.getByText("Select a bee or open a terminal")).toBeTruthy();
+});
+
+test("under strict mode start-up, listeners and the update timer each run once", async () => {
+  vi.useFakeTimers();
+  fakeIpc.answers.set("plugin:updater|check", () => null);
+  await start(savedWork, true);
+  expect(calls("load_settings")).toHaveLength(1);
+  expect(calls("load_quab_config")).toHaveLength(3);
+  for (const event of ["hook:notify", "config:reloaded", "queen:bee-spawned"]) {
+    expect(fakeIpc.listeners.get(event) ?? []).toHaveLength(1);
+  }
+  await act(async () => vi.advanceTimersByTime(4999));
+  expect(calls("plugin:updater|check")).toHaveLength(0);
+  await act(async () => vi.advanceTimersByTime(1));
+  await act(() => settle());
+  expect(calls("plugin:updater|check")).toHaveLength(1);
+});
+
+describe("update check", () => {
+  async function runCheck(answer: boolean) {
+    vi.useFakeTimers();
+    fakeIpc.answers.set("plugin:updater|check", () => ({ rid: 7, version: "1.4.0", currentVersion: "1.3.2" }));
+    fakeIpc.answers.set("plugin:dialog|message", () => answer);
+    fakeIpc.answers.set("plugin:updater|download_and_install", () => null);
+    fakeIpc.answers.set("plugin:process|restart", () => null);
+    await start(undefined);
+    await act(async () => vi.advanceTimersByTime(5000));
+    await act(() => settle());
+  }
+
+  test("asks, and on Update installs and relaunches", async () => {
+    await runCheck(true);
+    expect(calls("plugin:dialog|message")[0]).toMatchObject({
+      title: "Update available",
+      kind: "info",
+      yesButtonLabel: "Update",
+      noButtonLabel: "Later",
+      message:
+        "Marplune 1.4.0 is available. You're currently on 1.3.2.\n\nWould you like to download and install it?",
+    });
+    expect(calls("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
+    expect(calls("plugin:process|restart")).toHaveLength(1);
+  });
+
+  test("Later changes nothing", async () => {
+    await runCheck(false);
+    expect(calls("plugin:updater|download_and_install")).toEqual([]);
+    expect(calls("plugin:process|restart")).toEqual([]);
+  });
+
+  test("a package that fails to install is not relaunched into, and nothing is shown", async () => {
+    vi.useFakeTimers();
+    fakeIpc.answers.set("plugin:updater|check", () => ({ rid: 7, version: "1.4.0", currentVersion: "1.3.2" }));
+    fakeIpc.answers.set("plugin:dialog|message", () => true);
+    fakeIpc.answers.set("plugin:updater|download_and_install", () => {
+      throw new Error("signature verification failed");
+    });
+    fakeIpc.answers.set("plugin:process|restart", () => null);
+    await start(undefined);
+    await act(async () => vi.advanceTimersByTime(5000));
+    await act(() => settle());
+    expect(calls("plugin:process|restart")).toEqual([]);
+    expect(calls("plugin:dialog|message")).toHaveLength(1);
+  });
+});
+
+test("the page's own context menu never shows; the interface size follows the setting", async () => {
+  await start(undefined);
+  const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+  document.body.dispatchEvent(event);
+  expect(event.defaultPrevented).toBe(true);
+  act(() => useSettingsStore.setState({ interfaceFontSize: 18 }));
+  expect(document.documentElement.style.fontSize).toBe("18px");
+});
+
+test("the sidebar and the tab bar follow their switches", async () => {
+  await start(savedWork);
+  expect(document.querySelector(".quab-sidebar")).toBeTruthy();
+  expect(screen.getByRole("tablist")).toBeTruthy();
+  fireEvent.keyDown(document, { key: "\\", ctrlKey: true });
+  expect(document.querySelector(".quab-sidebar")).toBeNull();
+  act(() => useSettingsStore.setState({ showTabBar: false }));
+  expect(screen.queryByRole("tablist")).toBeNull();
 });

@@ -2,7 +2,7 @@
 // app's start-up settles it, so nothing shows before then.
 
 import { translate } from "./i18n";
-import { invokeQuietly } from "./ipcQuiet";
+import { sendNotification } from "./platform/notification";
 import { useSettingsStore } from "./stores/settingsStore";
 
 let permissionGranted = false;
@@ -17,7 +17,7 @@ export function canNotify(): boolean {
 }
 
 function show(title: string, body: string): void {
-  void invokeQuietly("plugin:notification|notify", { title, body });
+  sendNotification(title, body).catch(() => {});
 }
 
 export function notifyBell(name: string, project: string): void {

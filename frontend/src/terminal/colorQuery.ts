@@ -3,6 +3,7 @@
 // tail of the previous chunk, so a query split between two chunks is still found, and it reports
 // each query once.
 
+import type { Terminal } from "@xterm/xterm";
 import { invokeQuietly } from "../ipcQuiet";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -85,7 +86,10 @@ export function answerColorQuery(
 }
 
 /**
- * xterm.js answers a plain "?" query of OSC 10/11 by itself; the page's answer above is the one
- * the program gets, so this tells the widget's OSC handler which payloads to swallow.
+ * xterm.js answers a plain "?" query of OSC 10/11 by itself. The page's answer above is the one
+ * the program gets (it comes from the stream, not the widget's parse), so the widget swallows
+ * those; other forms (several queries in one OSC, colours being set) stay the widget's.
  */
-export const isPlainColorQuery = (oscData: string) => oscData === "?";
+export function leaveColorQueriesToPage(terminal: Pick<Terminal, "parser">): void {
+  for (const code of [10, 11]) terminal.parser.registerOscHandler(code, (data) => data === "?");
+}

@@ -72,16 +72,26 @@ function answerCore(status: string) {
 
 const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
 
+// Every connection a test opens is closed after it, so no timer of one test lands in the next.
+const open: (() => void)[] = [];
+function connect(...args: Parameters<typeof connectBee>) {
+  const disconnect = connectBee(...args);
+  open.push(disconnect);
+  return disconnect;
+}
+
 beforeEach(() => {
   fakeIpc.reset();
   channels = [];
 });
 
+afterEach(() => open.splice(0).forEach((disconnect) => disconnect()));
+
 test("a running bee is attached: the buffer is replayed, nothing is spawned, the size follows", async () => {
   answerCore("running");
   const term = new FakeTerminal();
   const current = inputs();
-  connectBee("p/web", term, () => current);
+  connect("p/web", term, () => current);
   await settle();
 
   expect(fakeIpc.commands()).toEqual(["get_bee_status", "attach_channel"]);
@@ -104,7 +114,7 @@ test("live output that overtakes the attach reply is written after the replay", 
     return new Promise<number[]>((resolve) => (reply = resolve));
   });
   const term = new FakeTerminal();
-  connectBee("p/web", term, () => inputs());
+  connect("p/web", term, () => inputs());
   await settle();
   expect(term.log).toEqual([]);
   reply(bytes("old;"));
@@ -119,7 +129,7 @@ test.each([
   answerCore("stopped");
   const term = new FakeTerminal();
   const current = inputs({ isEphemeral });
-  connectBee("p/web", term, () => current);
+  connect("p/web", term, () => current);
   await settle();
 
   const spawn = commandsOf("spawn_bee")[0].args!;
@@ -132,7 +142,7 @@ test.each([
 test("spawned output is written and its colour queries answered once", async () => {
   answerCore("stopped");
   const term = new FakeTerminal();
-  connectBee("p/web", term, () => inputs({ theme: "light" }));
+  connect("p/web", term, () => inputs({ theme: "light" }));
   await settle();
   channels[0].onmessage(bytes("\x1b]11;?\x07"));
   expect(term.log).toEqual(["write:\x1b]11;?\x07"]);
@@ -143,7 +153,7 @@ test("spawned output is written and its colour queries answered once", async () 
 test("a stopped bee without autoSpawn waits; a failed status query counts as stopped", async () => {
   answerCore("stopped");
   const current = inputs({ autoSpawn: false });
-  connectBee("p/web", new FakeTerminal(), () => current);
+  connect("p/web", new FakeTerminal(), () => current);
   await settle();
   expect(fakeIpc.commands()).toEqual(["get_bee_status"]);
   expect(current.onStatusChange).not.toHaveBeenCalled();
@@ -153,7 +163,7 @@ test("a stopped bee without autoSpawn waits; a failed status query counts as sto
   fakeIpc.answers.set("get_bee_status", () => {
     throw new Error("Bee not found: p/web");
   });
-  connectBee("p/web", new FakeTerminal(), () => inputs());
+  connect("p/web", new FakeTerminal(), () => inputs());
   await settle();
   expect(fakeIpc.commands()).toEqual(["get_bee_status", "spawn_bee"]);
 });
@@ -164,7 +174,7 @@ test("a failed spawn reports the core's text and leaves the status alone", async
     throw new Error("PTY error: Failed to spawn: No such file or directory");
   });
   const current = inputs();
-  connectBee("p/web", new FakeTerminal(), () => current);
+  connect("p/web", new FakeTerminal(), () => current);
   await settle();
   expect(current.onSpawnError).toHaveBeenCalledWith("PTY error: Failed to spawn: No such file or directory");
   expect(current.onStatusChange).not.toHaveBeenCalled();
@@ -175,7 +185,7 @@ test("input reaches the bee as UTF-8 only once it runs; binary input as raw byte
   let release!: () => void;
   fakeIpc.answers.set("spawn_bee", () => new Promise((resolve) => (release = () => resolve(null))));
   const term = new FakeTerminal();
-  connectBee("p/web", term, () => inputs());
+  connect("p/web", term, () => inputs());
   await settle();
   term.type("early");
   release();
@@ -192,7 +202,7 @@ test("a manual restart clears the error, kills, resets the widget and spawns aga
   answerCore("running");
   const term = new FakeTerminal();
   const current = inputs();
-  connectBee("p/web", term, () => current);
+  connect("p/web", term, () => current);
   await settle();
   fakeIpc.calls.length = 0;
 
@@ -215,7 +225,7 @@ test.each<[string, Partial<BridgeInputs>, boolean]>([
   ["an ad-hoc terminal never auto-restarts", { isEphemeral: true }, false],
 ])("after a crash, %s", async (_what, over, restarts) => {
   answerCore("running");
-  connectBee("p/web", new FakeTerminal(), () => inputs(over));
+  connect("p/web", new FakeTerminal(), () => inputs(over));
   await settle();
   expect(fakeIpc.listeners.has("bee:auto-restart:p/web")).toBe(!over.isEphemeral);
   fakeIpc.calls.length = 0;
@@ -228,7 +238,7 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   answerCore("running");
   const term = new FakeTerminal();
   const current = inputs();
-  const disconnect = connectBee("p/web", term, () => current);
+  const disconnect = connect("p/web", term, () => current);
   await settle();
   fakeIpc.fire("bee:status:p/web", { beeId: "p/web", status: "crashed", exitCode: 1 });
   expect(current.onStatusChange).toHaveBeenLastCalledWith({ beeId: "p/web", status: "crashed", exitCode: 1 });
@@ -246,9 +256,29 @@ test("status events are passed on; teardown keeps the process and ignores everyt
 
 test("a connection torn down while it registers its listeners asks nothing and leaves none", async () => {
   answerCore("stopped");
-  const disconnect = connectBee("p/web", new FakeTerminal(), () => inputs());
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
   disconnect();
   await settle();
+  expect(fakeIpc.commands()).toEqual([]);
+  expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
+});
+
+test("a teardown between two listener registrations stops the rest and removes both", async () => {
+  answerCore("stopped");
+  let finishSecond!: () => void;
+  const realListen = fakeIpc.listen.getMockImplementation()!;
+  fakeIpc.listen
+    .mockImplementationOnce(realListen)
+    .mockImplementationOnce((event, handler) => {
+      const registered = realListen(event, handler);
+      return new Promise((resolve) => (finishSecond = () => resolve(registered)));
+    });
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
+  await settle();
+  disconnect();
+  finishSecond();
+  await settle();
+  expect(fakeIpc.listen).toHaveBeenCalledTimes(2);
   expect(fakeIpc.commands()).toEqual([]);
   expect([...fakeIpc.listeners.values()].flat()).toHaveLength(0);
 });

@@ -128,20 +128,23 @@ export function connectBee(
   };
 
   const start = async () => {
+    // Each registration checks for a teardown that came while it was pending.
     const add = async <T>(event: string, handler: (payload: T) => void) => {
       const remove = await listen<T>(event, (e) => {
         if (!disposed) handler(e.payload);
       });
-      removers.push(remove);
+      if (disposed) remove();
+      else removers.push(remove);
+      return !disposed;
     };
-    await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p));
+    if (!(await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
     if (!current().isEphemeral) {
-      await add(`bee:auto-restart:${beeId}`, () => {
+      const added = await add(`bee:auto-restart:${beeId}`, () => {
         if (current().config?.auto_restart === true) void restart();
       });
+      if (!added) return;
     }
-    await add(`bee:manual-restart:${beeId}`, () => void restart());
-    if (disposed) return teardownListeners();
+    if (!(await add(`bee:manual-restart:${beeId}`, () => void restart()))) return;
 
     let running = false;
     try {

@@ -9,7 +9,7 @@ import { Terminal, type ITerminalOptions } from "@xterm/xterm";
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { invokeQuietly } from "../ipcQuiet";
 import type { ResolvedTheme } from "../theme/theme";
-import { isPlainColorQuery } from "./colorQuery";
+import { leaveColorQueriesToPage } from "./colorQuery";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 
 export interface TerminalFonts {
@@ -74,6 +74,9 @@ export function useTerminalWidget(
     if (!element) return;
     const { options: initial } = latest.current;
     const terminal = new Terminal({
+      // The search add-on highlights matches (and reports its counts) through decorations,
+      // which xterm.js still counts as proposed API.
+      allowProposedApi: true,
       cursorBlink: initial.isVisible,
       theme: terminalPalette(initial.theme),
       ...fontOptions(initial.fonts),
@@ -92,9 +95,7 @@ export function useTerminalWidget(
     terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
     terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
     terminal.onBell(() => latest.current.handlers.onBell());
-    // The page answers plain colour queries itself (it sees them even in hidden views); the
-    // widget's own answer would make a second one.
-    for (const code of [10, 11]) terminal.parser.registerOscHandler(code, isPlainColorQuery);
+    leaveColorQueriesToPage(terminal);
 
     safeFit(fit);
     setWidget({ terminal, fit, search });

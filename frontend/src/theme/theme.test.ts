@@ -49,7 +49,7 @@ test.each<[ThemeChoice, boolean, string | null]>([
 
   expect(document.documentElement.getAttribute("data-theme")).toBe(attr);
   expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", {
-    value: attr === "light" ? "light" : "dark",
+    theme: attr === "light" ? "light" : "dark",
   });
 });
 

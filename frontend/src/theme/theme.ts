@@ -1,7 +1,7 @@
 // Choosing and applying the colour variant. The choice "system" is resolved only at the moment a
 // theme is applied; a later change of the system preference is picked up at the next application.
 
-import { invokeQuietly } from "../ipcQuiet";
+import { setWindowTheme as setNativeWindowTheme } from "../platform/windowControls";
 
 export type ThemeChoice = "system" | "dark" | "light";
 export type ResolvedTheme = "dark" | "light";
@@ -35,7 +35,7 @@ export function nextTheme(choice: ThemeChoice): ThemeChoice {
 
 /** Sets the native window's frame to the variant; outside the desktop window the call fails. */
 export function setWindowTheme(resolved: ResolvedTheme): void {
-  void invokeQuietly("plugin:window|set_theme", { value: resolved });
+  setNativeWindowTheme(resolved);
 }
 
 export function applyTheme(choice: ThemeChoice): ResolvedTheme {

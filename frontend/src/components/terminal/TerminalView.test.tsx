@@ -1,104 +1,39 @@
+// The view with the real xterm.js widget and add-ons in jsdom (which lays out nothing, so fitting
+// does nothing); only the native bridge is a stand-in.
+
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import type { Terminal } from "@xterm/xterm";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
+import { useUIStore } from "../../stores/uiStore";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
 
 vi.mock("../../ipc", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
 
-// jsdom cannot lay out or paint xterm.js; this stand-in keeps what the view hands to the widget.
-const widgets = vi.hoisted(() => [] as FakeWidget[]);
-interface FakeWidget {
-  options: Record<string, unknown>;
-  keyHandler: (e: KeyboardEvent) => boolean;
-  titleHandler: (t: string) => void;
-  osc: Map<number, (data: string) => boolean>;
-  pasted: string[];
-  lines: string[];
-  selection: string;
-  disposed: boolean;
-}
-
-vi.mock("@xterm/xterm", () => {
-  class Terminal {
-    cols = 80;
-    rows = 24;
-    state: FakeWidget;
-    parser = { registerOscHandler: (code: number, h: (d: string) => boolean) => this.state.osc.set(code, h) };
-    buffer = {
-      active: {
-        get length() {
-          return widgets[widgets.length - 1].lines.length;
-        },
-        getLine: (i: number) => ({ translateToString: () => this.state.lines[i] }),
-      },
-    };
-    constructor(options: Record<string, unknown>) {
-      this.state = {
-        options,
-        keyHandler: () => true,
-        titleHandler: () => {},
-        osc: new Map(),
-        pasted: [],
-        lines: [],
-        selection: "",
-        disposed: false,
-      };
-      widgets.push(this.state);
-    }
-    get options() {
-      return this.state.options;
-    }
-    set options(o) {
-      this.state.options = o;
-    }
-    open() {}
-    loadAddon() {}
-    attachCustomKeyEventHandler(h: (e: KeyboardEvent) => boolean) {
-      this.state.keyHandler = h;
-    }
-    onTitleChange(h: (t: string) => void) {
-      this.state.titleHandler = h;
-    }
-    onBell() {}
-    onData() {
-      return { dispose() {} };
-    }
-    onBinary() {
-      return { dispose() {} };
-    }
-    write() {}
-    clear() {}
-    reset() {}
-    refresh() {}
-    focus() {}
-    hasSelection() {
-      return this.state.selection !== "";
-    }
-    getSelection() {
-      return this.state.selection;
-    }
-    clearSelection() {
-      this.state.selection = "";
-    }
-    paste(text: string) {
-      this.state.pasted.push(text);
-    }
-    dispose() {
-      this.state.disposed = true;
+const created = vi.hoisted(() => [] as Terminal[]);
+vi.mock("@xterm/xterm", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@xterm/xterm")>();
+  class TrackedTerminal extends real.Terminal {
+    constructor(...args: ConstructorParameters<typeof real.Terminal>) {
+      super(...args);
+      created.push(this);
     }
   }
-  return { Terminal };
+  return { ...real, Terminal: TrackedTerminal };
 });
-vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
-vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
-vi.mock("@xterm/addon-search", () => ({
-  SearchAddon: class {
-    findNext = () => true;
-    findPrevious = () => true;
-    clearDecorations() {}
-    onDidChangeResults = () => ({ dispose() {} });
-  },
-}));
+
+beforeAll(() => {
+  // xterm.js watches the device pixel ratio; jsdom has no media queries.
+  window.matchMedia ??= ((media: string) => ({
+    matches: false,
+    media,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+  })) as unknown as typeof window.matchMedia;
+});
 
 const agentBee: BeeRecord = {
   id: "p/claude",
@@ -116,16 +51,23 @@ const agentBee: BeeRecord = {
 
 function answerCore(status = "stopped") {
   fakeIpc.answers.set("get_bee_status", () => ({ status }));
+  fakeIpc.answers.set("attach_channel", () => []);
   for (const cmd of ["spawn_bee", "kill_bee", "write_pty", "resize_pty", "copy_image_to_clipboard"]) {
     fakeIpc.answers.set(cmd, () => null);
   }
 }
 
-const keydown = (init: Partial<KeyboardEventInit>) => new KeyboardEvent("keydown", init);
-const written = () =>
+const latest = () => created[created.length - 1];
+const writtenTo = (beeId = "p/claude") =>
   fakeIpc.calls
-    .filter((c) => c.cmd === "write_pty")
+    .filter((c) => c.cmd === "write_pty" && c.args!.beeId === beeId)
     .map((c) => new TextDecoder().decode(Uint8Array.from(c.args!.data as number[])));
+const output = (text: string) => act(() => new Promise<void>((resolve) => latest().write(text, resolve)));
+
+/** A key event as the widget's hidden text field receives it; false when it was cancelled. */
+function press(init: KeyboardEventInit): boolean {
+  return latest().textarea!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+}
 
 async function mount(props: Partial<Parameters<typeof TerminalView>[0]> = {}) {
   const view = render(
@@ -137,8 +79,9 @@ async function mount(props: Partial<Parameters<typeof TerminalView>[0]> = {}) {
 
 beforeEach(() => {
   fakeIpc.reset();
-  widgets.length = 0;
+  created.length = 0;
   useBeeStore.setState({ bees: new Map([[agentBee.id, agentBee]]), activeBeeId: null });
+  useUIStore.setState({ theme: "dark" });
   answerCore();
 });
 
@@ -164,62 +107,81 @@ test("a failed spawn shows the core's text in the overlay and keeps Start", asyn
   expect(screen.getByRole("button", { name: "Start" })).toBeTruthy();
 });
 
-test("the widget gets the settings' fonts and the palette, and swallows only plain colour queries", async () => {
+test("the widget takes the settings' fonts and follows the theme", async () => {
   await mount();
-  const w = widgets[widgets.length - 1];
-  expect(w.options).toMatchObject({
-    fontSize: 13,
-    fontWeight: 400,
-    fontWeightBold: 600,
-    lineHeight: 1,
-    letterSpacing: 0,
-    cursorBlink: true,
-  });
-  expect(String(w.options.fontFamily)).toContain("ui-monospace");
-  expect((w.options.theme as { background: string }).background).toMatch(/^#(0C0A06|FEFCF8)$/);
-  expect(w.osc.get(11)!("?")).toBe(true);
-  expect(w.osc.get(10)!("?")).toBe(true);
-  expect(w.osc.get(11)!("#112233")).toBe(false);
+  const { options } = latest();
+  expect(options).toMatchObject({ fontSize: 13, fontWeight: 400, fontWeightBold: 600, lineHeight: 1, letterSpacing: 0 });
+  expect(options.cursorBlink).toBe(true);
+  expect(options.fontFamily).toContain("ui-monospace");
+  expect(options.theme!.background).toBe("#0C0A06");
+  act(() => useUIStore.setState({ theme: "light" }));
+  expect(latest().options.theme!.background).toBe("#FEFCF8");
 });
 
-test("Shift+Enter sends ESC [13;2u and nothing else", async () => {
+test("Shift+Enter sends ESC [13;2u and no carriage return; other keys still reach the bee", async () => {
+  answerCore("running");
   await mount();
-  const w = widgets[widgets.length - 1];
-  expect(w.keyHandler(keydown({ key: "Enter", shiftKey: true }))).toBe(false);
+  expect(press({ key: "Enter", code: "Enter", keyCode: 13, shiftKey: true } as KeyboardEventInit)).toBe(false);
+  press({ key: "a", code: "KeyA", keyCode: 65 } as KeyboardEventInit);
   await act(() => settle());
-  expect(written()).toEqual(["\x1b[13;2u"]);
+  expect(writtenTo()).toEqual(["\x1b[13;2u", "a"]);
+});
+
+test("Ctrl+C copies a selection and sends nothing; without one an agent gets nothing", async () => {
+  const writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  answerCore("running");
+  await mount();
+  await output("hello world");
+  latest().select(0, 0, 5);
+  press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
+  expect(writeText).toHaveBeenCalledWith("hello");
+  expect(latest().hasSelection()).toBe(false);
+  press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
+  await act(() => settle());
+  expect(writtenTo()).toEqual([]);
+});
+
+test("Ctrl+V pastes the clipboard image's path and stops the browser's own paste", async () => {
+  fakeIpc.answers.set("read_clipboard_image", () => "/tmp/marplune-clipboard/c.png");
+  answerCore("running");
+  await mount();
+  expect(press({ key: "v", code: "KeyV", keyCode: 86, ctrlKey: true } as KeyboardEventInit)).toBe(false);
+  await act(() => settle());
+  expect(writtenTo()).toEqual(["/tmp/marplune-clipboard/c.png"]);
 });
 
 test("Ctrl+F opens the search; the counter counts the buffer and wraps both ways", async () => {
   await mount();
-  const w = widgets[widgets.length - 1];
-  w.lines = ["error one", "no Error", "fine"];
+  await output("error one\r\nno Error\r\nfine");
   act(() => {
-    w.keyHandler(keydown({ key: "f", code: "KeyF", ctrlKey: true }));
+    press({ key: "f", code: "KeyF", keyCode: 70, ctrlKey: true } as KeyboardEventInit);
   });
-  const field = screen.getByPlaceholderText("Search...");
-  fireEvent.change(field, { target: { value: "error" } });
+  const field = await screen.findByPlaceholderText("Search...");
+  await act(async () => {
+    fireEvent.change(field, { target: { value: "error" } });
+    await settle();
+  });
   const counter = () => screen.getByTestId("search-counter").textContent;
   expect(counter()).toBe("1/2");
-  fireEvent.keyDown(field, { key: "Enter" });
+  await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
   expect(counter()).toBe("2/2");
-  fireEvent.click(screen.getByTitle("Next (Enter)"));
+  await act(async () => fireEvent.click(screen.getByTitle("Next (Enter)")));
   expect(counter()).toBe("1/2");
-  fireEvent.keyDown(field, { key: "Enter", shiftKey: true });
+  await act(async () => fireEvent.keyDown(field, { key: "Enter", shiftKey: true }));
   expect(counter()).toBe("2/2");
-  fireEvent.change(field, { target: { value: "" } });
+  await act(async () => fireEvent.change(field, { target: { value: "" } }));
   expect(screen.queryByTestId("search-counter")).toBeNull();
-  fireEvent.keyDown(field, { key: "Escape" });
+  await act(async () => fireEvent.keyDown(field, { key: "Escape" }));
   expect(screen.queryByPlaceholderText("Search...")).toBeNull();
 });
 
 test("an agent's title renames it until the user renames it", async () => {
   await mount();
-  const w = widgets[widgets.length - 1];
-  act(() => w.titleHandler("✳ Fixing the login bug"));
+  await output("\x1b]2;✳ Fixing the login bug\x07");
   expect(useBeeStore.getState().bees.get("p/claude")!.name).toBe("Fixing the login bug");
   act(() => useBeeStore.getState().renameBee("p/claude", "mine"));
-  act(() => w.titleHandler("✳ Another task"));
+  await output("\x1b]2;✳ Another task\x07");
   expect(useBeeStore.getState().bees.get("p/claude")!.name).toBe("mine");
 });
 
@@ -229,49 +191,29 @@ test("only the visible view takes a drop, and a repeat within 500 ms is ignored"
   act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/a b.txt"] }));
   act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/c.txt"] }));
   await act(() => settle());
-  expect(fakeIpc.calls.filter((c) => c.cmd === "write_pty").map((c) => c.args!.beeId)).toEqual(["p/claude"]);
-  expect(written()).toEqual(["'/docs/a b.txt'"]);
+  expect(writtenTo("p/hidden")).toEqual([]);
+  expect(writtenTo()).toEqual(["'/docs/a b.txt'"]);
 });
 
 test("unmounting disposes the widget and leaves the bee running", async () => {
   answerCore("running");
-  fakeIpc.answers.set("attach_channel", () => []);
   const view = await mount();
+  const element = latest().element!;
   view.unmount();
-  expect(widgets.every((w) => w.disposed)).toBe(true);
+  expect(element.isConnected).toBe(false);
   expect(fakeIpc.commands()).not.toContain("kill_bee");
 });
 
-test("Ctrl+C with a selection copies it and sends nothing", async () => {
-  const writeText = vi.fn(async () => {});
-  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-  await mount();
-  const w = widgets[widgets.length - 1];
-  w.selection = "copied text";
-  expect(w.keyHandler(keydown({ key: "c", ctrlKey: true }))).toBe(false);
+test("in strict mode the view keeps one live widget and spawns its bee once", async () => {
+  render(
+    <StrictMode>
+      <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} />
+    </StrictMode>,
+  );
   await act(() => settle());
-  expect(writeText).toHaveBeenCalledWith("copied text");
-  expect(w.selection).toBe("");
-  expect(written()).toEqual([]);
-});
-
-test("Ctrl+V pastes the first clipboard source into the widget", async () => {
-  fakeIpc.answers.set("read_clipboard_image", () => "/tmp/marplune-clipboard/c.png");
-  await mount();
-  const w = widgets[widgets.length - 1];
-  const event = keydown({ key: "v", ctrlKey: true, cancelable: true });
-  expect(w.keyHandler(event)).toBe(false);
-  expect(event.defaultPrevented).toBe(true);
-  await act(() => settle());
-  expect(w.pasted).toEqual(["/tmp/marplune-clipboard/c.png"]);
-});
-
-test("a theme change replaces the palette", async () => {
-  const { useUIStore } = await import("../../stores/uiStore");
-  act(() => useUIStore.setState({ theme: "dark" }));
-  await mount();
-  const w = widgets[widgets.length - 1];
-  expect((w.options.theme as { background: string }).background).toBe("#0C0A06");
-  act(() => useUIStore.setState({ theme: "light" }));
-  expect((w.options.theme as { background: string }).background).toBe("#FEFCF8");
+  const live = created.filter((t) => t.element?.isConnected);
+  expect(live).toHaveLength(1);
+  expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+  expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
+  expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
 });

@@ -1,0 +1,60 @@
+// The main area: every mounted terminal view stacked (only the active one visible), and the
+// hint shown while no bee is active. Views stay mounted while their bee exists, so switching
+// back needs no attach or replay.
+
+import { useRef } from "react";
+import { TerminalView } from "../components/terminal/TerminalView";
+import { modKeyLabel } from "../components/shortcuts";
+import { useTranslation } from "../i18n";
+import { useBeeStore } from "../stores/beeStore";
+import { useProjectStore } from "../stores/projectStore";
+import { handleStatusChange } from "./statusHandler";
+import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
+
+function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
+  const t = useTranslation();
+  return (
+    <div className="quab-empty-hint">
+      <div>{t(hasActiveProject ? "empty.selectBee" : "empty.noProjects")}</div>
+      <div className="quab-empty-hint-sub">{t("empty.openProject", { mod: modKeyLabel })}</div>
+    </div>
+  );
+}
+
+export function MainArea() {
+  const bees = useBeeStore((s) => s.bees);
+  const activeBeeId = useBeeStore((s) => s.activeBeeId);
+  const showProjectSettings = useBeeStore((s) => s.showProjectSettings);
+  const projects = useProjectStore((s) => s.projects);
+  const activeProjectId = useProjectStore((s) => s.activeProjectId);
+
+  const world = { bees, projects, activeBeeId };
+  // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
+  const mounted = useRef<string[]>([]);
+  mounted.current = nextMountedTerminals(mounted.current, world);
+
+  return (
+    <div className="quab-main-area">
+      {mounted.current.map((id) => {
+        const bee = bees.get(id);
+        const config = terminalConfigFor(id, world);
+        if (!bee || !config) return null;
+        const visible = id === activeBeeId && !showProjectSettings;
+        return (
+          <div key={id} className={`quab-terminal-slot${visible ? " quab-terminal-slot--visible" : ""}`}>
+            <TerminalView
+              beeId={id}
+              name={bee.name}
+              config={config}
+              isEphemeral={bee.type === "terminal"}
+              isVisible={visible}
+              autoSpawn={bee.type === "terminal" || bee.type === "agent" || config.auto_start === true}
+              onStatusChange={handleStatusChange}
+            />
+          </div>
+        );
+      })}
+      {activeBeeId === null && !showProjectSettings && <EmptyHint hasActiveProject={activeProjectId !== null} />}
+    </div>
+  );
+}

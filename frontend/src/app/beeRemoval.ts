@@ -1,0 +1,70 @@
+// Stopping, removing and closing bees, shared by the sidebar, the tab bar and mod+W. Kills are
+// fire-and-forget: the store is updated as if the kill had succeeded.
+
+import { translate } from "../i18n";
+import { invokeQuietly } from "../ipcQuiet";
+import { ask } from "../platform/dialog";
+import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
+
+const CLOSE_TITLE: Record<BeeType, string> = {
+  agent: "confirm.closeAgent",
+  terminal: "confirm.closeTerminal",
+  command: "confirm.closeCommand",
+};
+const REMOVE_TITLE: Record<BeeType, string> = {
+  agent: "confirm.removeAgent",
+  terminal: "confirm.removeTerminal",
+  command: "confirm.removeCommand",
+};
+
+/** Asks whether to remove (or, while it runs, close) the bee; true for yes. */
+export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
+  const running = bee.status === "running";
+  return ask({
+    title: translate(running ? CLOSE_TITLE[bee.type] : REMOVE_TITLE[bee.type]),
+    message: running
+      ? translate("confirm.runningWarning", { type: bee.type })
+      : translate("confirm.removeWarning", { name: bee.name }),
+    kind: "warning",
+    yesLabel: translate(running ? "confirm.close" : "confirm.remove"),
+    noLabel: translate("confirm.cancel"),
+  });
+}
+
+export function stopBee(id: string): void {
+  void invokeQuietly("kill_bee", { beeId: id });
+  useBeeStore.getState().updateBeeStatus(id, "stopped");
+}
+
+/** The bee shown after `id` closes: the one before it in its project, else the one after. */
+export function successorOf(id: string): string | null {
+  const { bees } = useBeeStore.getState();
+  const bee = bees.get(id);
+  if (!bee) return null;
+  const siblings = [...bees.values()].filter((b) => b.projectId === bee.projectId);
+  const at = siblings.findIndex((b) => b.id === id);
+  return siblings[at - 1]?.id ?? siblings[at + 1]?.id ?? null;
+}
+
+/** Closes the bee: kills it when it runs, removes it, and shows its successor. */
+export async function closeBee(id: string): Promise<void> {
+  const bee = useBeeStore.getState().bees.get(id);
+  if (!bee) return;
+  if (bee.type !== "terminal" && !(await confirmRemoval(bee))) return;
+  const successor = successorOf(id);
+  const current = useBeeStore.getState().bees.get(id);
+  if (!current) return;
+  if (current.status === "running") stopBee(id);
+  useBeeStore.getState().removeBee(id);
+  if (successor !== null && useBeeStore.getState().bees.has(successor)) {
+    useBeeStore.getState().setActiveBee(successor);
+  }
+}
+
+/** Removes the bee after the question, without changing the project file or the selection. */
+export async function removeAfterQuestion(id: string): Promise<void> {
+  const bee = useBeeStore.getState().bees.get(id);
+  if (!bee || !(await confirmRemoval(bee))) return;
+  if (useBeeStore.getState().bees.get(id)?.status === "running") stopBee(id);
+  useBeeStore.getState().removeBee(id);
+}

@@ -1,0 +1,83 @@
+// Crash, agent-finished and hook notifications. The permission is settled once per page; the
+// terminal bell's notification and the shared permission flag live beside the terminal pane.
+
+import { translate } from "../i18n";
+import { listen } from "../ipc";
+import { canNotify, setNotificationPermission } from "../notifications";
+import {
+  isPermissionGranted,
+  pagePermission,
+  requestPermission,
+  sendNotification,
+} from "../platform/notification";
+import { useSettingsStore } from "../stores/settingsStore";
+
+export { notifyBell } from "../notifications";
+
+async function settlePermission(): Promise<boolean> {
+  try {
+    const page = pagePermission();
+    let granted = page === "granted";
+    if (!granted && page === "default") granted = await isPermissionGranted();
+    if (!granted) granted = (await requestPermission()) === "granted";
+    return granted;
+  } catch {
+    return false;
+  }
+}
+
+function show(title: string, body: string): void {
+  sendNotification(title, body).catch(() => {});
+}
+
+export interface HookNotice {
+  title?: string;
+  body?: string;
+}
+
+export function showHookNotice(notice: HookNotice): void {
+  if (!useSettingsStore.getState().notifyOnHook || !canNotify()) return;
+  show(typeof notice?.title === "string" ? notice.title : "", typeof notice?.body === "string" ? notice.body : "");
+}
+
+/**
+ * Settles the permission, then listens to the hook route's notices. The returned function removes
+ * the listener, also when called before it was registered, so a remount never leaves two.
+ */
+export function setupNotifications(): () => void {
+  let disposed = false;
+  let remove: (() => void) | undefined;
+  void settlePermission().then(async (granted) => {
+    setNotificationPermission(granted);
+    if (disposed) return;
+    try {
+      const unlisten = await listen<HookNotice>("hook:notify", (e) => {
+        if (!disposed) showHookNotice(e.payload);
+      });
+      if (disposed) unlisten();
+      else remove = unlisten;
+    } catch {
+      // Outside the desktop window there is nobody to hear from.
+    }
+  });
+  return () => {
+    disposed = true;
+    remove?.();
+  };
+}
+
+export function notifyCrash(name: string, code: number, project: string): void {
+  if (!useSettingsStore.getState().notifyOnCrash || !canNotify()) return;
+  show(
+    translate("notifications.crashTitle", { name }),
+    translate("notifications.crashBody", { code, project, workspace: "" }),
+  );
+}
+
+export function notifyAgentComplete(name: string, project: string): void {
+  if (!useSettingsStore.getState().notifyOnAgentComplete || !canNotify()) return;
+  show(
+    translate("notifications.agentCompleteTitle", { name }),
+    translate("notifications.agentCompleteBody", { project, workspace: "" }),
+  );
+}

@@ -1,0 +1,20 @@
+// Opening a project folder from the keyboard: the folder picker, then the project file, else the
+// setup dialog for a folder that has none yet.
+
+import { translate } from "../i18n";
+import { configPathOf } from "../project/ids";
+import { loadProject } from "../project/projectLoader";
+import { pickFolder } from "../platform/dialog";
+import { useUIStore } from "../stores/uiStore";
+
+export async function openProjectFromPicker(): Promise<void> {
+  let folder: string | null;
+  try {
+    folder = await pickFolder(translate("dialog.openProject"));
+  } catch {
+    return;
+  }
+  if (folder === null) return;
+  const loaded = await loadProject(configPathOf(folder));
+  if (loaded === undefined) useUIStore.getState().openSetupProject(folder);
+}

@@ -1,0 +1,49 @@
+// Which terminal views the App keeps mounted and the configuration each one gets.
+
+import type { BeeRecord } from "../stores/beeStore";
+import type { ProjectRecord } from "../stores/projectStore";
+import type { BeeConfig } from "../types/quab";
+
+export interface BeeWorld {
+  bees: Map<string, BeeRecord>;
+  projects: Map<string, ProjectRecord>;
+  activeBeeId: string | null;
+}
+
+function configEntry(bee: BeeRecord, project: ProjectRecord | undefined): BeeConfig | undefined {
+  return project?.config.bees?.[bee.configKey ?? bee.name];
+}
+
+/** The configuration handed to a bee's view, or null when it gets no view. */
+export function terminalConfigFor(id: string, world: BeeWorld): BeeConfig | null {
+  const bee = world.bees.get(id);
+  if (!bee) return null;
+  const plain = (workingDir: string | null): BeeConfig => ({
+    command: bee.command,
+    ...(workingDir !== null ? { working_dir: workingDir } : {}),
+    auto_start: false,
+    auto_restart: false,
+    env: {},
+  });
+  if (bee.type === "terminal") return plain(bee.workingDir);
+  const project = world.projects.get(bee.projectId);
+  if (!project) return null;
+  const entry = configEntry(bee, project);
+  if (entry) return { ...entry, working_dir: entry.working_dir || project.path };
+  return plain(bee.workingDir ?? project.path);
+}
+
+/**
+ * The next set of mounted views: the previous ones that still exist, the active bee, and every
+ * bee that is to start by itself or already runs. The set never shrinks for a bee that stays.
+ */
+export function nextMountedTerminals(previous: readonly string[], world: BeeWorld): string[] {
+  const mounted = new Set(previous.filter((id) => world.bees.has(id)));
+  if (world.activeBeeId !== null && world.bees.has(world.activeBeeId)) mounted.add(world.activeBeeId);
+  for (const bee of world.bees.values()) {
+    if (mounted.has(bee.id)) continue;
+    const entry = configEntry(bee, world.projects.get(bee.projectId));
+    if (entry?.auto_start === true || bee.status === "running") mounted.add(bee.id);
+  }
+  return [...mounted];
+}

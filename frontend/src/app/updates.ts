@@ -1,0 +1,36 @@
+// The update check at start: a question when an update exists, and on yes its download, install
+// and a relaunch. Nothing is ever shown for "no update", "Later" or a failure.
+
+import { ask } from "../platform/dialog";
+import { relaunch } from "../platform/process";
+import { checkUpdate, downloadAndInstall } from "../platform/updater";
+
+export const UPDATE_CHECK_DELAY_MS = 5000;
+
+export function updateQuestionText(version: string, currentVersion: string): string {
+  return (
+    `Marplune ${version} is available. You're currently on ${currentVersion}.\n\n` +
+    "Would you like to download and install it?"
+  );
+}
+
+/** Runs silently: it is called only at start, where a failure must not show anything. */
+export async function checkForUpdates(): Promise<void> {
+  try {
+    const update = await checkUpdate();
+    if (!update) return;
+    const accepted = await ask({
+      title: "Update available",
+      message: updateQuestionText(update.version, update.currentVersion),
+      kind: "info",
+      yesLabel: "Update",
+      noLabel: "Later",
+    });
+    if (!accepted) return;
+    // Install fails for a package whose signature does not verify; the running version stays.
+    await downloadAndInstall(update);
+    await relaunch();
+  } catch {
+    // Silent by design: the next start checks again.
+  }
+}

@@ -1,0 +1,130 @@
+// One bee in the sidebar: its icon, name (or the rename field), figures, state and shortcut
+// badges, the hover buttons and its menu.
+
+import { useState, type MouseEvent } from "react";
+import { beeMenuItems } from "../app/beeMenu";
+import { InlineRename } from "../app/InlineRename";
+import { AgentAvatar } from "../components/AgentAvatar";
+import { agentKindOf } from "../components/agentKind";
+import { openContextMenu } from "../components/contextMenuState";
+import { StatusIcon } from "../components/StatusIcon";
+import { useTranslation } from "../i18n";
+import { useMetricsStore } from "../stores/metricsStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { useTokenStore } from "../stores/tokenStore";
+import type { BeeStatus } from "../types/quab";
+import { processBadge, tokenBadge } from "./metrics";
+
+export interface BeeRowProps {
+  id: string;
+  name: string;
+  command: string;
+  status: BeeStatus;
+  /** The hint text, or "" for none. */
+  shortcut: string;
+  isActive: boolean;
+  onClick: () => void;
+  onStart: () => void;
+  onStop: () => void;
+  onRestart: () => void;
+  onRemove?: () => void;
+  onRename?: (name: string) => void;
+}
+
+function useFigures(id: string, running: boolean): string {
+  const entry = useMetricsStore((s) => s.metrics.get(id));
+  const tokens = useTokenStore((s) => s.tokens.get(id));
+  const cpu = useSettingsStore((s) => s.processCpuThreshold);
+  const mem = useSettingsStore((s) => s.processMemThreshold);
+  const tracking = useSettingsStore((s) => s.tokenTrackingEnabled);
+  const mode = useSettingsStore((s) => s.tokenDisplayMode);
+  if (!running) return "";
+  return [processBadge(entry, { cpu, mem }), tokenBadge(tokens, tracking, mode)]
+    .filter((part) => part !== "")
+    .join(" ");
+}
+
+export function BeeRow(p: BeeRowProps) {
+  const t = useTranslation();
+  const [hovered, setHovered] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const running = p.status === "running";
+  const figures = useFigures(p.id, running);
+
+  const openMenu = (e: MouseEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    openContextMenu(
+      e.clientX,
+      e.clientY,
+      beeMenuItems({
+        running,
+        onRename: p.onRename ? () => setEditing(true) : undefined,
+        onStart: p.onStart,
+        onRestart: p.onRestart,
+        onStop: p.onStop,
+        onRemove: p.onRemove,
+      }),
+    );
+  };
+  const hoverButton = (label: string, title: string, action: () => void) => (
+    <button
+      type="button"
+      className="quab-row-button"
+      title={title}
+      aria-label={title}
+      onClick={(e) => {
+        e.stopPropagation();
+        action();
+      }}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <div
+      className={`quab-bee-row${p.isActive ? " quab-bee-row--active" : ""}`}
+      data-bee-id={p.id}
+      onClick={p.onClick}
+      onContextMenu={openMenu}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+    >
+      {agentKindOf(p.command) === null ? (
+        <StatusIcon status={p.status} size={8} />
+      ) : (
+        <AgentAvatar command={p.command} status={p.status} size={18} />
+      )}
+      {editing && p.onRename ? (
+        <InlineRename
+          className="quab-row-rename"
+          name={p.name}
+          onCommit={p.onRename}
+          onDone={() => setEditing(false)}
+        />
+      ) : (
+        <span className="quab-row-name">{p.name}</span>
+      )}
+      {!hovered && (
+        <span className="quab-row-badges">
+          {figures !== "" && <span className="quab-row-figures">{figures}</span>}
+          {p.status === "crashed" && <span className="quab-row-crashed">{t("status.crashed")}</span>}
+          {p.shortcut !== "" && <span className="quab-row-shortcut">{p.shortcut}</span>}
+        </span>
+      )}
+      {hovered && (
+        <span className="quab-row-actions">
+          {running ? (
+            <>
+              {hoverButton("↻", t("menu.restart"), p.onRestart)}
+              {hoverButton("■", t("menu.stop"), p.onStop)}
+            </>
+          ) : (
+            hoverButton("▶", t("menu.start"), p.onStart)
+          )}
+        </span>
+      )}
+    </div>
+  );
+}

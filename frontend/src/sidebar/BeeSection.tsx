@@ -1,0 +1,80 @@
+// One of a project's three sections: a header that collapses it, the rows (the queen's bees last,
+// under "Sub-agents"), and the add button.
+
+import { useState, type ComponentType } from "react";
+import { ChevronDownIcon, ChevronRightIcon, type IconProps } from "../components/icons";
+import { shortcutLabel } from "../components/shortcuts";
+import { useTranslation } from "../i18n";
+import type { BeeRecord } from "../stores/beeStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { BeeRow } from "./BeeRow";
+import { sectionRows, shortcutNumberShown } from "./sections";
+
+export interface BeeSectionProps {
+  name: string;
+  icon: ComponentType<IconProps>;
+  bees: BeeRecord[];
+  activeBeeId: string | null;
+  shortcutStart: number;
+  onSelectBee: (id: string) => void;
+  onStartBee: (id: string) => void;
+  onRenameBee: (id: string, name: string) => void;
+  onStopBee: (id: string) => void;
+  onRestartBee: (id: string) => void;
+  onRemoveBee: (id: string) => void;
+  onAdd: () => void;
+  addLabel: string;
+}
+
+export function BeeSection(p: BeeSectionProps) {
+  const t = useTranslation();
+  const [collapsed, setCollapsed] = useState(false);
+  const hideEmpty = useSettingsStore((s) => s.hideEmptySections);
+  if (hideEmpty && p.bees.length === 0) return null;
+
+  const { own, subAgents } = sectionRows(p.bees);
+  const running = p.bees.filter((b) => b.status === "running").length;
+  const Icon = p.icon;
+  const row = (bee: BeeRecord, position: number) => {
+    const n = p.shortcutStart + position;
+    return (
+      <BeeRow
+        key={bee.id}
+        id={bee.id}
+        name={bee.name}
+        command={bee.command}
+        status={bee.status}
+        shortcut={shortcutNumberShown(n) ? shortcutLabel(String(n)) : ""}
+        isActive={bee.id === p.activeBeeId}
+        onClick={() => p.onSelectBee(bee.id)}
+        onStart={() => p.onStartBee(bee.id)}
+        onStop={() => p.onStopBee(bee.id)}
+        onRestart={() => p.onRestartBee(bee.id)}
+        onRemove={() => p.onRemoveBee(bee.id)}
+        onRename={(name) => p.onRenameBee(bee.id, name)}
+      />
+    );
+  };
+
+  return (
+    <div className="quab-section" data-section={p.name}>
+      <button type="button" className="quab-section-header" onClick={() => setCollapsed((c) => !c)}>
+        {collapsed ? <ChevronRightIcon size={10} /> : <ChevronDownIcon size={10} />}
+        <Icon size={12} />
+        <span className="quab-section-name">{p.name}</span>
+        <span className="quab-section-rule" />
+        <span className="quab-section-count">{running > 0 ? `${running}/${p.bees.length}` : p.bees.length}</span>
+      </button>
+      {!collapsed && (
+        <div className="quab-section-body">
+          {own.map((bee, i) => row(bee, i))}
+          {subAgents.length > 0 && <div className="quab-subagents-label">{t("sidebar.subAgents")}</div>}
+          {subAgents.map((bee, i) => row(bee, own.length + i))}
+          <button type="button" className="quab-section-add" onClick={p.onAdd}>
+            <span aria-hidden="true">+</span> {p.addLabel}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

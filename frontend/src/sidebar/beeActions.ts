@@ -1,0 +1,62 @@
+// What the sidebar does to bees: start through the terminal views, stop, remove (dropping a
+// configured bee from its project file) and add an agent from the enabled agent tools.
+
+import { confirmRemoval, stopBee } from "../app/beeRemoval";
+import { sanitizeId } from "../project/ids";
+import { writeProjectConfig } from "../project/writeProjectFile";
+import { useBeeStore } from "../stores/beeStore";
+import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
+import type { AgentTool } from "../stores/settingsStore";
+import { restartBee } from "../terminal/ptyBridge";
+
+/** A freshly added agent's view starts it on mounting; this restart follows to be sure. */
+export const AGENT_RESTART_DELAY_MS = 500;
+/** A first start waits for the view that selecting the bee mounts. */
+export const FIRST_START_DELAY_MS = 200;
+
+export async function removeBeeFromProject(id: string): Promise<void> {
+  const bee = useBeeStore.getState().bees.get(id);
+  if (!bee || !(await confirmRemoval(bee))) return;
+  stopBee(id);
+  useBeeStore.getState().removeBee(id);
+  if (bee.type === "terminal") return;
+  const project = useProjectStore.getState().projects.get(bee.projectId);
+  const key = bee.configKey ?? bee.name;
+  if (!project || !project.config.bees || !(key in project.config.bees)) return;
+  const bees = { ...project.config.bees };
+  delete bees[key];
+  await writeProjectConfig(project.id, { ...project.config, bees });
+}
+
+export function agentCommand(tool: AgentTool): string {
+  return tool.defaultArgs !== "" ? `${tool.command} ${tool.defaultArgs}` : tool.command;
+}
+
+/** Adds an agent of the tool to the project, shows it, and returns its id. Not saved to the file. */
+export function addAgentFromTool(
+  project: ProjectRecord,
+  tool: AgentTool,
+  schedule: (run: () => void, ms: number) => void,
+  now: number = Date.now(),
+): string {
+  const id = `${project.id}/${sanitizeId(tool.name)}-${now.toString(36)}`;
+  const bees = useBeeStore.getState();
+  bees.addBee({
+    id,
+    name: tool.name,
+    configKey: tool.name,
+    command: agentCommand(tool),
+    workingDir: project.path,
+    status: "stopped",
+    exitCode: null,
+    pid: null,
+    group: null,
+    type: "agent",
+    projectId: project.id,
+    startedAt: null,
+  });
+  useBeeStore.getState().setActiveBee(id);
+  useProjectStore.getState().setActiveProject(project.id);
+  schedule(() => restartBee(id), AGENT_RESTART_DELAY_MS);
+  return id;
+}

@@ -1,0 +1,105 @@
+// Which open projects the sidebar lists, how their order reaches the settings, and adding and
+// removing projects. Only the order, the open paths and the workspaces are saved.
+
+import { translate } from "../i18n";
+import { invoke } from "../ipc";
+import { configPathOf, projectFolderOf } from "../project/ids";
+import { loadProject } from "../project/projectLoader";
+import { pickFolder, showMessage } from "../platform/dialog";
+import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
+import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
+import { useUIStore } from "../stores/uiStore";
+import { getActiveWorkspace } from "./useWorkspaces";
+
+/**
+ * The projects of the active workspace in sidebar order, with the Queen project (which has no
+ * file) in every workspace; all open projects when no workspace is active.
+ */
+export function visibleProjects(
+  projectOrder: string[],
+  projects: Map<string, ProjectRecord>,
+  workspace: WorkspaceRecord | undefined,
+): ProjectRecord[] {
+  const ordered = projectOrder
+    .map((id) => projects.get(id))
+    .filter((p): p is ProjectRecord => p !== undefined);
+  if (!workspace) return ordered;
+  return ordered.filter((p) => p.configPath === "" || workspace.projectPaths.includes(p.configPath));
+}
+
+function writeProjectOrder(): void {
+  const { projectOrder, projects } = useProjectStore.getState();
+  const paths = projectOrder
+    .map((id) => projects.get(id)?.configPath ?? "")
+    .filter((path) => path !== "");
+  const settings = useSettingsStore.getState();
+  settings.setOpenProjectPaths(paths);
+  const workspace = getActiveWorkspace();
+  if (workspace) {
+    settings.reorderProjectsInWorkspace(
+      workspace.id,
+      paths.filter((path) => workspace.projectPaths.includes(path)),
+    );
+  }
+}
+
+/** Saves the order once the current event has finished, so every store change of it is in. */
+export function persistProjectOrder(): void {
+  setTimeout(writeProjectOrder, 0);
+}
+
+/** Moves a project onto another's place in `projectOrder`, both given by id. */
+export function moveProject(fromId: string, toId: string): void {
+  const { projectOrder, reorderProjects } = useProjectStore.getState();
+  const from = projectOrder.indexOf(fromId);
+  const to = projectOrder.indexOf(toId);
+  if (from < 0 || to < 0 || from === to) return;
+  reorderProjects(from, to);
+  persistProjectOrder();
+}
+
+/** The workspace that already lists the project of this folder, if any. */
+export function workspaceListing(folder: string): WorkspaceRecord | undefined {
+  const configPath = configPathOf(folder);
+  return useSettingsStore
+    .getState()
+    .workspaces.find((w) =>
+      w.projectPaths.some((p) => p === configPath || (p.endsWith("/quab.yml") && projectFolderOf(p) === folder)),
+    );
+}
+
+export async function addProjectFromPicker(): Promise<void> {
+  let folder: string | null;
+  try {
+    folder = await pickFolder(translate("dialog.openProject"));
+  } catch {
+    return;
+  }
+  if (folder === null) return;
+  const listing = workspaceListing(folder);
+  if (listing) {
+    await showMessage(
+      "Marplune",
+      translate("workspace.alreadyInWorkspace", { name: listing.name }),
+      "warning",
+    ).catch(() => {});
+    return;
+  }
+  const configPath = configPathOf(folder);
+  try {
+    await invoke("load_quab_config", { path: configPath });
+  } catch {
+    useUIStore.getState().openSetupProject(folder);
+    return;
+  }
+  await loadProject(configPath);
+}
+
+/** Closes the project in the sidebar; its bees keep running and stay in the bee store. */
+export function removeProject(project: ProjectRecord): void {
+  useProjectStore.getState().removeProject(project.id);
+  const settings = useSettingsStore.getState();
+  settings.removeOpenProjectPath(project.configPath);
+  const workspace = getActiveWorkspace();
+  if (workspace) settings.removeProjectFromWorkspace(workspace.id, project.configPath);
+}
