@@ -8,6 +8,7 @@ import { TitleBar } from "./app/TitleBar";
 import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartup";
 import "./app/app.css";
 import { ContextMenu } from "./components/ContextMenu";
+import { DialogLayer } from "./dialogs/DialogLayer";
 import { useProjectLoader } from "./project/useProjectLoader";
 import { Sidebar } from "./sidebar/Sidebar";
 import { useSettingsStore } from "./stores/settingsStore";
@@ -33,6 +34,7 @@ export function App() {
           <MainArea />
         </main>
       </div>
+      <DialogLayer />
     </div>
   );
 }

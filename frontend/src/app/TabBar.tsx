@@ -7,7 +7,7 @@ import { openContextMenu } from "../components/contextMenuState";
 import { shortcutLabel } from "../components/shortcuts";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
-import { restartBee } from "../terminal/ptyBridge";
+import { restartBee } from "../terminal/restartBee";
 import { orderedBees } from "./beeOrder";
 import { beeMenuItems } from "./beeMenu";
 import { removeAfterQuestion, stopBee } from "./beeRemoval";

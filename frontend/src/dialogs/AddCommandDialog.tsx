@@ -3,11 +3,11 @@
 
 import { useId, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "../i18n";
+import { pickFolder } from "../platform/dialog";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type AgentTool } from "../stores/settingsStore";
 import type { AddCommandType } from "../stores/uiStore";
 import { enabledTools, resolveBeeName, toolCommandLine } from "./addCommandRules";
-import { pickFolder } from "./folderPicker";
 import { Modal } from "./Modal";
 import { submitAddCommand } from "./submitAddCommand";
 import { isSubmitShortcut } from "./submitShortcut";
@@ -59,7 +59,8 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
   };
 
   const browse = async () => {
-    const folder = await pickFolder(t("dialog.selectWorkingDir"), project.path);
+    // A chooser that fails to open leaves the field as it was.
+    const folder = await pickFolder(t("dialog.selectWorkingDir"), project.path).catch(() => null);
     if (folder !== null) setWorkingDir(folder);
   };
 

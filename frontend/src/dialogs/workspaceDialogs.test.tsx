@@ -4,7 +4,7 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
 import { useUIStore, type WorkspaceManageMode } from "../stores/uiStore";
-import { makeWorkspaceId } from "./workspaceActions";
+import { makeWorkspaceId } from "../sidebar/useWorkspaces";
 import { WorkspaceManageDialog } from "./WorkspaceManageDialog";
 import { WorkspaceOnboarding } from "./WorkspaceOnboarding";
 

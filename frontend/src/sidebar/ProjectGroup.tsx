@@ -22,7 +22,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
-import { restartBee } from "../terminal/ptyBridge";
+import { restartBee } from "../terminal/restartBee";
 import { addAgentFromTool, FIRST_START_DELAY_MS, removeBeeFromProject } from "./beeActions";
 import { BeeSection } from "./BeeSection";
 import { filterProjectBees, projectDisplayName } from "./filter";

@@ -7,7 +7,7 @@ import { writeProjectConfig } from "../project/writeProjectFile";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AgentTool } from "../stores/settingsStore";
-import { restartBee } from "../terminal/ptyBridge";
+import { restartBee } from "../terminal/restartBee";
 
 /** A freshly added agent's view starts it on mounting; this restart follows to be sure. */
 export const AGENT_RESTART_DELAY_MS = 500;
