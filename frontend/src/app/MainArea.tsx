@@ -54,7 +54,7 @@ export function MainArea() {
           </div>
         );
       })}
-      {activeBeeId === null && !showProjectSettings && <EmptyHint hasActiveProject={activeProjectId !== null} />}
+      {activeBeeId === null && <EmptyHint hasActiveProject={activeProjectId !== null} />}
     </div>
   );
 }

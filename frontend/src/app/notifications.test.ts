@@ -1,7 +1,7 @@
 import { setNotificationPermission } from "../notifications";
 import { useSettingsStore } from "../stores/settingsStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
-import { setupNotifications } from "./notifications";
+import { settlePermission, setupNotifications } from "./notifications";
 import { handleStatusChange } from "./statusHandler";
 import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
 import { useBeeStore } from "../stores/beeStore";
@@ -89,7 +89,7 @@ describe("setupNotifications", () => {
     ["undecided page, request granted", "default", false, "granted", true, ["is_permission_granted", "request_permission"]],
     ["denied page, request refused", "denied", undefined, "denied", false, ["request_permission"]],
     ["every call failing", "default", "fail", "fail", false, ["is_permission_granted"]],
-  ] as const)("%s", async (_, page, asked, requested, granted, calls) => {
+  ] as const)("permission: %s", async (_, page, asked, requested, granted, calls) => {
     vi.stubGlobal("Notification", { permission: page });
     const answer = (v: unknown) => () => {
       if (v === "fail") throw new Error("not allowed");
@@ -97,20 +97,37 @@ describe("setupNotifications", () => {
     };
     if (asked !== undefined) fakeIpc.answers.set("plugin:notification|is_permission_granted", answer(asked));
     if (requested !== undefined) fakeIpc.answers.set("plugin:notification|request_permission", answer(requested));
-    const dispose = setupNotifications();
-    await settle();
+    expect(await settlePermission()).toBe(granted);
     expect(
       fakeIpc.commands().filter((c) => c.startsWith("plugin:notification|")).map((c) => c.split("|")[1]),
     ).toEqual(calls);
+  });
+
+  test("a second setup (strict mode mounts twice) asks the desktop once and listens once", async () => {
+    // A fresh module has not settled the permission yet; the bridge mock stays the same.
+    vi.resetModules();
+    const { setupNotifications: setup } = await import("./notifications");
+    fakeIpc.answers.set("plugin:notification|is_permission_granted", () => false);
+    fakeIpc.answers.set("plugin:notification|request_permission", () => "granted");
+    fakeIpc.answers.set("plugin:notification|notify", () => null);
+    setup()();
+    setup();
+    await settle();
+    expect(fakeIpc.commands().filter((c) => c.endsWith("_permission") || c.endsWith("_granted"))).toEqual([
+      "plugin:notification|is_permission_granted",
+      "plugin:notification|request_permission",
+    ]);
+    expect(fakeIpc.listeners.get("hook:notify")).toHaveLength(1);
     fakeIpc.fire("hook:notify", { title: "Claude", body: "Done" });
-    expect(shown()).toEqual(granted ? [{ title: "Claude", body: "Done" }] : []);
-    dispose();
+    expect(fakeIpc.calls.filter((c) => c.cmd === "plugin:notification|notify").map((c) => c.args)).toEqual([
+      { title: "Claude", body: "Done" },
+    ]);
   });
 
   test("hook notices follow their switch and the focus rule; disposal removes the listener", async () => {
-    vi.stubGlobal("Notification", { permission: "granted" });
     const dispose = setupNotifications();
     await settle();
+    setNotificationPermission(true);
     useSettingsStore.setState({ notifyOnHook: false });
     fakeIpc.fire("hook:notify", { title: "a", body: "" });
     useSettingsStore.setState({ notifyOnHook: true });
@@ -126,7 +143,6 @@ describe("setupNotifications", () => {
   });
 
   test("disposed before the permission settles, it never listens", async () => {
-    vi.stubGlobal("Notification", { permission: "granted" });
     setupNotifications()();
     await settle();
     expect(fakeIpc.listeners.get("hook:notify") ?? []).toHaveLength(0);

@@ -12,9 +12,8 @@ import {
 } from "../platform/notification";
 import { useSettingsStore } from "../stores/settingsStore";
 
-export { notifyBell } from "../notifications";
-
-async function settlePermission(): Promise<boolean> {
+/** Reads, asks for and requests the permission; any failure counts as not granted. */
+export async function settlePermission(): Promise<boolean> {
   try {
     const page = pagePermission();
     let granted = page === "granted";
@@ -24,6 +23,14 @@ async function settlePermission(): Promise<boolean> {
   } catch {
     return false;
   }
+}
+
+// Page-wide: a remount (strict mode mounts twice) must not ask the desktop a second time.
+let settled: Promise<void> | null = null;
+
+function settleOnce(): Promise<void> {
+  settled ??= settlePermission().then(setNotificationPermission);
+  return settled;
 }
 
 function show(title: string, body: string): void {
@@ -47,8 +54,7 @@ export function showHookNotice(notice: HookNotice): void {
 export function setupNotifications(): () => void {
   let disposed = false;
   let remove: (() => void) | undefined;
-  void settlePermission().then(async (granted) => {
-    setNotificationPermission(granted);
+  void settleOnce().then(async () => {
     if (disposed) return;
     try {
       const unlisten = await listen<HookNotice>("hook:notify", (e) => {

@@ -149,7 +149,8 @@ describe("adding a project", () => {
     });
   });
 
-  test("a folder another workspace lists only warns", async () => {
+  test.each(["/srv/shop/quab.yml", "/srv/shop"])("a folder another workspace lists as %j only warns", async (listed) => {
+    useSettingsStore.getState().reorderProjectsInWorkspace("x", [listed]);
     fakeIpc.answers.set("plugin:dialog|open", () => "/srv/shop");
     fakeIpc.answers.set("plugin:dialog|message", () => true);
     render(<Sidebar />);

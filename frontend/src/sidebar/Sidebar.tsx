@@ -18,11 +18,11 @@ import { addProjectFromPicker, moveProject, removeProject, visibleProjects } fro
 import { WorkspaceSelector } from "./WorkspaceSelector";
 import "./sidebar.css";
 
-export const SIDEBAR_START_WIDTH = 400;
-export const SIDEBAR_MIN_WIDTH = 240;
-export const SIDEBAR_MAX_WIDTH = 480;
+const SIDEBAR_START_WIDTH = 400;
+const SIDEBAR_MIN_WIDTH = 240;
+const SIDEBAR_MAX_WIDTH = 480;
 
-export const clampWidth = (width: number) => Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, width));
+const clampWidth = (width: number) => Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, width));
 
 interface Drag {
   from: number;
@@ -30,7 +30,7 @@ interface Drag {
 }
 
 /** The shown group whose vertical centre is nearest the pointer. */
-export function nearestGroup(centres: number[], y: number): number {
+function nearestGroup(centres: number[], y: number): number {
   let best = 0;
   centres.forEach((c, i) => {
     if (Math.abs(c - y) < Math.abs(centres[best] - y)) best = i;

@@ -64,7 +64,7 @@ export function workspaceListing(folder: string): WorkspaceRecord | undefined {
   return useSettingsStore
     .getState()
     .workspaces.find((w) =>
-      w.projectPaths.some((p) => p === configPath || (p.endsWith("/quab.yml") && projectFolderOf(p) === folder)),
+      w.projectPaths.some((p) => p === configPath || projectFolderOf(p) === folder),
     );
 }
 
