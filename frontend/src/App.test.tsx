@@ -152,6 +152,20 @@ test("without an active workspace the open paths are loaded", async () => {
   expect(calls("load_quab_config").map((a) => a!.path)).toEqual(["/srv/api/quab.yml"]);
 });
 
+test("every mounted view has its status bar, and the changes hotkey draws the panel over the window", async () => {
+  fakeIpc.answers.set("get_git_branch", () => ({ branch: "main", dirty: true, hasUpstream: false }));
+  fakeIpc.answers.set("get_git_remote_url", () => "");
+  fakeIpc.answers.set("get_git_changes", () => ({ files: [], diff: "", totalInsertions: 0, totalDeletions: 0, hasChanges: false }));
+  await start(savedWork);
+  const bar = document.querySelector('.quab-terminal-view[data-bee-id="/srv/shop/claude"] [data-testid=terminal-status-bar]')!;
+  expect(bar.textContent).toContain("main*");
+  expect(calls("get_git_branch")).toContainEqual({ dir: "/srv/shop" });
+  fireEvent.keyDown(document, { key: "D", code: "KeyD", ctrlKey: true, shiftKey: true });
+  await act(() => settle());
+  expect(screen.getByRole("dialog", { name: "Changes" })).toBeTruthy();
+  expect(calls("get_git_changes")).toEqual([{ dir: "/srv/shop" }]);
+});
+
 test("the window title follows the active bee and the shown project settings", async () => {
   await start(savedWork);
   act(() => useBeeStore.getState().setActiveBee("/srv/shop/web"));

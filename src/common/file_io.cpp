@@ -6,27 +6,11 @@
 
 #include <cerrno>
 
+#include "common/unique_fd.hpp"
 #include "common/json.hpp"
 
 namespace marplune {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(); }
-  int get() const { return fd_; }
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -43,7 +27,7 @@ Result<void> write_all(int fd, std::string_view content) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(AppError::io_from_errno());
   std::string content;
   char buffer[65536];
@@ -81,7 +65,7 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
   if (!mode.force && ::stat(target.c_str(), &existing) == 0) bits = existing.st_mode & 07777;
 
   std::string temp_name = target.string() + ".tmp-XXXXXX";
-  FileDescriptor fd(::mkostemp(temp_name.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail(AppError::io_from_errno());
   auto discard = [&temp_name](AppError cause) -> Result<void> {
     ::unlink(temp_name.c_str());

@@ -70,7 +70,11 @@ std::string lossy_utf8(std::string_view bytes) {
     std::size_t j = 1;
     for (; j < length && i + j < bytes.size(); ++j) {
       const auto next = static_cast<std::uint8_t>(bytes[i + j]);
-      if ((next & 0xC0) != 0x80) break;
+      // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF,
+      // so a bad second byte ends the ill-formed subsequence right after the lead byte.
+      const std::uint8_t low = j == 1 && lead == 0xE0 ? 0xA0 : j == 1 && lead == 0xF0 ? 0x90 : 0x80;
+      const std::uint8_t high = j == 1 && lead == 0xED ? 0x9F : j == 1 && lead == 0xF4 ? 0x8F : 0xBF;
+      if (next < low || next > high) break;
       code = (code << 6) | (next & 0x3F);
     }
     const bool complete = j == length;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/unique_fd.hpp"
 #include "common/named_thread.hpp"
 
 extern char** environ;
@@ -20,36 +21,15 @@ extern char** environ;
 namespace marplune::platform {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read_end;
-  Fd write_end;
+  UniqueFd read_end;
+  UniqueFd write_end;
 };
 
 std::expected<Pipe, std::string> make_pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(describe_os_error({errno, std::generic_category()}));
-  return Pipe{Fd(ends[0]), Fd(ends[1])};
+  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 // Owns the attributes and file actions of one posix_spawn call.
@@ -147,7 +127,7 @@ int wait_for(pid_t pid) {
 
 // Reads both pipes until both are closed, so a child that fills its stderr never blocks. Returns
 // false when the deadline passed first.
-bool drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text,
+bool drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text,
            std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::array<char, 65536> buffer;
   while (out.get() >= 0 || err.get() >= 0) {
@@ -165,7 +145,7 @@ bool drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text,
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      Fd& fd = i == 0 ? out : err;
+      UniqueFd& fd = i == 0 ? out : err;
       std::string& text = i == 0 ? out_text : err_text;
       const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
       if (got > 0) text.append(buffer.data(), static_cast<std::size_t>(got));

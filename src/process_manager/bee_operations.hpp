@@ -18,11 +18,22 @@ class BeeOperations {
  public:
   virtual ~BeeOperations() = default;
 
-  // Copies of every record, in the registry's own order.
+  // Copies of every record, oldest spawn first (the queen's defaults depend on that order).
   virtual std::vector<BeeInfo> list() const = 0;
   // Bee id to process id for every running bee whose pid is known.
   virtual std::unordered_map<std::string, std::uint32_t> running_pids() const = 0;
   virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;
+  // A copy of the configuration the bee was started with, which a restart respawns from. The
+  // registry keeps that copy and overrides this; the fallback has only the listing record to go on.
+  virtual Result<project::BeeConfig> get_config(const std::string& bee_id) const {
+    auto info = get_info(bee_id);
+    if (!info) return fail(std::move(info.error()));
+    project::BeeConfig config;
+    config.command = info->command;
+    config.working_dir = info->working_dir;
+    config.group = info->group;
+    return config;
+  }
   // The newest `count` bytes, or the whole buffer without a count.
   virtual Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const = 0;
   virtual Result<void> write(const std::string& bee_id, std::string_view bytes) = 0;

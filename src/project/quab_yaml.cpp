@@ -89,10 +89,12 @@ class QuabDecoder {
     static constexpr std::array<std::string_view, 3> kFields = {"name", "icon", "bees"};
     QuabConfig config;
     bool has_name = false;
-    auto read = fields(node, "", kFields, [&](std::size_t field, const YamlNode& value, const std::string& path) {
-      return field == 0   ? assign(text(value, path), config.name, has_name)
-             : field == 1 ? assign(optional_text(value, path), config.icon)
-                          : assign(bees(value, path), config.bees);
+    auto read = fields(node, "", kFields, [&](std::size_t field, const YamlNode& value, const std::string& where) {
+      switch (field) {
+        case 0: return assign(text(value, where), config.name, has_name);
+        case 1: return assign(optional_text(value, where), config.icon);
+        default: return assign(bees(value, where), config.bees);
+      }
     });
     if (!read) return std::unexpected(read.error());
     if (!has_name) return error("", "missing field `name`", node.mark);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -47,6 +48,23 @@ TEST(QuabConfigLoadFile, ReadFailuresNameThePathAndTheSystemError) {
     ASSERT_FALSE(config) << row.path;
     EXPECT_EQ(config.error().kind(), AppError::Kind::Config);
     EXPECT_EQ(config.error().text(), row.text);
+  }
+}
+
+// A pipe would block the reader until someone writes to it, and /dev/zero would feed it until
+// memory runs out; neither may stand in for a project file.
+TEST(QuabConfigLoadFile, PipesAndDevicesAreRefusedWithoutReading) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo" / "quab.yml";
+  std::filesystem::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto device = dir.path() / "device" / "quab.yml";
+  std::filesystem::create_directories(device.parent_path());
+  std::filesystem::create_symlink("/dev/zero", device);
+  for (const auto& path : {fifo, device}) {
+    auto config = QuabConfig::load_file(path);
+    ASSERT_FALSE(config) << path;
+    EXPECT_EQ(config.error().text(), "Config error: Failed to read " + path.string() + ": not a regular file");
   }
 }
 

@@ -3,11 +3,14 @@
 // back needs no attach or replay.
 
 import { useRef } from "react";
-import { TerminalView } from "../components/terminal/TerminalView";
+import { TerminalStatusBar } from "../changes/TerminalStatusBar";
+import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
 import { useTranslation } from "../i18n";
+import { ProjectSettingsView } from "../projectSettings/ProjectSettingsView";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
+import { useUIStore } from "../stores/uiStore";
 import { handleStatusChange } from "./statusHandler";
 import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
 
@@ -21,12 +24,17 @@ function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
   );
 }
 
+const renderStatusBar = (props: StatusBarProps) => <TerminalStatusBar {...props} />;
+
 export function MainArea() {
   const bees = useBeeStore((s) => s.bees);
   const activeBeeId = useBeeStore((s) => s.activeBeeId);
   const showProjectSettings = useBeeStore((s) => s.showProjectSettings);
   const projects = useProjectStore((s) => s.projects);
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
+  const settingsOpen = useUIStore((s) => s.settingsOpen);
+  const activeProject = activeProjectId === null ? undefined : projects.get(activeProjectId);
+  const projectSettingsShown = showProjectSettings && !settingsOpen && activeProject !== undefined;
 
   const world = { bees, projects, activeBeeId };
   // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
@@ -35,6 +43,7 @@ export function MainArea() {
 
   return (
     <div className="quab-main-area">
+      {projectSettingsShown && <ProjectSettingsView project={activeProject} />}
       {mounted.current.map((id) => {
         const bee = bees.get(id);
         const config = terminalConfigFor(id, world);
@@ -50,6 +59,7 @@ export function MainArea() {
               isVisible={visible}
               autoSpawn={bee.type === "terminal" || bee.type === "agent" || config.auto_start === true}
               onStatusChange={handleStatusChange}
+              renderStatusBar={renderStatusBar}
             />
           </div>
         );

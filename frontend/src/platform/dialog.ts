@@ -1,5 +1,5 @@
-// The desktop's folder picker, message box and yes/no question. Components ask here instead of
-// calling the dialog plugin themselves, so the argument shapes live in one place.
+// The desktop's folder and file pickers, message box and yes/no question. Components ask here
+// instead of calling the dialog plugin themselves, so the argument shapes live in one place.
 
 import { invoke } from "../ipc";
 
@@ -12,6 +12,29 @@ export async function pickFolder(title: string, defaultPath?: string): Promise<s
     directory: true,
     multiple: false,
     ...(defaultPath ? { defaultPath } : {}),
+  });
+  if (Array.isArray(chosen)) return chosen[0] ?? null;
+  return typeof chosen === "string" && chosen !== "" ? chosen : null;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface FileQuestion {
+  title: string;
+  /** The folder the picker starts in. */
+  defaultPath: string;
+  filters: FileFilter[];
+}
+
+/** The chosen file, or null when the picker was dismissed. */
+export async function pickFile(question: FileQuestion): Promise<string | null> {
+  const chosen = await invoke<string | string[] | null>("plugin:dialog|open", {
+    ...question,
+    directory: false,
+    multiple: false,
   });
   if (Array.isArray(chosen)) return chosen[0] ?? null;
   return typeof chosen === "string" && chosen !== "" ? chosen : null;

@@ -1,0 +1,176 @@
+// What the page bridge costs a flooding bee, in the real window, against the bare pseudo-terminal
+// read loop, measured in the same run:
+//  - payload MB/s of `cat` of a 64 MiB file of coloured listing text arriving in page JavaScript
+//    (spawn_bee with a channel, the bytes counted in the page's channel callback), against a
+//    blocking read loop on a bare pseudo-terminal running the same `cat`. Goal: >= 30 MB/s.
+//  - the slowest answer to an invoke issued every 50 ms during the flood. Goal: <= 100 ms.
+//  - invoke round trips per second, awaited one by one, when idle.
+//  - the UI process's peak resident memory (VmHWM), which the bounded channel queue keeps flat.
+// Needs a display: run under Xvfb, e.g.
+//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder]
+#include <glib.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/command_registry.hpp"
+#include "app/shared_state.hpp"
+#include "commands/dispatcher.hpp"
+#include "desktop/channel_hub.hpp"
+#include "desktop/gtk_host.hpp"
+#include "desktop/page_bridge.hpp"
+
+namespace {
+
+using namespace marplune;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFloodBytes = 64u << 20;
+
+std::filesystem::path write_flood_file(const std::filesystem::path& folder) {
+  const auto path = folder / "marplune-flood.txt";
+  std::ofstream out(path, std::ios::binary);
+  std::size_t written = 0;
+  for (int line = 0; written < kFloodBytes; ++line) {
+    const std::string text = "\x1b[01;34mdrwxr-xr-x\x1b[0m  2 user user  4096 Dec 16 09:00 \x1b[01;32mentry-" +
+                             std::to_string(line) + "\x1b[0m\n";
+    out << text;
+    written += text.size();
+  }
+  return path;
+}
+
+// The plainest reader there is: a pseudo-terminal running `cat`, read until end of output.
+double bare_pty_mb_per_s(const std::filesystem::path& file) {
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    execlp("cat", "cat", file.c_str(), nullptr);
+    _exit(127);
+  }
+  char buffer[4096];
+  std::size_t total = 0;
+  const auto start = Clock::now();
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(got);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(master);
+  waitpid(child, nullptr, 0);
+  return static_cast<double>(total) / seconds / 1e6;
+}
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Runs in the page once it has loaded; reports through the bench-only command "bench_result".
+std::string page_script(const std::filesystem::path& file) {
+  return R"JS((async () => {
+  const bridge = window.__MARPLUNE__;
+  let bytes = 0, first = 0, last = 0;
+  bridge.subscribe({ channel(batch) {
+    for (const [, , b64] of batch) { if (!first) first = performance.now(); bytes += atob(b64).length; }
+    last = performance.now();
+  }});
+  let slowest = 0, probes = 0, flooding = true;
+  const probe = async () => {
+    while (flooding) {
+      const t = performance.now();
+      await bridge.invoke("list_bees", {});
+      slowest = Math.max(slowest, performance.now() - t);
+      probes += 1;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
+    channel: "__CHANNEL__:1", config: { command: "cat )JS" + file.string() + R"JS(" } });
+  const probing = probe();
+  const target = )JS" + std::to_string(kFloodBytes) + R"JS(;
+  while (bytes < target) await new Promise((r) => setTimeout(r, 20));
+  flooding = false;
+  await probing;
+  await bridge.invoke("kill_bee", { beeId: "bench/flood" });
+  const rounds = 2000, t0 = performance.now();
+  for (let i = 0; i < rounds; i++) await bridge.invoke("list_bees", {});
+  const perSecond = rounds / ((performance.now() - t0) / 1000);
+  await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
+    probes, invokesPerS: perSecond });
+})().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
+  const auto file = write_flood_file(scratch);
+  const double bare = bare_pty_mb_per_s(file);
+
+  auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
+  if (!made) {
+    std::fprintf(stderr, "webview_flood: %s\n", made.error().c_str());
+    return 1;
+  }
+  desktop::HostPtr host = *made;
+  const app::SharedState state = app::make_shared_state(host);
+  auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
+  Json result;
+  // The page's report, kept whole.
+  table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "error"}) {
+      if (auto value = args.value(key)) result[key] = **value;
+    }
+    host->request_exit(0);
+    return commands::reply_null();
+  });
+  commands::CommandContext context;
+  context.process_manager = state.process_manager;
+  context.events = host;
+  context.resolve_channel = [&](const Json& reference) -> ChannelPtr {
+    auto id = desktop::parse_channel_reference(reference);
+    return id ? host->open_channel(*id) : nullptr;
+  };
+  auto dispatcher = commands::Dispatcher::start(table, context);
+  if (!dispatcher) return 1;
+
+  auto* page = dynamic_cast<desktop::PageScripts*>(host.get());
+  desktop::Host::Handlers handlers;
+  handlers.on_command = [&](desktop::PageCall call, desktop::CallResponder respond) {
+    (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
+  };
+  handlers.on_ready = [&] {
+    // The page shell loads in well under a second; the script then drives everything itself.
+    g_timeout_add(1500, +[](gpointer data) -> gboolean {
+      auto* job = static_cast<std::pair<desktop::PageScripts*, std::string>*>(data);
+      job->first->evaluate(job->second, nullptr);
+      delete job;
+      return G_SOURCE_REMOVE;
+    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file)));
+  };
+  handlers.on_exit = [&] { state.process_manager->kill_all(); };
+  host->run(std::move(handlers));
+  dispatcher->reset();
+  std::filesystem::remove(file);
+
+  if (result.contains("error")) {
+    std::fprintf(stderr, "webview_flood: the page failed: %s\n", result["error"].dump().c_str());
+    return 1;
+  }
+  const double page_rate = result.value("mbPerS", 0.0);
+  std::printf("flood of %zu MiB of coloured listing text\n", kFloodBytes >> 20);
+  std::printf("  bare pty read loop:        %7.1f MB/s\n", bare);
+  std::printf("  in page JavaScript:        %7.1f MB/s  (ratio %.2f; goal >= 30 MB/s)\n", page_rate, page_rate / bare);
+  std::printf("  slowest invoke in flood:   %7.1f ms   (%d probes; goal <= 100 ms)\n", result.value("slowestMs", 0.0),
+              result.value("probes", 0));
+  std::printf("  invoke round trips (idle): %7.0f /s\n", result.value("invokesPerS", 0.0));
+  std::printf("  UI process peak RSS:       %7ld MiB\n", peak_rss_kib() / 1024);
+  return 0;
+}

@@ -1,0 +1,156 @@
+// The one-line bar under a terminal pane: the project's branch with its switcher, the changes
+// and remote buttons, the bee's run controls, CPU and memory, tokens, name and status.
+
+import { useState, type ReactNode } from "react";
+import { CompareIcon, FileTextIcon, PlayIcon, RestartIcon, StopIcon } from "../components/icons";
+import { modKeyLabel } from "../components/shortcuts";
+import type { StatusBarProps } from "../components/terminal/TerminalView";
+import { formatBytes, formatPercent } from "../format";
+import { useTranslation } from "../i18n";
+import { invokeQuietly } from "../ipcQuiet";
+import { openUrl } from "../platform/shell";
+import { useBeeStore } from "../stores/beeStore";
+import { useMetricsStore } from "../stores/metricsStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { useTokenStore } from "../stores/tokenStore";
+import { useUIStore } from "../stores/uiStore";
+import { restartBee } from "../terminal/restartBee";
+import type { BeeStatus } from "../types/quab";
+import { useBeeProjectFolder } from "./beeFolder";
+import { BranchSwitcher } from "./BranchSwitcher";
+import { GitHubMarkIcon } from "./changesIcons";
+import { TokenUsageModal } from "./TokenUsageModal";
+import { showsTokenFigure, tokenFigureText } from "./tokenFigures";
+import { useGitState } from "./useGitState";
+import "./statusBar.css";
+
+const Separator = () => <span className="quab-status-separator" />;
+
+function IconButton({ title, onClick, children }: { title: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="quab-status-icon-button" title={title} aria-label={title} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeStatus; onClear: () => void }) {
+  const t = useTranslation();
+  const stop = () => {
+    void invokeQuietly("kill_bee", { beeId });
+    useBeeStore.getState().updateBeeStatus(beeId, "stopped");
+  };
+  const restart = () => restartBee(beeId);
+  return (
+    <span className="quab-status-controls">
+      <IconButton title={t("terminal.clear")} onClick={onClear}>
+        <FileTextIcon size={12} />
+      </IconButton>
+      {status === "running" && (
+        <>
+          <IconButton title={t("menu.stop")} onClick={stop}>
+            <StopIcon size={12} />
+          </IconButton>
+          <IconButton title={t("menu.restart")} onClick={restart}>
+            <RestartIcon size={12} />
+          </IconButton>
+        </>
+      )}
+      {status === "stopped" && (
+        <IconButton title={t("menu.start")} onClick={restart}>
+          <PlayIcon size={12} />
+        </IconButton>
+      )}
+      {status === "crashed" && (
+        <IconButton title={t("menu.restart")} onClick={restart}>
+          <RestartIcon size={12} />
+        </IconButton>
+      )}
+    </span>
+  );
+}
+
+function GitSection({ beeId, dir }: { beeId: string; dir: string }) {
+  const t = useTranslation();
+  const { branch, remoteUrl, refreshBranch } = useGitState(dir);
+  const panelOpen = useUIStore((s) => s.changesPanelBeeId === beeId);
+  if (branch === null) return null;
+  const reviewLook = panelOpen ? "active" : branch.dirty ? "dirty" : "quiet";
+  return (
+    <span className="quab-status-git">
+      <BranchSwitcher dir={dir} branch={branch} onSwitched={refreshBranch} />
+      <button
+        type="button"
+        className={`quab-status-pill quab-status-review--${reviewLook}`}
+        title={t("changes.viewChanges")}
+        onClick={() => useUIStore.getState().toggleChangesPanel(beeId)}
+      >
+        <CompareIcon size={12} />
+        <span>{t("changes.viewChanges")}</span>
+        <kbd className="quab-status-key">{modKeyLabel}⇧D</kbd>
+      </button>
+      {remoteUrl !== null && (
+        <button
+          type="button"
+          className="quab-status-pill quab-status-review--quiet"
+          title={t("changes.openGithub")}
+          onClick={() => openUrl(remoteUrl)}
+        >
+          <GitHubMarkIcon size={12} />
+          <span>{t("changes.openGithub")}</span>
+          <kbd className="quab-status-key">{modKeyLabel}⇧G</kbd>
+        </button>
+      )}
+    </span>
+  );
+}
+
+const STATUS_WORDS: Record<BeeStatus, "status.running" | "status.crashed" | "status.stopped"> = {
+  running: "status.running",
+  crashed: "status.crashed",
+  stopped: "status.stopped",
+};
+
+export function TerminalStatusBar({ beeId, name, status, onClear }: StatusBarProps) {
+  const t = useTranslation();
+  const dir = useBeeProjectFolder(beeId);
+  const metrics = useMetricsStore((s) => s.metrics.get(beeId));
+  const tokens = useTokenStore((s) => s.tokens.get(beeId));
+  const trackingEnabled = useSettingsStore((s) => s.tokenTrackingEnabled);
+  const displayMode = useSettingsStore((s) => s.tokenDisplayMode);
+  const [tokenModalOpen, setTokenModalOpen] = useState(false);
+  const running = status === "running";
+  const known: BeeStatus = status in STATUS_WORDS ? status : "stopped";
+
+  return (
+    <div className="quab-status-bar" data-testid="terminal-status-bar">
+      {dir !== "" && <GitSection key={dir} beeId={beeId} dir={dir} />}
+      <span className="quab-status-gap" />
+      <RunControls beeId={beeId} status={status} onClear={onClear} />
+      {running && metrics && (
+        <>
+          <Separator />
+          <span className="quab-status-figures">
+            <span>CPU {formatPercent(metrics.cpuPercent)}</span>
+            <span>MEM {formatBytes(metrics.memoryBytes)}</span>
+          </span>
+        </>
+      )}
+      {showsTokenFigure(tokens, running, trackingEnabled, displayMode) && (
+        <>
+          <Separator />
+          <button type="button" className="quab-status-tokens" onClick={() => setTokenModalOpen(true)}>
+            {tokenFigureText(tokens, displayMode, t)}
+          </button>
+        </>
+      )}
+      <Separator />
+      <span className="quab-status-name" title={name}>
+        {name}
+      </span>
+      <span className={`quab-status-dot quab-status-dot--${known}`} />
+      <span className={`quab-status-word quab-status-word--${known}`}>{t(STATUS_WORDS[known])}</span>
+      {tokenModalOpen && tokens && <TokenUsageModal beeId={beeId} onClose={() => setTokenModalOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,35 @@
+import { act, render, screen } from "@testing-library/react";
+import { MainArea } from "../app/MainArea";
+import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { useBeeStore } from "../stores/beeStore";
+import { useUIStore } from "../stores/uiStore";
+import { fakeIpc, settle } from "../testing/fakeIpc";
+
+vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+
+beforeEach(() => {
+  fakeIpc.reset();
+  fakeIpc.answers.set("check_gitignore_quab", () => false);
+  resetStores();
+});
+
+const shown = () => document.querySelector(".quab-ps") !== null;
+
+test("the main area shows the active project's settings and hides them while the settings view is open", async () => {
+  seedStores(
+    [makeProject("shop", { config: { name: "Shop", bees: {} } }), makeProject("blog")],
+    [makeBee("shop/web", { projectId: "shop" })],
+  );
+  act(() => useBeeStore.getState().setActiveBee(null));
+  render(<MainArea />);
+  expect(shown()).toBe(false);
+
+  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  await act(() => settle());
+  expect(screen.getByRole("button", { name: "Shop" })).toBeTruthy();
+
+  act(() => useUIStore.setState({ settingsOpen: true }));
+  expect(shown()).toBe(false);
+  act(() => useUIStore.setState({ settingsOpen: false }));
+  expect(shown()).toBe(true);
+});

@@ -1,0 +1,25 @@
+// The state the whole core shares, created once per process: the bee registry, the MCP port cell,
+// the token-tracking switch (on at every start, never saved) and the cache of the user's shell
+// environment that every spawn layers under the bee's own.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "mcp_server/mcp_port_state.hpp"
+#include "process_manager/process_manager.hpp"
+#include "pty_bridge/shell_environment.hpp"
+
+namespace marplune::app {
+
+struct SharedState {
+  std::shared_ptr<process_manager::ProcessManager> process_manager;
+  std::shared_ptr<mcp_server::McpPortState> port_state;
+  std::shared_ptr<std::atomic<bool>> token_tracking;
+  std::shared_ptr<pty_bridge::ShellEnvironment> shell_environment;
+};
+
+// `events` receives the registry's events (the page, through the desktop layer).
+SharedState make_shared_state(std::shared_ptr<EventSink> events);
+
+}  // namespace marplune::app

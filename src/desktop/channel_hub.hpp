@@ -1,0 +1,80 @@
+// Channel messages from the core's threads to one page. Messages are queued in order, and once per
+// main-loop turn everything queued goes to the page in one script (a single evaluation per batch
+// is what keeps a flooding bee from costing an evaluation per chunk). The queue is bounded: a send
+// waits while the page is behind, so a reader thread, and then its bee, slows down instead of
+// memory growing. A send fails only once the page is gone; a channel of a page that has since been
+// reloaded goes on succeeding and its messages are dropped, since no page object receives them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/channel.hpp"
+
+namespace marplune::desktop {
+
+// What the hub needs of the page: a way onto the main loop and script evaluation there.
+class PageScripts {
+ public:
+  virtual ~PageScripts() = default;
+  // Any thread; the task runs on a later turn of the main loop.
+  virtual void post(std::function<void()> task) = 0;
+  // Main loop only; `done` runs on the main loop once the page has run the script.
+  virtual void evaluate(std::string script, std::function<void()> done) = 0;
+};
+
+class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
+ public:
+  // Bytes queued or in the page's hands before senders wait. A bee's chunk is at most 4096 bytes.
+  static constexpr std::size_t kMaxPendingBytes = 4u << 20;
+  // Payload bytes per evaluation: large enough that evaluation overhead vanishes, small enough
+  // that one batch never stalls the page's rendering for long.
+  static constexpr std::size_t kMaxBatchBytes = 512u << 10;
+  // Two batches in flight let the page parse one while the next is being built.
+  static constexpr int kMaxBatchesInFlight = 2;
+
+  static std::shared_ptr<ChannelHub> create(PageScripts& page, std::size_t max_pending_bytes = kMaxPendingBytes);
+
+  // A sender for the page's channel with this id.
+  ChannelPtr open(std::uint64_t id);
+  // Main loop: a new document replaced the page; channels opened before it are orphaned.
+  void page_loaded();
+  // Any thread: the page is gone for good; every send fails from now on, waiting ones included.
+  void page_gone();
+
+  // The script that hands one batch to the page: __MARPLUNE__.channel([[id, index, base64], ...]).
+  struct Message {
+    std::uint64_t channel = 0;
+    std::uint64_t index = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  static std::string batch_script(const std::vector<Message>& batch);
+
+ private:
+  class HubChannel;
+  ChannelHub(PageScripts& page, std::size_t max_pending_bytes) : page_(&page), max_pending_(max_pending_bytes) {}
+
+  Result<void> send(std::uint64_t channel, std::uint64_t generation, std::uint64_t& next_index,
+                    std::span<const std::uint8_t> bytes);
+  void schedule_flush_locked();
+  void flush();
+
+  std::mutex mutex_;
+  std::condition_variable room_;
+  PageScripts* page_;  // null once the page is gone
+  const std::size_t max_pending_;
+  std::uint64_t generation_ = 0;
+  std::deque<Message> queue_;
+  std::size_t pending_bytes_ = 0;  // queued and in flight
+  bool flush_scheduled_ = false;
+  int batches_in_flight_ = 0;
+};
+
+}  // namespace marplune::desktop

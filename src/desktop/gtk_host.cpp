@@ -1,0 +1,604 @@
+#include "desktop/gtk_host.hpp"
+
+#include <glib-unix.h>
+#include <sodium.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <atomic>
+
+#include "desktop/asset_server.hpp"
+#include "desktop/channel_hub.hpp"
+#include "desktop/notifier.hpp"
+#include "desktop/page_bridge.hpp"
+#include "desktop/plugins.hpp"
+#include "desktop/serial_worker.hpp"
+
+namespace marplune::desktop {
+namespace {
+
+// Holds one GObject reference and drops it at scope end.
+template <typename T>
+class GObjectRef {
+ public:
+  GObjectRef() = default;
+  explicit GObjectRef(T* object) : object_(object) {}
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  GObjectRef(GObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GObjectRef& operator=(GObjectRef&& other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GObjectRef() {
+    if (object_) g_object_unref(object_);
+  }
+  T* get() const { return object_; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+std::string uri_path(const char* uri) {
+  // marplune://localhost/<path>?<query>: the table is keyed by the path alone.
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  std::string path = parsed ? g_uri_get_path(parsed) : "/";
+  if (parsed) g_uri_unref(parsed);
+  return path.empty() ? "/" : path;
+}
+
+class GtkHost final : public Host, public PageScripts {
+ public:
+  GtkHost(AppContext context, GtkHostOptions options)
+      : context_(std::move(context)),
+        options_(std::move(options)),
+        assets_(context_.assets, context_.csp),
+        notifier_(context_.product_name),
+        main_thread_(std::this_thread::get_id()),
+        hub_(ChannelHub::create(*this)) {
+    // Unguessable, so that no frame which did not get the bootstrap script can forge a call.
+    unsigned char random[16];
+    randombytes_buf(random, sizeof random);
+    char hex[2 * sizeof random + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    token_ = hex;
+  }
+
+  ~GtkHost() override { hub_->page_gone(); }
+
+  int run(Handlers handlers) override {
+    handlers_ = std::move(handlers);
+    build_window();
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+      g_unix_signal_add(signal_number, &GtkHost::on_signal, this);
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkHost::on_ready_idle, this, nullptr);
+    gtk_main();
+
+    std::deque<std::function<void()>> dropped;  // destroyed outside the lock: they may post
+    {
+      std::lock_guard lock(tasks_mutex_);
+      loop_ended_ = true;
+      dropped.swap(tasks_);
+    }
+    dropped.clear();
+    hub_->page_gone();
+    if (handlers_.on_exit) handlers_.on_exit();
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+    web_view_ = nullptr;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    pending_replies_.clear();
+    if (restart_requested_) relaunch();
+    return exit_code_;
+  }
+
+  void post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(tasks_mutex_);
+      if (loop_ended_) return;
+      tasks_.push_back(std::move(task));
+      if (wake_pending_) return;
+      wake_pending_ = true;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkHost::on_tasks_idle, this, nullptr);
+  }
+
+  void request_exit(int code) override {
+    post([this, code] {
+      exit_code_ = code;
+      gtk_main_quit();
+    });
+  }
+
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  ChannelPtr open_channel(std::uint64_t id) override { return hub_->open(id); }
+
+  void evaluate(std::string script, std::function<void()> done) override {
+    if (!web_view_) return;
+    auto* callback = new std::function<void()>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          if (*done) (*done)();
+        },
+        callback);
+  }
+
+  void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override {
+    const GtkMessageType type = box.level == MessageLevel::Warning ? GTK_MESSAGE_WARNING
+                                : box.level == MessageLevel::Error ? GTK_MESSAGE_ERROR
+                                                                   : GTK_MESSAGE_INFO;
+    const GtkButtonsType buttons = box.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
+                                   : box.buttons == MessageButtons::YesNo  ? GTK_BUTTONS_YES_NO
+                                                                           : GTK_BUTTONS_OK;
+    // No parent window: the box is the program's own question, not the page's.
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s",
+                                               box.title.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box.text.c_str());
+    // As on the desktops the program comes from, Enter answers with the first button (OK or Yes).
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), box.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES
+                                                                                              : GTK_RESPONSE_OK);
+    auto* callback = new std::function<void(MessageAnswer)>(std::move(done));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+          auto* done = static_cast<std::function<void(MessageAnswer)>*>(data);
+          const MessageAnswer answer = response == GTK_RESPONSE_OK       ? MessageAnswer::Ok
+                                       : response == GTK_RESPONSE_CANCEL ? MessageAnswer::Cancel
+                                       : response == GTK_RESPONSE_YES    ? MessageAnswer::Yes
+                                       : response == GTK_RESPONSE_NO     ? MessageAnswer::No
+                                                                         : MessageAnswer::Closed;
+          auto run = std::move(*done);
+          *done = nullptr;
+          gtk_widget_destroy(GTK_WIDGET(self));
+          if (run) run(answer);
+        }),
+        callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(MessageAnswer)>*>(data); },
+        GConnectFlags{});
+    gtk_widget_show_all(dialog);
+  }
+
+  void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    const GtkFileChooserAction action = picker.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : picker.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        picker.title.empty() ? nullptr : picker.title.c_str(), GTK_WINDOW(window_), action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), picker.multiple && !picker.save);
+    if (picker.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), picker.default_path->c_str());
+    auto* callback = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+                       std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> done(
+                           static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data));
+                       std::optional<std::vector<std::string>> paths;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         paths.emplace();
+                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self));
+                         for (GSList* item = files; item; item = item->next) {
+                           paths->emplace_back(static_cast<char*>(item->data));
+                         }
+                         g_slist_free_full(files, g_free);
+                       }
+                       g_object_unref(self);
+                       (*done)(std::move(paths));
+                     }),
+                     callback);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  std::optional<std::string> clipboard_text() override {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!text) return std::nullopt;
+    std::string out = text;
+    g_free(text);
+    return out;
+  }
+
+  std::optional<ClipboardImage> clipboard_image() override {
+    GdkPixbuf* loaded = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!loaded) return std::nullopt;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    g_object_unref(loaded);
+    ClipboardImage image{static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
+                         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)), {}};
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+      image.pixels.insert(image.pixels.end(), pixels + row * stride, pixels + row * stride + image.width * 4);
+    }
+    g_object_unref(pixbuf);
+    return image;
+  }
+
+  std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) override {
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+      return std::unexpected("the image has no pixels");
+    }
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    g_bytes_unref(bytes);
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
+    g_object_unref(pixbuf);
+    return {};
+  }
+
+  void set_title(const std::string& title) override {
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  }
+
+  void set_theme(WindowTheme theme) override {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (theme == WindowTheme::System) {
+      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    } else {
+      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark, nullptr);
+    }
+  }
+
+  void start_dragging() override {
+    if (!window_) return;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  }
+
+  void toggle_maximize() override {
+    if (!window_) return;
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+  }
+
+  void focus() override {
+    if (window_) gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    GError* error = nullptr;
+    if (gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+      return {};
+    }
+    std::string reason = error ? error->message : "cannot open " + uri;
+    if (error) g_error_free(error);
+    return std::unexpected(reason);
+  }
+
+  void restart() override {
+    restart_requested_ = true;
+    request_exit(0);
+  }
+
+
+ protected:
+  Result<void> deliver(std::string_view name, std::string payload_json) override {
+    std::string script = event_script(name, payload_json);
+    post([this, script = std::move(script)]() mutable { evaluate(std::move(script), nullptr); });
+    return {};
+  }
+
+ private:
+  // Replaces this process with a fresh start of the program; the bees are gone by now.
+  void relaunch() {
+    std::vector<char*> argv;
+    for (std::string& argument : options_.argv) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+  }
+
+  void build_window() {
+    web_context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new());
+    WebKitWebContext* web_context = web_context_.get();
+    webkit_web_context_register_uri_scheme(web_context, std::string(kAppScheme).c_str(), &GtkHost::on_scheme_request,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+
+    // The page shows desktop notifications through its own Notification interface; its origin is
+    // the only one that ever loads, so it holds the permission from the start.
+    WebKitSecurityOrigin* own_origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
+    GList* allowed_origins = g_list_append(nullptr, own_origin);
+    webkit_web_context_initialize_notification_permissions(web_context, allowed_origins, nullptr);
+    g_list_free(allowed_origins);
+    webkit_security_origin_unref(own_origin);
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context, TRUE);
+      g_signal_connect(web_context, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string allowed = std::string(kAppOrigin) + "/*";
+    const char* allow_list[] = {allowed.c_str(), nullptr};
+    const std::string bootstrap = bootstrap_script(token_);
+    WebKitUserScript* script =
+        webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    const std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandlerName);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkHost::on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, std::string(kMessageHandlerName).c_str(), nullptr);
+
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                             content, "is-controlled-by-automation", options_.automation, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // Under automation the page's console (CSP reports included) goes to stderr, where tests read it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
+    g_signal_connect(web_view_, "create", G_CALLBACK(&GtkHost::on_create_web_view), this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
+    g_signal_connect(web_view_, "close", G_CALLBACK(&GtkHost::on_web_view_close), this);
+    g_signal_connect(web_view_, "drag-data-received", G_CALLBACK(&GtkHost::on_drag_data_received), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const WindowConfig& config = context_.window;
+    gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    GdkGeometry hints{};
+    int mask = 0;
+    if (config.min_width || config.min_height) {
+      hints.min_width = config.min_width.value_or(0);
+      hints.min_height = config.min_height.value_or(0);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+      hints.max_width = config.max_width.value_or(G_MAXINT);
+      hints.max_height = config.max_height.value_or(G_MAXINT);
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(kWindowIconSide), static_cast<int>(kWindowIconSide),
+                                               static_cast<int>(kWindowIconSide * 4), nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkHost::on_delete_event), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkHost::on_destroy), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+    const std::string start = std::string(kAppOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(web_view_, start.c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  }
+
+  // The page is trusted only as served from the app's own origin, in the top frame that got the
+  // bootstrap script and with it the token.
+  CallOrigin origin_of(const std::string& token) const {
+    const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
+    const bool trusted = uri && is_app_origin_uri(uri) && token == token_;
+    return {trusted, trusted ? context_.window.label : std::string()};
+  }
+
+  // A page call waiting for its answer. Replies are main-loop objects, so they stay in this
+  // main-loop-only table and answers find them by number.
+  struct PendingReply {
+    explicit PendingReply(WebKitScriptMessageReply* taken) : reply(webkit_script_message_reply_ref(taken)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    WebKitScriptMessageReply* const reply;
+  };
+
+  void answer(std::uint64_t call, const CallResult& result) {
+    auto pending = pending_replies_.find(call);
+    if (pending == pending_replies_.end()) return;
+    const std::string envelope = reply_envelope(result);
+    // The value is copied to the page's process, so it is built in a context of our own: the
+    // message's context belongs to WebKit and may be gone before a late answer.
+    if (!reply_values_.get()) reply_values_ = GObjectRef<JSCContext>(jsc_context_new());
+    JSCValue* value = jsc_value_new_from_json(reply_values_.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(pending->second->reply, value);
+    g_object_unref(value);
+    pending_replies_.erase(pending);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    const std::uint64_t call = ++self->last_call_;
+    self->pending_replies_.emplace(
+        call, std::make_unique<PendingReply>(reply));
+    char* json = jsc_value_to_json(message, 0);
+    auto incoming = parse_page_message(json ? json : "");
+    g_free(json);
+    if (!incoming) {
+      self->answer(call, std::unexpected(incoming.error()));
+      return TRUE;
+    }
+    incoming->call.origin = self->origin_of(incoming->token);
+    if (!incoming->call.origin.local_page) {
+      self->answer(call, std::unexpected("Refused " + incoming->call.command +
+                                         ": calls are accepted only from the app's own page"));
+      return TRUE;
+    }
+    // Answers may come from the command worker; they reach the reply on the main loop.
+    auto responder = [self, call, answered = std::make_shared<std::atomic<bool>>(false)](CallResult result) {
+      if (answered->exchange(true)) return;
+      self->post([self, call, result = std::move(result)] { self->answer(call, result); });
+    };
+    if (incoming->call.command.starts_with("plugin:")) {
+      handle_plugin_call({*self, self->context_, self->notifier_, self->plugin_work_}, std::move(incoming->call),
+                         responder);
+    } else if (self->handlers_.on_command) {
+      self->handlers_.on_command(std::move(incoming->call), responder);
+    } else {
+      responder(std::unexpected("Command " + incoming->call.command + " not found"));
+    }
+    return TRUE;
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    const AssetResponse response = self->assets_.serve(uri_path(webkit_uri_scheme_request_get_uri(request)));
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    webkit_uri_scheme_response_set_status(reply, response.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(reply, response.mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin_uri(target)) return FALSE;
+    // Leaving the app's origin, in place or in a new window, is refused; a link the user clicked
+    // opens in the desktop's browser instead.
+    webkit_policy_decision_ignore(decision);
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (clicked && shell_open_allowed(target)) (void)self->open_uri(target);
+    return TRUE;
+  }
+
+  // The page sees a drop only as DOM files without paths; the paths reach it as an event. WebKit's
+  // own handling of the drop goes on as usual.
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    Json paths = Json::array();
+    for (gchar** uri = uris; *uri; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.push_back(lossy_utf8(path));
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (!paths.empty()) (void)static_cast<GtkHost*>(self)->emit(kFileDropEvent, Json{{"paths", paths}});
+  }
+
+  static GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(data)->hub_->page_loaded();
+  }
+
+  static void on_web_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+  }
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    return self->handlers_.on_close_requested && self->handlers_.on_close_requested();
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->window_ = nullptr;
+    self->web_view_ = nullptr;
+    self->hub_->page_gone();
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  static gboolean on_signal(gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    self->exit_code_ = 0;
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_ready_idle(gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (self->handlers_.on_ready) self->handlers_.on_ready();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_tasks_idle(gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(self->tasks_mutex_);
+      tasks.swap(self->tasks_);
+      self->wake_pending_ = false;
+    }
+    for (auto& task : tasks) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->context_.package.short_name.c_str());
+    const SemanticVersion& version = self->context_.package.version;
+    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                       return static_cast<GtkHost*>(data)->web_view_;
+                     }),
+                     self);
+  }
+
+  AppContext context_;
+  GtkHostOptions options_;
+  AssetServer assets_;
+  DesktopNotifier notifier_;
+  const std::thread::id main_thread_;
+  std::shared_ptr<ChannelHub> hub_;
+  std::string token_;
+  Handlers handlers_;
+  int exit_code_ = 0;
+  bool restart_requested_ = false;
+
+  GObjectRef<WebKitWebContext> web_context_;
+  GObjectRef<JSCContext> reply_values_;
+  std::uint64_t last_call_ = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<PendingReply>> pending_replies_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+
+  std::mutex tasks_mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool wake_pending_ = false;
+  bool loop_ended_ = false;
+  // Last, so it is joined before anything its jobs use (the context, the task queue) goes.
+  SerialWorker plugin_work_{"plugin-worker"};
+};
+
+}  // namespace
+
+std::expected<HostPtr, std::string> make_gtk_host(AppContext context, GtkHostOptions options) {
+  if (sodium_init() < 0) return std::unexpected("the random number source failed to start");
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display (is DISPLAY set?)");
+  return std::make_shared<GtkHost>(std::move(context), std::move(options));
+}
+
+}  // namespace marplune::desktop

@@ -1,0 +1,22 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the desktop layer: the window "main", its web view on the
+// app's own scheme, the script-message bridge, and the automation hook-up for WebKitWebDriver.
+#pragma once
+
+#include <memory>
+
+#include "desktop/app_context.hpp"
+#include "desktop/host.hpp"
+
+namespace marplune::desktop {
+
+struct GtkHostOptions {
+  // Lets WebKitWebDriver drive the window (the program was started with --automation).
+  bool automation = false;
+  // The program's argv, for a restart.
+  std::vector<std::string> argv;
+};
+
+// Initialises GTK; fails when there is no display to open.
+std::expected<HostPtr, std::string> make_gtk_host(AppContext context, GtkHostOptions options);
+
+}  // namespace marplune::desktop

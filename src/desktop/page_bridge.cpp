@@ -1,0 +1,77 @@
+#include "desktop/page_bridge.hpp"
+
+#include <charconv>
+
+namespace marplune::desktop {
+
+bool is_app_origin_uri(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  const std::string_view rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string bootstrap_script(std::string_view token) {
+  return R"JS((() => {
+  const handler = window.webkit.messageHandlers.)JS" + std::string(kMessageHandlerName) + R"JS(;
+  const token = )JS" + to_compact(Json(std::string(token))) + R"JS(;
+  const subscribers = new Set();
+  const unwrap = (reply) => {
+    if (reply && Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
+    return reply ? reply.ok : null;
+  };
+  const bridge = {
+    invoke(cmd, args) {
+      const message = args instanceof Uint8Array || args instanceof ArrayBuffer
+        ? { token, cmd, bytes: Array.from(new Uint8Array(args)) }
+        : { token, cmd, args: args === undefined ? {} : args };
+      return handler.postMessage(message).then(unwrap);
+    },
+    // subscriber: { event(name, payload), channel(batch) }; returns the unsubscribe function.
+    subscribe(subscriber) {
+      subscribers.add(subscriber);
+      return () => subscribers.delete(subscriber);
+    },
+    event(name, payload) { for (const s of subscribers) if (s.event) s.event(name, payload); },
+    channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
+  };
+  Object.defineProperty(window, "__MARPLUNE__", { value: Object.freeze(bridge), writable: false, configurable: false });
+})();
+)JS";
+}
+
+std::expected<IncomingCall, std::string> parse_page_message(std::string_view json_text) {
+  auto message = parse_json(json_text);
+  if (!message) return std::unexpected("unreadable call: " + message.error());
+  if (!message->is_object()) return std::unexpected("unreadable call: not an object");
+  auto token = message->find("token");
+  auto command = message->find("cmd");
+  if (token == message->end() || !token->is_string() || command == message->end() || !command->is_string()) {
+    return std::unexpected("unreadable call: token and cmd must be strings");
+  }
+  IncomingCall incoming{token->get<std::string>(), {command->get<std::string>(), std::nullopt, {}}};
+  if (auto args = message->find("args"); args != message->end()) incoming.call.arguments = std::move(*args);
+  return incoming;
+}
+
+std::string reply_envelope(const CallResult& result) {
+  if (result) return "{\"ok\":" + *result + "}";
+  return "{\"err\":" + to_compact(Json(result.error())) + "}";
+}
+
+std::string event_script(std::string_view name, std::string_view payload_json) {
+  return "window.__MARPLUNE__&&window.__MARPLUNE__.event(" + to_compact(Json(std::string(name))) + "," +
+         std::string(payload_json) + ")";
+}
+
+std::optional<std::uint64_t> parse_channel_reference(const Json& value) {
+  static constexpr std::string_view kPrefix = "__CHANNEL__:";
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kPrefix) || text.size() == kPrefix.size()) return std::nullopt;
+  std::uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data() + kPrefix.size(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+}  // namespace marplune::desktop

@@ -1,0 +1,48 @@
+// The wire between the page and the core, as text: the script injected into the page's top frame
+// (window.__MARPLUNE__), the shape of a page call and of its reply, the scripts that deliver events,
+// and the page's channel references. The backends move these texts; the rules live here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "desktop/host.hpp"
+
+namespace marplune::desktop {
+
+// The custom scheme and host that serve the embedded page; the app's own origin.
+inline constexpr std::string_view kAppScheme = "marplune";
+inline constexpr std::string_view kAppOrigin = "marplune://localhost";
+// The script-message handler the page posts calls to.
+inline constexpr std::string_view kMessageHandlerName = "marplune";
+// Files dropped on the window: payload {"paths": [absolute paths, in drop order]}.
+inline constexpr std::string_view kFileDropEvent = "window:file-drop";
+
+bool is_app_origin_uri(std::string_view uri);
+
+// Injected at document start into the top frame of app-origin pages only. It alone knows `token`,
+// which every call must carry: a frame that did not get the script cannot make calls.
+std::string bootstrap_script(std::string_view token);
+
+struct IncomingCall {
+  std::string token;
+  PageCall call;
+};
+
+// {"token": text, "cmd": text, "args": object} or, for a byte payload, {"token", "cmd", "bytes": [..]}.
+std::expected<IncomingCall, std::string> parse_page_message(std::string_view json_text);
+
+// The value the page's postMessage promise resolves with: {"ok": value} or {"err": text}; the
+// page's invoke turns the second into a rejection with the bare text.
+std::string reply_envelope(const CallResult& result);
+
+std::string event_script(std::string_view name, std::string_view payload_json);
+
+// "__CHANNEL__:<id>" as the page passes a channel object.
+std::optional<std::uint64_t> parse_channel_reference(const Json& value);
+
+}  // namespace marplune::desktop

@@ -1,0 +1,34 @@
+// The framework's built-in areas and plugins as the page calls them ("plugin:<area>|<command>"):
+// events, the window, shell open, dialogs, notifications, process exit and restart, and the
+// application's identity. The permission gate runs first; a granted command that no plugin here
+// implements is answered "Command <name> not found". Work runs on the main loop through the Host.
+#pragma once
+
+#include <string>
+
+#include "desktop/app_context.hpp"
+#include "desktop/host.hpp"
+
+namespace marplune::desktop {
+
+// Links and a remote's URL open through the desktop only when they match this pattern.
+inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
+bool shell_open_allowed(const std::string& target);
+
+class Notifier;
+
+class SerialWorker;
+
+struct PluginEnvironment {
+  Host& host;
+  const AppContext& context;
+  Notifier& notifier;
+  // Where blocking plugin work (the updater's transfers) runs, off the main loop.
+  SerialWorker& background;
+};
+
+// Main loop only. Checks the grants, then runs the plugin command and answers through `respond`.
+void handle_plugin_call(const PluginEnvironment& environment, PageCall call, CallResponder respond);
+
+}  // namespace marplune::desktop

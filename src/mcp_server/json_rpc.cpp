@@ -1,0 +1,74 @@
+#include "mcp_server/json_rpc.hpp"
+
+#include "mcp_tools/call_tool.hpp"
+#include "mcp_tools/tool_catalogue.hpp"
+
+namespace marplune::mcp_server {
+namespace {
+
+constexpr int kMethodNotFound = -32601;
+constexpr int kInternalError = -32603;
+
+const Json* member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto found = value.find(key);
+  return found == value.end() ? nullptr : &*found;
+}
+
+Json rpc_error(int code, std::string message) { return Json{{"code", code}, {"message", std::move(message)}}; }
+
+Json initialize_result() {
+  return Json{{"capabilities", Json{{"tools", Json::object()}}},
+              {"protocolVersion", kProtocolVersion},
+              {"serverInfo", Json{{"name", kServerName}, {"version", kServerVersion}}}};
+}
+
+// The tool's value goes out as pretty JSON text inside one text item.
+Json tool_call_outcome(mcp_tools::ToolServices& services, const Json& params, bool& failed) {
+  const Json* name = member(params, "name");
+  const Json* arguments = member(params, "arguments");
+  const std::string tool_name = name != nullptr && name->is_string() ? name->get<std::string>() : std::string();
+  const auto result = mcp_tools::mcp_call_tool(tool_name, arguments != nullptr ? *arguments : Json::object(), services);
+  if (!result) {
+    failed = true;
+    return rpc_error(kInternalError, result.error());
+  }
+  return Json{{"content", Json::array({Json{{"text", to_pretty(*result)}, {"type", "text"}}})}};
+}
+
+}  // namespace
+
+std::optional<Json> handle_mcp_request(mcp_tools::ToolServices& services, const Json& request) {
+  const Json* method_value = member(request, "method");
+  const std::string method =
+      method_value != nullptr && method_value->is_string() ? method_value->get<std::string>() : std::string();
+  const Json* id = member(request, "id");
+  const Json* params_value = member(request, "params");
+  const Json params = params_value != nullptr ? *params_value : Json::object();
+
+  bool failed = false;
+  Json outcome;
+  if (method == "initialize") {
+    outcome = initialize_result();
+  } else if (method == "ping") {
+    outcome = Json::object();
+  } else if (method == "tools/list") {
+    outcome = Json{{"tools", mcp_tools::mcp_tool_definitions()}};
+  } else if (method == "tools/call") {
+    outcome = tool_call_outcome(services, params, failed);
+  } else if (method == "notifications/initialized" || method == "notifications/cancelled") {
+    return std::nullopt;
+  } else {
+    failed = true;
+    outcome = rpc_error(kMethodNotFound, "Method not found: " + method);
+  }
+
+  if (id == nullptr) return std::nullopt;
+  Json reply = Json::object();
+  reply["jsonrpc"] = "2.0";
+  reply["id"] = *id;
+  reply[failed ? "error" : "result"] = std::move(outcome);
+  return reply;
+}
+
+}  // namespace marplune::mcp_server

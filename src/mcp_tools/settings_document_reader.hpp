@@ -1,0 +1,23 @@
+// Reads the settings document for `spawn_bee`'s agent-tool lookup, afresh on every call. Reading
+// only: the page owns the document and the tools never write it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace marplune::mcp_tools {
+
+class SettingsDocumentReader {
+ public:
+  virtual ~SettingsDocumentReader() = default;
+  // The whole document as UTF-8 text; nothing when it is missing, unreadable or not UTF-8.
+  virtual std::optional<std::string> read_settings_text() = 0;
+};
+
+// settings.json in the data folder.
+class SettingsFileReader final : public SettingsDocumentReader {
+ public:
+  std::optional<std::string> read_settings_text() override;
+};
+
+}  // namespace marplune::mcp_tools

@@ -1,0 +1,83 @@
+#include "monitor/resource_monitor.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/named_thread.hpp"
+#include "monitor/metrics_update.hpp"
+
+namespace marplune::monitor {
+namespace {
+
+// Pauses that end early when the owner asks the loop to stop.
+class StoppableSleeper final : public Sleeper {
+ public:
+  explicit StoppableSleeper(std::stop_token stop) : stop_(std::move(stop)) {}
+
+  void sleep_for(std::chrono::milliseconds duration) override {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, stop_, duration, [] { return false; });
+  }
+
+ private:
+  std::stop_token stop_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+};
+
+}  // namespace
+
+std::chrono::milliseconds ResourceMonitor::run_pass() {
+  const auto pids = registry_.running_pids();
+  std::vector<std::uint32_t> listed;
+  listed.reserve(pids.size());
+  for (const auto& [bee_id, pid] : pids) listed.push_back(pid);
+  // Refreshing also for an empty list drops the figures of bees that have stopped.
+  sampler_.refresh(listed);
+  if (pids.empty()) return kPauseWhenIdle;
+
+  MetricsUpdate update;
+  for (const auto& [bee_id, pid] : pids) {
+    // A process that ended between the registry's answer and the refresh is left out.
+    if (const auto sample = sampler_.lookup(pid)) {
+      update.processes.push_back({bee_id, pid, sample->cpu_percent, sample->memory_bytes});
+    }
+  }
+  if (!update.processes.empty()) (void)sink_.emit("metrics:update", to_ordered_json(update));
+  return kPauseAfterPass;
+}
+
+void ResourceMonitor::run(Sleeper& sleeper, const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    const auto pause = run_pass();
+    if (stop.stop_requested()) break;
+    sleeper.sleep_for(pause);
+  }
+}
+
+ResourceMonitorThread::~ResourceMonitorThread() {
+  stop_.request_stop();
+  // Not joinable only when the thread could not be started.
+  if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
+    std::shared_ptr<const process_manager::BeeOperations> registry, std::shared_ptr<EventSink> sink) {
+  std::unique_ptr<ResourceMonitorThread> owner(new ResourceMonitorThread());
+  auto thread = start_named_thread(
+      "resource-monitor", [registry = std::move(registry), sink = std::move(sink), stop = owner->stop_.get_token()] {
+        // Only an allocation can fail in here; the thread then ends rather than the process.
+        try {
+          SystemClock clock;
+          platform::ProcessSampler sampler(platform::make_proc_source(), clock);
+          StoppableSleeper sleeper(stop);
+          ResourceMonitor(*registry, *sink, sampler).run(sleeper, stop);
+        } catch (const std::exception&) {
+        }
+      });
+  if (!thread) return nullptr;
+  owner->thread_ = std::move(*thread);
+  return owner;
+}
+
+}  // namespace marplune::monitor

@@ -1,0 +1,60 @@
+// The background loop that samples the CPU and memory of every running bee's process and pushes
+// "metrics:update". It measures only the process the registry holds for a bee, not its
+// children, writes nothing to disk and logs nothing.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include "common/clock.hpp"
+#include "common/event_sink.hpp"
+#include "platform/process_sampler.hpp"
+#include "process_manager/bee_operations.hpp"
+
+namespace marplune::monitor {
+
+inline constexpr std::chrono::milliseconds kPauseAfterPass{5000};
+// With no bee running a pass is one registry look-up, so it can wait longer.
+inline constexpr std::chrono::milliseconds kPauseWhenIdle{15000};
+
+class ResourceMonitor {
+ public:
+  ResourceMonitor(const process_manager::BeeOperations& registry, EventSink& sink, platform::ProcessSampler& sampler)
+      : registry_(registry), sink_(sink), sampler_(sampler) {}
+
+  // Samples the running bees once and emits their figures unless none was found. Returns the
+  // pause before the next pass.
+  std::chrono::milliseconds run_pass();
+
+  // Passes and pauses, the first pass at once, until `stop` is requested.
+  void run(Sleeper& sleeper, const std::stop_token& stop);
+
+ private:
+  const process_manager::BeeOperations& registry_;
+  EventSink& sink_;
+  platform::ProcessSampler& sampler_;
+};
+
+// Owns the "resource-monitor" thread; destroying it wakes the thread from its pause and joins it.
+class ResourceMonitorThread {
+ public:
+  ResourceMonitorThread(const ResourceMonitorThread&) = delete;
+  ResourceMonitorThread& operator=(const ResourceMonitorThread&) = delete;
+  ~ResourceMonitorThread();
+
+ private:
+  friend std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
+      std::shared_ptr<const process_manager::BeeOperations>, std::shared_ptr<EventSink>);
+  ResourceMonitorThread() = default;
+
+  std::stop_source stop_;
+  std::thread thread_;
+};
+
+// Nothing when the thread cannot be started; the caller carries on without figures.
+std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
+    std::shared_ptr<const process_manager::BeeOperations> registry, std::shared_ptr<EventSink> sink);
+
+}  // namespace marplune::monitor

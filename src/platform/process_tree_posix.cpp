@@ -1,0 +1,153 @@
+#include "platform/process_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <utility>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+namespace marplune::platform {
+namespace {
+
+// A tree that keeps forking faster than it can be stopped is still cut off after this many scans.
+constexpr int kMaxScans = 64;
+
+std::optional<int> parse_int(std::string_view& text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return value;
+}
+
+std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
+  const std::string path = "/proc/" + pid_text + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  const ssize_t count = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (count <= 0) return std::nullopt;
+  return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
+}
+
+// A handle on one member that stays bound to that process even if its pid is reused meanwhile.
+class MemberHandle {
+ public:
+  explicit MemberHandle(int fd) : fd_(fd) {}
+  MemberHandle(MemberHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  MemberHandle& operator=(MemberHandle&&) = delete;
+  ~MemberHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void signal(int number) const { ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0); }
+
+ private:
+  int fd_;
+};
+
+// Binds a handle to the process listed in the snapshot, or to nothing when that pid has since
+// gone to another process: the entry read after binding must still be the listed member.
+std::optional<MemberHandle> bind_member(const ProcessEntry& listed) {
+  // Called directly: this C library's header declares the wrapper without C linkage.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0));
+  if (fd < 0) return std::nullopt;
+  MemberHandle handle(fd);
+  const auto current = read_entry(std::to_string(listed.pid));
+  if (!current || current->parent != listed.parent || current->session != listed.session) return std::nullopt;
+  return handle;
+}
+
+}  // namespace
+
+std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
+  // "pid (comm) state ppid pgrp session ..."; comm may itself hold blanks and parentheses.
+  ProcessEntry entry;
+  std::string_view head = text;
+  const auto pid = parse_int(head);
+  const auto close = text.rfind(')');
+  if (!pid || close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(close + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  rest.remove_prefix(1);  // state letter
+  const auto parent = parse_int(rest);
+  const auto group = parse_int(rest);
+  const auto session = parse_int(rest);
+  if (!parent || !group || !session) return std::nullopt;
+  entry.pid = *pid;
+  entry.parent = *parent;
+  entry.group = *group;
+  entry.session = *session;
+  return entry;
+}
+
+ProcessSnapshot read_process_snapshot() {
+  ProcessSnapshot snapshot;
+  struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, CloseDir> proc(::opendir("/proc"));
+  if (!proc) return snapshot;
+  while (const dirent* item = ::readdir(proc.get())) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    if (auto entry = read_entry(std::string(item->d_name))) snapshot.push_back(*entry);
+  }
+  return snapshot;
+}
+
+std::set<int> process_tree_members(const ProcessSnapshot& snapshot, int root) {
+  std::unordered_map<int, std::vector<int>> children;
+  std::unordered_map<int, std::vector<int>> sessions;
+  bool root_present = false;
+  for (const auto& entry : snapshot) {
+    children[entry.parent].push_back(entry.pid);
+    sessions[entry.session].push_back(entry.pid);
+    root_present = root_present || entry.pid == root;
+  }
+  std::set<int> members;
+  if (!root_present || root <= 1) return members;
+  std::deque<int> pending{root};
+  while (!pending.empty()) {
+    const int pid = pending.front();
+    pending.pop_front();
+    if (pid <= 1 || !members.insert(pid).second) continue;
+    if (auto found = children.find(pid); found != children.end()) pending.insert(pending.end(), found->second.begin(), found->second.end());
+    // A session id is its leader's pid: the processes under it belong to the leader's tree.
+    if (auto found = sessions.find(pid); found != sessions.end()) pending.insert(pending.end(), found->second.begin(), found->second.end());
+  }
+  return members;
+}
+
+void kill_process_tree(std::uint32_t pid) {
+  const int root = static_cast<int>(pid);
+  if (root <= 1) return;
+  const int self = ::getpid();
+  std::map<int, MemberHandle> stopped;
+  for (int scan = 0; scan < kMaxScans; ++scan) {
+    const ProcessSnapshot snapshot = read_process_snapshot();
+    bool found_new = false;
+    for (const int member : process_tree_members(snapshot, root)) {
+      if (member == self || stopped.contains(member)) continue;
+      const auto listed = std::ranges::find(snapshot, member, &ProcessEntry::pid);
+      auto handle = bind_member(*listed);
+      if (!handle) continue;
+      handle->signal(SIGSTOP);
+      stopped.emplace(member, std::move(*handle));
+      found_new = true;
+    }
+    if (!found_new) break;
+  }
+  for (const auto& [member, handle] : stopped) handle.signal(SIGKILL);
+}
+
+}  // namespace marplune::platform

@@ -1,0 +1,36 @@
+// One bee's output as the registry and its reader thread share it: the ring of newest bytes and
+// the channel slot behind one lock. The reader appends and forwards under it, and attaching copies
+// and swaps under it, so no chunk is lost or doubled when a pane attaches.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/channel.hpp"
+#include "process_manager/output_buffer.hpp"
+
+namespace marplune::process_manager {
+
+class BeeOutput {
+ public:
+  explicit BeeOutput(ChannelPtr channel, std::size_t capacity = kOutputBufferCapacity)
+      : buffer_(capacity), channel_(std::move(channel)) {}
+
+  // Buffers the chunk and forwards it to the attached channel. A channel whose send fails is
+  // dropped; buffering goes on, so the bee never stalls on a vanished pane.
+  void deliver(std::span<const std::uint8_t> chunk);
+  // The whole buffer; every later chunk goes to `channel`, the previous channel gets nothing more.
+  std::string attach(ChannelPtr channel);
+  // The newest `count` bytes, or everything without a count.
+  std::string read(std::optional<std::size_t> count) const;
+
+ private:
+  mutable std::mutex mutex_;
+  OutputBuffer buffer_;
+  ChannelPtr channel_;
+};
+
+}  // namespace marplune::process_manager

@@ -1,0 +1,50 @@
+// The registry's own record of one bee and the table that holds them. Internal to the registry
+// and its exit watchers; everyone else sees copies of BeeInfo.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/pty.hpp"
+#include "process_manager/bee_info.hpp"
+#include "process_manager/bee_output.hpp"
+#include "project/bee_config.hpp"
+
+namespace marplune::process_manager {
+
+struct ManagedBee {
+  BeeInfo info;
+  // Which spawn made this record. Pids are recycled, so an exit watcher recognises its own bee
+  // by this serial, never by the pid.
+  std::uint64_t serial = 0;
+  std::mutex writer_mutex;
+  platform::PtyWriter writer;
+  std::mutex master_mutex;
+  // Releasing it wakes the bee's reader thread, which then ends.
+  platform::Pty master;
+  project::BeeConfig config;
+  std::shared_ptr<BeeOutput> output;
+
+  ManagedBee(BeeInfo info, std::uint64_t serial, platform::PtyWriter writer, platform::Pty master,
+             project::BeeConfig config, std::shared_ptr<BeeOutput> output)
+      : info(std::move(info)),
+        serial(serial),
+        writer(std::move(writer)),
+        master(std::move(master)),
+        config(std::move(config)),
+        output(std::move(output)) {}
+};
+
+// Lock order: `lock` first, then at most one of a record's mutexes.
+struct BeeTable {
+  std::shared_mutex lock;
+  std::unordered_map<std::string, std::unique_ptr<ManagedBee>> bees;
+  std::atomic<std::uint64_t> next_serial{1};
+};
+
+}  // namespace marplune::process_manager

@@ -1,0 +1,195 @@
+#include "process_manager/process_manager.hpp"
+
+#include <algorithm>
+
+#include "platform/process_tree.hpp"
+#include "process_manager/child_watch.hpp"
+#include "process_manager/managed_bee.hpp"
+#include "pty_bridge/output_reader.hpp"
+#include "pty_bridge/spawn_pty.hpp"
+
+namespace marplune::process_manager {
+namespace {
+
+constexpr platform::PtySize kSpawnSize{80, 24};
+constexpr char kInterrupt = '\x03';
+// A bee that stops reading its input gets this long before a write gives up, so it cannot hold
+// the registry's lock indefinitely.
+constexpr std::chrono::milliseconds kInputWriteLimit{5000};
+
+// Runs under the registry's write lock. The Ctrl+C is one attempt that never waits: a bee whose
+// input is full must not delay its own kill.
+void kill_record(ManagedBee& bee, bool interrupt_first) {
+  if (interrupt_first) {
+    std::lock_guard writer(bee.writer_mutex);
+    bee.writer.try_write(std::string_view(&kInterrupt, 1));
+  }
+  if (bee.info.pid) platform::kill_process_tree(*bee.info.pid);
+}
+
+}  // namespace
+
+std::shared_ptr<ProcessManager> ProcessManager::create(ProcessManagerOptions options) {
+  if (!options.events) options.events = std::make_shared<NullEventSink>();
+  if (!options.sleeper) options.sleeper = std::make_shared<ThreadSleeper>();
+  return std::shared_ptr<ProcessManager>(new ProcessManager(std::move(options)));
+}
+
+ProcessManager::ProcessManager(ProcessManagerOptions options)
+    : options_(std::move(options)), table_(std::make_shared<BeeTable>()) {}
+
+ProcessManager::~ProcessManager() { kill_all(); }
+
+Result<BeeInfo> ProcessManager::spawn(const std::string& bee_id, const std::string& name,
+                                      const project::BeeConfig& config, bool interactive, ChannelPtr channel) {
+  return spawn_bee(bee_id, name, config, interactive, std::move(channel));
+}
+
+Result<BeeInfo> ProcessManager::spawn_without_channel(const std::string& bee_id, const std::string& name,
+                                                      const project::BeeConfig& config) {
+  return spawn_bee(bee_id, name, config, false, nullptr);
+}
+
+Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::string& name,
+                                          const project::BeeConfig& config, bool interactive, ChannelPtr channel) {
+  remove_and_kill(bee_id);
+
+  pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive};
+  request.bee_environment.insert(config.env.begin(), config.env.end());
+  request.bee_environment["MARPLUNE_BEE_ID"] = bee_id;
+  if (const std::uint16_t port = options_.mcp_port ? options_.mcp_port() : 0; port != 0) {
+    request.bee_environment["MARPLUNE_PORT"] = std::to_string(port);
+  }
+  const pty_bridge::Environment captured =
+      options_.shell_environment ? options_.shell_environment() : pty_bridge::Environment{};
+
+  auto spawned = pty_bridge::spawn_pty(request, captured);
+  if (!spawned) return fail(spawned.error());
+
+  auto output = std::make_shared<BeeOutput>(std::move(channel));
+  auto reader = pty_bridge::start_pty_reader(spawned->master, bee_id,
+                                             [output](std::span<const std::uint8_t> chunk) { output->deliver(chunk); });
+  // On every failure below, releasing `spawned` (or the child handle) kills and reaps the child.
+  if (!reader) return fail(AppError::pty("Failed to spawn read thread: " + reader.error()));
+
+  const std::uint32_t pid = spawned->child.pid();
+  BeeInfo info{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, pid, config.group};
+  auto child = std::make_shared<platform::Child>(std::move(spawned->child));
+  const std::uint64_t serial = table_->next_serial.fetch_add(1);
+  auto record = std::make_unique<ManagedBee>(info, serial, std::move(spawned->writer), std::move(spawned->master),
+                                             config, std::move(output));
+
+  std::unique_ptr<ManagedBee> replaced;
+  std::unique_ptr<ManagedBee> abandoned;
+  std::expected<void, std::string> watcher;
+  {
+    std::unique_lock lock(table_->lock);
+    auto& slot = table_->bees[bee_id];
+    replaced = std::exchange(slot, std::move(record));
+    // A spawn of the same id that slipped in meanwhile loses its tree like any replaced bee.
+    if (replaced) kill_record(*replaced, true);
+    // Started while the record is in place and the lock held: the watcher cannot look for the
+    // record before it exists, so even an instant exit is recorded.
+    watcher = start_child_watch(ChildWatch{table_, bee_id, name, config, serial, child, options_.events,
+                                           options_.sleeper});
+    if (!watcher) {
+      abandoned = std::move(slot);
+      table_->bees.erase(bee_id);
+    }
+  }
+  if (!watcher) {
+    abandoned.reset();
+    child.reset();
+    return fail(AppError::pty("Failed to spawn watch thread: " + watcher.error()));
+  }
+  return info;
+}
+
+void ProcessManager::remove_and_kill(const std::string& bee_id) {
+  std::unique_lock lock(table_->lock);
+  auto node = table_->bees.extract(bee_id);
+  if (node.empty()) return;
+  kill_record(*node.mapped(), true);
+  node.mapped().reset();
+}
+
+void ProcessManager::kill(const std::string& bee_id) {
+  remove_and_kill(bee_id);
+  (void)options_.events->emit("bee:status:" + bee_id, bee_status_payload(bee_id, BeeStatus::Stopped, std::nullopt));
+}
+
+void ProcessManager::kill_all() {
+  std::unique_lock lock(table_->lock);
+  for (auto& [id, bee] : table_->bees) kill_record(*bee, false);
+  table_->bees.clear();
+}
+
+Result<std::string> ProcessManager::attach_channel(const std::string& bee_id, ChannelPtr channel) {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  return found->second->output->attach(std::move(channel));
+}
+
+Result<std::string> ProcessManager::read_output(const std::string& bee_id, std::optional<std::size_t> count) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  return found->second->output->read(count);
+}
+
+Result<void> ProcessManager::write(const std::string& bee_id, std::string_view bytes) {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  ManagedBee& bee = *found->second;
+  std::lock_guard writer(bee.writer_mutex);
+  return bee.writer.write_all(bytes, kInputWriteLimit);
+}
+
+Result<void> ProcessManager::resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows) {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  ManagedBee& bee = *found->second;
+  std::lock_guard master(bee.master_mutex);
+  return bee.master.resize({columns, rows});
+}
+
+std::vector<BeeInfo> ProcessManager::list() const {
+  std::vector<const ManagedBee*> bees;
+  std::vector<BeeInfo> result;
+  std::shared_lock lock(table_->lock);
+  bees.reserve(table_->bees.size());
+  for (const auto& [id, bee] : table_->bees) bees.push_back(bee.get());
+  // The hash map's order changes from run to run; the queen's defaults need the oldest bee first.
+  std::ranges::sort(bees, {}, &ManagedBee::serial);
+  result.reserve(bees.size());
+  for (const auto* bee : bees) result.push_back(bee->info);
+  return result;
+}
+
+Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  return found->second->config;
+}
+
+Result<BeeInfo> ProcessManager::get_info(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
+  return found->second->info;
+}
+
+std::unordered_map<std::string, std::uint32_t> ProcessManager::running_pids() const {
+  std::shared_lock lock(table_->lock);
+  std::unordered_map<std::string, std::uint32_t> result;
+  for (const auto& [id, bee] : table_->bees) {
+    if (bee->info.status == BeeStatus::Running && bee->info.pid) result.emplace(id, *bee->info.pid);
+  }
+  return result;
+}
+
+}  // namespace marplune::process_manager

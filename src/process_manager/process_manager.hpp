@@ -1,0 +1,92 @@
+// The registry of bees: spawns each bee's command in a pseudo-terminal, keeps its newest output,
+// streams it to an attached channel, takes input and size changes, records exits and kills whole
+// process trees. It owns no window: events leave through an EventSink, the MCP port and the
+// captured shell environment come in through the options, so all of it runs headless.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/app_error.hpp"
+#include "common/channel.hpp"
+#include "common/clock.hpp"
+#include "common/event_sink.hpp"
+#include "process_manager/bee_info.hpp"
+#include "process_manager/bee_operations.hpp"
+#include "project/bee_config.hpp"
+#include "pty_bridge/environment.hpp"
+
+namespace marplune::process_manager {
+
+struct BeeTable;
+
+// Pause between a crash's "bee:status:" and its "bee:auto-restart:".
+inline constexpr std::chrono::milliseconds kAutoRestartDelay{2000};
+
+struct ProcessManagerOptions {
+  // Receives "bee:status:<id>" and "bee:auto-restart:<id>"; emission failures are ignored.
+  std::shared_ptr<EventSink> events;
+  // Drives the auto-restart delay; tests put an instant or controlled sleeper here.
+  std::shared_ptr<Sleeper> sleeper;
+  // The queen server's bound port, 0 while it is not bound; a bound port reaches every bee as
+  // MARPLUNE_PORT. Unset means never bound.
+  std::function<std::uint16_t()> mcp_port;
+  // The user's shell environment, layered under each bee's own; unset means none was captured.
+  std::function<pty_bridge::Environment()> shell_environment;
+};
+
+class ProcessManager final : public BeeOperations {
+ public:
+  // The registry is shared by the commands, the MCP tools and the monitors; releasing the last
+  // handle kills every bee's process tree.
+  static std::shared_ptr<ProcessManager> create(ProcessManagerOptions options);
+
+  ProcessManager(const ProcessManager&) = delete;
+  ProcessManager& operator=(const ProcessManager&) = delete;
+  ~ProcessManager() override;
+
+  // Replaces a bee of the same id (its tree is killed first). `channel` receives every chunk of
+  // output from the start; an interactive bee runs the command's first word as a shell.
+  Result<BeeInfo> spawn(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
+                        bool interactive, ChannelPtr channel);
+  Result<BeeInfo> spawn_without_channel(const std::string& bee_id, const std::string& name,
+                                        const project::BeeConfig& config) override;
+
+  // Removes the bee, sends it Ctrl+C and kills its process tree; no event. Unknown ids do nothing.
+  void remove_and_kill(const std::string& bee_id) override;
+  // remove_and_kill, then "bee:status:<id>" as stopped with a null exit code, known id or not.
+  void kill(const std::string& bee_id);
+  // Every bee's tree, without Ctrl+C and without events.
+  void kill_all();
+
+  // The whole buffered output; from now on live chunks go to `channel` (the previous one is dropped).
+  Result<std::string> attach_channel(const std::string& bee_id, ChannelPtr channel);
+  Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const override;
+  // Waits a bounded time for a bee that does not read its input, then fails.
+  Result<void> write(const std::string& bee_id, std::string_view bytes) override;
+  Result<void> resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows);
+
+  // Oldest spawn first.
+  std::vector<BeeInfo> list() const override;
+  Result<BeeInfo> get_info(const std::string& bee_id) const override;
+  Result<project::BeeConfig> get_config(const std::string& bee_id) const override;
+  std::unordered_map<std::string, std::uint32_t> running_pids() const override;
+
+ private:
+  explicit ProcessManager(ProcessManagerOptions options);
+
+  Result<BeeInfo> spawn_bee(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
+                            bool interactive, ChannelPtr channel);
+
+  ProcessManagerOptions options_;
+  std::shared_ptr<BeeTable> table_;
+};
+
+}  // namespace marplune::process_manager

@@ -1,0 +1,42 @@
+// The pure rules of session-log discovery: how Claude Code names a project's log folder, which
+// entries count as session files and in which order the Codex tree is searched. Apart from the
+// folder walk so each rule can be checked without a file system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "token_watcher/folder_listing.hpp"
+
+namespace marplune::token_watcher {
+
+// The working dir with every "/" replaced by "-" (every other character kept).
+std::string claude_project_folder_name(std::string_view working_dir);
+
+// The working dir with every character outside A-Z, a-z and 0-9 replaced by "-", as Claude Code
+// names the folders of working dirs holding other characters ("_", ".", blanks, non-ASCII).
+std::string claude_sanitized_folder_name(std::string_view working_dir);
+
+// Whether `name` names one entry inside its folder (not empty, ".", ".." or a path).
+bool is_single_folder_name(std::string_view name);
+
+// The text after the last "." is exactly "jsonl"; a name whose only dot leads it has no extension.
+bool has_jsonl_extension(std::string_view name);
+
+// The "jsonl" entry (of any type) created last; of equal times, the one listed later.
+std::optional<std::string> newest_jsonl_entry(const std::vector<FolderEntry>& entries);
+
+// The names of the real folders among `entries`, in descending byte order (a name sorts before
+// its own prefixes), equal names in listing order.
+std::vector<std::string> folder_names_descending(const std::vector<FolderEntry>& entries);
+
+// The names of the "jsonl" entries (of any type), created last first, equal times in listing order.
+std::vector<std::string> jsonl_names_newest_first(const std::vector<FolderEntry>& entries);
+
+// Whether `line` is a Codex session header (a JSON object whose "type" is "session_meta") whose
+// "/payload/cwd" is exactly `working_dir`, byte for byte after unescaping.
+bool is_codex_session_header_for(std::string_view line, std::string_view working_dir);
+
+}  // namespace marplune::token_watcher

@@ -1,0 +1,24 @@
+// The few Unicode rules the token watcher needs, backed by ICU: full lower-casing for matching
+// agent names and White_Space trimming for log lines. Not a general text library.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marplune::token_watcher {
+
+// Whether `bytes` is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
+// Runs over whole logs, so it checks without copying and skips ASCII eight bytes at a time.
+bool is_utf8(std::string_view bytes);
+
+// Full lower-case mapping in the root locale (final sigma and expanding mappings included).
+// Invalid UTF-8 becomes U+FFFD.
+std::string to_lower_full(std::string_view utf8);
+
+// `utf8` without the Unicode White_Space characters at its start.
+std::string_view trim_start_white_space(std::string_view utf8);
+
+// `utf8` without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view utf8);
+
+}  // namespace marplune::token_watcher

@@ -1,0 +1,127 @@
+#include "commands/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/command_registry.hpp"
+#include "app/shared_state.hpp"
+#include "support/recording_sink.hpp"
+
+namespace marplune::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Registry {
+  std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
+  app::SharedState state = app::make_shared_state(events);
+  CommandTable table = app::build_command_table();
+  CommandContext context{state.process_manager, state.port_state, state.token_tracking, events, nullptr, nullptr,
+                         nullptr};
+};
+
+TEST(Dispatcher, ArgumentsAreTakenByNameAndTypeBeforeAnyBodyRuns) {
+  Registry registry;
+  struct Case {
+    const char* command;
+    std::optional<Json> arguments;
+    CommandReply reply;
+  };
+  const Case cases[] = {
+      {"spawn_bee", Json::parse(R"({"beeId":"a","name":"a","interactive":false,"channel":"__CHANNEL__:1"})"),
+       std::unexpected("invalid args `config` for command `spawn_bee`: command spawn_bee missing required key config")},
+      {"resize_pty", Json::parse(R"({"beeId":"a","cols":70000,"rows":24})"),
+       std::unexpected("invalid args `cols` for command `resize_pty`: invalid value: integer `70000`, expected u16")},
+      {"write_pty", Json::parse(R"({"beeId":"a","data":"ls\r"})"),
+       std::unexpected("invalid args `data` for command `write_pty`: invalid type: string \"ls\\r\", expected a "
+                       "sequence")},
+      {"write_pty", std::nullopt,
+       std::unexpected("invalid args `beeId` for command `write_pty`: command write_pty expected a value for key beeId "
+                       "but the IPC call used a bytes payload")},
+      {"List_bees", Json::object(), std::unexpected("Command List_bees not found")},
+      {"list_bees", Json::parse(R"({"unexpected":true})"), std::string("[]")},
+      {"get_bee_status", Json::parse(R"({"beeId":"nobody"})"), std::unexpected("Process not found: nobody")},
+      {"set_token_tracking_enabled", Json::parse(R"({"enabled":"no"})"),
+       std::unexpected("invalid args `enabled` for command `set_token_tracking_enabled`: invalid type: string \"no\", "
+                       "expected a boolean")},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(dispatch(registry.table, each.command, each.arguments, registry.context), each.reply) << each.command;
+  }
+  EXPECT_TRUE(registry.state.process_manager->list().empty());  // nothing was started
+}
+
+TEST(Dispatcher, TheTokenSwitchStartsOnAndTheCommandSetsIt) {
+  Registry registry;
+  EXPECT_TRUE(registry.state.token_tracking->load());
+  EXPECT_EQ(dispatch(registry.table, "set_token_tracking_enabled", Json::parse(R"({"enabled":false})"),
+                     registry.context),
+            CommandReply(std::string("null")));
+  EXPECT_FALSE(registry.state.token_tracking->load());
+}
+
+TEST(Dispatcher, ABodyThatThrowsAnswersWithTheText) {
+  CommandTable table;
+  table.add("explodes", [](const CommandArgs&, CommandContext&) -> CommandReply { throw std::runtime_error("boom"); });
+  CommandContext context;
+  EXPECT_EQ(dispatch(table, "explodes", Json::object(), context), CommandReply(std::unexpected("boom")));
+}
+
+// A slow body (a git run, a tree kill) must hold up only the calls behind it, never the caller.
+TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
+  auto table = std::make_shared<CommandTable>();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  table->add("slow", [&](const CommandArgs& args, CommandContext&) -> CommandReply {
+    most_running = std::max(most_running.load(), ++running);
+    std::this_thread::sleep_for(20ms);
+    std::lock_guard lock(mutex);
+    order.push_back(*args.text("n"));
+    --running;
+    return reply_null();
+  });
+  auto dispatcher = Dispatcher::start(table, {});
+  ASSERT_TRUE(dispatcher);
+  std::vector<std::future<CommandReply>> replies;
+  for (int i = 0; i < 5; ++i) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    replies.push_back(promise->get_future());
+    (*dispatcher)->submit("slow", Json{{"n", std::to_string(i)}},
+                          [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
+  }
+  for (auto& reply : replies) {
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reply.get(), CommandReply(std::string("null")));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(most_running, 1);
+}
+
+}  // namespace
+}  // namespace marplune::commands
+
+namespace marplune::commands {
+namespace {
+
+TEST(CommandTable, HoldsEveryCommandOfThePage) {
+  const CommandTable table = app::build_command_table();
+  const char* names[] = {
+      "spawn_bee", "restart_bee", "kill_bee", "write_pty", "resize_pty", "list_bees", "get_bee_status",
+      "attach_channel", "load_settings", "save_settings", "load_quab_config", "create_quab_config",
+      "check_gitignore_quab", "set_gitignore_quab", "detect_project_stack", "get_git_branch", "get_git_branches",
+      "switch_git_branch", "get_git_remote_url", "get_git_changes", "get_queen_mcp_status", "get_codex_mcp_status",
+      "get_gemini_mcp_status", "set_queen_mcp", "set_codex_mcp", "set_gemini_mcp", "set_claude_hook",
+      "get_gemini_telemetry_enabled", "set_gemini_telemetry_enabled", "set_token_tracking_enabled",
+      "copy_file_to_temp", "read_image_base64", "list_project_images", "read_clipboard_text", "read_clipboard_image",
+      "save_clipboard_image", "copy_image_to_clipboard", "get_user_shell", "open_in_editor", "reveal_in_finder",
+      "close_splashscreen"};
+  for (const char* name : names) EXPECT_NE(table.find(name), nullptr) << name;
+  EXPECT_EQ(table.size(), std::size(names));
+}
+
+}  // namespace
+}  // namespace marplune::commands

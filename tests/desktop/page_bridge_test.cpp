@@ -1,0 +1,49 @@
+#include "desktop/page_bridge.hpp"
+
+#include <gtest/gtest.h>
+
+namespace marplune::desktop {
+namespace {
+
+TEST(PageBridge, OnlyTheAppsOwnOriginIsTrusted) {
+  const std::pair<const char*, bool> cases[] = {
+      {"marplune://localhost/index.html", true}, {"marplune://localhost", true},
+      {"marplune://localhost/?x=1", true},       {"marplune://localhost.evil.com/", false},
+      {"marplune://other/index.html", false},    {"https://localhost/", false},
+      {"about:blank", false},
+  };
+  for (const auto& [uri, trusted] : cases) EXPECT_EQ(is_app_origin_uri(uri), trusted) << uri;
+}
+
+TEST(PageBridge, ReadsCallsWithArgumentsOrABytePayload) {
+  auto call = parse_page_message(R"({"token":"t","cmd":"list_bees","args":{"x":1}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->token, "t");
+  EXPECT_EQ(call->call.command, "list_bees");
+  EXPECT_EQ(call->call.arguments, Json::parse(R"({"x":1})"));
+  auto bytes = parse_page_message(R"({"token":"t","cmd":"write_pty","bytes":[1,2]})");
+  ASSERT_TRUE(bytes);
+  EXPECT_FALSE(bytes->call.arguments);  // a byte payload: no arguments object
+  for (const char* bad : {"[]", "{}", R"({"token":1,"cmd":"x"})", R"({"token":"t"})", "{"}) {
+    EXPECT_FALSE(parse_page_message(bad)) << bad;
+  }
+}
+
+TEST(PageBridge, RepliesAndEventsAreScriptValues) {
+  EXPECT_EQ(reply_envelope(std::string("[1,2]")), R"({"ok":[1,2]})");
+  EXPECT_EQ(reply_envelope(std::unexpected(std::string("Process not found: \"a\""))),
+            R"({"err":"Process not found: \"a\""})");
+  EXPECT_EQ(event_script("bee:status:a/b", R"({"beeId":"a/b"})"),
+            R"(window.__MARPLUNE__&&window.__MARPLUNE__.event("bee:status:a/b",{"beeId":"a/b"}))");
+}
+
+TEST(PageBridge, ChannelReferencesNameANumber) {
+  EXPECT_EQ(parse_channel_reference(Json("__CHANNEL__:42")), 42u);
+  for (const Json& bad : {Json("__CHANNEL__:"), Json("__CHANNEL__:4x"), Json("__channel__:4"), Json(4), Json(nullptr),
+                          Json("__CHANNEL__:-1")}) {
+    EXPECT_FALSE(parse_channel_reference(bad)) << bad.dump();
+  }
+}
+
+}  // namespace
+}  // namespace marplune::desktop

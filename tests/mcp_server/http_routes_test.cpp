@@ -1,0 +1,141 @@
+#include "mcp_server/http_routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mcp_server/local_origin_guard.hpp"
+
+namespace marplune::mcp_server {
+namespace {
+
+// The status a request head gets before any body is read; 0 when it goes on to its route.
+unsigned status_of(const RequestHead& head) {
+  const auto routed = route_request(head);
+  if (const auto* reply = std::get_if<HttpReply>(&routed)) return reply->status;
+  return 0;
+}
+
+TEST(RouteRequest, RefusesInTheOrderGuardPathMethodQueryContentTypeLength) {
+  constexpr std::string_view json = "application/json";
+  struct Case {
+    std::string label;
+    RequestHead head;
+    unsigned status;
+  };
+  const std::vector<Case> cases{
+      {"sse", {"GET", "/sse", "127.0.0.1:4000", {}, {}, {}}, 0},
+      {"sse ignores its query and content type", {"GET", "/sse?x=%zz", "localhost", {}, "text/plain", {}}, 0},
+      {"mcp", {"POST", "/mcp", "localhost:1", {}, json, 10}, 0},
+      {"root", {"GET", "/", "localhost", {}, {}, {}}, 404},
+      {"path with trailing slash", {"POST", "/mcp/", "localhost", {}, json, {}}, 404},
+      {"POST /sse", {"POST", "/sse", "localhost", {}, json, {}}, 405},
+      {"GET /message", {"GET", "/message?sessionId=a", "localhost", {}, {}, {}}, 405},
+      {"OPTIONS /mcp", {"OPTIONS", "/mcp", "localhost", {}, {}, {}}, 405},
+      {"GET /mcp", {"GET", "/mcp", "localhost", {}, {}, {}}, 405},
+      {"foreign host before 404", {"GET", "/nothing", "evil.example", {}, {}, {}}, 403},
+      {"no host", {"POST", "/mcp", {}, {}, json, {}}, 403},
+      {"foreign origin", {"POST", "/mcp", "localhost", "http://evil.example", json, {}}, 403},
+      {"local origin", {"POST", "/mcp", "localhost", "http://localhost:5173", json, {}}, 0},
+      {"bad query", {"POST", "/message?sessionId=%zz", "localhost", {}, json, {}}, 400},
+      {"bad query before content type", {"POST", "/message?%", "localhost", {}, "text/plain", {}}, 400},
+      {"no content type", {"POST", "/notify", "localhost", {}, {}, 2}, 415},
+      {"text/plain", {"POST", "/mcp", "localhost", {}, "text/plain", 2}, 415},
+      {"content type before length", {"POST", "/mcp", "localhost", {}, "text/plain", kMaxBodyBytes + 1}, 415},
+      {"+json with charset", {"POST", "/rename", "localhost", {}, "application/merge-patch+json; charset=utf-8", 2}, 0},
+      {"at the limit", {"POST", "/mcp", "localhost", {}, json, kMaxBodyBytes}, 0},
+      {"over the limit", {"POST", "/mcp", "localhost", {}, json, kMaxBodyBytes + 1}, 413},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_of(c.head), c.status) << c.label;
+}
+
+TEST(RouteRequest, RoutesCarryTheirParsedQuery) {
+  const auto routed =
+      route_request({"POST", "/message?sessionId=abc&x=a+b%21", "localhost", {}, "application/json", {}});
+  const auto* request = std::get_if<RoutedRequest>(&routed);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->route, Route::Message);
+  EXPECT_EQ(request->query, (QueryParameters{{"sessionId", "abc"}, {"x", "a b!"}}));
+}
+
+TEST(RouteRequest, RefusalsHaveNoCrossOriginHeadersAndA405NamesTheMethod) {
+  const auto routed = route_request({"OPTIONS", "/mcp", "localhost", "http://localhost", {}, {}});
+  const auto& reply = std::get<HttpReply>(routed);
+  EXPECT_EQ(reply, (HttpReply{405, "", "", "POST"}));
+}
+
+TEST(IsJsonContentType, AcceptsJsonAndJsonSuffixTypesOnly) {
+  struct Case {
+    std::string_view type;
+    bool json;
+  };
+  const std::vector<Case> cases{{"application/json", true},
+                                {"Application/JSON", true},
+                                {"application/json;charset=utf-8", true},
+                                {" application/json ", true},
+                                {"application/vnd.api+json", true},
+                                {"text/json+json", true},
+                                {"application/+json", false},
+                                {"application/jsonx", false},
+                                {"text/plain", false},
+                                {"json", false},
+                                {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_json_content_type(c.type), c.json) << c.type;
+}
+
+TEST(LocalOriginGuard, OnlyLoopbackNamesPass) {
+  struct Case {
+    std::optional<std::string_view> host;
+    std::optional<std::string_view> origin;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {"localhost", {}, true},
+      {"LOCALHOST:8080", {}, true},
+      {"127.0.0.1", {}, true},
+      {"[::1]:9", {}, true},
+      {"[::1]", "http://[::1]:9", true},
+      {"localhost", "http://127.0.0.1:3000", true},
+      {"localhost", "https://LocalHost", true},
+      {"127.0.0.2", {}, false},
+      {"localhost.evil.example", {}, false},
+      {"evil.example:80", {}, false},
+      {"localhost:abc", {}, false},
+      {"", {}, false},
+      {{}, {}, false},
+      {"localhost", "null", false},
+      {"localhost", "http://evil.example", false},
+      {"localhost", "http://localhost@evil.example", false},
+      {"localhost", "http://localhost.evil.example", false},
+      {"localhost", "localhost", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_local_request(c.host, c.origin), c.allowed)
+        << c.host.value_or("(none)") << " / " << c.origin.value_or("(none)");
+  }
+}
+
+TEST(ParseQuery, DecodesFormEncodingAndRefusesWhatItCannotRead) {
+  EXPECT_EQ(parse_query("a=1&b=&c&a=2"), (QueryParameters{{"a", "1"}, {"b", ""}, {"c", ""}}));
+  EXPECT_EQ(parse_query(""), QueryParameters{});
+  EXPECT_EQ(parse_query("sessionid=x"), (QueryParameters{{"sessionid", "x"}}));
+  EXPECT_EQ(parse_query("k=%E2%82%AC"), (QueryParameters{{"k", "€"}}));
+  EXPECT_FALSE(parse_query("k=%"));
+  EXPECT_FALSE(parse_query("k=%4"));
+  EXPECT_FALSE(parse_query("k=%G1"));
+  EXPECT_FALSE(parse_query("k=%FF"));
+}
+
+TEST(ParseJsonBody, RefusesInvalidAndTooDeepDocumentsWith400) {
+  EXPECT_TRUE(parse_json_body(R"({"a":[1]})"));
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::string fine = std::string(128, '[') + std::string(128, ']');
+  for (const std::string& body : {std::string(), std::string("{"), std::string("nope"), deep}) {
+    const auto parsed = parse_json_body(body);
+    ASSERT_FALSE(parsed) << body;
+    EXPECT_EQ(parsed.error().status, 400u);
+    EXPECT_EQ(parsed.error().content_type, "text/plain; charset=utf-8");
+  }
+  EXPECT_TRUE(parse_json_body(fine));
+}
+
+}  // namespace
+}  // namespace marplune::mcp_server

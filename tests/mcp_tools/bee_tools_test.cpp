@@ -1,0 +1,265 @@
+#include "mcp_tools/bee_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mcp_tools/call_tool.hpp"
+#include "mcp_tools/fake_tool_services.hpp"
+#include "mcp_tools/input_translation.hpp"
+
+namespace marplune::mcp_tools {
+namespace {
+
+using testing::ToolHarness;
+
+struct ToolCase {
+  std::string label;
+  std::string tool;
+  std::string arguments;
+  // Compact JSON of the value, or the error text when `fails`.
+  std::string outcome;
+  bool fails = false;
+  std::vector<std::string> calls = {};
+  std::vector<std::string> event_names = {};
+};
+
+std::string describe(const ToolResult& result) { return result ? to_compact(*result) : result.error(); }
+
+std::vector<std::string> names_of(const std::vector<std::pair<std::string, Json>>& events) {
+  std::vector<std::string> names;
+  for (const auto& [name, payload] : events) names.push_back(name);
+  return names;
+}
+
+void run_cases(const std::vector<ToolCase>& cases, const std::function<void(ToolHarness&)>& arrange) {
+  for (const auto& c : cases) {
+    ToolHarness harness;
+    arrange(harness);
+    const auto result = mcp_call_tool(c.tool, Json::parse(c.arguments), harness.services);
+    EXPECT_EQ(!result, c.fails) << c.label;
+    EXPECT_EQ(describe(result), c.outcome) << c.label;
+    EXPECT_EQ(harness.bees.calls(), c.calls) << c.label;
+    EXPECT_EQ(names_of(harness.events.events()), c.event_names) << c.label;
+  }
+}
+
+TEST(McpCallTool, MatchesToolNamesExactlyAndChecksBeeIdFirst) {
+  const std::vector<ToolCase> cases{
+      {"capital letter", "Kill_bee", R"({"bee_id":"a"})", "Unknown tool: Kill_bee", true},
+      {"trailing blank", "kill_bee ", R"({"bee_id":"a"})", "Unknown tool: kill_bee ", true},
+      {"empty name", "", "{}", "Unknown tool: ", true},
+      {"arguments an array", "kill_bee", "[]", "missing 'bee_id'", true},
+      {"bee_id a number", "kill_bee", R"({"bee_id":7})", "missing 'bee_id'", true},
+      {"bee_id null", "get_bee_status", R"({"bee_id":null})", "missing 'bee_id'", true},
+      {"restart without id", "restart_bee", "{}", "missing 'bee_id'", true},
+      {"read without id", "read_output", R"({"encoding":"base64"})", "missing 'bee_id'", true},
+      {"write without id", "write_input", R"({"data":"x"})", "missing 'bee_id'", true},
+      {"list ignores bad arguments", "list_bees", "[]",
+       R"([{"command":"cmd-a","exitCode":null,"group":null,"id":"a","name":"a-name","pid":100,"status":"running","workingDir":"/w"}])"},
+  };
+  run_cases(cases, [](ToolHarness& h) { h.bees.add("a", "/w"); });
+}
+
+TEST(KillBee, SucceedsAndAnnouncesEvenForAnUnknownId) {
+  ToolHarness harness;
+  const auto result = mcp_call_tool("kill_bee", Json{{"bee_id", "ghost"}}, harness.services);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(to_compact(*result), R"({"success":true})");
+  EXPECT_EQ(harness.bees.calls(), std::vector<std::string>{"kill ghost"});
+  ASSERT_EQ(harness.events.events().size(), 1u);
+  EXPECT_EQ(harness.events.events()[0].first, "queen:bee-killed");
+  EXPECT_EQ(to_compact(harness.events.events()[0].second), R"({"beeId":"ghost"})");
+}
+
+TEST(GetBeeStatus, ReturnsTheListingRecordOrTheRegistryError) {
+  const std::vector<ToolCase> cases{
+      {"known", "get_bee_status", R"({"bee_id":"a"})",
+       R"({"command":"cmd-a","exitCode":null,"group":null,"id":"a","name":"a-name","pid":100,"status":"stopped","workingDir":null})"},
+      {"unknown", "get_bee_status", R"({"bee_id":"b"})", "Process not found: b", true},
+  };
+  run_cases(cases, [](ToolHarness& h) { h.bees.add("a", std::nullopt, testing::BeeStatus::Stopped); });
+}
+
+// The restart used to rebuild the configuration from the listing, so a bee lost its environment
+// and its agent type; it now respawns from the configuration it was started with.
+TEST(RestartBee, RespawnsFromTheStoredConfigurationUnderTheSameIdAndName) {
+  ToolHarness harness;
+  testing::FakeBees::Bee bee;
+  bee.config.command = "claude --resume";
+  bee.config.working_dir = "/repo";
+  bee.config.env = {{"API_MODE", "1"}};
+  bee.config.type = "agent";
+  bee.config.group = "agents";
+  bee.info = {"agent-1", "Agent One", bee.config.command, "/repo", testing::BeeStatus::Crashed, 1, 7, "agents"};
+  harness.bees.add(bee);
+
+  const auto result = mcp_call_tool("restart_bee", Json{{"bee_id", "agent-1"}}, harness.services);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(to_compact(*result), R"({"beeId":"agent-1","pid":100,"status":"running"})");
+  EXPECT_EQ(harness.bees.calls(), (std::vector<std::string>{"kill agent-1", "spawn agent-1"}));
+  EXPECT_EQ(harness.sleeper.slept, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(200)});
+  const auto respawned = harness.bees.bee("agent-1");
+  ASSERT_TRUE(respawned);
+  EXPECT_EQ(respawned->config, bee.config);
+  EXPECT_EQ(respawned->info.name, "Agent One");
+  EXPECT_EQ(respawned->info.status, testing::BeeStatus::Running);
+  EXPECT_TRUE(harness.events.events().empty());
+}
+
+TEST(RestartBee, FailuresStopWhereTheyHappen) {
+  const std::vector<ToolCase> unknown{
+      {"unknown id kills nothing", "restart_bee", R"({"bee_id":"nope"})", "Process not found: nope", true},
+  };
+  run_cases(unknown, [](ToolHarness&) {});
+
+  ToolHarness harness;
+  harness.bees.add("a", "/w");
+  harness.bees.spawn_error = AppError::pty("no pty");
+  const auto result = mcp_call_tool("restart_bee", Json{{"bee_id", "a"}}, harness.services);
+  EXPECT_EQ(describe(result), "PTY error: no pty");
+  EXPECT_EQ(harness.bees.calls(), (std::vector<std::string>{"kill a", "spawn a"}));
+  EXPECT_FALSE(harness.bees.bee("a"));
+}
+
+TEST(ReadOutput, CountsAndEncodingsFollowTheirArgumentRules) {
+  const std::string forty(40, 'x');
+  const std::vector<ToolCase> cases{
+      {"more than buffered", "read_output", R"({"bee_id":"a","last_n_bytes":100})",
+       R"({"bytes":40,"encoding":"utf8","output":")" + forty + "\"}"},
+      {"newest bytes", "read_output", R"({"bee_id":"b","last_n_bytes":3})",
+       R"({"bytes":3,"encoding":"utf8","output":"def"})"},
+      {"zero", "read_output", R"({"bee_id":"a","last_n_bytes":0})", R"({"bytes":0,"encoding":"utf8","output":""})"},
+      {"negative is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":-5})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"fraction is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":2.5})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"10.0 is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":10.0})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"exponent is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":1e0})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"string is no limit", "read_output", R"({"bee_id":"b","last_n_bytes":"2"})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"largest count", "read_output", R"({"bee_id":"b","last_n_bytes":18446744073709551615})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"capitals mean utf8", "read_output", R"({"bee_id":"b","encoding":"BASE64"})",
+       R"({"bytes":6,"encoding":"utf8","output":"abcdef"})"},
+      {"four bytes as base64", "read_output", R"({"bee_id":"b","encoding":"base64","last_n_bytes":4})",
+       R"({"bytes":4,"encoding":"base64","output":"Y2RlZg=="})"},
+      {"empty buffer as base64", "read_output", R"({"bee_id":"e","encoding":"base64"})",
+       R"({"bytes":0,"encoding":"base64","output":""})"},
+      {"cut character", "read_output", R"({"bee_id":"u"})", R"({"bytes":4,"encoding":"utf8","output":"ok�"})"},
+      {"unknown", "read_output", R"({"bee_id":"z"})", "Process not found: z", true},
+  };
+  run_cases(cases, [&](ToolHarness& h) {
+    h.bees.add("a", std::nullopt, testing::BeeStatus::Running, forty);
+    h.bees.add("b", std::nullopt, testing::BeeStatus::Running, "abcdef");
+    h.bees.add("e", std::nullopt, testing::BeeStatus::Running, "");
+    // The first two bytes of the three-byte "€".
+    h.bees.add("u", std::nullopt, testing::BeeStatus::Running, "ok\xE2\x82");
+  });
+}
+
+TEST(ReadOutput, BinaryOutputSurvivesBase64) {
+  ToolHarness harness;
+  harness.bees.add("a", std::nullopt, testing::BeeStatus::Running, std::string("\x00\xff\x1b[0m", 6));
+  const auto result = mcp_call_tool("read_output", Json{{"bee_id", "a"}, {"encoding", "base64"}}, harness.services);
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["output"], "AP8bWzBt");
+}
+
+// A truncated sequence whose second byte was out of range (E0 80, say) used to give one
+// replacement for both bytes; each maximal ill-formed subsequence now gives exactly one.
+TEST(ReadOutput, ReplacesEachIllFormedSubsequenceWithOneReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"\xE2\x82", r},  // a cut three-byte character
+      {"\xE0\x80"
+       "A",
+       r + r + "A"},                        // overlong start: the lead alone, then the stray byte
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xF0\x9F\x90", r},                  // a cut four-byte character
+      {"\xC0\xAF", r + r},                  // never-valid lead
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+  };
+  for (const auto& c : cases) {
+    ToolHarness harness;
+    harness.bees.add("a", std::nullopt, testing::BeeStatus::Running, c.bytes);
+    const auto result = mcp_call_tool("read_output", Json{{"bee_id", "a"}}, harness.services);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["output"], c.text) << to_compact(Json((*result)["output"]));
+    EXPECT_EQ((*result)["bytes"], c.bytes.size());
+  }
+}
+
+TEST(TranslateTerminalInput, TurnsEnterEscapesIntoCarriageReturnsAndTabs) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"ab\n", "ab\r"},  {"\\n", "\r"}, {"\\r", "\r"},        {"\r\n", "\r\r"},
+      {"\\\\n", "\\\r"}, {"\\t", "\t"}, {"a\\x\\", "a\\x\\"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translate_terminal_input(c.text), c.written) << c.text;
+}
+
+TEST(WriteInput, WritesTheTranslatedTextFromDataOrItsAlias) {
+  const std::vector<ToolCase> cases{
+      {"data", "write_input", R"({"bee_id":"a","data":"hi\n"})", R"({"success":true})", false, {"write a hi\r"}},
+      {"alias when data is no string",
+       "write_input",
+       R"({"bee_id":"a","data":5,"input":"y"})",
+       R"({"success":true})",
+       false,
+       {"write a y"}},
+      {"neither", "write_input", R"({"bee_id":"a","data":5})", "missing 'data'", true},
+      {"unknown bee", "write_input", R"({"bee_id":"z","data":"x"})", "Process not found: z", true},
+  };
+  run_cases(cases, [](ToolHarness& h) { h.bees.add("a", std::nullopt); });
+
+  ToolHarness harness;
+  harness.bees.add("a", std::nullopt);
+  harness.bees.write_error = AppError::pty("input write timed out");
+  EXPECT_EQ(describe(mcp_call_tool("write_input", Json{{"bee_id", "a"}, {"data", "x"}}, harness.services)),
+            "PTY error: input write timed out");
+}
+
+TEST(Notify, EmitsThenShowsAndReportsAFailureToShow) {
+  struct Case {
+    std::string label;
+    std::string arguments;
+    std::optional<std::string> show_error;
+    std::string outcome;
+    std::size_t events;
+    std::size_t shown;
+  };
+  const std::vector<Case> cases{
+      {"both", R"({"title":"Done","body":"Build ok"})", std::nullopt, R"({"success":true})", 1, 1},
+      {"empty texts", R"({"title":"","body":""})", std::nullopt, R"({"success":true})", 1, 1},
+      {"no title", R"({"body":"x"})", std::nullopt, "missing 'title'", 0, 0},
+      {"no body", R"({"title":"x"})", std::nullopt, "missing 'body'", 0, 0},
+      {"show fails", R"({"title":"t","body":"b"})", "no daemon", "Failed to send notification: no daemon", 1, 1},
+  };
+  for (const auto& c : cases) {
+    ToolHarness harness;
+    harness.notifier.error = c.show_error;
+    const auto result = mcp_call_tool("notify", Json::parse(c.arguments), harness.services);
+    EXPECT_EQ(describe(result), c.outcome) << c.label;
+    ASSERT_EQ(harness.events.events().size(), c.events) << c.label;
+    EXPECT_EQ(harness.notifier.shown.size(), c.shown) << c.label;
+    if (c.events == 1) {
+      EXPECT_EQ(harness.events.events()[0].first, "notification:send");
+      const auto arguments = Json::parse(c.arguments);
+      EXPECT_EQ(harness.events.events()[0].second, (Json{{"body", arguments["body"]}, {"title", arguments["title"]}}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marplune::mcp_tools

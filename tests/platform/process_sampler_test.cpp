@@ -1,0 +1,179 @@
+#include "platform/process_sampler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "support/child_process.hpp"
+
+namespace marplune::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using marplune::testing::ChildProcess;
+
+std::string stat_line(std::string_view name, std::uint64_t utime, std::uint64_t stime, std::uint64_t start) {
+  // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+  // cutime cstime priority nice threads itrealvalue starttime vsize rss ...
+  return "4242 (" + std::string(name) + ") S 1 4242 4242 0 -1 4194560 100 0 0 0 " + std::to_string(utime) + " " +
+         std::to_string(stime) + " 7 9 20 0 1 0 " + std::to_string(start) + " 1234567 89 18446744073709551615\n";
+}
+
+TEST(ProcStatLine, FieldsAreCountedAfterTheLastParenthesis) {
+  const struct {
+    std::string line;
+    std::optional<ProcStat> expected;
+  } rows[] = {
+      {stat_line("sh", 12, 3, 900), ProcStat{15, 900}},
+      {stat_line("my app", 1, 1, 5), ProcStat{2, 5}},
+      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), ProcStat{7, 11}},
+      {stat_line(")", 0, 0, 1), ProcStat{0, 1}},
+      {stat_line("((", 4, 4, 2), ProcStat{8, 2}},
+      {stat_line("", 0, 0, 0), ProcStat{0, 0}},
+      {"4242 (sh) S 1 4242", std::nullopt},
+      {"4242 sh S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 7 9 20 0 1 0 5 1 1", std::nullopt},
+      {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 x 2 7 9 20 0 1 0 5 1 1", std::nullopt},
+      {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 -1 2 7 9 20 0 1 0 5 1 1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse_proc_stat(row.line), row.expected) << row.line;
+}
+
+TEST(ProcStatmLine, ResidentPagesAreTheSecondFigure) {
+  EXPECT_EQ(parse_statm_resident_pages("2070 447 389 206 0 181 0\n"), 447u);
+  EXPECT_EQ(parse_statm_resident_pages("2070"), std::nullopt);
+  EXPECT_EQ(parse_statm_resident_pages("2070 x 1"), std::nullopt);
+}
+
+class FakeClock final : public Clock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return now_; }
+  std::int64_t wall_millis() const override { return 0; }
+  void advance(std::chrono::nanoseconds by) { now_ += by; }
+
+ private:
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
+class TableSource final : public ProcSource {
+ public:
+  explicit TableSource(std::map<std::uint32_t, ProcReading>& table) : table_(table) {}
+  std::optional<ProcReading> read(std::uint32_t pid) const override {
+    const auto found = table_.find(pid);
+    return found == table_.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::uint64_t ticks_per_second() const override { return 100; }
+
+ private:
+  std::map<std::uint32_t, ProcReading>& table_;
+};
+
+TEST(ProcessSampler, CpuIsTimeUsedSinceThePreviousRefreshOverTimeElapsed) {
+  std::map<std::uint32_t, ProcReading> table;
+  FakeClock clock;
+  ProcessSampler sampler(std::make_unique<TableSource>(table), clock);
+  auto cpu = [&](std::uint32_t pid) { return sampler.lookup(pid) ? std::optional(sampler.lookup(pid)->cpu_percent) : std::nullopt; };
+
+  table[10] = {.cpu_ticks = 500, .start_ticks = 7, .resident_bytes = 4096};
+  table[20] = {.cpu_ticks = 0, .start_ticks = 9, .resident_bytes = 8192};
+  sampler.refresh({10, 20});
+  EXPECT_EQ(cpu(10), 0.0f) << "a first sample has nothing to compare with";
+  EXPECT_EQ(sampler.lookup(20)->memory_bytes, 8192u);
+
+  const struct {
+    std::chrono::milliseconds elapsed;
+    std::uint64_t ticks_10, ticks_20;
+    float percent_10, percent_20;
+  } steps[] = {
+      {1000ms, 550, 0, 50.0f, 0.0f},      // half of one core
+      {2000ms, 1050, 500, 250.0f, 250.0f},  // several cores
+      {500ms, 1050, 501, 0.0f, 2.0f},
+  };
+  for (const auto& step : steps) {
+    clock.advance(step.elapsed);
+    table[10].cpu_ticks = step.ticks_10;
+    table[20].cpu_ticks = step.ticks_20;
+    sampler.refresh({10, 20});
+    EXPECT_FLOAT_EQ(*cpu(10), step.percent_10);
+    EXPECT_FLOAT_EQ(*cpu(20), step.percent_20);
+  }
+
+  // No time elapsed: no figure can be computed, and none is made up.
+  sampler.refresh({10});
+  EXPECT_EQ(cpu(10), 0.0f);
+}
+
+// A pid that the system hands to a new process must not inherit the old process's baseline:
+// the new one's total would be compared with the old one's and show a nonsense figure.
+TEST(ProcessSampler, RecycledPidStartsAfresh) {
+  std::map<std::uint32_t, ProcReading> table;
+  FakeClock clock;
+  ProcessSampler sampler(std::make_unique<TableSource>(table), clock);
+  table[10] = {.cpu_ticks = 10, .start_ticks = 7, .resident_bytes = 1};
+  sampler.refresh({10});
+  clock.advance(1s);
+  table[10] = {.cpu_ticks = 90, .start_ticks = 800, .resident_bytes = 2};
+  sampler.refresh({10});
+  EXPECT_EQ(sampler.lookup(10)->cpu_percent, 0.0f);
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 2u);
+  clock.advance(1s);
+  table[10].cpu_ticks = 100;
+  sampler.refresh({10});
+  EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 10.0f);
+}
+
+TEST(ProcessSampler, EndedAndUnlistedProcessesAreDropped) {
+  std::map<std::uint32_t, ProcReading> table;
+  FakeClock clock;
+  ProcessSampler sampler(std::make_unique<TableSource>(table), clock);
+  table[10] = {.cpu_ticks = 10, .start_ticks = 1};
+  table[20] = {.cpu_ticks = 10, .start_ticks = 2};
+  sampler.refresh({10, 20, 30});
+  EXPECT_TRUE(sampler.lookup(10));
+  EXPECT_FALSE(sampler.lookup(30));
+
+  table.erase(10);
+  clock.advance(1s);
+  table[20].cpu_ticks = 60;
+  sampler.refresh({10});
+  EXPECT_FALSE(sampler.lookup(10)) << "ended";
+  EXPECT_FALSE(sampler.lookup(20)) << "no longer listed";
+
+  // Listed again later it starts from nothing rather than from a stale baseline.
+  clock.advance(1s);
+  sampler.refresh({20});
+  EXPECT_EQ(sampler.lookup(20)->cpu_percent, 0.0f);
+}
+
+TEST(ProcessSampler, RealProcessesFromProc) {
+  SystemClock clock;
+  ProcessSampler sampler(make_proc_source(), clock);
+  ChildProcess busy("while :; do :; done");
+  ChildProcess idle("exec sleep 60");
+  const auto busy_pid = static_cast<std::uint32_t>(busy.pid());
+  const auto idle_pid = static_cast<std::uint32_t>(idle.pid());
+
+  sampler.refresh({busy_pid, idle_pid});
+  ASSERT_TRUE(sampler.lookup(busy_pid));
+  EXPECT_GT(sampler.lookup(idle_pid)->memory_bytes, 0u);
+
+  // The busy shell wants a whole core; other work on the machine may take some of it for a
+  // moment, so the best of a few short windows is taken.
+  float best = 0;
+  for (int window = 0; window < 10 && best <= 50.0f; ++window) {
+    std::this_thread::sleep_for(300ms);
+    sampler.refresh({busy_pid, idle_pid});
+    best = std::max(best, sampler.lookup(busy_pid)->cpu_percent);
+    EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, 5.0f);
+  }
+  EXPECT_GT(best, 50.0f);
+
+  busy.kill_and_reap();
+  sampler.refresh({busy_pid, idle_pid});
+  EXPECT_FALSE(sampler.lookup(busy_pid));
+  EXPECT_TRUE(sampler.lookup(idle_pid));
+}
+
+}  // namespace
+}  // namespace marplune::platform

@@ -1,0 +1,198 @@
+#include "platform/pty.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+#include <thread>
+
+#include "platform/process_tree.hpp"
+#include "support/processes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace marplune::platform {
+namespace {
+
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
+
+std::vector<std::pair<std::string, std::string>> basic_environment() {
+  return {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+}
+
+// A pseudo-terminal with a thread that collects everything the child prints.
+class Transcript {
+ public:
+  Transcript() : pty_(*Pty::open({80, 24})) {
+    collector_ = std::thread([reader = pty_.reader(), this]() mutable {
+      std::array<std::uint8_t, 4096> buffer;
+      while (true) {
+        const auto count = reader.read(buffer);
+        if (!count || *count == 0) break;
+        std::lock_guard lock(mutex_);
+        text_.append(reinterpret_cast<const char*>(buffer.data()), *count);
+      }
+      ended_ = true;
+    });
+  }
+  ~Transcript() {
+    release();
+    collector_.join();
+  }
+  Pty& pty() { return pty_; }
+  void release() { Pty gone = std::move(pty_); }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  bool shows(const std::string& needle) const {
+    return eventually([&] { return text().find(needle) != std::string::npos; });
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  Pty pty_;
+  mutable std::mutex mutex_;
+  std::string text_;
+  std::atomic<bool> ended_{false};
+  std::thread collector_;
+};
+
+Child spawn_script(Pty& pty, const std::string& script) {
+  auto child = pty.spawn({{"/bin/sh", "-c", script}, std::nullopt, basic_environment()});
+  EXPECT_TRUE(child) << child.error().text();
+  return std::move(*child);
+}
+
+int children_of_this_process() {
+  int count = 0;
+  for (const auto& entry : read_process_snapshot()) count += entry.parent == ::getpid() ? 1 : 0;
+  return count;
+}
+
+TEST(Pty, ChildRunsOnATerminalOfItsOwnSession) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(),
+                            "test -t 0 && test -t 1 && echo \"tty:$TERM\"; "
+                            "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo leader; stty size");
+  EXPECT_TRUE(transcript.shows("tty:xterm-256color"));
+  EXPECT_TRUE(transcript.shows("leader"));
+  EXPECT_TRUE(transcript.shows("24 80"));
+  EXPECT_EQ(child.wait_without_reaping()->code, 0);
+  child.reap();
+}
+
+TEST(Pty, ResizeReachesTheChild) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(), "echo ready; read line; stty size");
+  ASSERT_TRUE(transcript.shows("ready"));
+  ASSERT_TRUE(transcript.pty().resize({132, 43}));
+  ASSERT_TRUE(transcript.pty().writer().write_all("\n", std::chrono::seconds(5)));
+  EXPECT_TRUE(transcript.shows("43 132"));
+}
+
+TEST(Pty, ProgramIsFoundOnTheChildsPath) {
+  Transcript transcript;
+  auto child = transcript.pty().spawn({{"echo", "found", "on", "path"}, std::nullopt, basic_environment()});
+  ASSERT_TRUE(child) << child.error().text();
+  EXPECT_TRUE(transcript.shows("found on path"));
+}
+
+TEST(Pty, ChildStartsInTheGivenFolderWithOnlyTheStandardStreams) {
+  Transcript transcript;
+  auto child = transcript.pty().spawn({{"/bin/sh", "-c", "pwd; ls /proc/self/fd | tr '\\n' ' '; echo"}, "/usr",
+                                       basic_environment()});
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(transcript.shows("/usr\r\n"));
+  // 0, 1, 2 and the descriptor ls itself opens to list the folder: nothing of the parent leaked.
+  EXPECT_TRUE(transcript.shows("0 1 2 3 \r\n"));
+}
+
+TEST(Pty, StartFailuresAreErrorsThatLeaveNoProcess) {
+  const testing::TempDir folder;
+  const std::string plain_file = folder.write("plain.txt", "not a program").string();
+  std::filesystem::permissions(plain_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string not_executable = "Failed to start " + plain_file + ": Permission denied (os error 13)";
+  const struct {
+    const char* name;
+    PtyCommand command;
+    const char* expected;
+  } cases[] = {
+      {"missing program", {{"/nonexistent/program"}, std::nullopt, basic_environment()},
+       "Failed to start /nonexistent/program: No such file or directory (os error 2)"},
+      {"not on path", {{"no-such-program-anywhere"}, std::nullopt, basic_environment()},
+       "Failed to start no-such-program-anywhere: No such file or directory (os error 2)"},
+      {"not executable", {{plain_file}, std::nullopt, basic_environment()}, not_executable.c_str()},
+      {"missing folder", {{"/bin/true"}, "/nonexistent/folder", basic_environment()},
+       "Failed to enter /nonexistent/folder: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    const int before = children_of_this_process();
+    auto pty = Pty::open({80, 24});
+    ASSERT_TRUE(pty);
+    auto child = pty->spawn(c.command);
+    ASSERT_FALSE(child) << c.name;
+    EXPECT_EQ(child.error().text(), std::string("PTY error: ") + c.expected) << c.name;
+    EXPECT_EQ(children_of_this_process(), before) << c.name << ": a zombie or a stray child is left";
+  }
+}
+
+TEST(Pty, ExitCodesAreTheProgramsOwnOrSignalPlus128) {
+  const struct {
+    const char* script;
+    std::int32_t code;
+  } cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 255", 255}, {"kill -TERM $$", 143}, {"kill -KILL $$", 137}};
+  for (const auto& c : cases) {
+    auto pty = Pty::open({80, 24});
+    auto child = spawn_script(*pty, c.script);
+    const auto exit = child.wait_without_reaping();
+    ASSERT_TRUE(exit) << c.script;
+    EXPECT_EQ(exit->code, c.code) << c.script;
+    child.reap();
+  }
+}
+
+// The reader must end when the terminal is released even though the child keeps its side open;
+// otherwise every killed bee whose descendants linger would leave a reader thread behind.
+TEST(Pty, ReleasingThePtyEndsABlockedReader) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(), "echo waiting; exec sleep 60");
+  ASSERT_TRUE(transcript.shows("waiting"));
+  EXPECT_FALSE(transcript.ended());
+  transcript.release();
+  EXPECT_TRUE(eventually([&] { return transcript.ended(); }));
+}
+
+TEST(Pty, ReaderEndsWhenTheChildSideCloses) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(), "printf 'last words'");
+  EXPECT_TRUE(eventually([&] { return transcript.ended(); }));
+  EXPECT_EQ(transcript.text(), "last words");
+}
+
+TEST(Pty, WriteToAChildThatNeverReadsTimesOutWhileASingleTryReturnsAtOnce) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(), "stty raw -echo; echo raw; exec sleep 60");
+  ASSERT_TRUE(transcript.shows("raw"));
+  auto writer = transcript.pty().writer();
+  const std::string flood(4 << 20, 'x');
+  const auto written = writer.write_all(flood, std::chrono::milliseconds(300));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "PTY error: input write timed out");
+  EXPECT_FALSE(writer.try_write(flood));
+}
+
+TEST(Pty, ReleasingAnUnreapedChildKillsAndReapsIt) {
+  const int before = children_of_this_process();
+  {
+    auto pty = Pty::open({80, 24});
+    auto child = spawn_script(*pty, "exec sleep 60");
+    EXPECT_EQ(children_of_this_process(), before + 1);
+  }
+  EXPECT_EQ(children_of_this_process(), before);
+}
+
+}  // namespace
+}  // namespace marplune::platform

@@ -1,0 +1,436 @@
+#include "process_manager/process_manager.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "mcp_server/mcp_port_state.hpp"
+#include "support/processes.hpp"
+#include "support/recording_sink.hpp"
+
+namespace marplune::process_manager {
+namespace {
+
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
+using testing::RecordingChannel;
+using testing::RecordingSink;
+
+// Holds the auto-restart pause until the test opens it.
+class GateSleeper final : public Sleeper {
+ public:
+  void sleep_for(std::chrono::milliseconds duration) override {
+    std::unique_lock lock(mutex_);
+    ++sleeping_;
+    last_ = duration;
+    changed_.notify_all();
+    changed_.wait_for(lock, kPatience, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int sleeping() const {
+    std::lock_guard lock(mutex_);
+    return sleeping_;
+  }
+  std::chrono::milliseconds last() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int sleeping_ = 0;
+  std::chrono::milliseconds last_{0};
+};
+
+class InstantSleeper final : public Sleeper {
+ public:
+  void sleep_for(std::chrono::milliseconds) override {}
+};
+
+project::BeeConfig command(std::string text) {
+  project::BeeConfig config;
+  config.command = std::move(text);
+  return config;
+}
+
+bool process_exists(std::uint32_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// Gone or a zombie nobody reaps: it runs no more.
+bool has_ended(std::uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  return line.substr(line.rfind(')') + 2, 1) == "Z";
+}
+
+std::size_t entries_in(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+class ProcessManagerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<RecordingSink> events = std::make_shared<RecordingSink>();
+  std::shared_ptr<Sleeper> sleeper = std::make_shared<InstantSleeper>();
+  std::shared_ptr<mcp_server::McpPortState> port = std::make_shared<mcp_server::McpPortState>();
+  pty_bridge::Environment captured;
+  std::shared_ptr<ProcessManager> manager;
+
+  void SetUp() override { manager = make_manager(); }
+  void TearDown() override {
+    manager.reset();
+    EXPECT_TRUE(watchers_done());
+  }
+
+  std::shared_ptr<ProcessManager> make_manager() {
+    return ProcessManager::create({events, sleeper, [port = port] { return port->port.load(); },
+                                   [this] { return captured; }});
+  }
+
+  BeeInfo spawn(const std::string& id, const std::string& text) {
+    auto info = manager->spawn_without_channel(id, "name of " + id, command(text));
+    EXPECT_TRUE(info) << info.error().text();
+    return info.value_or(BeeInfo{});
+  }
+  bool shows(const std::string& id, const std::string& needle) {
+    return eventually([&] {
+      const auto output = manager->read_output(id, std::nullopt);
+      return output && output->find(needle) != std::string::npos;
+    });
+  }
+  bool reaches(const std::string& id, BeeStatus status) {
+    return eventually([&] {
+      const auto info = manager->get_info(id);
+      return info && info->status == status;
+    });
+  }
+  bool announced(const std::string& name) {
+    return eventually([&] { return !events->named(name).empty(); });
+  }
+  // The detached watchers each hold the sleeper; once only the test and the registry hold it,
+  // all have ended.
+  bool watchers_done() {
+    return eventually([&] { return sleeper.use_count() == (manager ? 2 : 1); });
+  }
+};
+
+TEST_F(ProcessManagerTest, ExitsAreRecordedAndAnnounced) {
+  const struct {
+    const char* id;
+    const char* script;
+    BeeStatus status;
+    std::int32_t code;
+  } cases[] = {
+      {"t/zero", "printf out; exit 0", BeeStatus::Stopped, 0},
+      {"t/one", "printf out; exit 1", BeeStatus::Crashed, 1},
+      {"t/term", "printf out; kill -TERM $$", BeeStatus::Crashed, 143},
+  };
+  for (const auto& c : cases) spawn(c.id, c.script);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(reaches(c.id, c.status)) << c.id;
+    const auto info = manager->get_info(c.id);
+    EXPECT_EQ(info->exit_code, c.code) << c.id;
+    EXPECT_EQ(info->pid, std::nullopt) << c.id;
+    // The record keeps its output after the exit.
+    EXPECT_TRUE(shows(c.id, "out")) << c.id;
+    ASSERT_TRUE(announced(std::string("bee:status:") + c.id));
+    EXPECT_EQ(events->named(std::string("bee:status:") + c.id).front().payload,
+              std::string(R"({"beeId":")") + c.id + R"(","exitCode":)" + std::to_string(c.code) + R"(,"status":")" +
+                  std::string(status_text(c.status)) + R"("})");
+  }
+  ASSERT_TRUE(watchers_done());
+  EXPECT_TRUE(events->named("bee:auto-restart:t/zero").empty());
+  ASSERT_EQ(events->named("bee:auto-restart:t/one").size(), 1u);
+  EXPECT_EQ(events->named("bee:auto-restart:t/one").front().payload,
+            R"({"beeId":"t/one","config":{"auto_restart":false,"auto_start":false,"command":"printf out; exit 1",)"
+            R"("env":{},"group":null,"restart_when_changed":[],"type":"command","working_dir":null},)"
+            R"("name":"name of t/one"})");
+  EXPECT_EQ(events->named("bee:auto-restart:t/term").size(), 1u);
+}
+
+TEST_F(ProcessManagerTest, BeeRunsOnATerminalWithItsLayeredEnvironment) {
+  captured = {{"FROM_SHELL", "captured"}, {"OVERRIDDEN", "captured"}};
+  port->port = 4567;
+  auto config = command("test -t 0 && test -t 1 && echo \"vars:$TERM:$COLORTERM:$MARPLUNE_BEE_ID:$MARPLUNE_PORT:"
+                        "$FROM_SHELL:$OVERRIDDEN:$PWD\"");
+  config.env = {{"OVERRIDDEN", "bee"}, {"MARPLUNE_BEE_ID", "not/me"}, {"TERM", "dumb"}};
+  config.working_dir = "/usr";
+  config.group = "tools";
+  const auto info = manager->spawn_without_channel("t/env", "Env", config);
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ(info->working_dir, "/usr");
+  EXPECT_EQ(info->group, "tools");
+  EXPECT_EQ(info->command, config.command);
+  EXPECT_EQ(info->status, BeeStatus::Running);
+  EXPECT_TRUE(info->pid);
+  EXPECT_TRUE(shows("t/env", "vars:xterm-256color:truecolor:t/env:4567:captured:bee:/usr\r\n"));
+
+  // Without a bound server there is no port to hand on.
+  port->port = 0;
+  spawn("t/no-port", "echo \"port:[$MARPLUNE_PORT]\"");
+  EXPECT_TRUE(shows("t/no-port", "port:[]"));
+}
+
+TEST_F(ProcessManagerTest, ResizeReachesTheBee) {
+  spawn("t/size", "stty size; read line; stty size");
+  ASSERT_TRUE(shows("t/size", "24 80"));
+  ASSERT_TRUE(manager->resize("t/size", 100, 40));
+  ASSERT_TRUE(manager->write("t/size", "\n"));
+  EXPECT_TRUE(shows("t/size", "40 100"));
+}
+
+// The shell catches SIGINT until it has exec'd its last command, and a Ctrl+C it takes in that
+// window is lost; so the byte is sent only once sleep itself holds the terminal.
+TEST_F(ProcessManagerTest, CtrlCInterruptsTheForegroundProgram) {
+  const auto bee = spawn("t/sleep", "exec sleep 60");
+  ASSERT_TRUE(bee.pid);
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream comm("/proc/" + std::to_string(*bee.pid) + "/comm");
+    std::string name;
+    return std::getline(comm, name) && name == "sleep";
+  }));
+  ASSERT_TRUE(manager->write("t/sleep", "\x03"));
+  ASSERT_TRUE(reaches("t/sleep", BeeStatus::Crashed));
+  EXPECT_EQ(manager->get_info("t/sleep")->exit_code, 128 + SIGINT);
+}
+
+// Each of these exits before its spawn returns; an exit must still be recorded even when the
+// watcher sees it before the record could have been inserted.
+TEST_F(ProcessManagerTest, TwoHundredInstantExitsAreAllRecordedStopped) {
+  for (int i = 0; i < 200; ++i) spawn("t/instant-" + std::to_string(i), "exit 0");
+  EXPECT_TRUE(eventually([&] {
+    const auto bees = manager->list();
+    return bees.size() == 200 &&
+           std::ranges::all_of(bees, [](const BeeInfo& bee) { return bee.status == BeeStatus::Stopped; });
+  }));
+  EXPECT_TRUE(manager->running_pids().empty());
+  EXPECT_TRUE(eventually([&] { return events->events().size() == 200; }));
+}
+
+TEST_F(ProcessManagerTest, RespawnKillsTheOldTreeAndItsWatcherStaysSilent) {
+  const auto old_bee = spawn("t/again", "sleep 300 & echo \"child:$!\"; wait");
+  ASSERT_TRUE(shows("t/again", "\r\n"));
+  std::smatch match;
+  const std::string output = *manager->read_output("t/again", std::nullopt);
+  ASSERT_TRUE(std::regex_search(output, match, std::regex("child:(\\d+)")));
+  const auto old_child = static_cast<std::uint32_t>(std::stoul(match[1]));
+
+  const auto new_bee = spawn("t/again", "exec sleep 300");
+  EXPECT_TRUE(has_ended(old_child));
+  // The old root is our own child: gone from /proc only once its watcher has reaped it, which
+  // happens after the watcher decided whether to announce anything.
+  EXPECT_TRUE(eventually([&] { return !process_exists(*old_bee.pid); }));
+  EXPECT_TRUE(events->named("bee:status:t/again").empty());
+  const auto bees = manager->list();
+  ASSERT_EQ(bees.size(), 1u);
+  EXPECT_EQ(bees.front().pid, new_bee.pid);
+  EXPECT_EQ(bees.front().status, BeeStatus::Running);
+  EXPECT_EQ(manager->read_output("t/again", std::nullopt)->find("child:"), std::string::npos);
+}
+
+TEST_F(ProcessManagerTest, KillRemovesTheBeeAndAnnouncesItStoppedKnownOrNot) {
+  const auto bee = spawn("t/victim", "exec sleep 300");
+  manager->kill("t/victim");
+  manager->kill("t/never-spawned");
+  EXPECT_EQ(manager->get_info("t/victim").error().text(), "Process not found: t/victim");
+  EXPECT_TRUE(eventually([&] { return !process_exists(*bee.pid); }));
+  ASSERT_TRUE(watchers_done());
+  const std::vector<RecordingSink::Event> expected = {
+      {"bee:status:t/victim", R"({"beeId":"t/victim","exitCode":null,"status":"stopped"})"},
+      {"bee:status:t/never-spawned", R"({"beeId":"t/never-spawned","exitCode":null,"status":"stopped"})"},
+  };
+  EXPECT_EQ(events->events(), expected);
+}
+
+TEST_F(ProcessManagerTest, AttachReturnsTheBufferedOutputAndStreamsTheRest) {
+  spawn("t/attach", "printf before; read line; printf after; read line; printf last; sleep 60");
+  ASSERT_TRUE(shows("t/attach", "before"));
+  auto first = std::make_shared<RecordingChannel>();
+  EXPECT_EQ(*manager->attach_channel("t/attach", first), "before");
+  ASSERT_TRUE(manager->write("t/attach", "\n"));
+  ASSERT_TRUE(eventually([&] { return first->received().ends_with("after"); }));
+
+  auto second = std::make_shared<RecordingChannel>();
+  EXPECT_EQ(*manager->attach_channel("t/attach", second), "before\r\nafter");
+  ASSERT_TRUE(manager->write("t/attach", "\n"));
+  ASSERT_TRUE(eventually([&] { return second->received() == "\r\nlast"; }));
+  EXPECT_EQ(first->received(), "\r\nafter");
+  EXPECT_EQ(first.use_count(), 1) << "the replaced channel is released";
+}
+
+TEST_F(ProcessManagerTest, SpawnWithAChannelStreamsFromTheFirstByte) {
+  auto channel = std::make_shared<RecordingChannel>();
+  const auto info = manager->spawn("t/pane", "Pane", command("printf hello"), false, channel);
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_TRUE(eventually([&] { return channel->received() == "hello"; }));
+}
+
+TEST_F(ProcessManagerTest, InteractiveBeeRunsTheNamedShellWithItsWords) {
+  auto channel = std::make_shared<RecordingChannel>();
+  ASSERT_TRUE(manager->spawn("t/shell", "Shell", command("/bin/sh -i"), true, channel));
+  ASSERT_TRUE(manager->write("t/shell", "case $- in *i*) echo \"interactive $0\";; esac\n"));
+  EXPECT_TRUE(shows("t/shell", "interactive /bin/sh")) << *manager->read_output("t/shell", std::nullopt);
+}
+
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(ProcessManagerTest, EachBeeHasANamedReaderAndExitWatcher) {
+  spawn("t/n", "exec sleep 300");
+  // Each thread names itself as it starts.
+  EXPECT_TRUE(eventually([&] {
+    const auto names = thread_names();
+    return std::ranges::count(names, "pty-read-t/n") == 1 && std::ranges::count(names, "child-watch-t/n") == 1;
+  }));
+  manager->kill("t/n");
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-read-t/n") == 0; }));
+  EXPECT_TRUE(watchers_done());
+}
+
+// Event names refuse blanks: such a bee's exit is recorded but cannot be announced.
+TEST_F(ProcessManagerTest, BeeWhoseIdCannotNameAnEventIsStillRecorded) {
+  spawn("t/with blank", "exit 1");
+  EXPECT_TRUE(reaches("t/with blank", BeeStatus::Crashed));
+  EXPECT_TRUE(watchers_done());
+  EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(ProcessManagerTest, UnknownIdsAreProcessNotFound) {
+  const std::string id = "t/nobody home";
+  auto channel = std::make_shared<RecordingChannel>();
+  const std::string expected = "Process not found: " + id;
+  EXPECT_EQ(manager->get_info(id).error().text(), expected);
+  EXPECT_EQ(manager->write(id, "x").error().text(), expected);
+  EXPECT_EQ(manager->resize(id, 10, 10).error().text(), expected);
+  EXPECT_EQ(manager->read_output(id, std::nullopt).error().text(), expected);
+  EXPECT_EQ(manager->attach_channel(id, channel).error().text(), expected);
+  EXPECT_EQ(channel.use_count(), 1) << "the refused channel is kept nowhere";
+  manager->remove_and_kill(id);
+  EXPECT_TRUE(manager->list().empty());
+  EXPECT_TRUE(manager->running_pids().empty());
+}
+
+TEST_F(ProcessManagerTest, FailedSpawnsRegisterNothingAndLeaveNoProcess) {
+  const struct {
+    const char* command;
+    const char* expected;
+  } cases[] = {
+      {"   ", "PTY error: An interactive bee needs a command naming its shell"},
+      {"no-such-shell-anywhere -l", "PTY error: Failed to start no-such-shell-anywhere: No such file or directory (os error 2)"},
+  };
+  ASSERT_TRUE(watchers_done());
+  for (const auto& c : cases) {
+    const auto before = entries_in("/proc/self/task");
+    auto channel = std::make_shared<RecordingChannel>();
+    const auto info = manager->spawn("t/failed", "Failed", command(c.command), true, channel);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text(), c.expected);
+    EXPECT_TRUE(manager->list().empty());
+    EXPECT_EQ(channel.use_count(), 1);
+    EXPECT_LE(entries_in("/proc/self/task"), before);
+  }
+}
+
+TEST_F(ProcessManagerTest, RunningPidsHoldOnlyRunningBees) {
+  const auto running = spawn("t/running", "exec sleep 300");
+  spawn("t/done", "exit 0");
+  ASSERT_TRUE(reaches("t/done", BeeStatus::Stopped));
+  const std::unordered_map<std::string, std::uint32_t> expected = {{"t/running", *running.pid}};
+  EXPECT_EQ(manager->running_pids(), expected);
+  EXPECT_EQ(manager->list().size(), 2u);
+}
+
+TEST_F(ProcessManagerTest, NoDescriptorOrThreadLeaksOverManySpawnsAndKills) {
+  // One round first, so lazily made process-wide state does not count as a leak.
+  spawn("t/cycle", "exec sleep 300");
+  manager->kill("t/cycle");
+  ASSERT_TRUE(watchers_done());
+  const auto descriptors = entries_in("/proc/self/fd");
+  const auto threads = entries_in("/proc/self/task");
+  for (int i = 0; i < 100; ++i) {
+    spawn("t/cycle", i % 2 == 0 ? "exec sleep 300" : "sleep 300 & sleep 300");
+    manager->kill("t/cycle");
+  }
+  // At most as many as before: a descriptor of the warm-up round may still have been closing then.
+  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/task") <= threads; }));
+  EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/fd") <= descriptors; }));
+}
+
+// Input to a bee that never reads fills the terminal; neither the writer nor the kill's Ctrl+C
+// may then wait for ever, or the registry would be wedged behind it.
+TEST_F(ProcessManagerTest, BeeThatIgnoresItsInputDoesNotBlockTheRegistry) {
+  const auto bee = spawn("t/deaf", "stty raw -echo; echo deaf; exec sleep 300");
+  ASSERT_TRUE(shows("t/deaf", "deaf"));
+  const auto written = manager->write("t/deaf", std::string(4 << 20, 'x'));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "PTY error: input write timed out");
+  manager->kill("t/deaf");
+  EXPECT_TRUE(manager->list().empty());
+  EXPECT_TRUE(eventually([&] { return !process_exists(*bee.pid); }));
+}
+
+TEST_F(ProcessManagerTest, ReleasingTheLastHandleKillsEveryBee) {
+  const auto first = spawn("t/a", "exec sleep 300");
+  const auto second = spawn("t/b", "sleep 300 & echo \"child:$!\"; wait");
+  ASSERT_TRUE(shows("t/b", "\r\n"));
+  std::smatch match;
+  const std::string output = *manager->read_output("t/b", std::nullopt);
+  ASSERT_TRUE(std::regex_search(output, match, std::regex("child:(\\d+)")));
+  manager.reset();
+  EXPECT_TRUE(eventually([&] { return !process_exists(*first.pid) && !process_exists(*second.pid); }));
+  EXPECT_TRUE(eventually([&] { return has_ended(static_cast<std::uint32_t>(std::stoul(match[1]))); }));
+  ASSERT_TRUE(watchers_done());
+  EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(ProcessManagerTest, CrashedBeeStoppedOrReplacedDuringThePauseIsNotRestarted) {
+  const struct {
+    const char* name;
+    std::function<void(ProcessManager&)> during_pause;
+    bool restarted;
+  } cases[] = {
+      {"left alone", [](ProcessManager&) {}, true},
+      {"killed", [](ProcessManager& pm) { pm.kill("t/crash"); }, false},
+      {"respawned", [](ProcessManager& pm) { (void)pm.spawn_without_channel("t/crash", "again", command("exec sleep 300")); }, false},
+  };
+  for (const auto& c : cases) {
+    auto gate = std::make_shared<GateSleeper>();
+    sleeper = gate;
+    events = std::make_shared<RecordingSink>();
+    manager = make_manager();
+    spawn("t/crash", "exit 3");
+    ASSERT_TRUE(eventually([&] { return gate->sleeping() == 1; })) << c.name;
+    EXPECT_EQ(gate->last(), kAutoRestartDelay);
+    c.during_pause(*manager);
+    gate->open();
+    gate.reset();
+    if (c.restarted) {
+      EXPECT_TRUE(announced("bee:auto-restart:t/crash")) << c.name;
+    }
+    manager->kill_all();
+    ASSERT_TRUE(watchers_done()) << c.name;
+    EXPECT_EQ(events->named("bee:auto-restart:t/crash").size(), c.restarted ? 1u : 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace marplune::process_manager
