@@ -1,10 +1,11 @@
 // The project and workspace dialogs in the real window: a first start goes through the workspace
 // onboarding; a folder without quab.yml, chosen in the real GTK folder chooser (answered with
 // xdotool), brings up the set-up dialog with the stack the core detects; Create writes the file,
-// the core reads it back, and the project's bees appear in the sidebar.
+// the core reads it back, and the project's bees appear in the sidebar; a quab.yml that fails to
+// load is replaced only once the user has said so.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -48,6 +49,26 @@ function chooserWindow(title) {
   }
 }
 
+// Ctrl+O as the document-wide shortcut sees it; the folder chooser it opens is the real one.
+async function openFolder(folder) {
+  await app.driver.executeScript(
+    "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true }))",
+  );
+  const chooser = await waitFor(() => chooserWindow("Open Quab Project"), 15_000, "the folder chooser");
+  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
+  // The chooser opens on its recent files, where a typed location cannot be chosen: go to a
+  // folder first, then type the folder's path into the location field and accept it.
+  for (const keys of [
+    ["key", "--clearmodifiers", "alt+Home"],
+    ["key", "--clearmodifiers", "ctrl+l"],
+    ["type", "--delay", "20", `${folder}/`],
+    ["key", "--clearmodifiers", "Return"],
+  ]) {
+    execFileSync("xdotool", keys);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
+}
+
 test("a first start goes through the workspace onboarding", async () => {
   const title = textOf("Create your first workspace");
   await visible(title, "the onboarding dialog");
@@ -67,23 +88,7 @@ test("a first start goes through the workspace onboarding", async () => {
 
 test("a folder without quab.yml is set up from its detected stack, written, read back and opened", async () => {
   const { driver } = app;
-  // Ctrl+O as the document-wide shortcut sees it; the folder chooser it opens is the real one.
-  await driver.executeScript(
-    "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true }))",
-  );
-  const chooser = await waitFor(() => chooserWindow("Open Quab Project"), 15_000, "the folder chooser");
-  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
-  // The chooser opens on its recent files, where a typed location cannot be chosen: go to a
-  // folder first, then type the fixture's path into the location field and accept it.
-  for (const keys of [
-    ["key", "--clearmodifiers", "alt+Home"],
-    ["key", "--clearmodifiers", "ctrl+l"],
-    ["type", "--delay", "20", `${fixture}/`],
-    ["key", "--clearmodifiers", "Return"],
-  ]) {
-    execFileSync("xdotool", keys);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }
+  await openFolder(fixture);
 
   await visible(textOf("Set up project"), "the set-up dialog");
   const name = await driver.findElement(By.xpath("//label[.//*[normalize-space(text())='Display name']]//input"));
@@ -121,4 +126,28 @@ test("a folder without quab.yml is set up from its detected stack, written, read
   for (const bee of (await invoke(driver, "list_bees", {})).value ?? []) {
     await invoke(driver, "kill_bee", { beeId: bee.id });
   }
+});
+
+test("a quab.yml that fails to load is named, and replaced only after Create asks", async () => {
+  const { driver } = app;
+  const broken = path.join(fixture, "api");
+  mkdirSync(broken);
+  const typo = 'name: "Api"\nbees:\n  serve:\n    comand: "make serve"\n';
+  writeFileSync(path.join(broken, "quab.yml"), typo);
+  await openFolder(broken);
+
+  await visible(textOf("Set up project"), "the set-up dialog");
+  await visible(
+    textOf("This folder already has a quab.yml that could not be loaded. Creating the project replaces it."),
+    "the notice about the existing file",
+  );
+  await visible(By.xpath("//*[contains(text(), 'missing field `command`')]"), "the reader's error");
+  await (await driver.findElement(By.xpath("//button[normalize-space(.)='Create project']"))).click();
+  await visible(textOf("Replace the existing quab.yml? Its current content will be lost."), "the question");
+  assert.equal(readFileSync(path.join(broken, "quab.yml"), "utf8"), typo);
+
+  await (await driver.findElement(By.xpath("//button[normalize-space(.)='Replace']"))).click();
+  await gone(textOf("Set up project"), "the set-up dialog to close");
+  const readBack = await invoke(driver, "load_quab_config", { path: path.join(broken, "quab.yml") });
+  assert.equal(readBack.value?.name, "api", JSON.stringify(readBack));
 });
