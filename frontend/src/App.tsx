@@ -9,6 +9,7 @@ import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartu
 import "./app/app.css";
 import { ChangesPanelHost } from "./changes/ChangesPanel";
 import { ContextMenu } from "./components/ContextMenu";
+import { DialogLayer } from "./dialogs/DialogLayer";
 import { CommandPalette } from "./palette/CommandPalette";
 import { useProjectLoader } from "./project/useProjectLoader";
 import { SettingsView } from "./settings/SettingsView";
@@ -40,6 +41,7 @@ export function App() {
           {settingsOpen && <SettingsView />}
         </main>
       </div>
+      <DialogLayer />
     </div>
   );
 }

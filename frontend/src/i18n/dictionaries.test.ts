@@ -6,16 +6,16 @@ const placeholders = (text: string) => (text.match(/\{[a-z]+\}/gi) ?? []).sort()
 // The groups and their sizes, in dictionary order, as the screens use them.
 const GROUP_SIZES: [string, number][] = [
   ["app", 2], ["sidebar", 10], ["status", 3], ["menu", 17], ["project", 32], ["command", 10],
-  ["addCommand", 19], ["addAgent", 5], ["setup", 23], ["settings", 8], ["appearance", 27],
+  ["addCommand", 19], ["addAgent", 5], ["setup", 27], ["settings", 8], ["appearance", 27],
   ["confirm", 11], ["palette", 16], ["terminal", 5], ["empty", 3], ["dialog", 3],
   ["sidebarSettings", 32], ["notifications", 20], ["hotkeys", 16], ["agents", 30],
   ["statusBar", 2], ["tokenModal", 10], ["integrations", 15], ["changes", 23], ["branch", 5],
   ["workspace", 17],
 ];
 
-test("the English dictionary holds 364 keys in 26 contiguous groups of the expected sizes", () => {
+test("the English dictionary holds 368 keys in 26 contiguous groups of the expected sizes", () => {
   const keys = Object.keys(en);
-  expect(keys).toHaveLength(364);
+  expect(keys).toHaveLength(368);
   const runs: [string, number][] = [];
   for (const key of keys) {
     const group = key.split(".")[0];

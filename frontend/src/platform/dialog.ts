@@ -5,12 +5,13 @@ import { invoke } from "../ipc";
 
 export type MessageKind = "info" | "warning" | "error";
 
-/** The chosen folder, or null when the picker was dismissed. */
-export async function pickFolder(title: string): Promise<string | null> {
+/** The chosen folder, or null when the picker was dismissed. It opens in `defaultPath` when given. */
+export async function pickFolder(title: string, defaultPath?: string): Promise<string | null> {
   const chosen = await invoke<string | string[] | null>("plugin:dialog|open", {
     title,
     directory: true,
     multiple: false,
+    ...(defaultPath ? { defaultPath } : {}),
   });
   if (Array.isArray(chosen)) return chosen[0] ?? null;
   return typeof chosen === "string" && chosen !== "" ? chosen : null;
