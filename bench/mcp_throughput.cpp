@@ -3,7 +3,8 @@
 // the same run by the same load generator:
 //  - `tools/call list_bees` round trips per second and p50/p99 latency over POST /mcp with 1, 8
 //    and 32 concurrent clients (each its own session on a keep-alive connection, closed loop),
-//    the two servers alternated at each client count. Both list the same three real bees (`sleep`
+//    medians of 3 runs per server, the two servers alternated at each client count; also each
+//    server's CPU time per call. Both list the same three real bees (`sleep`
 //    in pseudo-terminals, spawned through our server; the SDK server answers with that listing).
 //    Goal: at least 3x the SDK server's throughput with a lower p99, at every client count.
 //  - 50 SSE sessions at once, each with 3 connections posting calls to /message while the replies
@@ -12,8 +13,8 @@
 // Both servers run as child processes, so their memory and CPU figures are their own; this
 // program (re-run with --serve) is ours, over the real bee registry. The generator reports its own
 // busy share: well below 100% means the servers, not the generator, set the rates.
-// Run (after scripts/setup, which installs bench/mcp's pinned SDK with npm ci):
-//   build/bench/mcp_throughput
+// Run (after scripts/setup, which installs bench/mcp's pinned SDK with npm ci; about a minute):
+//   build/bench/mcp_throughput [folder of sdk_server.mjs and its node_modules; default bench/mcp]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
@@ -39,7 +43,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kClientCounts[] = {1, 8, 32};
 constexpr std::size_t kGeneratorThreads = 2;
 constexpr auto kWarmUp = 500ms;
-constexpr auto kWindow = 3000ms;
+constexpr auto kWindow = 2000ms;
+constexpr int kRepeats = 3;
 constexpr int kBees = 3;
 constexpr std::size_t kSseSessions = 50;
 constexpr std::size_t kPostersPerSession = 3;
@@ -153,23 +158,44 @@ std::optional<std::string> spawn_bees(std::uint16_t port, const std::filesystem:
 
 struct Measured {
   RoundTripFigures figures;
-  double server_cpu_ms_per_1k = 0;
+  double server_cpu_us_per_call = 0;
 };
 
 Measured measure(ServerProcess& server, std::size_t clients, const std::string& listing) {
   const double cpu_before = server.cpu_seconds();
   Measured measured{measure_round_trips(server.port(), clients, kGeneratorThreads, kWarmUp, kWindow, listing)};
-  // The CPU time covers the warm-up as well; scaled by the calls of the window it is an upper bound.
   const double cpu = server.cpu_seconds() - cpu_before;
-  const double total_calls = measured.figures.calls_per_second * std::chrono::duration<double>(kWarmUp + kWindow).count();
-  if (total_calls > 0) measured.server_cpu_ms_per_1k = cpu * 1e6 / total_calls;
+  if (measured.figures.all_calls > 0) {
+    measured.server_cpu_us_per_call = cpu * 1e6 / static_cast<double>(measured.figures.all_calls);
+  }
   return measured;
+}
+
+// Each figure is the median over the repeats; counts of faults are summed.
+Measured median_of(std::vector<Measured> runs) {
+  const auto median = [&runs](auto field) {
+    std::vector<double> values;
+    for (const auto& run : runs) values.push_back(field(run));
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+  };
+  Measured result;
+  result.figures.calls_per_second = median([](const Measured& m) { return m.figures.calls_per_second; });
+  result.figures.p50_ms = median([](const Measured& m) { return m.figures.p50_ms; });
+  result.figures.p99_ms = median([](const Measured& m) { return m.figures.p99_ms; });
+  result.figures.generator_busy = median([](const Measured& m) { return m.figures.generator_busy; });
+  result.server_cpu_us_per_call = median([](const Measured& m) { return m.server_cpu_us_per_call; });
+  for (const auto& run : runs) {
+    result.figures.failures += run.figures.failures;
+    result.figures.wrong_listings += run.figures.wrong_listings;
+  }
+  return result;
 }
 
 void print_row(std::size_t clients, const char* name, const Measured& measured) {
   const auto& f = measured.figures;
-  std::printf("%7zu  %-9s %10.0f %9.3f %9.3f %12.1f %9.0f%% %8llu %6llu\n", clients, name, f.calls_per_second, f.p50_ms,
-              f.p99_ms, measured.server_cpu_ms_per_1k, f.generator_busy * 100,
+  std::printf("%7zu  %-9s %10.0f %9.3f %9.3f %13.1f %9.0f%% %8llu %6llu\n", clients, name, f.calls_per_second,
+              f.p50_ms, f.p99_ms, measured.server_cpu_us_per_call, f.generator_busy * 100,
               static_cast<unsigned long long>(f.failures), static_cast<unsigned long long>(f.wrong_listings));
 }
 
@@ -190,17 +216,22 @@ int drive(const std::filesystem::path& sdk_dir) {
   auto sdk = ServerProcess::start({"node", (sdk_dir / "sdk_server.mjs").string(), fixture.string()}, 20s);
   if (!sdk) return 1;
 
-  std::printf("tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text), %lld ms per run after "
-              "%lld ms of warm-up, %zu generator threads\n",
-              kBees, listing->size(), static_cast<long long>(kWindow.count()), static_cast<long long>(kWarmUp.count()),
-              kGeneratorThreads);
-  std::printf("%7s  %-9s %10s %9s %9s %12s %10s %8s %6s\n", "clients", "server", "calls/s", "p50 ms", "p99 ms",
-              "cpu ms/1k", "generator", "failures", "wrong");
+  std::printf("tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text); medians of %d alternated runs "
+              "of %lld ms after %lld ms of warm-up; %zu generator threads\n",
+              kBees, listing->size(), kRepeats, static_cast<long long>(kWindow.count()),
+              static_cast<long long>(kWarmUp.count()), kGeneratorThreads);
+  std::printf("%7s  %-9s %10s %9s %9s %13s %10s %8s %6s\n", "clients", "server", "calls/s", "p50 ms", "p99 ms",
+              "server cpu us", "generator", "failures", "wrong");
   bool goal_met = true;
   bool clean = true;
   for (const auto clients : kClientCounts) {
-    const auto mine = measure(*ours, clients, *listing);
-    const auto theirs = measure(*sdk, clients, *listing);
+    std::vector<Measured> our_runs, their_runs;
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+      our_runs.push_back(measure(*ours, clients, *listing));
+      their_runs.push_back(measure(*sdk, clients, *listing));
+    }
+    const auto mine = median_of(std::move(our_runs));
+    const auto theirs = median_of(std::move(their_runs));
     print_row(clients, "marplune", mine);
     print_row(clients, "sdk", theirs);
     const double ratio = theirs.figures.calls_per_second > 0

@@ -1,6 +1,7 @@
 // The closed-loop load of the throughput figures: N clients, each an MCP session on its own
 // keep-alive connection (initialize, notifications/initialized, then `tools/call list_bees` one
-// after another), spread over a few generator threads. Every answer is checked (status 200 and
+// after another, and DELETE when the server gave a session id), spread over a few generator
+// threads. Every answer is checked (status 200 and
 // its own id); each client's first listing is compared with the expected text, so both servers
 // are seen to do the same work. Calls that start inside the measured window count.
 #pragma once
@@ -24,7 +25,9 @@ struct RoundTripFigures {
   double calls_per_second = 0;
   double p50_ms = 0;
   double p99_ms = 0;
+  // Calls inside the window, and all calls including the warm-up.
   std::uint64_t calls = 0;
+  std::uint64_t all_calls = 0;
   std::uint64_t failures = 0;
   std::uint64_t wrong_listings = 0;
   // The generator's CPU time over its threads' wall time: near 1 would mean it limits the rate.
@@ -58,6 +61,7 @@ inline std::string listing_text(const std::string& body) {
 
 struct ClientOutcome {
   std::vector<double> latencies_ms;
+  std::uint64_t all_calls = 0;
   std::uint64_t failures = 0;
   std::uint64_t wrong_listings = 0;
 };
@@ -90,12 +94,15 @@ inline net::awaitable<void> run_client(tcp::endpoint endpoint, SteadyClock::time
       ++outcome.failures;
       co_return;
     }
+    ++outcome.all_calls;
     if (!answers_id(*answer, id)) ++outcome.failures;
     if (id == 1 && listing_text(answer->body) != expected_listing) ++outcome.wrong_listings;
     if (started >= measure_from) {
       outcome.latencies_ms.push_back(std::chrono::duration<double, std::milli>(finished - started).count());
     }
   }
+  // A server that gave the session an id keeps it until told otherwise.
+  if (!session.empty()) (void)co_await connection.end_session("/mcp", session);
   connection.close();
 }
 
@@ -136,6 +143,7 @@ inline RoundTripFigures measure_round_trips(std::uint16_t port, std::size_t clie
   std::vector<double> latencies;
   for (auto& outcome : outcomes) {
     latencies.insert(latencies.end(), outcome.latencies_ms.begin(), outcome.latencies_ms.end());
+    figures.all_calls += outcome.all_calls;
     figures.failures += outcome.failures;
     figures.wrong_listings += outcome.wrong_listings;
   }

@@ -51,11 +51,28 @@ class RpcConnection {
   // Nothing when the connection failed; the caller then stops using it.
   net::awaitable<std::optional<HttpAnswer>> post(std::string_view target, std::string_view body,
                                                  std::string_view session_id = {}) {
+    return send("POST", target, body, session_id);
+  }
+
+  // How a Streamable HTTP client ends its session.
+  net::awaitable<std::optional<HttpAnswer>> end_session(std::string_view target, std::string_view session_id) {
+    return send("DELETE", target, {}, session_id);
+  }
+
+  void close() {
+    error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+ private:
+  net::awaitable<std::optional<HttpAnswer>> send(std::string_view method, std::string_view target,
+                                                 std::string_view body, std::string_view session_id) {
     request_.clear();
     fmt::format_to(std::back_inserter(request_),
-                   "POST {} HTTP/1.1\r\nHost: {}\r\nContent-Type: application/json\r\n"
+                   "{} {} HTTP/1.1\r\nHost: {}\r\nContent-Type: application/json\r\n"
                    "Accept: application/json, text/event-stream\r\n",
-                   target, host_);
+                   method, target, host_);
     if (!session_id.empty()) fmt::format_to(std::back_inserter(request_), "Mcp-Session-Id: {}\r\n", session_id);
     fmt::format_to(std::back_inserter(request_), "Content-Length: {}\r\n\r\n{}", body.size(), body);
     error_code error;
@@ -73,13 +90,6 @@ class RpcConnection {
     co_return answer;
   }
 
-  void close() {
-    error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
-  }
-
- private:
   tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::string host_;

@@ -42,14 +42,20 @@ function refuse(response, status, message) {
 }
 
 async function handle(request, response) {
-  if (request.url !== '/mcp' || request.method !== 'POST') return refuse(response, 404, 'not found');
+  if (request.url !== '/mcp') return refuse(response, 404, 'not found');
+  const sessionId = request.headers['mcp-session-id'];
+  if (request.method === 'DELETE') {
+    const transport = transports.get(sessionId);
+    if (!transport) return refuse(response, 404, 'unknown session');
+    return transport.handleRequest(request, response);
+  }
+  if (request.method !== 'POST') return refuse(response, 405, 'method not allowed');
   let body;
   try {
     body = JSON.parse(await readBody(request));
   } catch {
     return refuse(response, 400, 'parse error');
   }
-  const sessionId = request.headers['mcp-session-id'];
   if (sessionId !== undefined) {
     const transport = transports.get(sessionId);
     if (!transport) return refuse(response, 404, 'unknown session');
