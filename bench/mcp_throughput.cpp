@@ -9,21 +9,23 @@
 //    Goal: at least 3x the SDK server's throughput with a lower p99, at every client count.
 //  - 50 SSE sessions at once, each with 3 connections posting calls to /message while the replies
 //    stream back, twice: no reply lost, doubled or misrouted, and our server's peak resident
-//    memory about the same after the second round as after the first (memory stays bounded).
+//    memory about the same after the second round as after the first (memory stays bounded);
+//    then one session that never reads its stream while calls keep coming: it must be dropped
+//    once its queue is full, not hold every reply.
 // Both servers run as child processes, so their memory and CPU figures are their own; this
 // program (re-run with --serve) is ours, over the real bee registry. The generator reports its own
 // busy share: well below 100% means the servers, not the generator, set the rates.
 // Run (after scripts/setup, which installs bench/mcp's pinned SDK with npm ci; about a minute):
 //   build/bench/mcp_throughput [folder of sdk_server.mjs and its node_modules; default bench/mcp]
+#include <pthread.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <pthread.h>
-
-#include <algorithm>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -50,6 +52,8 @@ constexpr std::size_t kSseSessions = 50;
 constexpr std::size_t kPostersPerSession = 3;
 constexpr std::uint64_t kCallsPerPoster = 200;
 constexpr int kSseRounds = 2;
+// Far more replies than a stream's queue and socket buffers hold together.
+constexpr std::uint64_t kStalledCallLimit = 200'000;
 
 // ---- our server, as the --serve child ----
 
@@ -82,10 +86,10 @@ int serve() {
   auto sleeper = std::make_shared<ThreadSleeper>();
   auto bees = process_manager::ProcessManager::create(
       {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr});
-  auto server = mcp_server::start_mcp_server({bees, events, std::make_shared<SilentNotifier>(),
-                                              std::make_shared<NoSettings>(), std::make_shared<SystemClock>(), sleeper,
-                                              port_state, nullptr},
-                                             {});
+  auto server =
+      mcp_server::start_mcp_server({bees, events, std::make_shared<SilentNotifier>(), std::make_shared<NoSettings>(),
+                                    std::make_shared<SystemClock>(), sleeper, port_state, nullptr},
+                                   {});
   if (!server) return 1;
   std::printf("PORT %u\n", static_cast<unsigned>(port_state->port.load()));
   std::fflush(stdout);
@@ -194,10 +198,13 @@ Measured median_of(std::vector<Measured> runs) {
 
 void print_row(std::size_t clients, const char* name, const Measured& measured) {
   const auto& f = measured.figures;
-  std::printf("%7zu  %-9s %10.0f %9.3f %9.3f %13.1f %9.0f%% %8llu %6llu\n", clients, name, f.calls_per_second,
-              f.p50_ms, f.p99_ms, measured.server_cpu_us_per_call, f.generator_busy * 100,
+  std::printf("%7zu  %-9s %10.0f %9.3f %9.3f %13.1f %9.0f%% %8llu %6llu\n", clients, name, f.calls_per_second, f.p50_ms,
+              f.p99_ms, measured.server_cpu_us_per_call, f.generator_busy * 100,
               static_cast<unsigned long long>(f.failures), static_cast<unsigned long long>(f.wrong_listings));
 }
+
+bool faultless(const RoundTripFigures& f) { return f.failures + f.wrong_listings == 0; }
+bool faultless(const SseFigures& f) { return f.posts_refused + f.lost + f.duplicated + f.misrouted + f.failed == 0; }
 
 int drive(const std::filesystem::path& sdk_dir) {
   if (!std::filesystem::exists(sdk_dir / "node_modules/@modelcontextprotocol/sdk")) {
@@ -216,10 +223,11 @@ int drive(const std::filesystem::path& sdk_dir) {
   auto sdk = ServerProcess::start({"node", (sdk_dir / "sdk_server.mjs").string(), fixture.string()}, 20s);
   if (!sdk) return 1;
 
-  std::printf("tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text); medians of %d alternated runs "
-              "of %lld ms after %lld ms of warm-up; %zu generator threads\n",
-              kBees, listing->size(), kRepeats, static_cast<long long>(kWindow.count()),
-              static_cast<long long>(kWarmUp.count()), kGeneratorThreads);
+  std::printf(
+      "tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text); medians of %d alternated runs "
+      "of %lld ms after %lld ms of warm-up; %zu generator threads\n",
+      kBees, listing->size(), kRepeats, static_cast<long long>(kWindow.count()),
+      static_cast<long long>(kWarmUp.count()), kGeneratorThreads);
   std::printf("%7s  %-9s %10s %9s %9s %13s %10s %8s %6s\n", "clients", "server", "calls/s", "p50 ms", "p99 ms",
               "server cpu us", "generator", "failures", "wrong");
   bool goal_met = true;
@@ -234,16 +242,13 @@ int drive(const std::filesystem::path& sdk_dir) {
     const auto theirs = median_of(std::move(their_runs));
     print_row(clients, "marplune", mine);
     print_row(clients, "sdk", theirs);
-    const double ratio = theirs.figures.calls_per_second > 0
-                             ? mine.figures.calls_per_second / theirs.figures.calls_per_second
-                             : 0;
+    const double ratio =
+        theirs.figures.calls_per_second > 0 ? mine.figures.calls_per_second / theirs.figures.calls_per_second : 0;
     const double p99_ratio = theirs.figures.p99_ms > 0 ? mine.figures.p99_ms / theirs.figures.p99_ms : 0;
     std::printf("%7zu  ratio     throughput x%.2f (goal >= 3), p99 x%.2f of the SDK's (goal < 1)\n", clients, ratio,
                 p99_ratio);
     goal_met = goal_met && ratio >= 3 && p99_ratio < 1;
-    clean = clean && mine.figures.failures + mine.figures.wrong_listings + theirs.figures.failures +
-                             theirs.figures.wrong_listings ==
-                         0;
+    clean = clean && faultless(mine.figures) && faultless(theirs.figures);
   }
   std::printf("marplune peak resident memory after the round trips: %llu KiB (SDK server: %llu KiB)\n",
               static_cast<unsigned long long>(ours->peak_resident_kib()),
@@ -257,20 +262,24 @@ int drive(const std::filesystem::path& sdk_dir) {
     const auto f = measure_sse_sessions(ours->port(), kSseSessions, kPostersPerSession, kCallsPerPoster, 60s);
     last_peak = ours->peak_resident_kib();
     if (round == 1) first_peak = last_peak;
-    std::printf("round %d: %zu sessions opened, %llu calls posted (%llu refused), %llu replies in %.2f s (%.0f/s): "
-                "%llu lost, %llu doubled, %llu misrouted, %llu errors; marplune resident %llu KiB, peak %llu KiB\n",
-                round, f.sessions_opened, static_cast<unsigned long long>(f.calls_posted),
-                static_cast<unsigned long long>(f.posts_refused), static_cast<unsigned long long>(f.replies), f.seconds,
-                static_cast<double>(f.replies) / f.seconds, static_cast<unsigned long long>(f.lost),
-                static_cast<unsigned long long>(f.duplicated), static_cast<unsigned long long>(f.misrouted),
-                static_cast<unsigned long long>(f.failed), static_cast<unsigned long long>(ours->resident_kib()),
-                static_cast<unsigned long long>(last_peak));
-    clean = clean && f.sessions_opened == kSseSessions && f.posts_refused + f.lost + f.duplicated + f.misrouted +
-                                                               f.failed ==
-                                                           0;
+    std::printf(
+        "round %d: %zu sessions opened, %llu calls posted (%llu refused), %llu replies in %.2f s (%.0f/s): "
+        "%llu lost, %llu doubled, %llu misrouted, %llu errors; marplune resident %llu KiB, peak %llu KiB\n",
+        round, f.sessions_opened, static_cast<unsigned long long>(f.calls_posted),
+        static_cast<unsigned long long>(f.posts_refused), static_cast<unsigned long long>(f.replies), f.seconds,
+        static_cast<double>(f.replies) / f.seconds, static_cast<unsigned long long>(f.lost),
+        static_cast<unsigned long long>(f.duplicated), static_cast<unsigned long long>(f.misrouted),
+        static_cast<unsigned long long>(f.failed), static_cast<unsigned long long>(ours->resident_kib()),
+        static_cast<unsigned long long>(last_peak));
+    clean = clean && f.sessions_opened == kSseSessions && faultless(f);
   }
   std::printf("peak growth from round 1 to round %d: %lld KiB\n", kSseRounds,
               static_cast<long long>(last_peak) - static_cast<long long>(first_peak));
+  const auto stalled = measure_stalled_reader(ours->port(), kStalledCallLimit);
+  std::printf("a session that never reads its stream: %s after %llu calls were accepted; marplune peak %llu KiB\n",
+              stalled.dropped ? "dropped" : "NOT dropped", static_cast<unsigned long long>(stalled.accepted),
+              static_cast<unsigned long long>(ours->peak_resident_kib()));
+  clean = clean && stalled.opened && stalled.dropped;
   std::printf("\nthroughput and p99 goals %s; every reply %s\n", goal_met ? "met" : "NOT met",
               clean ? "arrived once, where it belonged" : "did NOT arrive once where it belonged");
   return clean ? 0 : 1;

@@ -4,11 +4,11 @@
 // through Beast's parser. Errors come back as values, never as exceptions.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,8 +25,8 @@ using boost::system::error_code;
 using SteadyClock = std::chrono::steady_clock;
 
 inline std::string list_bees_call(std::uint64_t id) {
-  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"list_bees","arguments":{{}}}}}})",
-                     id);
+  return fmt::format(
+      R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"list_bees","arguments":{{}}}}}})", id);
 }
 
 struct HttpAnswer {

@@ -14,10 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,7 +100,8 @@ class ServerProcess {
         text.erase(0, line_end + 1);
         continue;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd readable{fd, POLLIN, 0};
       if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;

@@ -96,8 +96,8 @@ inline net::awaitable<void> read_stream(tcp::endpoint endpoint, std::size_t post
   error_code error;
   co_await stream.async_connect(endpoint, net::redirect_error(net::use_awaitable, error));
   if (error) co_return;
-  const auto request = fmt::format("GET /sse HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept: text/event-stream\r\n\r\n",
-                                   endpoint.port());
+  const auto request =
+      fmt::format("GET /sse HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept: text/event-stream\r\n\r\n", endpoint.port());
   co_await net::async_write(stream, net::buffer(request), net::redirect_error(net::use_awaitable, error));
   if (error) co_return;
   beast::flat_buffer buffer;
@@ -195,6 +195,67 @@ inline SseFigures measure_sse_sessions(std::uint16_t port, std::size_t session_c
     figures.misrouted += session.misrouted;
     figures.failed += session.failed;
   }
+  return figures;
+}
+
+struct StalledReaderFigures {
+  bool opened = false;
+  // Calls answered 202 before the first 404.
+  std::uint64_t accepted = 0;
+  bool dropped = false;
+};
+
+// A session whose client never reads its stream: replies pile up in the server, which must drop
+// the session once its outgoing queue is full rather than keep every reply. Calls go to it until
+// the first 404 (the session is gone) or `limit`. The stream's receive buffer is kept small so
+// that the kernel's share of the backlog stays small too.
+inline StalledReaderFigures measure_stalled_reader(std::uint16_t port, std::uint64_t limit) {
+  const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
+  net::io_context context(1);
+  StalledReaderFigures figures;
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        tcp::socket stream(co_await net::this_coro::executor);
+        error_code error;
+        stream.open(tcp::v4(), error);
+        stream.set_option(net::socket_base::receive_buffer_size(4096), error);
+        co_await stream.async_connect(endpoint, net::redirect_error(net::use_awaitable, error));
+        if (error) co_return;
+        const auto request = fmt::format("GET /sse HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", endpoint.port());
+        co_await net::async_write(stream, net::buffer(request), net::redirect_error(net::use_awaitable, error));
+        // Enough of the stream to learn the session's endpoint; nothing is read after it.
+        std::string head;
+        const auto endpoint_line_read = [&head] {
+          const auto at = head.find("sessionId=");
+          return at != std::string::npos && head.find('\n', at) != std::string::npos;
+        };
+        while (!endpoint_line_read()) {
+          char chunk[512];
+          const auto count =
+              co_await stream.async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, error));
+          if (error) co_return;
+          head.append(chunk, count);
+        }
+        const auto id_at = head.find("sessionId=") + 10;
+        const auto target = "/message?sessionId=" + head.substr(id_at, head.find('\n', id_at) - id_at);
+        figures.opened = true;
+        RpcConnection poster(co_await net::this_coro::executor);
+        if (co_await poster.connect(endpoint)) co_return;
+        for (std::uint64_t id = 1; id <= limit; ++id) {
+          const auto answer = co_await poster.post(target, list_bees_call(id));
+          if (!answer) break;
+          if (answer->status == 404) {
+            figures.dropped = true;
+            break;
+          }
+          if (answer->status == 202) ++figures.accepted;
+        }
+        poster.close();
+        stream.close(error);
+      },
+      net::detached);
+  context.run();
   return figures;
 }
 
