@@ -1,20 +1,21 @@
 // What the queen's MCP server costs an orchestrating agent, against a server built with the
-// official MCP TypeScript SDK (bench/mcp/sdk_server.mjs) exposing the same `list_bees`, measured in
-// the same run by the same load generator:
+// official MCP TypeScript SDK (bench/mcp/sdk_server.mjs: one SDK server per session, JSON
+// responses, the SDK's fastest mode) exposing the same `list_bees`, measured in the same run by
+// the same load generator:
 //  - `tools/call list_bees` round trips per second and p50/p99 latency over POST /mcp with 1, 8
-//    and 32 concurrent clients (each its own session on a keep-alive connection, closed loop),
-//    medians of 3 runs per server, the two servers alternated at each client count; also each
-//    server's CPU time per call. Both list the same three real bees (`sleep`
-//    in pseudo-terminals, spawned through our server; the SDK server answers with that listing).
+//    and 32 concurrent clients (each its own session on a keep-alive connection, closed loop);
+//    medians of 3 runs per server, the servers alternated at each client count; also each
+//    server's CPU time per call. Both list the same three real bees (`sleep` in pseudo-terminals,
+//    spawned through our server, whose listing the SDK server is given to serialise per call).
 //    Goal: at least 3x the SDK server's throughput with a lower p99, at every client count.
 //  - 50 SSE sessions at once, each with 3 connections posting calls to /message while the replies
 //    stream back, twice: no reply lost, doubled or misrouted, and our server's peak resident
-//    memory about the same after the second round as after the first (memory stays bounded);
-//    then one session that never reads its stream while calls keep coming: it must be dropped
-//    once its queue is full, not hold every reply.
-// Both servers run as child processes, so their memory and CPU figures are their own; this
-// program (re-run with --serve) is ours, over the real bee registry. The generator reports its own
-// busy share: well below 100% means the servers, not the generator, set the rates.
+//    memory about the same after the second round as after the first; then one session that
+//    never reads its stream while calls keep coming: it must be dropped once its queue is full.
+// Both servers run as child processes, so their memory and CPU figures are their own; ours is this
+// program re-run with --serve: the real server with its default options over the real bee
+// registry. The generator prints its own busy share: well below 100% means the servers, not the
+// generator, set the rates.
 // Run (after scripts/setup, which installs bench/mcp's pinned SDK with npm ci; about a minute):
 //   build/bench/mcp_throughput [folder of sdk_server.mjs and its node_modules; default bench/mcp]
 #include <pthread.h>
@@ -206,6 +207,73 @@ void print_row(std::size_t clients, const char* name, const Measured& measured) 
 bool faultless(const RoundTripFigures& f) { return f.failures + f.wrong_listings == 0; }
 bool faultless(const SseFigures& f) { return f.posts_refused + f.lost + f.duplicated + f.misrouted + f.failed == 0; }
 
+struct Verdict {
+  bool goals_met = true;
+  bool faultless = true;
+};
+
+void compare_round_trips(ServerProcess& ours, ServerProcess& sdk, const std::string& listing, Verdict& verdict) {
+  std::printf(
+      "tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text); medians of %d alternated runs "
+      "of %lld ms after %lld ms of warm-up; %zu generator threads\n",
+      kBees, listing.size(), kRepeats, static_cast<long long>(kWindow.count()), static_cast<long long>(kWarmUp.count()),
+      kGeneratorThreads);
+  std::printf("%7s  %-9s %10s %9s %9s %13s %10s %8s %6s\n", "clients", "server", "calls/s", "p50 ms", "p99 ms",
+              "server cpu us", "generator", "failures", "wrong");
+  for (const auto clients : kClientCounts) {
+    std::vector<Measured> our_runs, their_runs;
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+      our_runs.push_back(measure(ours, clients, listing));
+      their_runs.push_back(measure(sdk, clients, listing));
+    }
+    const auto mine = median_of(std::move(our_runs));
+    const auto theirs = median_of(std::move(their_runs));
+    print_row(clients, "marplune", mine);
+    print_row(clients, "sdk", theirs);
+    const double ratio =
+        theirs.figures.calls_per_second > 0 ? mine.figures.calls_per_second / theirs.figures.calls_per_second : 0;
+    const double p99_ratio = theirs.figures.p99_ms > 0 ? mine.figures.p99_ms / theirs.figures.p99_ms : 0;
+    std::printf("%7zu  ratio     throughput x%.2f (goal >= 3), p99 x%.2f of the SDK's (goal < 1)\n", clients, ratio,
+                p99_ratio);
+    verdict.goals_met = verdict.goals_met && ratio >= 3 && p99_ratio < 1;
+    verdict.faultless = verdict.faultless && faultless(mine.figures) && faultless(theirs.figures);
+  }
+  std::printf("peak resident memory after the round trips: marplune %llu KiB, SDK server %llu KiB\n",
+              static_cast<unsigned long long>(ours.peak_resident_kib()),
+              static_cast<unsigned long long>(sdk.peak_resident_kib()));
+}
+
+void check_sse_delivery(ServerProcess& ours, Verdict& verdict) {
+  std::printf("\n%zu SSE sessions at once, %zu posting connections each, %llu calls per connection, %d rounds\n",
+              kSseSessions, kPostersPerSession, static_cast<unsigned long long>(kCallsPerPoster), kSseRounds);
+  std::uint64_t first_peak = 0;
+  std::uint64_t last_peak = 0;
+  for (int round = 1; round <= kSseRounds; ++round) {
+    const auto f = measure_sse_sessions(ours.port(), kSseSessions, kPostersPerSession, kCallsPerPoster, 60s);
+    last_peak = ours.peak_resident_kib();
+    if (round == 1) first_peak = last_peak;
+    std::printf(
+        "round %d: %zu sessions opened, %llu calls posted (%llu refused), %llu replies in %.2f s (%.0f/s): "
+        "%llu lost, %llu doubled, %llu misrouted, %llu errors; marplune resident %llu KiB, peak %llu KiB\n",
+        round, f.sessions_opened, static_cast<unsigned long long>(f.calls_posted),
+        static_cast<unsigned long long>(f.posts_refused), static_cast<unsigned long long>(f.replies), f.seconds,
+        static_cast<double>(f.replies) / f.seconds, static_cast<unsigned long long>(f.lost),
+        static_cast<unsigned long long>(f.duplicated), static_cast<unsigned long long>(f.misrouted),
+        static_cast<unsigned long long>(f.failed), static_cast<unsigned long long>(ours.resident_kib()),
+        static_cast<unsigned long long>(last_peak));
+    verdict.faultless = verdict.faultless && f.sessions_opened == kSseSessions && faultless(f);
+  }
+  std::printf("peak growth from round 1 to round %d: %lld KiB\n", kSseRounds,
+              static_cast<long long>(last_peak) - static_cast<long long>(first_peak));
+  const auto stalled = measure_stalled_reader(ours.port(), kStalledCallLimit);
+  std::printf("a session that never reads its stream: %s after %llu calls were accepted; marplune peak %llu KiB\n",
+              stalled.dropped ? "dropped" : "NOT dropped", static_cast<unsigned long long>(stalled.accepted),
+              static_cast<unsigned long long>(ours.peak_resident_kib()));
+  verdict.faultless = verdict.faultless && stalled.opened && stalled.dropped;
+}
+
+// Exit status 1 when a reply went missing or wrong, or a server could not be run; the goals are
+// reported, not enforced, since they depend on the machine.
 int drive(const std::filesystem::path& sdk_dir) {
   if (!std::filesystem::exists(sdk_dir / "node_modules/@modelcontextprotocol/sdk")) {
     std::cerr << "the MCP SDK is not installed in " << sdk_dir.string() << ": run scripts/setup" << std::endl;
@@ -223,66 +291,12 @@ int drive(const std::filesystem::path& sdk_dir) {
   auto sdk = ServerProcess::start({"node", (sdk_dir / "sdk_server.mjs").string(), fixture.string()}, 20s);
   if (!sdk) return 1;
 
-  std::printf(
-      "tools/call list_bees over POST /mcp: %d bees listed (%zu bytes of text); medians of %d alternated runs "
-      "of %lld ms after %lld ms of warm-up; %zu generator threads\n",
-      kBees, listing->size(), kRepeats, static_cast<long long>(kWindow.count()),
-      static_cast<long long>(kWarmUp.count()), kGeneratorThreads);
-  std::printf("%7s  %-9s %10s %9s %9s %13s %10s %8s %6s\n", "clients", "server", "calls/s", "p50 ms", "p99 ms",
-              "server cpu us", "generator", "failures", "wrong");
-  bool goal_met = true;
-  bool clean = true;
-  for (const auto clients : kClientCounts) {
-    std::vector<Measured> our_runs, their_runs;
-    for (int repeat = 0; repeat < kRepeats; ++repeat) {
-      our_runs.push_back(measure(*ours, clients, *listing));
-      their_runs.push_back(measure(*sdk, clients, *listing));
-    }
-    const auto mine = median_of(std::move(our_runs));
-    const auto theirs = median_of(std::move(their_runs));
-    print_row(clients, "marplune", mine);
-    print_row(clients, "sdk", theirs);
-    const double ratio =
-        theirs.figures.calls_per_second > 0 ? mine.figures.calls_per_second / theirs.figures.calls_per_second : 0;
-    const double p99_ratio = theirs.figures.p99_ms > 0 ? mine.figures.p99_ms / theirs.figures.p99_ms : 0;
-    std::printf("%7zu  ratio     throughput x%.2f (goal >= 3), p99 x%.2f of the SDK's (goal < 1)\n", clients, ratio,
-                p99_ratio);
-    goal_met = goal_met && ratio >= 3 && p99_ratio < 1;
-    clean = clean && faultless(mine.figures) && faultless(theirs.figures);
-  }
-  std::printf("marplune peak resident memory after the round trips: %llu KiB (SDK server: %llu KiB)\n",
-              static_cast<unsigned long long>(ours->peak_resident_kib()),
-              static_cast<unsigned long long>(sdk->peak_resident_kib()));
-
-  std::printf("\n%zu SSE sessions at once, %zu posting connections each, %llu calls per connection, %d rounds\n",
-              kSseSessions, kPostersPerSession, static_cast<unsigned long long>(kCallsPerPoster), kSseRounds);
-  std::uint64_t first_peak = 0;
-  std::uint64_t last_peak = 0;
-  for (int round = 1; round <= kSseRounds; ++round) {
-    const auto f = measure_sse_sessions(ours->port(), kSseSessions, kPostersPerSession, kCallsPerPoster, 60s);
-    last_peak = ours->peak_resident_kib();
-    if (round == 1) first_peak = last_peak;
-    std::printf(
-        "round %d: %zu sessions opened, %llu calls posted (%llu refused), %llu replies in %.2f s (%.0f/s): "
-        "%llu lost, %llu doubled, %llu misrouted, %llu errors; marplune resident %llu KiB, peak %llu KiB\n",
-        round, f.sessions_opened, static_cast<unsigned long long>(f.calls_posted),
-        static_cast<unsigned long long>(f.posts_refused), static_cast<unsigned long long>(f.replies), f.seconds,
-        static_cast<double>(f.replies) / f.seconds, static_cast<unsigned long long>(f.lost),
-        static_cast<unsigned long long>(f.duplicated), static_cast<unsigned long long>(f.misrouted),
-        static_cast<unsigned long long>(f.failed), static_cast<unsigned long long>(ours->resident_kib()),
-        static_cast<unsigned long long>(last_peak));
-    clean = clean && f.sessions_opened == kSseSessions && faultless(f);
-  }
-  std::printf("peak growth from round 1 to round %d: %lld KiB\n", kSseRounds,
-              static_cast<long long>(last_peak) - static_cast<long long>(first_peak));
-  const auto stalled = measure_stalled_reader(ours->port(), kStalledCallLimit);
-  std::printf("a session that never reads its stream: %s after %llu calls were accepted; marplune peak %llu KiB\n",
-              stalled.dropped ? "dropped" : "NOT dropped", static_cast<unsigned long long>(stalled.accepted),
-              static_cast<unsigned long long>(ours->peak_resident_kib()));
-  clean = clean && stalled.opened && stalled.dropped;
-  std::printf("\nthroughput and p99 goals %s; every reply %s\n", goal_met ? "met" : "NOT met",
-              clean ? "arrived once, where it belonged" : "did NOT arrive once where it belonged");
-  return clean ? 0 : 1;
+  Verdict verdict;
+  compare_round_trips(*ours, *sdk, *listing, verdict);
+  check_sse_delivery(*ours, verdict);
+  std::printf("\nthroughput and p99 goals %s; every reply %s\n", verdict.goals_met ? "met" : "NOT met",
+              verdict.faultless ? "arrived once, where it belonged" : "did NOT arrive once where it belonged");
+  return verdict.faultless ? 0 : 1;
 }
 
 }  // namespace
