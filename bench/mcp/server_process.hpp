@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -62,7 +63,12 @@ class ServerProcess {
 
   // Resident memory now and at its peak, in KiB, from /proc/<pid>/status.
   std::uint64_t resident_kib() const { return status_field("VmRSS:"); }
-  std::uint64_t peak_resident_kib() const { return status_field("VmHWM:"); }
+  // The kernel sums per-thread counters lazily, so a later reading can come out lower; the highest
+  // one seen is kept.
+  std::uint64_t peak_resident_kib() const {
+    highest_peak_kib_ = std::max(highest_peak_kib_, status_field("VmHWM:"));
+    return highest_peak_kib_;
+  }
 
   // User plus system CPU time the child has used so far.
   double cpu_seconds() const {
@@ -138,6 +144,7 @@ class ServerProcess {
 
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  mutable std::uint64_t highest_peak_kib_ = 0;
 };
 
 }  // namespace marplune::bench
