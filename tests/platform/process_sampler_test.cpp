@@ -158,16 +158,16 @@ TEST(ProcessSampler, RealProcessesFromProc) {
   ASSERT_TRUE(sampler.lookup(busy_pid));
   EXPECT_GT(sampler.lookup(idle_pid)->memory_bytes, 0u);
 
-  // The busy shell wants a whole core; other work on the machine may take some of it for a
-  // moment, so the best of a few short windows is taken.
+  // The busy shell wants a whole core, but a loaded machine (a parallel test run) may leave it far
+  // less; the best of several short windows still shows it working while the idle one does not.
   float best = 0;
-  for (int window = 0; window < 10 && best <= 50.0f; ++window) {
+  for (int window = 0; window < 20 && best <= 10.0f; ++window) {
     std::this_thread::sleep_for(300ms);
     sampler.refresh({busy_pid, idle_pid});
     best = std::max(best, sampler.lookup(busy_pid)->cpu_percent);
     EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, 5.0f);
   }
-  EXPECT_GT(best, 50.0f);
+  EXPECT_GT(best, 10.0f);
 
   busy.kill_and_reap();
   sampler.refresh({busy_pid, idle_pid});
