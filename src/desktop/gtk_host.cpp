@@ -24,6 +24,14 @@
 namespace marplune::desktop {
 namespace {
 
+// A development build shows the front end's development server (with live reload) instead of the
+// files embedded at build time.
+#ifdef MARPLUNE_DEV_SERVER
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
+
 // Holds one GObject reference and drops it at scope end.
 template <typename T>
 class GObjectRef {
@@ -326,7 +334,7 @@ class GtkHost final : public Host, public PageScripts {
 
     // The page shows desktop notifications through its own Notification interface; its origin is
     // the only one that ever loads, so it holds the permission from the start.
-    WebKitSecurityOrigin* own_origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
+    WebKitSecurityOrigin* own_origin = webkit_security_origin_new_for_uri((page_origin_ + "/").c_str());
     GList* allowed_origins = g_list_append(nullptr, own_origin);
     webkit_web_context_initialize_notification_permissions(web_context, allowed_origins, nullptr);
     g_list_free(allowed_origins);
@@ -338,7 +346,7 @@ class GtkHost final : public Host, public PageScripts {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string allowed = std::string(kAppOrigin) + "/*";
+    const std::string allowed = page_origin_ + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
     const std::string bootstrap = bootstrap_script(token_);
     WebKitUserScript* script =
@@ -391,7 +399,7 @@ class GtkHost final : public Host, public PageScripts {
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkHost::on_destroy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
-    const std::string start = std::string(kAppOrigin) + "/" + config.url;
+    const std::string start = kDevelopmentBuild ? context_.dev_url : std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(web_view_, start.c_str());
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
@@ -401,7 +409,7 @@ class GtkHost final : public Host, public PageScripts {
   // bootstrap script and with it the token.
   CallOrigin origin_of(const std::string& token) const {
     const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
-    const bool trusted = uri && is_app_origin_uri(uri) && token == token_;
+    const bool trusted = uri && is_origin_uri(page_origin_, uri) && token == token_;
     return {trusted, trusted ? context_.window.label : std::string()};
   }
 
@@ -489,7 +497,7 @@ class GtkHost final : public Host, public PageScripts {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin_uri(target)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_origin_uri(self->page_origin_, target)) return FALSE;
     // Leaving the app's origin, in place or in a new window, is refused; a link the user clicked
     // opens in the desktop's browser instead.
     webkit_policy_decision_ignore(decision);
@@ -587,6 +595,8 @@ class GtkHost final : public Host, public PageScripts {
   const std::thread::id main_thread_;
   std::shared_ptr<ChannelHub> hub_;
   std::string token_;
+  // Where the trusted page comes from: the embedded files, or the development server.
+  std::string page_origin_ = kDevelopmentBuild ? origin_of_url(context_.dev_url) : std::string(kAppOrigin);
   Handlers handlers_;
   int exit_code_ = 0;
   bool restart_requested_ = false;

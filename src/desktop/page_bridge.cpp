@@ -4,10 +4,19 @@
 
 namespace marplune::desktop {
 
-bool is_app_origin_uri(std::string_view uri) {
-  if (!uri.starts_with(kAppOrigin)) return false;
-  const std::string_view rest = uri.substr(kAppOrigin.size());
+bool is_origin_uri(std::string_view origin, std::string_view uri) {
+  if (origin.empty() || !uri.starts_with(origin)) return false;
+  const std::string_view rest = uri.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool is_app_origin_uri(std::string_view uri) { return is_origin_uri(kAppOrigin, uri); }
+
+std::string origin_of_url(std::string_view url) {
+  const auto authority = url.find("://");
+  if (authority == std::string_view::npos) return {};
+  const auto end = url.find_first_of("/?#", authority + 3);
+  return std::string(url.substr(0, end));
 }
 
 std::string bootstrap_script(std::string_view token) {

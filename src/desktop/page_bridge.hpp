@@ -22,7 +22,11 @@ inline constexpr std::string_view kMessageHandlerName = "marplune";
 // Files dropped on the window: payload {"paths": [absolute paths, in drop order]}.
 inline constexpr std::string_view kFileDropEvent = "window:file-drop";
 
+// Whether `uri` lies in `origin` ("scheme://host[:port]"), not merely begins with its text.
+bool is_origin_uri(std::string_view origin, std::string_view uri);
 bool is_app_origin_uri(std::string_view uri);
+// "scheme://host[:port]" of an absolute URL; empty when it has no "//" authority.
+std::string origin_of_url(std::string_view url);
 
 // Injected at document start into the top frame of app-origin pages only. It alone knows `token`,
 // which every call must carry: a frame that did not get the script cannot make calls.

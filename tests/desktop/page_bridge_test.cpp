@@ -15,6 +15,16 @@ TEST(PageBridge, OnlyTheAppsOwnOriginIsTrusted) {
   for (const auto& [uri, trusted] : cases) EXPECT_EQ(is_app_origin_uri(uri), trusted) << uri;
 }
 
+TEST(PageBridge, DevelopmentServerOriginIsMatchedWholeToo) {
+  EXPECT_EQ(origin_of_url("http://localhost:1420/"), "http://localhost:1420");
+  EXPECT_EQ(origin_of_url("http://localhost:1420"), "http://localhost:1420");
+  EXPECT_EQ(origin_of_url("marplune://localhost/index.html?x"), "marplune://localhost");
+  EXPECT_EQ(origin_of_url("about:blank"), "");
+  EXPECT_TRUE(is_origin_uri("http://localhost:1420", "http://localhost:1420/src/main.tsx"));
+  EXPECT_FALSE(is_origin_uri("http://localhost:1420", "http://localhost:14200/"));
+  EXPECT_FALSE(is_origin_uri("", "http://localhost:1420/"));
+}
+
 TEST(PageBridge, ReadsCallsWithArgumentsOrABytePayload) {
   auto call = parse_page_message(R"({"token":"t","cmd":"list_bees","args":{"x":1}})");
   ASSERT_TRUE(call);
