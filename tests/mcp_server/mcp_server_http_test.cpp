@@ -289,7 +289,8 @@ TEST_F(McpServerTest, TheFiftyFirstStreamIsRefusedUntilOneCloses) {
   streams.front()->socket().close();
   // The disconnect is noticed at once, not at the next keep-alive 15 s later.
   ASSERT_TRUE(eventually([&] { return server->session_count() == kMaxSseSessions - 1; }));
-  EXPECT_TRUE(logs.has("info SSE session " + closing_id + " disconnected and cleaned up"));
+  // The session leaves the table just before the line is logged, on another thread.
+  EXPECT_TRUE(eventually([&] { return logs.has("info SSE session " + closing_id + " disconnected and cleaned up"); }));
   EXPECT_EQ(post(port, closing_target, R"({"id":1,"method":"ping"})").status, 404u);
   SseStream again(port);
   EXPECT_EQ(again.status(), 200u);
