@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "support/manual_clock.hpp"
 #include "support/log_capture.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
@@ -23,25 +24,8 @@ using platform::FsEventKind;
 
 using marplune::testing::LogCapture;
 using marplune::testing::LogLine;
-
-class FakeClock final : public Clock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return now_; }
-  std::int64_t wall_millis() const override { return 0; }
-  void advance(std::chrono::nanoseconds by) { now_ += by; }
-
- private:
-  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
-};
-
-bool has_thread_named(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
-  }
-  return false;
-}
+using marplune::testing::has_thread_named;
+using FakeClock = marplune::testing::ManualClock;
 
 TEST(ConfigWatcherQualification, CreationsAndModificationsOfTheWatchedName) {
   const std::optional<std::string> quab = "quab.yml";

@@ -7,6 +7,7 @@
 
 #include "common/named_thread.hpp"
 #include "monitor/metrics_update.hpp"
+#include "support/processes.hpp"
 #include "support/listed_bees.hpp"
 #include "support/child_process.hpp"
 #include "support/recording_sink.hpp"
@@ -19,6 +20,7 @@ using marplune::testing::ChildProcess;
 using marplune::testing::RecordingSink;
 
 using FakeRegistry = marplune::testing::ListedBees;
+using marplune::testing::has_thread_named;
 
 // A pid that named a process of ours a moment ago and now names none.
 std::uint32_t ended_pid() {
@@ -104,15 +106,6 @@ TEST_F(ResourceMonitorPass, LoopPausesFiveSecondsWhileBeesRunAndFifteenOtherwise
   monitor.run(sleeper, stop.get_token());
   EXPECT_EQ(sleeper.pauses, (std::vector<std::chrono::milliseconds>{15s, 5s, 5s, 15s}));
   EXPECT_EQ(sink.events().size(), 2u);
-}
-
-bool has_thread_named(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
-  }
-  return false;
 }
 
 TEST(ResourceMonitorThread, FirstPassRunsAtOnceAndTheOwnerEndsTheLoop) {

@@ -5,10 +5,13 @@
 #include <map>
 #include <thread>
 
+#include "support/manual_clock.hpp"
 #include "support/child_process.hpp"
 
 namespace marplune::platform {
 namespace {
+
+using FakeClock = marplune::testing::ManualClock;
 
 using namespace std::chrono_literals;
 using marplune::testing::ChildProcess;
@@ -45,16 +48,6 @@ TEST(ProcStatmLine, ResidentPagesAreTheSecondFigure) {
   EXPECT_EQ(parse_statm_resident_pages("2070"), std::nullopt);
   EXPECT_EQ(parse_statm_resident_pages("2070 x 1"), std::nullopt);
 }
-
-class FakeClock final : public Clock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return now_; }
-  std::int64_t wall_millis() const override { return 0; }
-  void advance(std::chrono::nanoseconds by) { now_ += by; }
-
- private:
-  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
-};
 
 class TableSource final : public ProcSource {
  public:

@@ -6,8 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace marplune::testing {
+
+// True when one of this process's threads carries `name` (as the kernel keeps it).
+bool has_thread_named(const std::string& name);
 
 // True while any child of this process is an unreaped zombie.
 bool has_zombie_child();
