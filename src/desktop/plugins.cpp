@@ -238,12 +238,14 @@ bool shell_open_allowed(const std::string& target) {
   return std::regex_search(target, kPattern);
 }
 
+// The areas here define exactly the commands above. A command none of them defines is unknown,
+// whatever the grants name; only a defined one goes to the gate.
 void handle_plugin_call(const PluginEnvironment& environment, PageCall call, CallResponder respond) {
+  auto command = plugin_commands().find(call.command);
+  if (command == plugin_commands().end()) return respond(std::unexpected("Command " + call.command + " not found"));
   if (auto refusal = check_plugin_call(environment.context.permissions, call.command, call.origin)) {
     return respond(std::unexpected(*refusal));
   }
-  auto command = plugin_commands().find(call.command);
-  if (command == plugin_commands().end()) return respond(std::unexpected("Command " + call.command + " not found"));
   static const Json kNoArguments = Json::object();
   const Json& args = call.arguments && call.arguments->is_object() ? *call.arguments : kNoArguments;
   command->second(environment, args, respond);
