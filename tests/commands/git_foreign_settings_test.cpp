@@ -33,7 +33,7 @@ std::string replies_of(const GitRepo& repo) {
 // A script that appends its name to `record` whenever git runs it.
 std::string recording_script(const marplune::testing::TempDir& folder, const std::string& name,
                              const std::filesystem::path& record) {
-  const auto script = folder.write(name, "#!/bin/sh\necho " + name + " >> '" + record.string() + "'\ncat\n");
+  const auto script = folder.write(name, "#!/bin/sh\necho " + name + " >> '" + record.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   return script.string();
 }
