@@ -237,7 +237,7 @@ TEST_F(ImageCommands, TheUsersOwnRuntimeFolderIsPreferred) {
     std::filesystem::create_directories(tmp.path() / "shared");
     std::filesystem::permissions(tmp.path() / "shared", std::filesystem::perms::all);
     ScopedEnv other_runtime("XDG_RUNTIME_DIR", unusable);
-    EXPECT_EQ(std::filesystem::path(path_of(call("save_clipboard_image", {{"data", {1}}, {"extension", "png"}}))).parent_path(),
+    EXPECT_EQ(std::filesystem::path(path_of(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}))).parent_path(),
               own_temp_folder("marplune-clipboard"))
         << unusable;
   }
