@@ -229,17 +229,16 @@ TEST_F(ImageCommands, TheUsersOwnRuntimeFolderIsPreferred) {
   const auto source = tmp.write("s.png", "x");
   {
     ScopedEnv private_runtime("XDG_RUNTIME_DIR", runtime_dir.path().string());
-    EXPECT_EQ(std::filesystem::path(path_of(call("copy_file_to_temp", {{"sourcePath", source.string()}}))).parent_path(),
-              runtime_dir.path() / "marplune-drops");
+    const auto copy = path_of(call("copy_file_to_temp", {{"sourcePath", source.string()}}));
+    EXPECT_EQ(std::filesystem::path(copy).parent_path(), runtime_dir.path() / "marplune-drops");
   }
   // A runtime folder others may write to, or a relative one, is passed over.
   for (const std::string& unusable : {tmp.path().string() + "/shared", std::string("relative")}) {
     std::filesystem::create_directories(tmp.path() / "shared");
     std::filesystem::permissions(tmp.path() / "shared", std::filesystem::perms::all);
     ScopedEnv other_runtime("XDG_RUNTIME_DIR", unusable);
-    EXPECT_EQ(std::filesystem::path(path_of(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}))).parent_path(),
-              own_temp_folder("marplune-clipboard"))
-        << unusable;
+    const auto saved = path_of(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}));
+    EXPECT_EQ(std::filesystem::path(saved).parent_path(), own_temp_folder("marplune-clipboard")) << unusable;
   }
 }
 
