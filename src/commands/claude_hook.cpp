@@ -87,7 +87,8 @@ Result<void> set_claude_hook(bool enabled) {
   }
 
   // Removing the hook from a document of another shape finds nothing to remove and succeeds.
-  const JsonFileRules rules{.file = {.create_folder = true}, .invalid_document = invalid_settings, .any_top_level = true};
+  const JsonFileRules rules{
+      .file = {.create_folder = true}, .invalid_document = invalid_settings, .any_top_level = true};
   const auto settings_file = std::filesystem::path(*home) / ".claude/settings.json";
   return edit_json_file(settings_file, rules, [&](Json& settings) -> Result<void> {
     if (enabled && !settings.is_object()) return fail(invalid_settings(kNotAnObject));

@@ -32,7 +32,8 @@ Result<void> set_telemetry_enabled(bool enabled) {
     return AppError::config("Invalid gemini settings: " + std::string(reason));
   };
   // Turning telemetry off in a document of another shape finds nothing to turn off and succeeds.
-  const JsonFileRules rules{.file = {.create_folder = false}, .invalid_document = invalid_settings, .any_top_level = true};
+  const JsonFileRules rules{
+      .file = {.create_folder = false}, .invalid_document = invalid_settings, .any_top_level = true};
   auto done = edit_json_file(settings_file(), rules, [&](Json& document) -> Result<void> {
     if (enabled) {
       if (document.is_null()) document = Json::object();

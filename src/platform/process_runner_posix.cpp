@@ -206,8 +206,9 @@ std::expected<RunOutput, std::string> run_capture(const std::vector<std::string>
     }
   }
   // The limit covers the whole run: reading the output and then waiting for the exit.
-  const bool finished = drain(out_pipe->read_end, err_pipe->read_end, output.stdout_text, output.stderr_text, deadline) &&
-                        (!limited || await_exit(exit_event, deadline));
+  const bool finished =
+      drain(out_pipe->read_end, err_pipe->read_end, output.stdout_text, output.stderr_text, deadline) &&
+      (!limited || await_exit(exit_event, deadline));
   if (!finished) {
     // The child leads its own group (or session), so its helpers go with it.
     ::kill(-*pid, SIGKILL);

@@ -38,7 +38,9 @@ Result<std::string> load_settings() {
 Result<void> save_settings(std::string_view json) {
   if (auto parsed = parse_json(json); !parsed) return fail(AppError::invalid_input("Invalid JSON: " + parsed.error()));
   const auto file = settings_file();
-  if (is_special_file(file)) return fail(AppError::config("Failed to write settings: " + std::string(kNotARegularFile)));
+  if (is_special_file(file)) {
+    return fail(AppError::config("Failed to write settings: " + std::string(kNotARegularFile)));
+  }
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return fail(AppError::io(error));

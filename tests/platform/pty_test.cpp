@@ -174,7 +174,8 @@ TEST(Pty, ChildSideThatCannotBeOpenedReportsTheRealCause) {
     child.emplace(pty->spawn({{"/bin/true"}, std::nullopt, basic_environment()}));
   }
   ASSERT_FALSE(*child);
-  EXPECT_EQ((*child).error().text(), "PTY error: Failed to open the terminal's child side: Too many open files (os error 24)");
+  EXPECT_EQ((*child).error().text(),
+            "PTY error: Failed to open the terminal's child side: Too many open files (os error 24)");
 }
 
 TEST(Pty, ExitCodesAreTheProgramsOwnOrSignalPlus128) {
