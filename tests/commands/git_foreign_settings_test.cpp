@@ -76,13 +76,18 @@ TEST(GitForeignSettings, HostileSettingsChangeNoReplyAndStartNoProgram) {
   EXPECT_TRUE(std::filesystem::exists(record));
 }
 
-TEST(GitForeignSettings, CheckoutStillRunsTheRepositorysHooks) {
-  GitRepo repo;
+// A first commit, a branch "other" to switch to, and a post-checkout hook running `script`.
+void prepare_checkout_with_hook(GitRepo& repo, const std::string& script) {
   repo.write("a.txt", "a\n");
   repo.commit_all("first");
   repo.git({"branch", "other"});
-  const auto hook = repo.write(".git/hooks/post-checkout", "#!/bin/sh\ntouch checked-out\n");
+  const auto hook = repo.write(".git/hooks/post-checkout", "#!/bin/sh\n" + script + "\n");
   std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+}
+
+TEST(GitForeignSettings, CheckoutStillRunsTheRepositorysHooks) {
+  GitRepo repo;
+  prepare_checkout_with_hook(repo, "touch checked-out");
 
   ASSERT_TRUE(switch_git_branch(repo.dir(), "other"));
   EXPECT_TRUE(std::filesystem::exists(repo.path() / "checked-out"));
@@ -91,11 +96,7 @@ TEST(GitForeignSettings, CheckoutStillRunsTheRepositorysHooks) {
 // A git that never ends (here a hook that hangs) must not hold the command worker for ever.
 TEST(GitForeignSettings, AGitRunThatHangsIsCutOffAtItsTimeLimit) {
   GitRepo repo;
-  repo.write("a.txt", "a\n");
-  repo.commit_all("first");
-  repo.git({"branch", "other"});
-  const auto hook = repo.write(".git/hooks/post-checkout", "#!/bin/sh\nexec sleep 600\n");
-  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  prepare_checkout_with_hook(repo, "exec sleep 600");
 
   const auto run = run_git(repo.dir(), {"checkout", "other", "--"}, IndexLocking::kAllowed, 1s);
   ASSERT_FALSE(run);
