@@ -14,10 +14,6 @@ namespace marplune {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
-// True for a pipe, a device or a socket in the path's place (a link is followed): reading one could
-// block for ever or never end. A missing path and a folder are not special; their read names them.
-bool is_special_file(const std::filesystem::path& path);
-
 // The system's error for bytes that are not UTF-8 ("Invalid or incomplete multibyte...").
 std::error_code invalid_utf8_error();
 
