@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,7 +197,9 @@ std::expected<RunOutput, std::string> run_capture(const std::vector<std::string>
   UniqueFd exit_event;
   if (limited) {
     deadline = std::chrono::steady_clock::now() + *options.time_limit;
-    exit_event = UniqueFd(::pidfd_open(*pid, 0));
+    // Through syscall(): this glibc's <sys/pidfd.h> declares pidfd_open without C linkage. The
+    // descriptor is close-on-exec by definition.
+    exit_event = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
     if (!exit_event) {
       const std::string reason = describe_os_error({errno, std::generic_category()});
       ::kill(-*pid, SIGKILL);
