@@ -1,8 +1,9 @@
 // The framework's built-in areas and plugins as the page calls them ("plugin:<area>|<command>"):
 // events, the window, shell open, dialogs, notifications, process exit and restart, and the
-// application's identity. A command that no area here defines is answered "Command <name> not
-// found", granted or not; a defined one then passes the permission gate or is answered "Command
-// <name> not allowed by ACL". Work runs on the main loop through the Host.
+// application's identity. A command outside the framework's areas and plugins is answered "Command
+// <name> not found"; an area's command then passes the permission gate or is answered "Command
+// <name> not allowed by ACL"; a granted one with no implementation here is "not found" as well.
+// Work runs on the main loop through the Host.
 #pragma once
 
 #include <string>

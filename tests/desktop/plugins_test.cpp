@@ -59,17 +59,20 @@ TEST_F(Plugins, GrantedCommandsRunAndTheRestAreRefusedOrUnknown) {
   EXPECT_EQ(answer(call("plugin:app|version", Json::object())), CallResult("\"0.15.2\""));
   EXPECT_EQ(answer(call("plugin:notification|notify", {{"title", "t"}, {"body", "b"}})), CallResult("null"));
   EXPECT_EQ(notifier.shown, std::vector<std::string>{"t: b"});
-  // A command that no area here defines is unknown, granted or not, from any page; a defined one
-  // that the calling page or window holds no grant for is refused by the gate.
+  // A command outside every area is unknown to any page; an area's command that the calling page
+  // or window holds no grant for is refused by the gate; a granted one with nothing here to run it
+  // is unknown.
   const struct {
     const char* command;
     CallOrigin origin;
     const char* refusal;
   } rows[] = {
-      {"plugin:window|close", {true, "main"}, "Command plugin:window|close not found"},
-      {"plugin:path|join", {true, "main"}, "Command plugin:path|join not found"},
-      {"plugin:menu|new", {true, "main"}, "Command plugin:menu|new not found"},
+      {"plugin:nosuch|thing", {true, "main"}, "Command plugin:nosuch|thing not found"},
       {"plugin:nosuch|thing", {false, ""}, "Command plugin:nosuch|thing not found"},
+      {"window|set_title", {true, "main"}, "Command window|set_title not found"},
+      {"plugin:window|close", {true, "main"}, "Command plugin:window|close not allowed by ACL"},
+      {"plugin:menu|new", {true, "main"}, "Command plugin:menu|new not allowed by ACL"},
+      {"plugin:path|join", {true, "main"}, "Command plugin:path|join not found"},
       {"plugin:window|set_title", {false, "main"}, "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:window|set_title", {true, "settings"}, "Command plugin:window|set_title not allowed by ACL"},
   };
