@@ -50,7 +50,10 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   for (const auto& [route, request] : routes) {
     testing::ForeignUserClient intruder(*account, port, request);
     const auto reply = intruder.finish();
-    ASSERT_TRUE(reply) << route << ": the server left the connection open";
+    if (!reply) {
+      ADD_FAILURE() << route << ": the server left the connection open";
+      continue;
+    }
     EXPECT_TRUE(reply->connected) << route;
     EXPECT_EQ(reply->received, "") << route;
   }
