@@ -39,7 +39,7 @@ test.each<[ThemeChoice, boolean, string | null]>([
   ["dark", true, null],
   ["system", false, null],
   ["system", true, "light"],
-])("applyTheme(%s) (system light: %s) leaves data-theme %s and sets the window", (choice, pref, attr) => {
+])("applyTheme(%s) (system light: %s) leaves data-theme %s and gives the window the choice", (choice, pref, attr) => {
   mockPrefersLight(pref);
   // Start from the opposite state so the assertion sees a change.
   if (attr === null) document.documentElement.setAttribute("data-theme", "light");
@@ -48,9 +48,8 @@ test.each<[ThemeChoice, boolean, string | null]>([
   applyTheme(choice);
 
   expect(document.documentElement.getAttribute("data-theme")).toBe(attr);
-  expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", {
-    theme: attr === "light" ? "light" : "dark",
-  });
+  // "system" hands the window back to the desktop, so its webview follows the desktop again.
+  expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: choice });
 });
 
 test("a failing window call does not disturb applying the theme", async () => {
