@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "./App";
 import { resetStores } from "./app/testFixtures";
+import { useContextMenuStore } from "./components/contextMenuState";
 import { useBeeStore } from "./stores/beeStore";
 import { useProjectStore } from "./stores/projectStore";
 import { useSettingsStore } from "./stores/settingsStore";
@@ -259,4 +260,73 @@ test("the sidebar and the tab bar follow their switches", async () => {
   expect(document.querySelector(".quab-sidebar")).toBeNull();
   act(() => useSettingsStore.setState({ showTabBar: false }));
   expect(screen.queryByRole("tablist")).toBeNull();
+});
+
+describe("starting bees whose view never mounted", () => {
+  const jobs = {
+    name: "Jobs",
+    bees: { queue: { command: "make queue" }, mail: { command: "make mail" }, logs: { command: "make logs" } },
+  };
+  const jobsSettings = {
+    workspaces: [{ id: "w", name: "W", projectPaths: ["/srv/jobs/quab.yml"] }],
+    activeWorkspaceId: "w",
+    openProjectPaths: ["/srv/jobs/quab.yml"],
+  };
+  const spawned = () => calls("spawn_bee").map((a) => a!.beeId).sort();
+  beforeEach(() => void (projects["/srv/jobs/quab.yml"] = jobs));
+  afterEach(() => void delete projects["/srv/jobs/quab.yml"]);
+
+  // Start all made each bee active in one handler: only the last view mounted, so only it started.
+  test("Start all starts every stopped bee", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await start(jobsSettings);
+    expect(calls("spawn_bee")).toEqual([]);
+    fireEvent.contextMenu(document.querySelector('[data-project-id="/srv/jobs"]')!);
+    const startAll = useContextMenuStore.getState().menu!.items.find((i) => i.label === "Start all commands")!;
+    act(() => startAll.action());
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+      await settle(40);
+    });
+    expect(spawned()).toEqual(["/srv/jobs/logs", "/srv/jobs/mail", "/srv/jobs/queue"]);
+  });
+
+  test("the tab menu's Start starts a bee that was never shown", async () => {
+    await start(jobsSettings);
+    const tab = screen.getAllByRole("tab").find((t) => t.textContent?.includes("logs"))!;
+    fireEvent.contextMenu(tab);
+    const startItem = useContextMenuStore.getState().menu!.items.find((i) => i.label === "Start")!;
+    act(() => startItem.action());
+    await act(() => settle(40));
+    expect(spawned()).toEqual(["/srv/jobs/logs"]);
+  });
+});
+
+test("the overlay opened last is on top and takes Escape", async () => {
+  fakeIpc.answers.set("get_git_changes", () => ({ files: [], diff: "", hasChanges: false, totalInsertions: 0, totalDeletions: 0 }));
+  await start(savedWork);
+  act(() => useUIStore.getState().toggleChangesPanel("/srv/shop/claude"));
+  act(() => useUIStore.getState().togglePalette());
+  const level = (selector: string) => Number((document.querySelector(selector) as HTMLElement).style.zIndex);
+  expect(level(".quab-palette-layer")).toBeGreaterThan(level(".quab-changes-overlay"));
+
+  fireEvent.keyDown(screen.getByPlaceholderText("Type a command..."), { key: "Escape" });
+  expect(useUIStore.getState().paletteOpen).toBe(false);
+  expect(useUIStore.getState().changesPanelBeeId).toBe("/srv/shop/claude");
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  expect(useUIStore.getState().changesPanelBeeId).toBeNull();
+});
+
+test("a modal dialog owns the keyboard: the page's shortcuts wait until it closes", async () => {
+  await start(savedWork);
+  act(() => useUIStore.getState().openAddCommand("/srv/shop", "command"));
+  const ctrl = (key: string) => fireEvent.keyDown(screen.getByRole("dialog"), { key, ctrlKey: true });
+  ctrl("k");
+  ctrl("w");
+  expect(useUIStore.getState().paletteOpen).toBe(false);
+  expect(useBeeStore.getState().bees.has("/srv/shop/claude")).toBe(true);
+
+  act(() => useUIStore.getState().closeAddCommand());
+  fireEvent.keyDown(document.body, { key: "k", ctrlKey: true });
+  expect(useUIStore.getState().paletteOpen).toBe(true);
 });

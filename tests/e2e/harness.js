@@ -155,3 +155,21 @@ export function terminalText(driver, beeSuffix) {
     `/${beeSuffix}`,
   );
 }
+
+// Clicks a bee's sidebar row (its id ends in "/" + name) and waits until its terminal is the one shown.
+export async function showBee(driver, name) {
+  const row = await waitFor(
+    async () => (await driver.findElements({ css: `.quab-bee-row[data-bee-id$="/${name}"]` }))[0],
+    15_000,
+    `the sidebar row of ${name}`,
+  );
+  await row.click();
+  await waitFor(
+    () => driver.executeScript(
+      `return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id$="/' + arguments[0] + '"]')`,
+      name,
+    ),
+    5000,
+    `${name}'s terminal to show`,
+  );
+}

@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { invoke, launch, makeProject, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+import { invoke, launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
 
 let app;
 let project;
@@ -38,23 +38,7 @@ after(async () => {
   project?.remove();
 });
 
-async function showBee(name) {
-  const { driver } = app;
-  const row = await waitFor(
-    async () => (await driver.findElements({ css: `.quab-bee-row[data-bee-id$="/${name}"]` }))[0],
-    15_000,
-    `the sidebar row of ${name}`,
-  );
-  await row.click();
-  await waitFor(
-    () => driver.executeScript(
-      `return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id$="/' + arguments[0] + '"]')`,
-      name,
-    ),
-    5000,
-    `${name}'s terminal to show`,
-  );
-}
+const showBee = (name) => showBeeIn(app.driver, name);
 
 test("the project's bee starts by itself and its output shows in the terminal", async () => {
   await showBee("echo");

@@ -11,6 +11,7 @@ import { ProjectSettingsView } from "../projectSettings/ProjectSettingsView";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
+import { useStartRequests } from "../terminal/startRequests";
 import { handleStatusChange } from "./statusHandler";
 import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
 
@@ -33,10 +34,11 @@ export function MainArea() {
   const projects = useProjectStore((s) => s.projects);
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   const settingsOpen = useUIStore((s) => s.settingsOpen);
+  const startsWaiting = useStartRequests((s) => s.waiting);
   const activeProject = activeProjectId === null ? undefined : projects.get(activeProjectId);
   const projectSettingsShown = showProjectSettings && !settingsOpen && activeProject !== undefined;
 
-  const world = { bees, projects, activeBeeId };
+  const world = { bees, projects, activeBeeId, startsWaiting };
   // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
   const mounted = useRef<string[]>([]);
   mounted.current = nextMountedTerminals(mounted.current, world);

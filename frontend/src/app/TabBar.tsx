@@ -8,6 +8,7 @@ import { shortcutLabel } from "../components/shortcuts";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { restartBee } from "../terminal/restartBee";
+import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
 import { beeMenuItems } from "./beeMenu";
 import { removeAfterQuestion, stopBee } from "./beeRemoval";
@@ -31,7 +32,7 @@ function Tab({ bee, position, active }: { bee: BeeRecord; position: number; acti
           beeMenuItems({
             running,
             onRename: () => setEditing(true),
-            onStart: () => restartBee(bee.id),
+            onStart: () => startBee(bee.id),
             onRestart: () => restartBee(bee.id),
             onStop: () => stopBee(bee.id),
             onRemove: () => void removeAfterQuestion(bee.id),

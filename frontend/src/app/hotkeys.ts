@@ -3,6 +3,7 @@
 // is often taken by the desktop, so Ctrl must always work.
 
 import { useEffect } from "react";
+import { modalDialogOpen } from "../dialogs/modalDialog";
 import { invokeQuietly } from "../ipcQuiet";
 import { addTerminal } from "../project/projectLoader";
 import { openUrl } from "../platform/shell";
@@ -102,6 +103,7 @@ export function hotkeyFor(e: KeyLike): Hotkey | null {
 }
 
 export function handleHotkey(e: KeyboardEvent): void {
+  if (modalDialogOpen()) return;
   const hotkey = hotkeyFor(e);
   if (!hotkey) return;
   e.preventDefault();

@@ -3,6 +3,7 @@ import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
+import { removeBeeFromProject } from "../sidebar/beeActions";
 import { TabBar } from "./TabBar";
 import { nextMountedTerminals, terminalConfigFor, type BeeWorld } from "./terminalConfig";
 import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
@@ -95,6 +96,30 @@ describe("terminal views", () => {
     ["a bee of a closed project gets none", orphan, null],
   ])("%s", (_, bee, expected) => {
     expect(terminalConfigFor(bee.id, world([web, api, term, adhoc, orphan]))).toEqual(expected);
+  });
+
+  // Plain indexing also finds members every object inherits: a bee named "constructor" got an
+  // entry without a command, could not start, and its removal rewrote quab.yml.
+  test.each(["constructor", "toString", "__proto__", "hasOwnProperty"])(
+    "a bee named %s that the file does not list runs its own command and leaves the file alone",
+    async (name) => {
+      const bee = makeBee(`p/${name}`, { name, configKey: name, command: "echo hi", projectId: "p" });
+      expect(terminalConfigFor(bee.id, world([bee]))).toEqual({
+        command: "echo hi", working_dir: "/w/p", auto_start: false, auto_restart: false, env: {},
+      });
+      expect(nextMountedTerminals([], world([bee]))).toEqual([]);
+
+      seedStores([project], [bee]);
+      fakeIpc.answers.set("plugin:dialog|message", () => true);
+      await act(() => removeBeeFromProject(bee.id));
+      expect(useBeeStore.getState().bees.has(bee.id)).toBe(false);
+      expect(fakeIpc.commands()).not.toContain("create_quab_config");
+    },
+  );
+
+  test("a bee waiting to be started is mounted", () => {
+    const mounted = nextMountedTerminals([], { ...world([web, api]), startsWaiting: new Set(["p/api"]) });
+    expect(mounted.sort()).toEqual(["p/api", "p/web"]);
   });
 
   test("the mounted set takes the active, auto-starting and running bees, keeps them, and drops removed ones", () => {

@@ -1,5 +1,6 @@
 // Which terminal views the App keeps mounted and the configuration each one gets.
 
+import { findBeeEntry } from "../project/beeEntry";
 import type { BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import type { BeeConfig } from "../types/quab";
@@ -8,10 +9,12 @@ export interface BeeWorld {
   bees: Map<string, BeeRecord>;
   projects: Map<string, ProjectRecord>;
   activeBeeId: string | null;
+  /** Bees whose start waits for their view. */
+  startsWaiting?: ReadonlySet<string>;
 }
 
 function configEntry(bee: BeeRecord, project: ProjectRecord | undefined): BeeConfig | undefined {
-  return project?.config.bees?.[bee.configKey ?? bee.name];
+  return findBeeEntry(bee, project?.config.bees)?.entry;
 }
 
 /** The configuration handed to a bee's view, or null when it gets no view. */
@@ -35,7 +38,8 @@ export function terminalConfigFor(id: string, world: BeeWorld): BeeConfig | null
 
 /**
  * The next set of mounted views: the previous ones that still exist, the active bee, and every
- * bee that is to start by itself or already runs. The set never shrinks for a bee that stays.
+ * bee that is to start by itself, is waiting to be started or already runs. The set never
+ * shrinks for a bee that stays.
  */
 export function nextMountedTerminals(previous: readonly string[], world: BeeWorld): string[] {
   const mounted = new Set(previous.filter((id) => world.bees.has(id)));
@@ -43,7 +47,8 @@ export function nextMountedTerminals(previous: readonly string[], world: BeeWorl
   for (const bee of world.bees.values()) {
     if (mounted.has(bee.id)) continue;
     const entry = configEntry(bee, world.projects.get(bee.projectId));
-    if (entry?.auto_start === true || bee.status === "running") mounted.add(bee.id);
+    const waiting = world.startsWaiting?.has(bee.id) === true;
+    if (entry?.auto_start === true || waiting || bee.status === "running") mounted.add(bee.id);
   }
   return [...mounted];
 }

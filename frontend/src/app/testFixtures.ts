@@ -8,6 +8,7 @@ import { defaultSettings } from "../stores/settingsSchema";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTokenStore } from "../stores/tokenStore";
 import { useUIStore } from "../stores/uiStore";
+import { useStartRequests } from "../terminal/startRequests";
 import type { QuabConfig } from "../types/quab";
 
 export function makeBee(id: string, extra: Partial<BeeRecord> = {}): BeeRecord {
@@ -62,5 +63,7 @@ export function resetStores(): void {
     changesPanelBeeId: null,
     workspaceOnboardingOpen: false,
     workspaceManageModal: null,
+    overlayOrder: [],
   });
+  useStartRequests.setState({ waiting: new Set(), listening: new Set() });
 }

@@ -10,7 +10,6 @@ import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { startTokenListener } from "../stores/tokenStore";
 import { useUIStore } from "../stores/uiStore";
-import { getResolvedTheme } from "../theme/theme";
 import { setupNotifications } from "./notifications";
 import { openSavedProjects } from "./startup";
 import { checkForUpdates, UPDATE_CHECK_DELAY_MS } from "./updates";
@@ -59,7 +58,7 @@ export function useWindowTitle(): string {
 export function useWindowLook(): void {
   const theme = useUIStore((s) => s.theme);
   const fontSize = useSettingsStore((s) => s.interfaceFontSize);
-  useEffect(() => setWindowTheme(getResolvedTheme(theme)), [theme]);
+  useEffect(() => void setWindowTheme(theme), [theme]);
   useEffect(() => {
     document.documentElement.style.fontSize = `${fontSize}px`;
   }, [fontSize]);

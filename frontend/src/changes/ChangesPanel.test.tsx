@@ -124,7 +124,7 @@ describe("loading and the file list", () => {
     answer();
     await openPanel();
     fireEvent.click(fileRows()[2]);
-    expect(document.querySelector(".quab-diff-header")!.textContent).toBe("UNTRACKEDlogo.png");
+    expect(document.querySelector(".quab-diff-header")!.textContent).toBe("NEWlogo.png");
     expect(screen.getByText("No changes detected").className).toContain("quab-diff-empty");
   });
 

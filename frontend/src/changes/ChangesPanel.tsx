@@ -6,7 +6,8 @@ import { useEffect, useMemo, useRef, type RefObject } from "react";
 import { CloseIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
-import { useUIStore } from "../stores/uiStore";
+import { modalDialogOpen } from "../dialogs/modalDialog";
+import { isTopOverlay, overlayLevel, useUIStore } from "../stores/uiStore";
 import { AgentBar } from "./AgentBar";
 import { useBeeProjectFolder } from "./beeFolder";
 import { ChangesFileList } from "./ChangesFileList";
@@ -18,15 +19,16 @@ import { useGitChanges } from "./useGitChanges";
 import "./changes.css";
 
 /**
- * Ctrl+F and Escape belong to the panel while it shows: taken on the window in the capture
- * phase, before the page's shortcuts and the terminal widget. Escape typed in the search field
- * is left to the field.
+ * Ctrl+F and Escape belong to the panel while it is the top overlay and no modal dialog is open:
+ * taken on the window in the capture phase, before the page's shortcuts and the terminal widget.
+ * Escape typed in the search field is left to the field.
  */
 function usePanelKeys(search: DiffSearch, searchField: RefObject<HTMLInputElement | null>) {
   const searchRef = useRef(search);
   searchRef.current = search;
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
+      if (!isTopOverlay("changes") || modalDialogOpen()) return;
       const current = searchRef.current;
       if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
         e.preventDefault();
@@ -61,9 +63,10 @@ export function ChangesPanel({ beeId }: { beeId: string }) {
   const search = useDiffSearch(lineTexts);
   const searchField = useRef<HTMLInputElement>(null);
   usePanelKeys(search, searchField);
+  const level = useUIStore((s) => overlayLevel(s.overlayOrder, "changes"));
 
   return (
-    <div className="quab-changes-overlay">
+    <div className="quab-changes-overlay" style={{ zIndex: level }}>
       <div className="quab-changes-backdrop" data-testid="changes-backdrop" onClick={close} />
       <div className="quab-changes-box" role="dialog" aria-label={t("changes.title")}>
         <header className="quab-changes-header">

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, type RefObject } from "react";
 import { useTranslation } from "../i18n";
+import { statusWord } from "./ChangesFileList";
 import type { DiffLine } from "./diffText";
 import { lineOfMatch, splitMatches } from "./diffSearch";
 import { DiffSearchBox } from "./DiffSearchBox";
@@ -90,7 +91,7 @@ export function DiffPane({ file, lines, showSelectHint, search, searchField }: D
         {file ? (
           <>
             <div className="quab-diff-header">
-              <span className={`quab-change-badge quab-change--${file.status}`}>{file.status.toUpperCase()}</span>
+              <span className={`quab-change-badge quab-change--${file.status}`}>{statusWord(file.status).toUpperCase()}</span>
               <span className="quab-diff-path">{file.path}</span>
             </div>
             {lines.length === 0 ? (

@@ -74,6 +74,7 @@ export function TokenUsageModal({ beeId, onClose }: TokenUsageModalProps) {
       <div
         className="quab-token-modal"
         role="dialog"
+        aria-modal="true"
         aria-label={t("tokenModal.title")}
         onClick={(e) => e.stopPropagation()}
       >

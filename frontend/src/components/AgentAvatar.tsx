@@ -3,7 +3,7 @@
 
 import type { BeeStatus } from "../types/quab";
 import { AGENT_PICTURES } from "./agentPictures";
-import { agentKindOf, namesAgent } from "./agentKind";
+import { agentKindOf } from "./agentKind";
 import { StatusIcon } from "./StatusIcon";
 
 const DOT_COLORS: Record<BeeStatus, string> = {
@@ -12,12 +12,10 @@ const DOT_COLORS: Record<BeeStatus, string> = {
   crashed: "var(--quab-error)",
 };
 
-/** The picture for this command, or null when it has none or only mentions an agent in passing. */
+/** The picture of the agent kind the command names, or null for a kind without one. */
 export function agentPictureFor(command: string): string | null {
   const kind = agentKindOf(command);
-  if (!kind) return null;
-  const picture = AGENT_PICTURES[kind];
-  return picture && namesAgent(command, kind) ? picture : null;
+  return kind ? (AGENT_PICTURES[kind] ?? null) : null;
 }
 
 export function AgentAvatar({

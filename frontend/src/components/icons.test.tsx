@@ -34,11 +34,12 @@ test.each([
   ["gemini", true],
   ["opencode", true],
   ["cline", true],
-  // Kinds without a picture, and agent names only inside other words, show the status.
+  // A kind is found anywhere in the command, also inside another word.
+  ["./declaudex.sh", true],
+  // Kinds without a picture show the status.
   ["aider", false],
   ["amp", false],
   ["npm run example", false],
-  ["./declaudex.sh", false],
   ["npm run dev", false],
 ])("AgentAvatar for %j shows a picture: %s", (command, picture) => {
   const { container } = render(<AgentAvatar command={command} status="running" />);

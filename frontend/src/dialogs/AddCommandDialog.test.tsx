@@ -8,6 +8,9 @@ import type { AddCommandType } from "../stores/uiStore";
 import type { QuabConfig } from "../types/quab";
 import { AddCommandDialog } from "./AddCommandDialog";
 import { AUTO_START_DELAY_MS } from "./submitAddCommand";
+import { terminalConfigFor } from "../app/terminalConfig";
+import { removeBeeFromProject } from "../sidebar/beeActions";
+import { useStartRequests } from "../terminal/startRequests";
 
 vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -60,6 +63,7 @@ beforeEach(() => {
   useBeeStore.setState({ bees: new Map(), activeBeeId: null, showProjectSettings: false });
   useProjectStore.setState({ projects: new Map(), projectOrder: [], activeProjectId: null });
   useSettingsStore.setState({ agentTools: defaultAgentTools() });
+  useStartRequests.setState({ waiting: new Set(), listening: new Set() });
 });
 afterEach(() => vi.useRealTimers());
 
@@ -105,7 +109,9 @@ describe("adding a command", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  test("stored locally only, the bee lives in the bee store alone: no file is written, the config is unchanged", async () => {
+  // A local bee once took the configuration key of the file's entry of the same name: its view
+  // ran the file's command, and removing it deleted that entry from quab.yml.
+  test("stored locally only under a name the file uses, the bee stands for no entry of the file", async () => {
     open("command");
     type("e.g., Vite, Queue, Logs", "Vite");
     fireEvent.change(commandField(), { target: { value: "npm run dev" } });
@@ -114,7 +120,17 @@ describe("adding a command", () => {
     await act(settle);
 
     // Not renamed either: the name only has to be unique among the file's keys when it goes there.
-    expect(onlyBee()).toMatchObject({ name: "Vite", configKey: "Vite", command: "npm run dev" });
+    const bee = onlyBee();
+    expect(bee).toMatchObject({ name: "Vite", configKey: null, command: "npm run dev" });
+    expect(writes()).toEqual([]);
+    expect(storedConfig()).toEqual(shopConfig());
+    const world = { bees: useBeeStore.getState().bees, projects: useProjectStore.getState().projects, activeBeeId: bee.id };
+    expect(terminalConfigFor(bee.id, world)).toMatchObject({ command: "npm run dev", auto_start: false });
+
+    fakeIpc.answers.set("plugin:dialog|message", () => true);
+    fakeIpc.answers.set("kill_bee", () => null);
+    await act(() => removeBeeFromProject(bee.id));
+    expect(useBeeStore.getState().bees.size).toBe(0);
     expect(writes()).toEqual([]);
     expect(storedConfig()).toEqual(shopConfig());
   });
@@ -232,21 +248,22 @@ describe("adding an agent", () => {
 });
 
 test.each([
-  ["auto-start on: the bee is started 200 ms after the add", true, 1],
-  ["auto-start off: the bee stays stopped", false, 0],
-])("%s", async (_name, autoStart, restarts) => {
+  ["auto-start on: the bee's start is asked for 200 ms after the add", true, true],
+  ["auto-start off: the bee stays stopped", false, false],
+])("%s", async (_name, autoStart, started) => {
   open("command");
   type("e.g., Vite, Queue, Logs", "Logs");
   fireEvent.change(commandField(), { target: { value: "tail -f log" } });
   if (!autoStart) fireEvent.click(screen.getByLabelText("Auto-start when project starts"));
   fireEvent.click(submitButton());
   const id = onlyBee().id;
-  const restartEvents = () => fakeIpc.emit.mock.calls.filter(([event]) => event === `bee:manual-restart:${id}`);
+  // No view listens here, so the start waits for the bee's view to mount.
+  const waiting = () => useStartRequests.getState().waiting.has(id);
 
   act(() => vi.advanceTimersByTime(AUTO_START_DELAY_MS - 1));
-  expect(restartEvents()).toHaveLength(0);
+  expect(waiting()).toBe(false);
   act(() => vi.advanceTimersByTime(1));
-  expect(restartEvents()).toHaveLength(restarts);
+  expect(waiting()).toBe(started);
   expect(storedConfig().bees.Logs.auto_start).toBe(autoStart);
 });
 

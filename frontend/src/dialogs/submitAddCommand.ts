@@ -6,7 +6,7 @@ import { writeProjectConfig } from "../project/writeProjectFile";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AddCommandType } from "../stores/uiStore";
-import { restartBee } from "../terminal/restartBee";
+import { startBee } from "../terminal/startRequests";
 import {
   addedBeeId,
   beeEntry,
@@ -33,15 +33,17 @@ export function submitAddCommand(
   if (name === "") return null;
   // The file may have been reloaded while the form was open: build on the newest config.
   const project = useProjectStore.getState().projects.get(shown.id) ?? shown;
-  const bees = project.config?.bees;
-  if (form.saveToConfig && bees) name = uniqueBeeName(name, bees);
+  const bees = project.config.bees;
+  const saved = form.saveToConfig;
+  if (saved && bees) name = uniqueBeeName(name, bees);
 
   const id = addedBeeId(project.id, name);
   const workingDir = form.workingDir.trim();
   useBeeStore.getState().addBee({
     id,
     name,
-    configKey: name,
+    // A bee stored locally has no entry, even under a name the file also uses.
+    configKey: saved ? name : null,
     command: form.command.trim(),
     workingDir: workingDir === "" ? project.path : workingDir,
     status: "stopped",
@@ -53,13 +55,13 @@ export function submitAddCommand(
     startedAt: null,
   });
 
-  if (form.saveToConfig && project.config) {
+  if (saved) {
     const config = { ...project.config, bees: { ...bees, [name]: beeEntry(type, form) } };
     void writeProjectConfig(project.id, config);
   }
 
   useBeeStore.getState().setActiveBee(id);
   useProjectStore.getState().setActiveProject(project.id);
-  if (form.autoStart) setTimeout(() => restartBee(id), AUTO_START_DELAY_MS);
+  if (form.autoStart) setTimeout(() => startBee(id), AUTO_START_DELAY_MS);
   return id;
 }

@@ -50,7 +50,7 @@ function has(dict: Dictionary | undefined, key: string): dict is Dictionary {
 
 /** The text of `key` in `locale`; an unknown locale or key falls back to English, then the key. */
 export function lookup(locale: string, key: string, params?: TranslationParams): string {
-  const dict = (dictionaries as Record<string, Dictionary | undefined>)[locale];
+  const dict = Object.hasOwn(dictionaries, locale) ? dictionaries[locale as Locale] : undefined;
   let text: string;
   if (has(dict, key)) text = dict[key as TranslationKey];
   else if (has(en, key)) text = en[key as TranslationKey];

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEve
 import { useTranslation } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
-import { useUIStore } from "../stores/uiStore";
+import { overlayLevel, useUIStore } from "../stores/uiStore";
 import { rankEntries } from "./fuzzyScore";
 import { buildPaletteEntries, type PaletteEntry } from "./paletteEntries";
 import "./palette.css";
@@ -41,6 +41,7 @@ function PaletteBox() {
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const filtered = useMemo(() => rankEntries(entries, query), [entries, query]);
+  const level = useUIStore((s) => overlayLevel(s.overlayOrder, "palette"));
 
   // Adjusted while rendering, so no frame and no key press ever sees a selection past the end.
   if (shownLength !== filtered.length) {
@@ -94,7 +95,12 @@ function PaletteBox() {
   };
 
   return (
-    <div className="quab-palette-layer" onClick={onLayerClick} data-testid="palette-layer">
+    <div
+      className="quab-palette-layer"
+      style={{ zIndex: level }}
+      onClick={onLayerClick}
+      data-testid="palette-layer"
+    >
       <div className="quab-palette" role="dialog">
         <input
           ref={input}

@@ -2,14 +2,15 @@
 // callers that do not care use the quiet forms.
 
 import { invokeQuietly } from "../ipcQuiet";
-import type { ResolvedTheme } from "../theme/theme";
+import type { ThemeChoice } from "../theme/theme";
 
 export function setWindowTitle(title: string): void {
   void invokeQuietly("plugin:window|set_title", { title });
 }
 
-export function setWindowTheme(theme: ResolvedTheme): void {
-  void invokeQuietly("plugin:window|set_theme", { theme });
+/** "system" lets the window follow the desktop's preference again. */
+export async function setWindowTheme(theme: ThemeChoice): Promise<void> {
+  await invokeQuietly("plugin:window|set_theme", { theme });
 }
 
 export function startDragging(): void {

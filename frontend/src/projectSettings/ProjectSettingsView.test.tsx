@@ -3,6 +3,7 @@ import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtur
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
+import { useStartRequests } from "../terminal/startRequests";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
 import { ProjectSettingsView } from "./ProjectSettingsView";
@@ -43,7 +44,9 @@ function show(projects: ProjectRecord[], bees: BeeRecord[]) {
   return render(<Shown />);
 }
 
+// Every view of the shop listens, so each start reaches its bee as a restart.
 function showShop(bees?: BeeRecord[]) {
+  useStartRequests.setState({ listening: new Set(["shop/web", "shop/api", "shop/terminal-1"]) });
   return show(
     [makeProject("shop", { name: "shop-folder", config: CONFIG })],
     bees ?? [

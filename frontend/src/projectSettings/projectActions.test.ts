@@ -1,5 +1,6 @@
 import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
 import { serializeQuabYaml } from "../project/quabYaml";
+import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
@@ -61,6 +62,19 @@ test("a bee the file does not list starts from what it runs, so the entry always
   const queenBee = makeBee("queen/helper", { name: "helper", command: "codex", workingDir: "/w/p" });
   updateBeeEntry(useProjectStore.getState().projects.get("p")!, queenBee, { auto_start: true });
   expect(configOf("p").bees.helper).toEqual({ command: "codex", auto_start: true });
+});
+
+test("a local bee named like an entry of the file is written under a free key and keeps it", async () => {
+  const project = seedProject({ name: "p", bees: { Vite: { command: "npx vite", auto_start: true } } });
+  const local = makeBee("p/Vite-x", { name: "Vite", configKey: null, command: "npm run dev" });
+  seedStores([project], [local]);
+  updateBeeEntry(project, local, { auto_start: true });
+  await settle();
+  expect(configOf("p").bees).toEqual({
+    Vite: { command: "npx vite", auto_start: true },
+    "Vite 2": { command: "npm run dev", auto_start: true },
+  });
+  expect(useBeeStore.getState().bees.get("p/Vite-x")!.configKey).toBe("Vite 2");
 });
 
 test("a blank command is refused; any other text is taken as typed", async () => {

@@ -3,10 +3,12 @@
 // Every project-file change goes through the one writer, store first and file after.
 
 import { stopBee } from "../app/beeRemoval";
+import { uniqueBeeName } from "../dialogs/addCommandRules";
+import { entryKeyOf, findBeeEntry } from "../project/beeEntry";
 import { writeProjectConfig } from "../project/writeProjectFile";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
-import { restartBee } from "../terminal/restartBee";
+import { startBee } from "../terminal/startRequests";
 import type { BeeConfig } from "../types/quab";
 
 export function displayNameOf(project: ProjectRecord): string {
@@ -29,22 +31,9 @@ export function renameProject(project: ProjectRecord, text: string): void {
   void writeProjectConfig(project.id, { ...project.config, name: text });
 }
 
-interface FoundEntry {
-  key: string;
-  entry: BeeConfig;
-}
-
-/** The bee's entry in the project file: under its config key, which a rename keeps, else its name. */
-function findEntry(project: ProjectRecord, bee: BeeRecord): FoundEntry | undefined {
-  const bees = project.config.bees ?? {};
-  for (const key of [bee.configKey, bee.name]) {
-    if (key !== undefined && Object.hasOwn(bees, key)) return { key, entry: bees[key] };
-  }
-  return undefined;
-}
-
+/** The bee's entry in the project file: under its config key, which a rename keeps. */
 export function beeEntryOf(project: ProjectRecord, bee: BeeRecord): BeeConfig | undefined {
-  return findEntry(project, bee)?.entry;
+  return findBeeEntry(bee, project.config.bees)?.entry;
 }
 
 /**
@@ -61,15 +50,25 @@ function baseEntryFor(project: ProjectRecord, bee: BeeRecord): BeeConfig {
 export type EntryChange = Partial<Pick<BeeConfig, "command" | "auto_start" | "auto_restart">>;
 
 /**
+ * The key a bee without an entry gets: its own key when it has one, else, for a bee this page
+ * alone kept, its name or the first free "name n", so no other bee's entry is overwritten.
+ */
+function newEntryKey(project: ProjectRecord, bee: BeeRecord): string {
+  return entryKeyOf(bee) ?? uniqueBeeName(bee.name, project.config.bees ?? {});
+}
+
+/**
  * Replaces keys of the bee's entry and writes the whole file; other entries stay as they are. A
- * blank command is refused: the bee could no longer be started.
+ * blank command is refused: the bee could no longer be started. A bee without an entry gets one,
+ * and from then on stands for it.
  */
 export function updateBeeEntry(project: ProjectRecord, bee: BeeRecord, change: EntryChange): void {
   if (change.command !== undefined && change.command.trim() === "") return;
-  const found = findEntry(project, bee);
-  const key = found?.key ?? bee.configKey ?? bee.name;
+  const found = findBeeEntry(bee, project.config.bees);
+  const key = found?.key ?? newEntryKey(project, bee);
   const entry = { ...(found?.entry ?? baseEntryFor(project, bee)), ...change };
   const bees = { ...(project.config.bees ?? {}), [key]: entry };
+  if (bee.configKey !== key) useBeeStore.getState().setConfigKey(bee.id, key);
   void writeProjectConfig(project.id, { ...project.config, bees });
 }
 
@@ -116,7 +115,7 @@ export function startAll(bees: readonly BeeRecord[], schedule: Schedule = setTim
     .forEach((bee, i) => {
       schedule(() => {
         useBeeStore.getState().setActiveBee(bee.id);
-        schedule(() => restartBee(bee.id), START_AFTER_ACTIVATION_MS);
+        schedule(() => startBee(bee.id), START_AFTER_ACTIVATION_MS);
       }, i * START_ALL_STEP_MS);
     });
 }

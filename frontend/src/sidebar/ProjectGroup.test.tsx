@@ -5,6 +5,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
+import { useStartRequests } from "../terminal/startRequests";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ProjectGroup } from "./ProjectGroup";
 
@@ -70,6 +71,8 @@ test("a section counts running over total only while something runs", () => {
 test("a first start waits for the view to mount; a start of a bee the group started before is at once", () => {
   vi.useFakeTimers();
   renderGroup(makeProject("p"), [makeBee("p/web"), makeBee("p/api")]);
+  // The view of p/api listens, so a start reaches it as a restart.
+  useStartRequests.setState({ listening: new Set(["p/api"]) });
   fireEvent.mouseEnter(row("p/api"));
   fireEvent.click(within(row("p/api")).getByTitle("Start"));
   expect(useBeeStore.getState().activeBeeId).toBe("p/api");
@@ -146,7 +149,7 @@ test("answering no to the removal keeps the bee", async () => {
   expect(fakeIpc.commands()).not.toContain("kill_bee");
 });
 
-test("an agent from the menu's tool list is added, shown and restarted 500 ms later", () => {
+test("an agent from the menu's tool list is added, shown and started 500 ms later, without a file entry", () => {
   vi.useFakeTimers();
   vi.setSystemTime(1700000000000);
   useSettingsStore.setState({
@@ -164,17 +167,19 @@ test("an agent from the menu's tool list is added, shown and restarted 500 ms la
   const id = `p/Claude-${(1700000000000).toString(36)}`;
   expect(useBeeStore.getState().bees.get(id)).toMatchObject({
     name: "Claude",
-    configKey: "Claude",
+    configKey: null,
     command: "claude --resume",
     workingDir: "/w/p",
     type: "agent",
     status: "stopped",
   });
   expect(useBeeStore.getState().activeBeeId).toBe(id);
+  // No view listens yet: the start waits for it.
+  const waiting = () => useStartRequests.getState().waiting.has(id);
   act(() => vi.advanceTimersByTime(499));
-  expect(restarts()).toEqual([]);
+  expect(waiting()).toBe(false);
   act(() => vi.advanceTimersByTime(1));
-  expect(restarts()).toEqual([`bee:manual-restart:${id}`]);
+  expect(waiting()).toBe(true);
 });
 
 test("the group menu's bulk items are enabled by what the bees are doing", () => {

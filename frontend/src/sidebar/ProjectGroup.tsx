@@ -23,6 +23,7 @@ import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { restartBee } from "../terminal/restartBee";
+import { startBee as requestStart } from "../terminal/startRequests";
 import { addAgentFromTool, FIRST_START_DELAY_MS, removeBeeFromProject } from "./beeActions";
 import { BeeSection } from "./BeeSection";
 import { filterProjectBees, projectDisplayName } from "./filter";
@@ -102,8 +103,8 @@ export function ProjectGroup(p: ProjectGroupProps) {
     started.current.add(id);
     selectBee(id);
     if (useBeeStore.getState().bees.get(id)?.status === "running") return;
-    if (before) restartBee(id);
-    else schedule(() => restartBee(id), FIRST_START_DELAY_MS);
+    if (before) requestStart(id);
+    else schedule(() => requestStart(id), FIRST_START_DELAY_MS);
   };
   const forEach = (pick: (b: BeeRecord) => boolean, act: (id: string) => void) =>
     projectBees.filter(pick).forEach((b) => act(b.id));

@@ -2,14 +2,15 @@
 // configured bee from its project file) and add an agent from the enabled agent tools.
 
 import { confirmRemoval, stopBee } from "../app/beeRemoval";
+import { findBeeEntry } from "../project/beeEntry";
 import { sanitizeId } from "../project/ids";
 import { writeProjectConfig } from "../project/writeProjectFile";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AgentTool } from "../stores/settingsStore";
-import { restartBee } from "../terminal/restartBee";
+import { startBee } from "../terminal/startRequests";
 
-/** A freshly added agent's view starts it on mounting; this restart follows to be sure. */
+/** A freshly added agent's view starts it on mounting; this start follows to be sure. */
 export const AGENT_RESTART_DELAY_MS = 500;
 /** A first start waits for the view that selecting the bee mounts. */
 export const FIRST_START_DELAY_MS = 200;
@@ -21,10 +22,10 @@ export async function removeBeeFromProject(id: string): Promise<void> {
   useBeeStore.getState().removeBee(id);
   if (bee.type === "terminal") return;
   const project = useProjectStore.getState().projects.get(bee.projectId);
-  const key = bee.configKey ?? bee.name;
-  if (!project || !project.config.bees || !(key in project.config.bees)) return;
+  const found = project && findBeeEntry(bee, project.config.bees);
+  if (!project || !found) return;
   const bees = { ...project.config.bees };
-  delete bees[key];
+  delete bees[found.key];
   await writeProjectConfig(project.id, { ...project.config, bees });
 }
 
@@ -44,7 +45,7 @@ export function addAgentFromTool(
   bees.addBee({
     id,
     name: tool.name,
-    configKey: tool.name,
+    configKey: null,
     command: agentCommand(tool),
     workingDir: project.path,
     status: "stopped",
@@ -57,6 +58,6 @@ export function addAgentFromTool(
   });
   useBeeStore.getState().setActiveBee(id);
   useProjectStore.getState().setActiveProject(project.id);
-  schedule(() => restartBee(id), AGENT_RESTART_DELAY_MS);
+  schedule(() => startBee(id), AGENT_RESTART_DELAY_MS);
   return id;
 }

@@ -9,8 +9,11 @@ export type BeeType = "agent" | "terminal" | "command";
 export interface BeeRecord {
   id: string;
   name: string;
-  /** Key of the bee in its project's quab.yml; absent for terminals and queen bees. */
-  configKey?: string;
+  /**
+   * Key of the bee in its project's quab.yml; null for a bee this page alone keeps, which has no
+   * entry; absent for terminals and queen bees, whose name stands in.
+   */
+  configKey?: string | null;
   command: string;
   workingDir: string | null;
   status: BeeStatus;
@@ -35,6 +38,8 @@ interface BeeState {
   addBee: (bee: BeeRecord) => void;
   updateBeeStatus: (id: string, status: BeeStatus, exitCode?: number | null) => void;
   renameBee: (id: string, name: string, manual?: boolean) => void;
+  /** The bee's entry in its project file is now under `key`. */
+  setConfigKey: (id: string, key: string) => void;
   removeBee: (id: string) => void;
   clearBeesForProject: (projectId: string) => void;
   beesForProject: (projectId: string) => BeeRecord[];
@@ -89,6 +94,15 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
       if (!bee) return s;
       const bees = new Map(s.bees);
       bees.set(id, manual ? { ...bee, name, renamedManually: true } : { ...bee, name });
+      return { bees };
+    }),
+
+  setConfigKey: (id, configKey) =>
+    set((s) => {
+      const bee = s.bees.get(id);
+      if (!bee) return s;
+      const bees = new Map(s.bees);
+      bees.set(id, { ...bee, configKey });
       return { bees };
     }),
 

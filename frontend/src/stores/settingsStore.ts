@@ -6,7 +6,7 @@ import { create } from "zustand";
 import { useI18n } from "../i18n";
 import { invoke } from "../ipc";
 import { invokeQuietly } from "../ipcQuiet";
-import { applyTheme, isThemeChoice } from "../theme/theme";
+import { isThemeChoice } from "../theme/theme";
 import {
   buildSettingsDocument,
   defaultSettings,
@@ -20,7 +20,7 @@ import {
   type TokenDisplayMode,
   type WorkspaceRecord,
 } from "./settingsSchema";
-import { useUIStore } from "./uiStore";
+import { chooseAppliedTheme, useUIStore } from "./uiStore";
 
 export type { AgentTool, SettingsData, Threshold, TokenDisplayMode, WorkspaceRecord };
 
@@ -216,8 +216,7 @@ export async function loadPersistedSettings(): Promise<void> {
   useSettingsStore.setState(taken as Partial<SettingsData>);
 
   if (isThemeChoice(file.theme)) {
-    useUIStore.setState({ theme: file.theme });
-    applyTheme(file.theme);
+    chooseAppliedTheme(file.theme);
   }
   if (typeof file.locale === "string" && file.locale !== "") {
     useI18n.getState().setLocale(file.locale);

@@ -2,7 +2,7 @@
 // says so and closed by clearing it.
 
 import { create } from "zustand";
-import { applyTheme, nextTheme, type ThemeChoice } from "../theme/theme";
+import { applyTheme, getResolvedTheme, nextTheme, showTheme, type ResolvedTheme, type ThemeChoice } from "../theme/theme";
 import { useBeeStore } from "./beeStore";
 import { persistExtraSettings } from "./settingsStore";
 
@@ -14,6 +14,9 @@ export interface AddCommandModal {
   type: AddCommandType;
 }
 
+/** The overlays that can be open together; the one opened last is on top and takes Escape. */
+export type Overlay = "palette" | "changes";
+
 export interface WorkspaceManageModal {
   mode: WorkspaceManageMode;
   workspaceId?: string;
@@ -21,6 +24,8 @@ export interface WorkspaceManageModal {
 
 interface UIState {
   theme: ThemeChoice;
+  /** The variant the page shows for `theme`. */
+  resolvedTheme: ResolvedTheme;
   sidebarOpen: boolean;
   paletteOpen: boolean;
   addCommandModal: AddCommandModal | null;
@@ -29,6 +34,8 @@ interface UIState {
   changesPanelBeeId: string | null;
   workspaceOnboardingOpen: boolean;
   workspaceManageModal: WorkspaceManageModal | null;
+  /** The open overlays, the last opened last. */
+  overlayOrder: readonly Overlay[];
   setTheme: (theme: ThemeChoice) => void;
   toggleTheme: () => void;
   toggleSidebar: () => void;
@@ -48,17 +55,31 @@ interface UIState {
   closeWorkspaceManage: () => void;
 }
 
-// The first frame already shows the system's variant, before any setting is read.
-applyTheme("system");
+/**
+ * Applies a choice and keeps `resolvedTheme` with what the page shows, also once the window has
+ * taken the choice: "system" after "dark" turns light on a light desktop only then.
+ */
+export function chooseAppliedTheme(theme: ThemeChoice): void {
+  const { resolved, windowSet } = applyTheme(theme);
+  useUIStore.setState({ theme, resolvedTheme: resolved });
+  void windowSet.then(() => {
+    if (useUIStore.getState().theme === "system") useUIStore.setState({ resolvedTheme: showTheme("system") });
+  });
+}
+
+const withOverlay = (order: readonly Overlay[], overlay: Overlay, open: boolean): Overlay[] => {
+  const rest = order.filter((o) => o !== overlay);
+  return open ? [...rest, overlay] : rest;
+};
 
 export const useUIStore = create<UIState>()((set, get) => {
   const chooseTheme = (theme: ThemeChoice) => {
-    applyTheme(theme);
-    set({ theme });
+    chooseAppliedTheme(theme);
     persistExtraSettings({ theme });
   };
   return {
     theme: "system",
+    resolvedTheme: getResolvedTheme("system"),
     sidebarOpen: true,
     paletteOpen: false,
     addCommandModal: null,
@@ -67,12 +88,14 @@ export const useUIStore = create<UIState>()((set, get) => {
     changesPanelBeeId: null,
     workspaceOnboardingOpen: false,
     workspaceManageModal: null,
+    overlayOrder: [],
 
     setTheme: chooseTheme,
     toggleTheme: () => chooseTheme(nextTheme(get().theme)),
     toggleSidebar: () => set((s) => ({ sidebarOpen: !s.sidebarOpen })),
-    togglePalette: () => set((s) => ({ paletteOpen: !s.paletteOpen })),
-    setPaletteOpen: (paletteOpen) => set({ paletteOpen }),
+    togglePalette: () => get().setPaletteOpen(!get().paletteOpen),
+    setPaletteOpen: (paletteOpen) =>
+      set((s) => ({ paletteOpen, overlayOrder: withOverlay(s.overlayOrder, "palette", paletteOpen) })),
     openAddCommand: (projectId, type) => set({ addCommandModal: { projectId, type } }),
     closeAddCommand: () => set({ addCommandModal: null }),
     openSetupProject: (dir) => set({ setupProjectDir: dir }),
@@ -83,8 +106,13 @@ export const useUIStore = create<UIState>()((set, get) => {
     },
     closeSettings: () => set({ settingsOpen: false }),
     toggleChangesPanel: (beeId) =>
-      set((s) => ({ changesPanelBeeId: s.changesPanelBeeId === beeId ? null : beeId })),
-    closeChangesPanel: () => set({ changesPanelBeeId: null }),
+      set((s) => {
+        const changesPanelBeeId = s.changesPanelBeeId === beeId ? null : beeId;
+        const open = changesPanelBeeId !== null;
+        return { changesPanelBeeId, overlayOrder: withOverlay(s.overlayOrder, "changes", open) };
+      }),
+    closeChangesPanel: () =>
+      set((s) => ({ changesPanelBeeId: null, overlayOrder: withOverlay(s.overlayOrder, "changes", false) })),
     openWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: true }),
     closeWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: false }),
     openWorkspaceManage: (mode, workspaceId) =>
@@ -92,3 +120,22 @@ export const useUIStore = create<UIState>()((set, get) => {
     closeWorkspaceManage: () => set({ workspaceManageModal: null }),
   };
 });
+
+// The first frame already shows the system's variant, before any setting is read.
+chooseAppliedTheme("system");
+
+/**
+ * The overlays' stacking level: above every pane, below the dialogs (950 in their stylesheet)
+ * and the context menu (1000).
+ */
+const OVERLAY_BASE_LEVEL = 900;
+
+/** The stacking level of an open overlay: the later it opened, the higher. */
+export function overlayLevel(order: readonly Overlay[], overlay: Overlay): number {
+  return OVERLAY_BASE_LEVEL + Math.max(0, order.indexOf(overlay));
+}
+
+export function isTopOverlay(overlay: Overlay): boolean {
+  const order = useUIStore.getState().overlayOrder;
+  return order[order.length - 1] === overlay;
+}

@@ -1,35 +1,13 @@
 // With the real xterm.js widget: xterm.js answers OSC 10/11 queries by itself, so without care the
 // program would get two answers for one query, the widget's and the page's.
 
-import { Terminal } from "@xterm/xterm";
 import { fakeIpc, FakeChannel, settle } from "../testing/fakeIpc";
+import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { connectBee } from "./ptyBridge";
 
 vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
-beforeAll(() => {
-  // xterm.js watches the device pixel ratio; jsdom has no media queries.
-  window.matchMedia ??= ((media: string) => ({
-    matches: false,
-    media,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-  })) as unknown as typeof window.matchMedia;
-});
-
-function openTerminal(): Terminal {
-  const element = document.createElement("div");
-  document.body.appendChild(element);
-  const terminal = new Terminal();
-  terminal.open(element);
-  return terminal;
-}
-
-const written = (terminal: Terminal, text: string) =>
-  new Promise<void>((resolve) => terminal.write(text, resolve));
 const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
 const decode = (data: unknown) => new TextDecoder().decode(Uint8Array.from(data as number[]));
 
@@ -62,7 +40,7 @@ test.each([
   await settle();
 
   channel.onmessage(bytes(output));
-  await written(terminal, "");
+  await parsed(terminal, "");
   await settle();
   const replies = fakeIpc.calls.filter((c) => c.cmd === "write_pty").map((c) => decode(c.args!.data));
   expect(replies).toEqual(answers);
@@ -75,7 +53,7 @@ test("the widget still answers the forms the page leaves to it", async () => {
   leaveColorQueriesToPage(terminal);
   const data: string[] = [];
   terminal.onData((d) => data.push(d));
-  await written(terminal, "\x1b]11;?\x07\x1b]10;?;?\x07");
+  await parsed(terminal, "\x1b]11;?\x07\x1b]10;?;?\x07");
   await new Promise((resolve) => setTimeout(resolve, 20));
   // Only the two answers to the combined query: the plain one is the page's.
   expect(data.map((d) => d.slice(0, 5))).toEqual(["\x1b]10;", "\x1b]11;"]);

@@ -18,8 +18,9 @@ class FakeTerminal implements BridgeTerminal {
   log: string[] = [];
   dataHandlers: ((d: string) => void)[] = [];
   binaryHandlers: ((d: string) => void)[] = [];
-  write(data: Uint8Array | string) {
+  write(data: Uint8Array | string, parsed?: () => void) {
     this.log.push(`write:${decode(data)}`);
+    parsed?.();
   }
   clear() {
     this.log.push("clear");
@@ -180,22 +181,39 @@ test("a failed spawn reports the core's text and leaves the status alone", async
   expect(current.onStatusChange).not.toHaveBeenCalled();
 });
 
-test("input reaches the bee as UTF-8 only once it runs; binary input as raw bytes", async () => {
+test("input typed while a spawn is under way reaches the bee once it runs; binary input as raw bytes", async () => {
   answerCore("stopped");
   let release!: () => void;
   fakeIpc.answers.set("spawn_bee", () => new Promise((resolve) => (release = () => resolve(null))));
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
+  term.type("before");
   await settle();
   term.type("early");
+  expect(commandsOf("write_pty")).toEqual([]);
   release();
   await settle();
   term.type("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
+    { beeId: "p/web", data: bytes("early") },
     { beeId: "p/web", data: [0xc3, 0xa9, 13] },
     { beeId: "p/web", data: [27, 91, 77, 0xff, 0x80] },
   ]);
+});
+
+test("input typed while a spawn fails is dropped", async () => {
+  answerCore("stopped");
+  let fail!: () => void;
+  fakeIpc.answers.set("spawn_bee", () => new Promise((_resolve, reject) => (fail = () => reject(new Error("no")))));
+  const term = new FakeTerminal();
+  connect("p/web", term, () => inputs());
+  await settle();
+  term.type("early");
+  fail();
+  await settle();
+  term.type("late");
+  expect(commandsOf("write_pty")).toEqual([]);
 });
 
 test("a manual restart clears the error, kills, resets the widget and spawns again", async () => {

@@ -6,6 +6,7 @@ import { Channel, invoke, listen } from "../ipc";
 import { invokeQuietly } from "../ipcQuiet";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
+import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
 
 export interface StatusReport {
@@ -18,7 +19,8 @@ export interface StatusReport {
 export interface BridgeTerminal {
   readonly cols: number;
   readonly rows: number;
-  write(data: Uint8Array | string): void;
+  /** `parsed` runs once xterm.js has parsed the data, which happens later than the call. */
+  write(data: Uint8Array | string, parsed?: () => void): void;
   clear(): void;
   reset(): void;
   onData(handler: (data: string) => void): { dispose(): void };
@@ -50,14 +52,29 @@ export function connectBee(
   current: () => BridgeInputs,
 ): () => void {
   let disposed = false;
-  let spawned = false;
+  let listening = false;
   let removers: (() => void)[] = [];
   const timers = new Set<ReturnType<typeof setTimeout>>();
   // Only the newest channel writes: output of a process replaced by a restart is dropped.
   let channelGeneration = 0;
 
+  // Where the widget's input goes. "closed": nowhere, before the bee runs and while a replay is
+  // parsed (the widget would answer, once more, every old query the buffer still holds).
+  // "queued": kept while a spawn is under way, since the program's first query can be parsed, and
+  // answered, before the spawn's reply comes. "open": straight to the bee.
+  let gate: "closed" | "queued" | "open" = "closed";
+  let queued: number[][] = [];
+  const writeToBee = (bytes: number[]) => void invokeQuietly("write_pty", { beeId, data: bytes });
+  const setGate = (next: typeof gate) => {
+    gate = next;
+    const waiting = queued;
+    queued = [];
+    if (next === "open" && !disposed) waiting.forEach(writeToBee);
+  };
   const sendInput = (bytes: number[]) => {
-    if (!disposed && spawned) void invokeQuietly("write_pty", { beeId, data: bytes });
+    if (disposed) return;
+    if (gate === "open") writeToBee(bytes);
+    else if (gate === "queued") queued.push(bytes);
   };
   const inputs = [
     terminal.onData((data) => sendInput(Array.from(utf8.encode(data)))),
@@ -75,7 +92,6 @@ export function connectBee(
   };
 
   const markRunning = () => {
-    spawned = true;
     current().onStatusChange({ beeId, status: "running", exitCode: null });
     resizeSoon();
   };
@@ -106,15 +122,24 @@ export function connectBee(
     return { channel, release };
   };
 
+  /** Spawns the bee; on success its input is open, on failure closed. */
   const spawn = async () => {
     const { name, config, isEphemeral } = current();
     const { channel } = openChannel(false);
-    await invoke("spawn_bee", { beeId, name, config, interactive: isEphemeral, channel });
+    setGate("queued");
+    try {
+      await invoke("spawn_bee", { beeId, name, config, interactive: isEphemeral, channel });
+    } catch (e) {
+      setGate("closed");
+      throw e;
+    }
+    setGate("open");
   };
 
   const restart = async () => {
     if (disposed) return;
     current().onSpawnError(null);
+    setGate("closed");
     await invokeQuietly("kill_bee", { beeId });
     if (disposed) return;
     terminal.clear();
@@ -145,6 +170,8 @@ export function connectBee(
       if (!added) return;
     }
     if (!(await add(`bee:manual-restart:${beeId}`, () => void restart()))) return;
+    listening = true;
+    const startWaiting = beginListening(beeId);
 
     let running = false;
     try {
@@ -166,12 +193,17 @@ export function connectBee(
         throw e;
       }
       if (disposed) return;
-      if (replay && replay.length > 0) terminal.write(Uint8Array.from(replay));
+      const generation = channelGeneration;
+      const openAfterReplay = () => {
+        if (!disposed && generation === channelGeneration) setGate("open");
+      };
+      if (replay && replay.length > 0) terminal.write(Uint8Array.from(replay), openAfterReplay);
+      else openAfterReplay();
       release();
       markRunning();
       return;
     }
-    if (!current().autoSpawn) return;
+    if (!current().autoSpawn && !startWaiting) return;
     try {
       await spawn();
       if (!disposed) markRunning();
@@ -192,6 +224,7 @@ export function connectBee(
 
   return () => {
     disposed = true;
+    if (listening) endListening(beeId);
     teardownListeners();
     inputs.forEach((d) => d.dispose());
     timers.forEach(clearTimeout);

@@ -1,7 +1,8 @@
-// Fitting the widget to its container and telling the pseudo-console its size. Hidden views stay
-// mounted but neither fit nor resize; becoming visible catches up.
+// Fitting the widget to its container, telling the pseudo-console its size, and the keyboard
+// focus that goes with being shown. Hidden views stay mounted but neither fit nor resize;
+// becoming visible catches up.
 
-import { useEffect, useRef, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { invokeQuietly } from "../ipcQuiet";
 import { safeFit, type TerminalWidget } from "./useTerminalWidget";
 
@@ -25,6 +26,14 @@ export function useTerminalSizing(
   const visible = useRef(isVisible);
   visible.current = isVisible;
 
+  // Keys typed right after a switch belong to the bee now shown: the shown view takes the focus
+  // in the same commit that shows it, and a view being hidden gives it up, never frames later.
+  useLayoutEffect(() => {
+    if (!widget) return;
+    if (isVisible) widget.terminal.focus();
+    else if (container.current?.contains(document.activeElement)) widget.terminal.blur();
+  }, [container, widget, isVisible]);
+
   useEffect(() => {
     if (!widget || !isVisible) return;
     const frames: number[] = [];
@@ -34,16 +43,7 @@ export function useTerminalSizing(
         sendSize(beeId, widget);
       }),
     );
-    frames.push(
-      requestAnimationFrame(() =>
-        frames.push(
-          requestAnimationFrame(() => {
-            redraw(widget);
-            widget.terminal.focus();
-          }),
-        ),
-      ),
-    );
+    frames.push(requestAnimationFrame(() => frames.push(requestAnimationFrame(() => redraw(widget)))));
     const timer = setTimeout(() => redraw(widget), VISIBLE_REFIT_MS);
     return () => {
       frames.forEach(cancelAnimationFrame);

@@ -39,7 +39,7 @@ test.each<[ThemeChoice, boolean, string | null]>([
   ["dark", true, null],
   ["system", false, null],
   ["system", true, "light"],
-])("applyTheme(%s) (system light: %s) leaves data-theme %s and sets the window", (choice, pref, attr) => {
+])("applyTheme(%s) (system light: %s) leaves data-theme %s and gives the window the choice", (choice, pref, attr) => {
   mockPrefersLight(pref);
   // Start from the opposite state so the assertion sees a change.
   if (attr === null) document.documentElement.setAttribute("data-theme", "light");
@@ -48,9 +48,8 @@ test.each<[ThemeChoice, boolean, string | null]>([
   applyTheme(choice);
 
   expect(document.documentElement.getAttribute("data-theme")).toBe(attr);
-  expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", {
-    theme: attr === "light" ? "light" : "dark",
-  });
+  // "system" hands the window back to the desktop, so its webview follows the desktop again.
+  expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: choice });
 });
 
 test("a failing window call does not disturb applying the theme", async () => {
@@ -58,6 +57,26 @@ test("a failing window call does not disturb applying the theme", async () => {
   expect(() => applyTheme("light")).not.toThrow();
   await Promise.resolve();
   expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+});
+
+// The page sent the resolved "dark" for "system", so the window's dark flag stayed set and the
+// webview kept reporting dark on a light desktop until the next start.
+test('"system" after "dark" gives the window back to the desktop and shows what the webview then reports', async () => {
+  let desktopShows: "dark" | "light" = "dark";
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    matches: query === "(prefers-color-scheme: light)" && desktopShows === "light",
+  }));
+  // A light desktop: only the window's own dark flag makes the webview report dark.
+  ipc.invoke.mockImplementation(async (cmd: string, args: { theme?: string }) => {
+    if (cmd === "plugin:window|set_theme") desktopShows = args.theme === "dark" ? "dark" : "light";
+    return null;
+  });
+  const { useUIStore } = await import("../stores/uiStore");
+  useUIStore.getState().setTheme("dark");
+  useUIStore.getState().setTheme("system");
+  expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: "system" });
+  await vi.waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
+  expect(useUIStore.getState().resolvedTheme).toBe("light");
 });
 
 test("the toggle order runs dark → light → system → dark", () => {

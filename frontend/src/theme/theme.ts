@@ -1,5 +1,6 @@
 // Choosing and applying the colour variant. The choice "system" is resolved only at the moment a
 // theme is applied; a later change of the system preference is picked up at the next application.
+// The window is given the choice itself, so "system" hands it back to the desktop's preference.
 
 import { setWindowTheme as setNativeWindowTheme } from "../platform/windowControls";
 
@@ -33,16 +34,25 @@ export function nextTheme(choice: ThemeChoice): ThemeChoice {
   return "dark";
 }
 
-/** Sets the native window's frame to the variant; outside the desktop window the call fails. */
-export function setWindowTheme(resolved: ResolvedTheme): void {
-  setNativeWindowTheme(resolved);
-}
-
-export function applyTheme(choice: ThemeChoice): ResolvedTheme {
+/** Marks the root element with the variant the choice resolves to now, and returns it. */
+export function showTheme(choice: ThemeChoice): ResolvedTheme {
   const resolved = getResolvedTheme(choice);
   const root = document.documentElement;
   if (resolved === "light") root.setAttribute("data-theme", "light");
   else root.removeAttribute("data-theme");
-  setWindowTheme(resolved);
   return resolved;
+}
+
+export interface AppliedTheme {
+  resolved: ResolvedTheme;
+  /**
+   * Settles once the window has taken the choice (failures count as taken). Handing the window
+   * back to the desktop changes what the webview reports as its preference, so "system" is
+   * resolved once more then.
+   */
+  windowSet: Promise<void>;
+}
+
+export function applyTheme(choice: ThemeChoice): AppliedTheme {
+  return { resolved: showTheme(choice), windowSet: setNativeWindowTheme(choice) };
 }

@@ -5,6 +5,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
+import { allowXtermInJsdom } from "../../testing/xtermInJsdom";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
@@ -23,17 +24,7 @@ vi.mock("@xterm/xterm", async (importOriginal) => {
   return { ...real, Terminal: TrackedTerminal };
 });
 
-beforeAll(() => {
-  // xterm.js watches the device pixel ratio; jsdom has no media queries.
-  window.matchMedia ??= ((media: string) => ({
-    matches: false,
-    media,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(allowXtermInJsdom);
 
 const agentBee: BeeRecord = {
   id: "p/claude",
@@ -114,7 +105,7 @@ test("the widget takes the settings' fonts and follows the theme", async () => {
   expect(options.cursorBlink).toBe(true);
   expect(options.fontFamily).toContain("ui-monospace");
   expect(options.theme!.background).toBe("#0C0A06");
-  act(() => useUIStore.setState({ theme: "light" }));
+  act(() => useUIStore.getState().setTheme("light"));
   expect(latest().options.theme!.background).toBe("#FEFCF8");
 });
 

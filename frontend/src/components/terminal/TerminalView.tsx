@@ -11,7 +11,6 @@ import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
 import { DARK_COLORS, LIGHT_COLORS } from "../../theme/tokens";
-import { getResolvedTheme } from "../../theme/theme";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
 import { bellNotice } from "../../terminal/bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
@@ -80,8 +79,7 @@ export function TerminalView({
   const searchShownRef = useRef(searchShown);
   searchShownRef.current = searchShown;
 
-  const themeChoice = useUIStore((s) => s.theme);
-  const theme = getResolvedTheme(themeChoice);
+  const theme = useUIStore((s) => s.resolvedTheme);
   const terminalFont = useSettingsStore((s) => s.terminalFont);
   const terminalFontSize = useSettingsStore((s) => s.terminalFontSize);
   const fontWeight = useSettingsStore((s) => s.fontWeight);

@@ -66,6 +66,21 @@ describe("tool list", () => {
   });
 });
 
+test("Detect shows Detecting... and stays disabled until the new list is stored", async () => {
+  await show();
+  let stored!: () => void;
+  fakeIpc.answers.set("save_settings", () => new Promise<null>((resolve) => (stored = () => resolve(null))));
+  fireEvent.click(screen.getByRole("button", { name: /Detect/ }));
+  await act(() => settle());
+  const busy = screen.getByRole("button", { name: /Detecting\.\.\./ }) as HTMLButtonElement;
+  expect(busy.disabled).toBe(true);
+  await act(async () => {
+    stored();
+    await settle();
+  });
+  expect((screen.getByRole("button", { name: /^\s*Detect$/ }) as HTMLButtonElement).disabled).toBe(false);
+});
+
 describe("tool editor", () => {
   test("chips toggle their text in the arguments and light up while it is there", async () => {
     useSettingsStore.setState({ agentTools: [aider] });

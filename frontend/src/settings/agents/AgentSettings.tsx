@@ -8,7 +8,7 @@ import { PlusIcon, SearchIcon } from "../../components/icons";
 import { useTranslation } from "../../i18n";
 import { invoke } from "../../ipc";
 import { invokeQuietly } from "../../ipcQuiet";
-import { useSettingsStore, type AgentTool } from "../../stores/settingsStore";
+import { persistExtraSettings, useSettingsStore, type AgentTool } from "../../stores/settingsStore";
 import { SettingsRow, SettingsSection, Switch } from "../controls";
 import { AgentToolEditor } from "./AgentToolEditor";
 import { detectAgentTools, newAgentTool } from "./agentToolList";
@@ -84,9 +84,14 @@ export function AgentSettings() {
   const [editing, setEditing] = useState<AgentTool | null>(null);
   const [geminiTelemetry, setGeminiTelemetry] = useGeminiTelemetry();
 
-  const detect = () => {
+  const [detecting, setDetecting] = useState(false);
+  // The detected list is written at once; Detect stays busy until the file holds it.
+  const detect = async () => {
+    setDetecting(true);
     const { agentTools, setAgentTools } = useSettingsStore.getState();
     setAgentTools(detectAgentTools(agentTools));
+    await persistExtraSettings({});
+    setDetecting(false);
   };
 
   return (
@@ -94,8 +99,8 @@ export function AgentSettings() {
       <section className="quab-settings-section">
         <div className="quab-settings-heading-row">
           <h3 className="quab-settings-heading">{t("agents.tools")}</h3>
-          <button type="button" className="quab-button" onClick={detect}>
-            <SearchIcon size={12} /> {t("agents.detect")}
+          <button type="button" className="quab-button" onClick={() => void detect()} disabled={detecting}>
+            <SearchIcon size={12} /> {t(detecting ? "agents.detecting" : "agents.detect")}
           </button>
           <button type="button" className="quab-button" onClick={() => setEditing(newAgentTool())}>
             <PlusIcon size={12} /> {t("agents.addTool")}

@@ -1,0 +1,71 @@
+// What reaches a bee from its terminal pane in the real window: a reload replays the bee's buffer
+// without answering the old queries in it once more, and keys typed right after switching bees go
+// to the bee now shown. Each bee keeps every byte it is sent, raw, in a file.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Key } from "selenium-webdriver";
+import { launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+
+let app;
+let project;
+const fileText = (name) => {
+  const file = path.join(project.folder, name);
+  return existsSync(file) ? readFileSync(file, "latin1") : "";
+};
+
+before(async () => {
+  project = makeProject("Input", {
+    // Asks for the device attributes and the cursor position once, a second after it starts.
+    alpha: {
+      command: "stty raw -echo; sleep 1; printf 'A-ready\\033[c\\033[6n'; exec cat > alpha.bin",
+      auto_start: true,
+    },
+    one: { command: "stty raw -echo; exec cat > one.bin", auto_start: true },
+    two: { command: "stty raw -echo; exec cat > two.bin", auto_start: true },
+  });
+  app = await launch({ settings: workspaceSettings([project.configPath]) });
+});
+after(async () => {
+  await app?.close();
+  project?.remove();
+});
+
+const showBee = (name) => showBeeIn(app.driver, name);
+
+const typeIntoShownTerminal = async (text) => {
+  const { driver } = app;
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  await driver.actions().sendKeys(text).perform();
+};
+
+// The widget parses written data later than the write; the replay's queries used to be answered
+// again after the input was opened, so every reload fed the program a second set of answers.
+test("a reload replays the buffer without answering its old queries again", async () => {
+  const { driver } = app;
+  await showBee("alpha");
+  const answered = await waitFor(
+    () => (/\x1b\[\?1;2c/.test(fileText("alpha.bin")) && /\x1b\[\d+;\d+R/.test(fileText("alpha.bin")) ? fileText("alpha.bin") : null),
+    15_000,
+    "the first answers",
+  );
+  await driver.navigate().refresh();
+  await waitForPage(driver);
+  await showBee("alpha");
+  // Shown rows are drawn after the replay was parsed, so any answer to it has been sent by now;
+  // the marker typed afterwards reaches the bee behind it.
+  await waitFor(async () => /A-ready/.test(await terminalText(driver, "alpha")), 15_000, "the replayed buffer");
+  await typeIntoShownTerminal("Z");
+  await waitFor(() => fileText("alpha.bin").endsWith("Z"), 10_000, "the marker");
+  assert.equal(JSON.stringify(fileText("alpha.bin")), JSON.stringify(`${answered}Z`));
+});
+
+test("keys typed at once after mod+2 reach the bee it shows", async () => {
+  const { driver } = app;
+  await showBee("one");
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("2").keyUp(Key.CONTROL).sendKeys("xy").perform();
+  await waitFor(() => fileText("two.bin").includes("xy"), 10_000, "the keys in the second bee");
+  assert.doesNotMatch(fileText("one.bin"), /[xy]/);
+});
