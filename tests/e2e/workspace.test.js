@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { invoke, launch, makeProject, waitFor, workspaceSettings } from "./harness.js";
+import { launch, makeProject, queenMcpStatus, waitFor, workspaceSettings } from "./harness.js";
 
 const scratch = mkdtempSync(path.join(tmpdir(), "marplune-e2e-seams-"));
 const picks = path.join(scratch, "picks");
@@ -108,10 +108,7 @@ test("a crash raises a notification", async () => {
 
 test("the queen's notify tool is recorded like every other notification", async () => {
   const { driver } = app;
-  const status = await waitFor(async () => {
-    const reply = await invoke(driver, "get_queen_mcp_status", {});
-    return reply.value?.port > 0 ? reply.value : null;
-  }, 10_000, "the MCP server to bind");
+  const status = await queenMcpStatus(driver);
   const call = { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "notify", arguments: { title: "Queen", body: "All bees done" } } };
   const reply = await fetch(`http://127.0.0.1:${status.port}/mcp`, {
     method: "POST",
