@@ -1,7 +1,8 @@
 // The sidebar and the app root in the real window: a project added through the folder picker (its
 // answer written by the test into the automation-only picks file), the active bee, the hotkeys'
-// capture phase, the native window title, crash notifications (recorded through the
-// automation-only notification record) and a vanished project leaving the saved lists.
+// capture phase, the native window title, crash notifications and the queen's notify tool (both
+// recorded through the automation-only notification record) and a vanished project leaving the
+// saved lists.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
