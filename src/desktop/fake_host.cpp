@@ -87,6 +87,17 @@ std::expected<void, std::string> FakeHost::open_uri(const std::string& uri) {
   return {};
 }
 
+std::expected<void, std::string> FakeHost::show_notification(const std::string& title, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  notifications_.emplace_back(title, body);
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FakeHost::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
 void FakeHost::request_close() {
   post([this] {
     const bool vetoed = handlers_.on_close_requested && handlers_.on_close_requested();

@@ -44,6 +44,7 @@ class FakeHost final : public Host {
   void start_dragging() override {}
   void toggle_maximize() override { maximized_ = !maximized_; }
   void focus() override {}
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<void, std::string> open_uri(const std::string& uri) override;
   void restart() override { request_exit(0); }
 
@@ -58,6 +59,8 @@ class FakeHost final : public Host {
   std::vector<Event> events() const;
   std::vector<ChannelMessage> channel_messages() const;
   std::vector<std::string> opened_uris() const;
+  // Title and body of each notification shown, oldest first.
+  std::vector<std::pair<std::string, std::string>> notifications() const;
   // Main loop only (or after `run` returned).
   const std::string& title() const { return title_; }
   WindowTheme theme() const { return theme_; }
@@ -83,6 +86,7 @@ class FakeHost final : public Host {
   std::vector<Event> events_;
   std::vector<ChannelMessage> channel_messages_;
   std::vector<std::string> opened_uris_;
+  std::vector<std::pair<std::string, std::string>> notifications_;
   std::optional<std::string> clipboard_text_;
   std::optional<ClipboardImage> clipboard_image_;
   std::string title_;

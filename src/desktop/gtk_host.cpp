@@ -64,7 +64,7 @@ std::string uri_path(const char* uri) {
 
 std::unique_ptr<Notifier> make_notifier(const AutomationSeams& seams, const std::string& app_name) {
   if (seams.notifications) return std::make_unique<RecordingNotifier>(*seams.notifications);
-  return std::make_unique<DesktopNotifier>(app_name);
+  return std::make_unique<LibnotifyNotifier>(app_name);
 }
 
 class GtkHost final : public Host, public PageScripts {
@@ -289,6 +289,10 @@ class GtkHost final : public Host, public PageScripts {
 
   void focus() override {
     if (window_) gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override {
+    return notifier_->show(title, body);
   }
 
   std::expected<void, std::string> open_uri(const std::string& uri) override {

@@ -101,6 +101,9 @@ class Host : public EventSink {
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
   virtual void focus() = 0;
+  // Through the one notifier the page's notifications use too, so under automation every
+  // notification lands in the same record. The error is the notification service's own text.
+  virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) = 0;
   // Opens a URL with the desktop's handler; the error text says why it could not.
   virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
   // Starts the program again (same arguments) and ends this one.

@@ -4,11 +4,11 @@
 
 namespace marplune::desktop {
 
-DesktopNotifier::~DesktopNotifier() {
+LibnotifyNotifier::~LibnotifyNotifier() {
   if (notify_is_initted()) notify_uninit();
 }
 
-bool DesktopNotifier::available() {
+bool LibnotifyNotifier::available() {
   if (!available_) {
     bool ready = notify_is_initted() || notify_init(app_name_.c_str());
     GList* caps = ready ? notify_get_server_caps() : nullptr;
@@ -18,7 +18,7 @@ bool DesktopNotifier::available() {
   return *available_;
 }
 
-std::expected<void, std::string> DesktopNotifier::show(const std::string& title, const std::string& body) {
+std::expected<void, std::string> LibnotifyNotifier::show(const std::string& title, const std::string& body) {
   if (!notify_is_initted() && !notify_init(app_name_.c_str())) return std::unexpected("notifications unavailable");
   NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
   GError* error = nullptr;

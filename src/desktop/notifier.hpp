@@ -15,10 +15,10 @@ class Notifier {
   virtual std::expected<void, std::string> show(const std::string& title, const std::string& body) = 0;
 };
 
-class DesktopNotifier final : public Notifier {
+class LibnotifyNotifier final : public Notifier {
  public:
-  explicit DesktopNotifier(std::string app_name) : app_name_(std::move(app_name)) {}
-  ~DesktopNotifier() override;
+  explicit LibnotifyNotifier(std::string app_name) : app_name_(std::move(app_name)) {}
+  ~LibnotifyNotifier() override;
   bool available() override;
   std::expected<void, std::string> show(const std::string& title, const std::string& body) override;
 

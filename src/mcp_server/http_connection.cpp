@@ -108,6 +108,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     const auto& request = parser_->get();
     version_ = request.version();
+    if (request.count(http::field::transfer_encoding) != 0 && !parser_->chunked()) {
+      unread_body_ = true;
+      return write_reply(unframed_body(), false);
+    }
     RequestHead head{
         std::string_view(request.method_string().data(), request.method_string().size()),
         std::string_view(request.target().data(), request.target().size()),
@@ -225,6 +229,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                 fmt::format("SSE session limit reached ({}), rejecting new connection", kMaxSseSessions));
       return write_reply(empty_reply(503), false);
     }
+    backlog_id_ = state_->backlog.join([strand = strand_, connection = weak_from_this()] {
+      net::post(strand, [connection] {
+        if (const auto self = connection.lock()) self->drop_stream_behind();
+      });
+    });
     stream_.expires_never();
     chunked_ = version_ >= 11;
     std::string head =
@@ -249,17 +258,24 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (stream_ended_) return;
     if (!bypass_limits && (pending_.size() >= state_->options.max_queued_messages ||
                            pending_bytes_ + event.size() > state_->options.max_queued_bytes)) {
-      log::warn(log::kMcpServer, fmt::format("SSE session {} is not reading its stream ({} messages waiting), "
-                                             "disconnecting",
-                                             *session_id_, pending_.size()));
-      return end_stream();
+      return drop_stream_behind();
     }
     if (chunked_) event = fmt::format("{:x}\r\n{}\r\n", event.size(), event);
     queue_raw(std::move(event));
   }
 
+  // Over its own limit, or the furthest behind when all streams together are over theirs.
+  void drop_stream_behind() {
+    if (stream_ended_) return;
+    log::warn(log::kMcpServer, fmt::format("SSE session {} is not reading its stream ({} messages waiting), "
+                                           "disconnecting",
+                                           *session_id_, pending_.size()));
+    end_stream();
+  }
+
   void queue_raw(std::string bytes) {
     pending_bytes_ += bytes.size();
+    state_->backlog.queued(backlog_id_, bytes.size());
     pending_.push_back(std::move(bytes));
     if (!writing_) write_next();
   }
@@ -272,6 +288,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                        self->writing_ = false;
                        if (error) return self->end_stream();
                        self->pending_bytes_ -= self->pending_.front().size();
+                       self->state_->backlog.sent(self->backlog_id_, self->pending_.front().size());
                        self->pending_.pop_front();
                        self->arm_keep_alive();
                        self->write_next();
@@ -299,6 +316,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void end_session() {
     if (!session_id_ || session_cleaned_) return;
     session_cleaned_ = true;
+    state_->backlog.leave(backlog_id_);
     state_->sessions.remove(*session_id_);
     log::info(log::kMcpServer, "SSE session " + *session_id_ + " disconnected and cleaned up");
   }
@@ -320,6 +338,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool writing_ = false;
   std::deque<std::string> pending_;
   std::size_t pending_bytes_ = 0;
+  StreamBacklog::StreamId backlog_id_ = 0;
   std::array<char, 512> discard_{};
 };
 

@@ -43,6 +43,10 @@ HttpReply payload_too_large() {
 
 HttpReply unreadable_body() { return plain_text_reply(400, "Failed to read the request body"); }
 
+HttpReply unframed_body() {
+  return plain_text_reply(400, "Unsupported Transfer-Encoding: the last coding must be chunked");
+}
+
 bool is_json_content_type(std::string_view content_type) {
   std::string media(trim(content_type.substr(0, content_type.find(';'))));
   std::ranges::transform(media, media.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -61,5 +61,8 @@ std::expected<Json, HttpReply> parse_json_body(std::string_view body);
 HttpReply payload_too_large();
 // The refusal of a body whose transfer coding is broken.
 HttpReply unreadable_body();
+// The refusal of a body sent in a transfer coding that does not end in chunked: its end cannot be
+// found, so nothing after it on the connection can be read as a request.
+HttpReply unframed_body();
 
 }  // namespace marplune::mcp_server

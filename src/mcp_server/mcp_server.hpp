@@ -48,6 +48,9 @@ struct McpServerOptions {
   // A stream whose client stops reading is dropped once this much waits to be sent.
   std::size_t max_queued_messages = 1024;
   std::size_t max_queued_bytes = 64u << 20;
+  // What all streams together may hold waiting; past it the stream furthest behind is dropped.
+  // Four full streams' worth: fifty stalled sessions could otherwise pin over three gibibytes.
+  std::size_t max_queued_bytes_all_streams = 256u << 20;
   std::size_t io_threads = 2;
   std::size_t tool_threads = 8;
 };

@@ -8,6 +8,7 @@
 
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_server/session_table.hpp"
+#include "mcp_server/stream_backlog.hpp"
 #include "mcp_tools/queen_bee_ids.hpp"
 #include "mcp_tools/tool_services.hpp"
 
@@ -20,6 +21,7 @@ struct McpServerState {
         bee_ids(*dependencies.clock),
         tools{*dependencies.bees,   *dependencies.events, *dependencies.notifier, *dependencies.settings, bee_ids,
               *dependencies.sleeper},
+        backlog(opts.max_queued_bytes_all_streams),
         tool_pool(std::move(tool_executor)) {}
 
   McpServerDependencies dependencies;
@@ -27,6 +29,7 @@ struct McpServerState {
   mcp_tools::QueenBeeIdAllocator bee_ids;
   mcp_tools::ToolServices tools;
   SessionTable sessions;
+  StreamBacklog backlog;
   boost::asio::any_io_executor tool_pool;
   std::atomic<std::size_t> open_connections{0};
 };

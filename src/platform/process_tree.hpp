@@ -1,14 +1,16 @@
 // Ending a bee's whole process tree: the root, everything descended from it, and every process of
 // a session the root (or a descendant) leads, so jobs that an interactive shell moved into groups
 // of their own die too. Which processes belong is a pure function of a process-table snapshot;
-// only `kill_process_tree` reads /proc and sends signals.
+// only `stop_process_tree` and `kill_process_tree` read /proc and send signals.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace marplune::platform {
@@ -18,6 +20,8 @@ struct ProcessEntry {
   int parent = 0;
   int group = 0;
   int session = 0;
+  // Clock ticks after boot: with the pid, it tells a process from a later one given its number.
+  std::uint64_t start_time = 0;
 
   bool operator==(const ProcessEntry&) const = default;
 };
@@ -29,12 +33,58 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text);
 
 ProcessSnapshot read_process_snapshot();
 
-// The root and its descendants, plus the members of every session led by one of them. A root
-// missing from the snapshot has no members; pids 0 and 1 never belong.
-std::set<int> process_tree_members(const ProcessSnapshot& snapshot, int root);
+// The root of a tree as it was when it started. Its session's members still carry the root's
+// number as their session id after the root itself has gone, so the tree can be found then too.
+struct TreeRoot {
+  int pid = 0;
+  std::uint64_t start_time = 0;
 
-// Stops every member (so none can start more), re-scans until no new member appears, then kills
-// them all. Never signals this program itself. Failures are ignored: the caller has nothing to add.
+  bool operator==(const TreeRoot&) const = default;
+};
+
+// The root as it runs now; nothing when no such process can be read.
+std::optional<TreeRoot> read_tree_root(std::uint32_t pid);
+
+// While the root is listed: the root and its descendants, plus the members of every session led
+// by one of them. Once the root has gone: every process still in the session it led, with their
+// descendants and the sessions those lead; unless another process now holds the root's number,
+// for then that session is someone else's and nothing belongs. Pids 0 and 1 never belong.
+std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root);
+
+// The members of a tree, each stopped so that it can neither fork nor exit and leave children
+// behind. `kill` (or the destructor) kills them all.
+class StoppedTree {
+ public:
+  // A pidfd: it stays bound to its process even if the pid is reused meanwhile.
+  class Member {
+   public:
+    explicit Member(int fd) : fd_(fd) {}
+    Member(Member&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Member& operator=(Member&&) = delete;
+    ~Member();
+    void signal(int number) const;
+
+   private:
+    int fd_;
+  };
+
+  StoppedTree() = default;
+  StoppedTree(StoppedTree&&) = default;
+  StoppedTree& operator=(StoppedTree&&) = delete;
+  ~StoppedTree() { kill(); }
+
+  void kill();
+
+ private:
+  friend StoppedTree stop_process_tree(const TreeRoot& root);
+  std::map<int, Member> members_;
+};
+
+// Stops every member, re-scanning until no new member appears. Never stops this program itself.
+// Failures are ignored: the caller has nothing to add.
+StoppedTree stop_process_tree(const TreeRoot& root);
+
+// Stops the tree of the process running as `pid` now, then kills it.
 void kill_process_tree(std::uint32_t pid);
 
 // The Windows form of the same kill: "taskkill /PID <pid> /T /F", the whole forced tree.

@@ -40,30 +40,18 @@ std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
   return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
 }
 
-// A handle on one member that stays bound to that process even if its pid is reused meanwhile.
-class MemberHandle {
- public:
-  explicit MemberHandle(int fd) : fd_(fd) {}
-  MemberHandle(MemberHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  MemberHandle& operator=(MemberHandle&&) = delete;
-  ~MemberHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void signal(int number) const { ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0); }
-
- private:
-  int fd_;
-};
-
 // Binds a handle to the process listed in the snapshot, or to nothing when that pid has since
 // gone to another process: the entry read after binding must still be the listed member.
-std::optional<MemberHandle> bind_member(const ProcessEntry& listed) {
+std::optional<StoppedTree::Member> bind_member(const ProcessEntry& listed) {
   // Called directly: this C library's header declares the wrapper without C linkage.
   const int fd = static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0));
   if (fd < 0) return std::nullopt;
-  MemberHandle handle(fd);
+  StoppedTree::Member handle(fd);
   const auto current = read_entry(std::to_string(listed.pid));
-  if (!current || current->parent != listed.parent || current->session != listed.session) return std::nullopt;
+  if (!current || current->parent != listed.parent || current->session != listed.session ||
+      current->start_time != listed.start_time) {
+    return std::nullopt;
+  }
   return handle;
 }
 
@@ -84,10 +72,22 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   const auto group = parse_int(rest);
   const auto session = parse_int(rest);
   if (!parent || !group || !session) return std::nullopt;
+  // Fields 7 to 21 (terminal to interval timer) lie between the session and the start time.
+  for (int field = 7; field <= 21; ++field) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const auto blank = rest.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(blank);
+  }
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  std::uint64_t start_time = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), start_time);
+  if (error != std::errc() || end == rest.data()) return std::nullopt;
   entry.pid = *pid;
   entry.parent = *parent;
   entry.group = *group;
   entry.session = *session;
+  entry.start_time = start_time;
   return entry;
 }
 
@@ -105,18 +105,31 @@ ProcessSnapshot read_process_snapshot() {
   return snapshot;
 }
 
-std::set<int> process_tree_members(const ProcessSnapshot& snapshot, int root) {
+std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
+  if (pid <= 1) return std::nullopt;
+  const auto entry = read_entry(std::to_string(pid));
+  if (!entry) return std::nullopt;
+  return TreeRoot{entry->pid, entry->start_time};
+}
+
+std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root) {
+  std::set<int> members;
+  if (root.pid <= 1) return members;
   std::unordered_map<int, std::vector<int>> children;
   std::unordered_map<int, std::vector<int>> sessions;
-  bool root_present = false;
+  const ProcessEntry* holder = nullptr;  // whoever has the root's number now
   for (const auto& entry : snapshot) {
     children[entry.parent].push_back(entry.pid);
     sessions[entry.session].push_back(entry.pid);
-    root_present = root_present || entry.pid == root;
+    if (entry.pid == root.pid) holder = &entry;
   }
-  std::set<int> members;
-  if (!root_present || root <= 1) return members;
-  std::deque<int> pending{root};
+  std::deque<int> pending;
+  if (holder && holder->start_time == root.start_time) {
+    pending.push_back(root.pid);
+  } else if (!holder) {
+    // The root has gone; what did not leave its session still carries its number.
+    if (auto found = sessions.find(root.pid); found != sessions.end()) pending.assign(found->second.begin(), found->second.end());
+  }
   while (!pending.empty()) {
     const int pid = pending.front();
     pending.pop_front();
@@ -128,26 +141,39 @@ std::set<int> process_tree_members(const ProcessSnapshot& snapshot, int root) {
   return members;
 }
 
-void kill_process_tree(std::uint32_t pid) {
-  const int root = static_cast<int>(pid);
-  if (root <= 1) return;
+StoppedTree::Member::~Member() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void StoppedTree::Member::signal(int number) const { ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0); }
+
+void StoppedTree::kill() {
+  for (const auto& [pid, member] : members_) member.signal(SIGKILL);
+  members_.clear();
+}
+
+StoppedTree stop_process_tree(const TreeRoot& root) {
+  StoppedTree stopped;
   const int self = ::getpid();
-  std::map<int, MemberHandle> stopped;
   for (int scan = 0; scan < kMaxScans; ++scan) {
     const ProcessSnapshot snapshot = read_process_snapshot();
     bool found_new = false;
     for (const int member : process_tree_members(snapshot, root)) {
-      if (member == self || stopped.contains(member)) continue;
+      if (member == self || stopped.members_.contains(member)) continue;
       const auto listed = std::ranges::find(snapshot, member, &ProcessEntry::pid);
       auto handle = bind_member(*listed);
       if (!handle) continue;
       handle->signal(SIGSTOP);
-      stopped.emplace(member, std::move(*handle));
+      stopped.members_.emplace(member, std::move(*handle));
       found_new = true;
     }
     if (!found_new) break;
   }
-  for (const auto& [member, handle] : stopped) handle.signal(SIGKILL);
+  return stopped;
+}
+
+void kill_process_tree(std::uint32_t pid) {
+  if (const auto root = read_tree_root(pid)) stop_process_tree(*root).kill();
 }
 
 }  // namespace marplune::platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "process_manager/bee_info.hpp"
 #include "process_manager/bee_output.hpp"
@@ -29,6 +30,9 @@ struct ManagedBee {
   platform::Pty master;
   project::BeeConfig config;
   std::shared_ptr<BeeOutput> output;
+  // The root as it started. `info.pid` is cleared when the root exits, but what it left running
+  // in its session is still the bee's and is killed with it.
+  std::optional<platform::TreeRoot> tree;
 
   ManagedBee(BeeInfo info, std::uint64_t serial, platform::PtyWriter writer, platform::Pty master,
              project::BeeConfig config, std::shared_ptr<BeeOutput> output)

@@ -17,14 +17,17 @@ constexpr char kInterrupt = '\x03';
 // the registry's lock indefinitely.
 constexpr std::chrono::milliseconds kInputWriteLimit{5000};
 
-// Runs under the registry's write lock. The Ctrl+C is one attempt that never waits: a bee whose
-// input is full must not delay its own kill.
+// Runs under the registry's write lock. The tree is stopped before the Ctrl+C: a shell that
+// exited on it would hand its children to init, and one that leads a session of its own would
+// then belong to nobody's tree. The Ctrl+C is one attempt that never waits: a bee whose input is
+// full must not delay its own kill.
 void kill_record(ManagedBee& bee, bool interrupt_first) {
+  auto tree = bee.tree ? platform::stop_process_tree(*bee.tree) : platform::StoppedTree{};
   if (interrupt_first) {
     std::lock_guard writer(bee.writer_mutex);
     bee.writer.try_write(std::string_view(&kInterrupt, 1));
   }
-  if (bee.info.pid) platform::kill_process_tree(*bee.info.pid);
+  tree.kill();
 }
 
 }  // namespace
@@ -57,8 +60,9 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive};
   request.bee_environment.insert(config.env.begin(), config.env.end());
   request.bee_environment["MARPLUNE_BEE_ID"] = bee_id;
+  // A port the bee's own configuration names is the user's choice and wins.
   if (const std::uint16_t port = options_.mcp_port ? options_.mcp_port() : 0; port != 0) {
-    request.bee_environment["MARPLUNE_PORT"] = std::to_string(port);
+    request.bee_environment.try_emplace("MARPLUNE_PORT", std::to_string(port));
   }
   const pty_bridge::Environment captured =
       options_.shell_environment ? options_.shell_environment() : pty_bridge::Environment{};
@@ -78,6 +82,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
   auto record = std::make_unique<ManagedBee>(info, serial, std::move(spawned->writer), std::move(spawned->master),
                                              config, std::move(output));
+  // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
+  record->tree = platform::read_tree_root(pid);
 
   std::unique_ptr<ManagedBee> replaced;
   std::unique_ptr<ManagedBee> abandoned;

@@ -115,6 +115,14 @@ export function invoke(driver, command, args) {
   return inPage(driver, "(command, args) => window.__MARPLUNE__.invoke(command, args)", command, args ?? {});
 }
 
+// The queen's MCP server status once it is bound: { port, ... }.
+export function queenMcpStatus(driver) {
+  return waitFor(async () => {
+    const reply = await invoke(driver, "get_queen_mcp_status", {});
+    return reply.value?.port > 0 ? reply.value : null;
+  }, 10_000, "the MCP server to bind");
+}
+
 export async function waitFor(condition, limitMs = 10_000, what = "condition") {
   const deadline = Date.now() + limitMs;
   for (;;) {

@@ -1,7 +1,7 @@
 // The real window: the embedded page loads under its policy, and the page reaches the core and back.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { invoke, inPage, launch, waitFor } from "./harness.js";
+import { invoke, inPage, launch, queenMcpStatus, waitFor } from "./harness.js";
 
 let app;
 before(async () => {
@@ -92,10 +92,7 @@ test("an event emitted by the core reaches a page listener", async () => {
 
 test("the queen's MCP server is bound and registered in the program's home", async () => {
   const { driver } = app;
-  const status = await waitFor(async () => {
-    const reply = await invoke(driver, "get_queen_mcp_status", {});
-    return reply.value?.port > 0 ? reply.value : null;
-  }, 10_000, "the MCP server to bind");
+  const status = await queenMcpStatus(driver);
   const { readFileSync } = await import("node:fs");
   const claude = JSON.parse(readFileSync(`${app.home}/.claude.json`, "utf8"));
   assert.equal(claude.mcpServers.marplune.url, `http://localhost:${status.port}/sse`);

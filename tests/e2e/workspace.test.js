@@ -1,7 +1,8 @@
 // The sidebar and the app root in the real window: a project added through the folder picker (its
 // answer written by the test into the automation-only picks file), the active bee, the hotkeys'
-// capture phase, the native window title, crash notifications (recorded through the
-// automation-only notification record) and a vanished project leaving the saved lists.
+// capture phase, the native window title, crash notifications and the queen's notify tool (both
+// recorded through the automation-only notification record) and a vanished project leaving the
+// saved lists.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -9,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { launch, makeProject, waitFor, workspaceSettings } from "./harness.js";
+import { launch, makeProject, queenMcpStatus, waitFor, workspaceSettings } from "./harness.js";
 
 const scratch = mkdtempSync(path.join(tmpdir(), "marplune-e2e-seams-"));
 const picks = path.join(scratch, "picks");
@@ -104,6 +105,22 @@ test("a crash raises a notification", async () => {
   await waitFor(() => readText(notifications).includes("crashed"), 15_000, "the crash notification");
   const notes = readText(notifications).split("\n").filter(Boolean).map((line) => JSON.parse(line));
   assert.deepEqual(notes, [{ title: "faller crashed", body: "Exited with code 1 · Hive" }]);
+});
+
+test("the queen's notify tool is recorded like every other notification", async () => {
+  const { driver } = app;
+  const status = await queenMcpStatus(driver);
+  const call = { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "notify", arguments: { title: "Queen", body: "All bees done" } } };
+  const reply = await fetch(`http://127.0.0.1:${status.port}/mcp`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(call),
+  });
+  assert.equal(reply.status, 200);
+  assert.equal((await reply.json()).error, undefined);
+  await waitFor(() => readText(notifications).includes("Queen"), 10_000, "the queen's notification");
+  const notes = readText(notifications).split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  assert.deepEqual(notes.at(-1), { title: "Queen", body: "All bees done" });
 });
 
 test("a project whose folder vanished leaves both saved lists at the next start", async () => {

@@ -406,35 +406,110 @@ TEST_F(McpServerTest, FiftyStreamsWithCallsInFlightEachGetExactlyTheirOwnReplies
   }
 }
 
+// A read_output call on the bee "loud", whose reply is a quarter mebibyte.
+constexpr std::string_view kReadLoudOutput =
+    R"({"id":1,"method":"tools/call","params":{"name":"read_output","arguments":{"bee_id":"loud"}}})";
+
+// An SSE stream whose client reads its endpoint event and then nothing more, with a small
+// receive buffer so that the server's queue fills soon.
+struct StalledStream {
+  std::unique_ptr<testing::LoopbackSocket> socket;
+  std::string target;  // the endpoint's /message path
+};
+
+StalledStream open_stalled_stream(std::uint16_t port) {
+  StalledStream stalled{std::make_unique<testing::LoopbackSocket>(port), {}};
+  const int small = 4096;
+  setsockopt(stalled.socket->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  stalled.socket->send_all("GET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::string head;
+  while (head.find("sessionId=") == std::string::npos ||
+         head.find("\n\n", head.find("sessionId=")) == std::string::npos) {
+    const auto data = stalled.socket->read_some(5s);
+    if (!data || data->empty()) throw std::runtime_error("no endpoint event");
+    head += *data;
+  }
+  const auto start_at = head.find("/message?sessionId=");
+  stalled.target = head.substr(start_at, head.find('\n', start_at) - start_at);
+  return stalled;
+}
+
 // A client that never read its stream made the server buffer replies without end.
 TEST_F(McpServerTest, AStreamWhoseClientStopsReadingIsDroppedOnceItsQueueIsFull) {
   McpServerOptions options;
   options.max_queued_messages = 4;
   start(options);
   bees->add("loud", std::nullopt, testing::BeeStatus::Running, std::string(262144, 'x'));
-  testing::LoopbackSocket socket(port);
-  const int small = 4096;
-  setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  socket.send_all("GET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  std::string head;
-  while (head.find("sessionId=") == std::string::npos ||
-         head.find("\n\n", head.find("sessionId=")) == std::string::npos) {
-    const auto data = socket.read_some(5s);
-    ASSERT_TRUE(data && !data->empty());
-    head += *data;
-  }
-  const auto start_at = head.find("/message?sessionId=");
-  const auto target = head.substr(start_at, head.find('\n', start_at) - start_at);
-  const std::string read =
-      R"({"id":1,"method":"tools/call","params":{"name":"read_output","arguments":{"bee_id":"loud"}}})";
+  const auto stalled = open_stalled_stream(port);
   for (int i = 0; i < 200 && server->session_count() == 1; ++i) {
-    const auto status = post(port, target, read).status;
+    const auto status = post(port, stalled.target, kReadLoudOutput).status;
     ASSERT_TRUE(status == 202 || status == 404) << status;
   }
   EXPECT_TRUE(eventually([&] { return server->session_count() == 0; }));
   EXPECT_TRUE(std::ranges::any_of(logs.lines(), [](const std::string& line) {
     return line.starts_with("warning SSE session ") && line.find("not reading") != std::string::npos;
   }));
+}
+
+// Many stalled clients, each under its own limit, could together pin gigabytes; past the budget
+// for all streams the one furthest behind goes, even when another stream tipped the sum over.
+TEST_F(McpServerTest, OverTheBudgetForAllStreamsTheStreamFurthestBehindIsDropped) {
+  McpServerOptions options;
+  // The kernel's socket buffers take up to about 4 MiB of what a stream sends, so the figures
+  // leave that much room either way.
+  options.max_queued_bytes_all_streams = 32u << 20;
+  start(options);
+  bees->add("loud", std::nullopt, testing::BeeStatus::Running, std::string(262144, 'x'));
+  auto behind = open_stalled_stream(port);
+  auto tipping = open_stalled_stream(port);
+  // About 26 MiB for the first stream: under the budget whatever the kernel holds of it.
+  for (int i = 0; i < 104; ++i) ASSERT_EQ(post(port, behind.target, kReadLoudOutput).status, 202u);
+  EXPECT_EQ(server->session_count(), 2u);
+  for (int i = 0; i < 200 && server->session_count() == 2; ++i) {
+    ASSERT_EQ(post(port, tipping.target, kReadLoudOutput).status, 202u);
+  }
+  ASSERT_TRUE(eventually([&] { return server->session_count() == 1; }));
+  // The stream that tipped the sum over is still served.
+  EXPECT_EQ(post(port, tipping.target, kReadLoudOutput).status, 202u);
+  EXPECT_EQ(server->session_count(), 1u);
+  EXPECT_TRUE(std::ranges::any_of(logs.lines(), [&](const std::string& line) {
+    return line.starts_with("warning SSE session " + behind.target.substr(behind.target.find('=') + 1) +
+                            " is not reading its stream");
+  }));
+}
+
+// A body in a coding other than chunked has no end we could find: it was taken as no body, and
+// what followed (a smuggled GET /sse here) was served as the next request.
+TEST_F(McpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndEndsTheConnection) {
+  start();
+  const struct {
+    const char* target;
+    const char* coding;
+  } cases[] = {
+      {"/mcp", "gzip"},
+      {"/mcp", "chunked, gzip"},
+      {"/nowhere", "identity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.coding);
+    testing::LoopbackSocket socket(port);
+    socket.send_all(std::string("POST ") + c.target +
+                    " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: " +
+                    c.coding + "\r\n\r\nGET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string received;
+    bool closed = false;
+    while (const auto data = socket.read_some(10s)) {
+      if (data->empty()) {
+        closed = true;
+        break;
+      }
+      received += *data;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 ")) << received;
+    EXPECT_EQ(received.find("text/event-stream"), std::string::npos) << received;
+    EXPECT_EQ(server->session_count(), 0u);
+  }
 }
 
 TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {

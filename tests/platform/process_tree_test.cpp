@@ -20,14 +20,17 @@ constexpr std::chrono::seconds kPatience{20};
 bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
+  // Fields 7 to 21, from the terminal to the interval timer, lie between the session and the start time.
+  const std::string middle = " 34816 4242 4194304 95 0 0 0 0 0 0 0 20 0 1 0 ";
   const struct {
-    const char* line;
+    std::string line;
     std::optional<ProcessEntry> expected;
   } cases[] = {
-      {"4242 (sleep) S 4000 4242 4242 34816 4242 4194304 95 0", ProcessEntry{4242, 4000, 4242, 4242}},
+      {"4242 (sleep) S 4000 4242 4242" + middle + "987654 5480448 236\n", ProcessEntry{4242, 4000, 4242, 4242, 987654}},
       // A program may name itself with blanks and parentheses; only the last ')' ends the name.
-      {"17 (a b) c (d)) R 1 16 15 0 -1", ProcessEntry{17, 1, 16, 15}},
-      {"9 () Z 8 7 6", ProcessEntry{9, 8, 7, 6}},
+      {"17 (a b) c (d)) R 1 16 15" + middle + "3", ProcessEntry{17, 1, 16, 15, 3}},
+      {"9 () Z 8 7 6" + middle + "12 0", ProcessEntry{9, 8, 7, 6, 12}},
+      {"9 (cut) S 8 7 6" + middle, std::nullopt},
       {"9 (cut) S 8 7", std::nullopt},
       {"garbage", std::nullopt},
       {"", std::nullopt},
@@ -36,35 +39,47 @@ TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
 }
 
 TEST(ProcessTree, MembersAreDescendantsAndSessionsTheyLead) {
-  // pid, parent, group, session
+  // pid, parent, group, session, start time
   const ProcessSnapshot snapshot = {
-      {1, 0, 1, 1},          // init
-      {500, 1, 500, 500},    // the program that runs bees
-      {100, 500, 100, 100},  // bee root, leads session 100
-      {101, 100, 101, 100},  // its child
-      {102, 101, 102, 100},  // grandchild in a job group of its own
-      {103, 1, 103, 100},    // orphan still in the bee's session
-      {104, 103, 104, 104},  // orphan's child that called setsid
-      {105, 104, 105, 104},  // in the session the setsid child leads
-      {106, 1, 106, 104},    // orphan of that session
-      {200, 500, 200, 200},  // another bee
-      {201, 200, 201, 200},
-      {300, 101, 300, 500},  // a child of the bee that joined an unrelated session
+      {1, 0, 1, 1, 1},            // init
+      {500, 1, 500, 500, 5},      // the program that runs bees
+      {100, 500, 100, 100, 10},   // bee root, leads session 100
+      {101, 100, 101, 100, 11},   // its child
+      {102, 101, 102, 100, 12},   // grandchild in a job group of its own
+      {103, 1, 103, 100, 13},     // orphan still in the bee's session
+      {104, 103, 104, 104, 14},   // orphan's child that called setsid
+      {105, 104, 105, 104, 15},   // in the session the setsid child leads
+      {106, 1, 106, 104, 16},     // orphan of that session
+      {200, 500, 200, 200, 20},   // another bee
+      {201, 200, 201, 200, 21},
+      {300, 101, 300, 500, 30},   // a child of the bee that joined an unrelated session
   };
+  const auto without_root = [&] {
+    ProcessSnapshot rest = snapshot;
+    std::erase_if(rest, [](const ProcessEntry& entry) { return entry.pid == 100; });
+    return rest;
+  }();
+  // The root's number given to a later process, which leads a session of that id.
+  auto reused = without_root;
+  reused.push_back({100, 500, 100, 100, 99});
   const struct {
     const char* name;
-    int root;
+    const ProcessSnapshot& snapshot;
+    TreeRoot root;
     std::set<int> expected;
   } cases[] = {
-      {"session leader root", 100, {100, 101, 102, 103, 104, 105, 106, 300}},
-      {"other bee", 200, {200, 201}},
+      {"session leader root", snapshot, {100, 10}, {100, 101, 102, 103, 104, 105, 106, 300}},
+      {"other bee", snapshot, {200, 20}, {200, 201}},
       // A root that leads no session takes only its descendants, never its session's other members.
-      {"not a leader", 101, {101, 102, 300}},
-      {"leaf", 102, {102}},
-      {"missing root", 999, {}},
-      {"init never", 1, {}},
+      {"not a leader", snapshot, {101, 11}, {101, 102, 300}},
+      {"leaf", snapshot, {102, 12}, {102}},
+      {"root gone: its session still", without_root, {100, 10}, {101, 102, 103, 104, 105, 106, 300}},
+      {"root's number reused", reused, {100, 10}, {}},
+      {"another process with the root's number", snapshot, {100, 9}, {}},
+      {"missing root that led no session", snapshot, {999, 1}, {}},
+      {"init never", snapshot, {1, 1}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(process_tree_members(snapshot, c.root), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(process_tree_members(c.snapshot, c.root), c.expected) << c.name;
 }
 
 TEST(ProcessTree, TaskkillArgumentsKillTheForcedTree) {

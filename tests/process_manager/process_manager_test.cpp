@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "mcp_server/mcp_port_state.hpp"
 #include "support/processes.hpp"
@@ -176,6 +177,12 @@ TEST_F(ProcessManagerTest, BeeRunsOnATerminalWithItsLayeredEnvironment) {
   EXPECT_EQ(info->status, BeeStatus::Running);
   EXPECT_TRUE(info->pid);
   EXPECT_TRUE(shows("t/env", "vars:xterm-256color:truecolor:t/env:4567:captured:bee:/usr\r\n"));
+
+  // A port the bee's own configuration sets is the user's choice, not overwritten by ours.
+  auto own_port = command("echo \"port:[$MARPLUNE_PORT]\"");
+  own_port.env = {{"MARPLUNE_PORT", "9999"}};
+  ASSERT_TRUE(manager->spawn_without_channel("t/own-port", "Own port", own_port));
+  EXPECT_TRUE(shows("t/own-port", "port:[9999]"));
 
   // Without a bound server there is no port to hand on.
   port->port = 0;
@@ -373,6 +380,50 @@ TEST_F(ProcessManagerTest, NoDescriptorOrThreadLeaksOverManySpawnsAndKills) {
   // At most as many as before: a descriptor of the warm-up round may still have been closing then.
   EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/task") <= threads; }));
   EXPECT_TRUE(eventually([&] { return entries_in("/proc/self/fd") <= descriptors; }));
+}
+
+// The live processes whose environment names the bee, by the program each runs. Every process a
+// bee starts inherits MARPLUNE_BEE_ID, whichever session or parent it ends up with.
+std::multiset<std::string> programs_of_bee(const std::string& bee_id) {
+  const std::string marker = "MARPLUNE_BEE_ID=" + bee_id + '\0';
+  std::multiset<std::string> programs;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    if (text.find(marker) != 0 && text.find('\0' + marker) == std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) programs.insert(name);
+  }
+  return programs;
+}
+
+// Unique to this run, so another suite running at the same time cannot be taken for our bee.
+std::string bee_id_of_this_run(const std::string& name) { return "t/" + name + "-" + std::to_string(::getpid()); }
+
+// The shell dies of the Ctrl+C and its children pass to init; a child that leads a session of its
+// own was then part of nobody's tree any more and outlived the kill. Every kill must leave nothing.
+TEST_F(ProcessManagerTest, KillLeavesNothingOfATreeWhoseShellDiesOfTheCtrlC) {
+  const std::string id = bee_id_of_this_run("escape");
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    spawn(id, "sleep 900 & setsid sleep 901 & sh -c 'sleep 902 & wait' & wait");
+    ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 3; }));
+    manager->kill(id);
+    ASSERT_TRUE(eventually([&] { return programs_of_bee(id).empty(); })) << programs_of_bee(id).size();
+  }
+}
+
+// Once the root has exited its pid is cleared, yet a job it left running in its session is still
+// the bee's and must end with it.
+TEST_F(ProcessManagerTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
+  const std::string id = bee_id_of_this_run("orphaned-job");
+  // The job ignores the hang-up that the session leader's exit sends.
+  spawn(id, "trap '' HUP; sleep 903 & echo started");
+  ASSERT_TRUE(reaches(id, BeeStatus::Stopped));
+  ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 1; }));
+  manager->kill(id);
+  EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); }));
 }
 
 // Input to a bee that never reads fills the terminal; neither the writer nor the kill's Ctrl+C

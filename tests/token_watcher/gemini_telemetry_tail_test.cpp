@@ -71,6 +71,11 @@ TEST(GeminiTelemetryTail, SumsEqualAScanOfTheWholeLogAfterEveryChange) {
          fs::remove(log);
          append_to(log, "\"output_token_count\": 1\n" + response + response);
        }, {2400, 161, 1800}},
+      // Same file, same identity, and no shorter than what was read: only its start tells.
+      {"emptied in place and grown past its old length", [&] {
+         fs::resize_file(log, 0);
+         append_to(log, "\"input_token_count\": 20\n" + std::string(3 * response.size(), ' ') + "\n");
+       }, {20, 0, 0}},
   };
   GeminiTelemetryTail tail;
   for (const auto& step : steps) {
