@@ -6,6 +6,7 @@ import { Channel, invoke, listen } from "../ipc";
 import { invokeQuietly } from "../ipcQuiet";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
+import { inputErrors } from "./inputErrors";
 import type { ResolvedTheme } from "../theme/theme";
 
 export interface StatusReport {
@@ -56,8 +57,12 @@ export function connectBee(
   // Only the newest channel writes: output of a process replaced by a restart is dropped.
   let channelGeneration = 0;
 
+  const refusals = inputErrors((line) => {
+    if (!disposed) terminal.write(line);
+  });
   const sendInput = (bytes: number[]) => {
-    if (!disposed && spawned) void invokeQuietly("write_pty", { beeId, data: bytes });
+    if (disposed || !spawned) return;
+    void invoke("write_pty", { beeId, data: bytes }).then(refusals.accepted, refusals.refused);
   };
   const inputs = [
     terminal.onData((data) => sendInput(Array.from(utf8.encode(data)))),
