@@ -21,6 +21,7 @@
 
 #include "app/command_registry.hpp"
 #include "app/shared_state.hpp"
+#include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
 #include "platform/process_tree.hpp"
