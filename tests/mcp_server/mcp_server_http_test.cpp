@@ -347,9 +347,13 @@ TEST_F(McpServerTest, RequestsThatNeverBlockAreAnsweredWhileEveryToolThreadIsBus
   start(options);
   bees->add("slow", "/w");
   bees->add("quick", "/w", testing::BeeStatus::Running, "out");
+  // Its answer waits for the whole loop below, which a loaded machine may take a while to run.
   auto restart = std::async(std::launch::async, [&] {
-    return post(port, "/mcp",
-                R"({"id":1,"method":"tools/call","params":{"name":"restart_bee","arguments":{"bee_id":"slow"}}})");
+    return send_request(
+        port,
+        post_text("/mcp",
+                  R"({"id":1,"method":"tools/call","params":{"name":"restart_bee","arguments":{"bee_id":"slow"}}})"),
+        60s);
   });
   ASSERT_TRUE(sleeper->wait_entered());
   const auto tool = [](const char* name, const char* arguments) {
