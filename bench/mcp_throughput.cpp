@@ -7,7 +7,7 @@
 //    medians of 3 runs per server, the servers alternated at each client count; also each
 //    server's CPU time per call. Both list the same three real bees (`sleep` in pseudo-terminals,
 //    spawned through our server, whose listing the SDK server is given to serialise per call).
-//    Goal: at least 3x the SDK server's throughput with a lower p99, at every client count.
+//    Goal: at least 5x the SDK server's throughput with a lower p99, at every client count.
 //  - 50 SSE sessions at once, each with 3 connections posting calls to /message while the replies
 //    stream back, twice: no reply lost, doubled or misrouted, and our server's peak resident
 //    memory about the same after the second round as after the first; then one session that
@@ -233,9 +233,9 @@ void compare_round_trips(ServerProcess& ours, ServerProcess& sdk, const std::str
     const double ratio =
         theirs.figures.calls_per_second > 0 ? mine.figures.calls_per_second / theirs.figures.calls_per_second : 0;
     const double p99_ratio = theirs.figures.p99_ms > 0 ? mine.figures.p99_ms / theirs.figures.p99_ms : 0;
-    std::printf("%7zu  ratio     throughput x%.2f (goal >= 3), p99 x%.2f of the SDK's (goal < 1)\n", clients, ratio,
+    std::printf("%7zu  ratio     throughput x%.2f (goal >= 5), p99 x%.2f of the SDK's (goal < 1)\n", clients, ratio,
                 p99_ratio);
-    verdict.goals_met = verdict.goals_met && ratio >= 3 && p99_ratio < 1;
+    verdict.goals_met = verdict.goals_met && ratio >= 5 && p99_ratio < 1;
     verdict.faultless = verdict.faultless && faultless(mine.figures) && faultless(theirs.figures);
   }
   std::printf("peak resident memory after the round trips: marplune %llu KiB, SDK server %llu KiB\n",

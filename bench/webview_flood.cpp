@@ -21,10 +21,10 @@
 
 #include "app/command_registry.hpp"
 #include "app/shared_state.hpp"
-#include "commands/dispatcher.hpp"
 #include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
+#include "window_dispatcher.hpp"
 
 namespace {
 
@@ -131,14 +131,7 @@ int main(int argc, char** argv) {
     host->request_exit(0);
     return commands::reply_null();
   });
-  commands::CommandContext context;
-  context.process_manager = state.process_manager;
-  context.events = host;
-  context.resolve_channel = [&](const Json& reference) -> ChannelPtr {
-    auto id = desktop::parse_channel_reference(reference);
-    return id ? host->open_channel(*id) : nullptr;
-  };
-  auto dispatcher = commands::Dispatcher::start(table, context);
+  auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
   auto* page = dynamic_cast<desktop::PageScripts*>(host.get());

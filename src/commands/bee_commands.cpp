@@ -92,7 +92,7 @@ void register_bee_commands(CommandTable& table) {
         *bee_id, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (!written) return reply_error(written.error());
     return reply_null();
-  });
+  }, CommandLane::Terminal);
   table.add("resize_pty", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
@@ -103,19 +103,19 @@ void register_bee_commands(CommandTable& table) {
     auto resized = context.process_manager->resize(*bee_id, *cols, *rows);
     if (!resized) return reply_error(resized.error());
     return reply_null();
-  });
+  }, CommandLane::Terminal);
   table.add("list_bees", [](const CommandArgs&, CommandContext& context) -> CommandReply {
     OrderedJson bees = OrderedJson::array();
     for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
     return reply_json(bees);
-  });
+  }, CommandLane::Terminal);
   table.add("get_bee_status", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     auto info = context.process_manager->get_info(*bee_id);
     if (!info) return reply_error(info.error());
     return reply_json(process_manager::to_ordered_json(*info));
-  });
+  }, CommandLane::Terminal);
   table.add("attach_channel", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
@@ -124,7 +124,7 @@ void register_bee_commands(CommandTable& table) {
     auto buffered = context.process_manager->attach_channel(*bee_id, std::move(*channel));
     if (!buffered) return reply_error(buffered.error());
     return reply_json(bytes_json(*buffered));
-  });
+  }, CommandLane::Terminal);
 }
 
 }  // namespace marplune::commands

@@ -39,18 +39,34 @@ struct CommandContext {
 
 using CommandHandler = std::function<CommandReply(const CommandArgs& args, CommandContext& context)>;
 
+// Which of the dispatcher's workers runs a command; each keeps its calls in arrival order.
+// Terminal commands only touch the registry under short locks, so no body that runs a program,
+// waits on the main loop or touches the disk may hold them up: a keystroke never waits for git.
+enum class CommandLane { General, Terminal };
+
 class CommandTable {
  public:
-  void add(std::string name, CommandHandler handler) { handlers_.insert_or_assign(std::move(name), std::move(handler)); }
+  void add(std::string name, CommandHandler handler, CommandLane lane = CommandLane::General) {
+    entries_.insert_or_assign(std::move(name), Entry{std::move(handler), lane});
+  }
   // Exact, case-sensitive match on the whole name.
   const CommandHandler* find(const std::string& name) const {
-    auto found = handlers_.find(name);
-    return found == handlers_.end() ? nullptr : &found->second;
+    auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second.handler;
   }
-  std::size_t size() const { return handlers_.size(); }
+  // An unknown name is answered on the general lane.
+  CommandLane lane(const std::string& name) const {
+    auto found = entries_.find(name);
+    return found == entries_.end() ? CommandLane::General : found->second.lane;
+  }
+  std::size_t size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::string, CommandHandler> handlers_;
+  struct Entry {
+    CommandHandler handler;
+    CommandLane lane;
+  };
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 // Reply helpers: a body's result as compact JSON text; a failure as the rejection text, which the

@@ -1,7 +1,6 @@
 #include "commands/dispatcher.hpp"
 
 #include "common/log.hpp"
-#include "common/named_thread.hpp"
 
 namespace marplune::commands {
 
@@ -19,46 +18,26 @@ CommandReply dispatch(const CommandTable& table, const std::string& command, std
 
 std::expected<std::unique_ptr<Dispatcher>, std::string> Dispatcher::start(std::shared_ptr<const CommandTable> table,
                                                                            CommandContext context) {
-  std::unique_ptr<Dispatcher> dispatcher(new Dispatcher(std::move(table), std::move(context)));
-  auto worker = start_named_thread("command-worker", [raw = dispatcher.get()] { raw->work(); });
-  if (!worker) return std::unexpected(worker.error());
-  dispatcher->worker_ = std::move(*worker);
+  std::unique_ptr<Dispatcher> dispatcher(new Dispatcher(std::move(table), context));
+  for (Lane* lane : {&dispatcher->general_, &dispatcher->terminal_}) {
+    if (!lane->worker.run([] {})) return std::unexpected(std::string("no thread could be started"));
+  }
   return dispatcher;
 }
 
-Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context)
-    : table_(std::move(table)), context_(std::move(context)) {}
+Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, const CommandContext& context)
+    : table_(std::move(table)), general_("command-worker", context), terminal_("terminal-worker", context) {}
 
-Dispatcher::~Dispatcher() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+Dispatcher::Lane& Dispatcher::lane_of(const std::string& command) {
+  return table_->lane(command) == CommandLane::Terminal ? terminal_ : general_;
 }
 
 void Dispatcher::submit(std::string command, std::optional<Json> arguments, Reply reply) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    calls_.push_back({std::move(command), std::move(arguments), std::move(reply)});
-  }
-  wake_.notify_one();
-}
-
-void Dispatcher::work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !calls_.empty(); });
-    if (stopping_) return;
-    Call call = std::move(calls_.front());
-    calls_.pop_front();
-    lock.unlock();
-    CommandReply reply = dispatch(*table_, call.command, std::move(call.arguments), context_);
-    call.reply(std::move(reply));
-    lock.lock();
-  }
+  Lane& lane = lane_of(command);
+  lane.worker.run([this, &lane, command = std::move(command), arguments = std::move(arguments),
+                   reply = std::move(reply)]() mutable {
+    reply(dispatch(*table_, command, std::move(arguments), lane.context));
+  });
 }
 
 }  // namespace marplune::commands

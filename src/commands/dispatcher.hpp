@@ -1,18 +1,17 @@
-// The command dispatcher: finds a page call's command in the table and runs its body on one serial
-// worker thread, in arrival order, so a git run or a tree kill never holds up the window. Bodies
-// that need the window system marshal that work to the main loop themselves and wait for it.
+// The command dispatcher: finds a page call's command in the table and runs its body on a worker
+// thread, so a git run or a tree kill never holds up the window. Two lanes, each in arrival order:
+// the terminal commands on one, every other command on the other, so a keystroke, a resize or an
+// attach never waits behind a slow body. Bodies that need the window system marshal that work to
+// the main loop themselves and wait for it.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "commands/command_table.hpp"
+#include "desktop/serial_worker.hpp"
 
 namespace marplune::commands {
 
@@ -25,34 +24,33 @@ class Dispatcher {
  public:
   using Reply = std::function<void(CommandReply)>;
 
-  // Fails when the worker thread cannot be started.
+  // Fails when a worker thread cannot be started.
   static std::expected<std::unique_ptr<Dispatcher>, std::string> start(std::shared_ptr<const CommandTable> table,
                                                                        CommandContext context);
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
-  // Lets the running body finish; calls still queued are dropped unanswered.
-  ~Dispatcher();
+  // Lets the running bodies finish; calls still queued are dropped unanswered.
+  ~Dispatcher() = default;
 
-  // Queues the call; `reply` runs on the worker thread with the body's answer.
+  // Queues the call on its command's lane; `reply` runs on that lane's worker with the body's answer.
   void submit(std::string command, std::optional<Json> arguments, Reply reply);
 
  private:
-  Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context);
-  void work();
-
-  struct Call {
-    std::string command;
-    std::optional<Json> arguments;
-    Reply reply;
+  struct Lane {
+    Lane(const char* name, CommandContext context) : context(std::move(context)), worker(name) {}
+    // Each worker has its own copy: the services inside are shared and safe across threads, the
+    // copy only keeps two threads off one object.
+    CommandContext context;
+    desktop::SerialWorker worker;
   };
 
+  Dispatcher(std::shared_ptr<const CommandTable> table, const CommandContext& context);
+  Lane& lane_of(const std::string& command);
+
   std::shared_ptr<const CommandTable> table_;
-  CommandContext context_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Call> calls_;
-  bool stopping_ = false;
-  std::thread worker_;
+  // Declared after the table: the workers, which use it, are joined first.
+  Lane general_;
+  Lane terminal_;
 };
 
 }  // namespace marplune::commands

@@ -1,6 +1,6 @@
-// One owned thread that runs queued jobs in order, for plugin work that must not block the main
-// loop (network transfers of the updater). The destructor lets the running job finish, drops the
-// rest and joins.
+// One owned thread that runs queued jobs in order, for work that must not block the main loop: the
+// command dispatcher's lanes, the updater's network transfers. The destructor lets the running job
+// finish, drops the rest and joins.
 #pragma once
 
 #include <condition_variable>

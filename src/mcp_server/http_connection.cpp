@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "common/log.hpp"
+#include "mcp_server/json_rpc.hpp"
 #include "mcp_server/route_handlers.hpp"
 #include "mcp_server/sse_events.hpp"
 
@@ -50,6 +51,23 @@ HttpReply run_json_route(McpServerState& state, const RoutedRequest& routed, con
       break;
   }
   return empty_reply(500);
+}
+
+HttpReply answer_json_route(McpServerState& state, const RoutedRequest& routed, const Json& body) {
+  try {
+    return run_json_route(state, routed, body);
+  } catch (const std::exception& failure) {
+    log::error(log::kMcpServer, std::string("Request handler failed: ") + failure.what());
+    return empty_reply(500);
+  }
+}
+
+// Only JSON-RPC calls of tools that start or kill processes or wait on the desktop leave the I/O
+// threads, so the hop to the tool pool is paid where it buys something. The hooks raise desktop
+// events and go to the pool as well.
+bool route_may_block(const RoutedRequest& routed, const Json& body) {
+  const bool json_rpc = routed.route == Route::Mcp || routed.route == Route::Message;
+  return !json_rpc || mcp_request_may_block(body);
 }
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
@@ -164,17 +182,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     auto body = parse_json_body(parser_->get().body());
     if (!body) return write_reply(std::move(body.error()), false);
     const bool keep_alive = parser_->get().keep_alive();
+    if (!route_may_block(route, *body)) return write_reply(answer_json_route(*state_, route, *body), keep_alive);
     // The tool may wait on a spawn or a kill for as long as that takes.
     stream_.expires_never();
     net::post(state_->tool_pool,
               [self = shared_from_this(), route = std::move(route), body = std::move(*body), keep_alive]() mutable {
-                HttpReply reply;
-                try {
-                  reply = run_json_route(*self->state_, route, body);
-                } catch (const std::exception& failure) {
-                  log::error(log::kMcpServer, std::string("Request handler failed: ") + failure.what());
-                  reply = empty_reply(500);
-                }
+                HttpReply reply = answer_json_route(*self->state_, route, body);
                 net::post(self->strand_, [self, reply = std::move(reply), keep_alive]() mutable {
                   self->write_reply(std::move(reply), keep_alive);
                 });

@@ -71,4 +71,13 @@ std::optional<Json> handle_mcp_request(mcp_tools::ToolServices& services, const 
   return reply;
 }
 
+bool mcp_request_may_block(const Json& request) {
+  const Json* method = member(request, "method");
+  if (method == nullptr || *method != "tools/call") return false;
+  const Json* params = member(request, "params");
+  const Json* name = params != nullptr ? member(*params, "name") : nullptr;
+  // A call without a usable name fails at once, but deciding that is the tool table's business.
+  return mcp_tools::mcp_tool_may_block(name != nullptr && name->is_string() ? name->get<std::string>() : std::string());
+}
+
 }  // namespace marplune::mcp_server

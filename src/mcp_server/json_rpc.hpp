@@ -19,4 +19,8 @@ inline constexpr std::string_view kServerVersion = "0.15.2";
 // A "tools/call" runs its tool on the calling thread even when no reply will be sent.
 std::optional<Json> handle_mcp_request(mcp_tools::ToolServices& services, const Json& request);
 
+// True only for a "tools/call" of a tool that may block (a spawn, a kill, a notification): the
+// transports run those off their I/O threads and answer everything else at once.
+bool mcp_request_may_block(const Json& request);
+
 }  // namespace marplune::mcp_server

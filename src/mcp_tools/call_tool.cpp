@@ -1,7 +1,6 @@
 #include "mcp_tools/call_tool.hpp"
 
 #include <array>
-#include <utility>
 
 #include "mcp_tools/bee_tools.hpp"
 #include "mcp_tools/spawn_bee_tool.hpp"
@@ -11,24 +10,41 @@ namespace {
 
 using ToolBody = ToolResult (*)(const Json&, ToolServices&);
 
-constexpr std::array<std::pair<std::string_view, ToolBody>, 8> kTools{{
-    {"spawn_bee", spawn_bee_tool},
-    {"kill_bee", kill_bee_tool},
-    {"restart_bee", restart_bee_tool},
-    {"list_bees", list_bees_tool},
-    {"get_bee_status", get_bee_status_tool},
-    {"read_output", read_output_tool},
-    {"write_input", write_input_tool},
-    {"notify", notify_tool},
+struct Tool {
+  std::string_view name;
+  ToolBody body;
+  bool may_block;
+};
+
+constexpr std::array<Tool, 8> kTools{{
+    {"spawn_bee", spawn_bee_tool, true},
+    {"kill_bee", kill_bee_tool, true},
+    {"restart_bee", restart_bee_tool, true},
+    {"list_bees", list_bees_tool, false},
+    {"get_bee_status", get_bee_status_tool, false},
+    {"read_output", read_output_tool, false},
+    {"write_input", write_input_tool, false},
+    {"notify", notify_tool, true},
 }};
+
+const Tool* find_tool(std::string_view name) {
+  for (const Tool& tool : kTools) {
+    if (tool.name == name) return &tool;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolServices& services) {
-  for (const auto& [tool_name, body] : kTools) {
-    if (tool_name == name) return body(arguments, services);
-  }
-  return std::unexpected("Unknown tool: " + name);
+  const Tool* tool = find_tool(name);
+  if (tool == nullptr) return std::unexpected("Unknown tool: " + name);
+  return tool->body(arguments, services);
+}
+
+bool mcp_tool_may_block(std::string_view name) {
+  const Tool* tool = find_tool(name);
+  return tool == nullptr || tool->may_block;
 }
 
 }  // namespace marplune::mcp_tools

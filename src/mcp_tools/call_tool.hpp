@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "mcp_tools/tool_services.hpp"
@@ -10,5 +11,9 @@ namespace marplune::mcp_tools {
 
 // Runs the tool to its end on the calling thread (a spawn or a kill blocks it meanwhile).
 ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolServices& services);
+
+// False for the tools that only read the registry or queue input under short locks; true for
+// those that start or kill processes or wait on the desktop, and for names no tool has.
+bool mcp_tool_may_block(std::string_view name);
 
 }  // namespace marplune::mcp_tools

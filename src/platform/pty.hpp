@@ -4,7 +4,6 @@
 // reaped. No shell is involved here: the program gets its argv as given.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,8 +74,10 @@ class PtyReader {
 class PtyWriter {
  public:
   explicit PtyWriter(std::shared_ptr<PtyDevice> device) : device_(std::move(device)) {}
-  // Writes every byte, waiting at most `limit` in all for a child that does not read its input.
-  Result<void> write_all(std::string_view bytes, std::chrono::milliseconds limit);
+  // Writes what the terminal takes of `bytes` (never empty), first waiting for as long as it takes
+  // nothing. 0 means it will take nothing more: the `Pty` was released, or no process holds the
+  // child side any longer.
+  Result<std::size_t> write_when_ready(std::string_view bytes);
   // One attempt that never waits; true when every byte went in.
   bool try_write(std::string_view bytes);
 

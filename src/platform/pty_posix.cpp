@@ -167,22 +167,21 @@ Result<std::size_t> PtyReader::read(std::span<std::uint8_t> buffer) {
   }
 }
 
-Result<void> PtyWriter::write_all(std::string_view bytes, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(device_->master.get(), bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-      continue;
-    }
+Result<std::size_t> PtyWriter::write_when_ready(std::string_view bytes) {
+  const int master = device_->master.get();
+  while (true) {
+    if (device_->released.load(std::memory_order_acquire)) return 0;
+    const ssize_t count = ::write(master, bytes.data(), bytes.size());
+    if (count > 0) return static_cast<std::size_t>(count);
     if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EIO) return 0;
     if (count < 0 && errno != EAGAIN) return fail(last_os_error("Failed to write to the terminal"));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return fail(AppError::pty("input write timed out"));
-    pollfd watched{device_->master.get(), POLLOUT, 0};
-    ::poll(&watched, 1, static_cast<int>(left.count()));
+    pollfd watched[2] = {{master, POLLOUT, 0}, {device_->release_event.get(), POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) return fail(last_os_error("Failed to wait for the terminal"));
+    if (watched[1].revents != 0) return 0;
+    // Hung up and full: nobody will ever drain what is already in there.
+    if ((watched[0].revents & POLLOUT) == 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return 0;
   }
-  return {};
 }
 
 bool PtyWriter::try_write(std::string_view bytes) {

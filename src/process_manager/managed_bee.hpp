@@ -13,6 +13,7 @@
 #include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "process_manager/bee_info.hpp"
+#include "process_manager/bee_input.hpp"
 #include "process_manager/bee_output.hpp"
 #include "project/bee_config.hpp"
 
@@ -23,10 +24,11 @@ struct ManagedBee {
   // Which spawn made this record. Pids are recycled, so an exit watcher recognises its own bee
   // by this serial, never by the pid.
   std::uint64_t serial = 0;
-  std::mutex writer_mutex;
-  platform::PtyWriter writer;
+  // Declared before `master` so that it is released after it: releasing the terminal wakes a
+  // writer that waits on a bee which does not read, and only then can the input join its writer.
+  std::unique_ptr<BeeInput> input;
   std::mutex master_mutex;
-  // Releasing it wakes the bee's reader thread, which then ends.
+  // Releasing it wakes the bee's reader and writer threads, which then end.
   platform::Pty master;
   project::BeeConfig config;
   std::shared_ptr<BeeOutput> output;
@@ -34,11 +36,11 @@ struct ManagedBee {
   // in its session is still the bee's and is killed with it.
   std::optional<platform::TreeRoot> tree;
 
-  ManagedBee(BeeInfo info, std::uint64_t serial, platform::PtyWriter writer, platform::Pty master,
+  ManagedBee(BeeInfo info, std::uint64_t serial, std::unique_ptr<BeeInput> input, platform::Pty master,
              project::BeeConfig config, std::shared_ptr<BeeOutput> output)
       : info(std::move(info)),
         serial(serial),
-        writer(std::move(writer)),
+        input(std::move(input)),
         master(std::move(master)),
         config(std::move(config)),
         output(std::move(output)) {}

@@ -13,20 +13,14 @@ namespace {
 
 constexpr platform::PtySize kSpawnSize{80, 24};
 constexpr char kInterrupt = '\x03';
-// A bee that stops reading its input gets this long before a write gives up, so it cannot hold
-// the registry's lock indefinitely.
-constexpr std::chrono::milliseconds kInputWriteLimit{5000};
-
-// Runs under the registry's write lock. The tree is stopped before the Ctrl+C: a shell that
-// exited on it would hand its children to init, and one that leads a session of its own would
-// then belong to nobody's tree. The Ctrl+C is one attempt that never waits: a bee whose input is
-// full must not delay its own kill.
+// Runs on a record no other caller can reach any more (taken out of the table, or under its write
+// lock). The tree is stopped before the Ctrl+C: a shell that exited on it would hand its children
+// to init, and one that leads a session of its own would then belong to nobody's tree. Queued
+// input is dropped; the Ctrl+C is one attempt that never waits: a bee whose input is full must not
+// delay its own kill.
 void kill_record(ManagedBee& bee, bool interrupt_first) {
   auto tree = bee.tree ? platform::stop_process_tree(*bee.tree) : platform::StoppedTree{};
-  if (interrupt_first) {
-    std::lock_guard writer(bee.writer_mutex);
-    bee.writer.try_write(std::string_view(&kInterrupt, 1));
-  }
+  if (interrupt_first) bee.input->close_with(kInterrupt);
   tree.kill();
 }
 
@@ -75,12 +69,14 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
                                              [output](std::span<const std::uint8_t> chunk) { output->deliver(chunk); });
   // On every failure below, releasing `spawned` (or the child handle) kills and reaps the child.
   if (!reader) return fail(AppError::pty("Failed to spawn read thread: " + reader.error()));
+  auto input = BeeInput::start(std::move(spawned->writer), bee_id);
+  if (!input) return fail(AppError::pty("Failed to spawn write thread: " + input.error()));
 
   const std::uint32_t pid = spawned->child.pid();
   BeeInfo info{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, pid, config.group};
   auto child = std::make_shared<platform::Child>(std::move(spawned->child));
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
-  auto record = std::make_unique<ManagedBee>(info, serial, std::move(spawned->writer), std::move(spawned->master),
+  auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master),
                                              config, std::move(output));
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
   record->tree = platform::read_tree_root(pid);
@@ -112,11 +108,16 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
 }
 
 void ProcessManager::remove_and_kill(const std::string& bee_id) {
-  std::unique_lock lock(table_->lock);
-  auto node = table_->bees.extract(bee_id);
-  if (node.empty()) return;
-  kill_record(*node.mapped(), true);
-  node.mapped().reset();
+  std::unique_ptr<ManagedBee> removed;
+  {
+    std::unique_lock lock(table_->lock);
+    auto node = table_->bees.extract(bee_id);
+    if (node.empty()) return;
+    removed = std::move(node.mapped());
+  }
+  // Out of the table, the bee is this call's alone: a tree of many processes takes a while to
+  // kill, and the other bees' input, resizes and listings go on meanwhile.
+  kill_record(*removed, true);
 }
 
 void ProcessManager::kill(const std::string& bee_id) {
@@ -148,9 +149,7 @@ Result<void> ProcessManager::write(const std::string& bee_id, std::string_view b
   std::shared_lock lock(table_->lock);
   const auto found = table_->bees.find(bee_id);
   if (found == table_->bees.end()) return fail(AppError::process_not_found(bee_id));
-  ManagedBee& bee = *found->second;
-  std::lock_guard writer(bee.writer_mutex);
-  return bee.writer.write_all(bytes, kInputWriteLimit);
+  return found->second->input->enqueue(bytes);
 }
 
 Result<void> ProcessManager::resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows) {

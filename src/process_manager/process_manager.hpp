@@ -59,7 +59,8 @@ class ProcessManager final : public BeeOperations {
   Result<BeeInfo> spawn_without_channel(const std::string& bee_id, const std::string& name,
                                         const project::BeeConfig& config) override;
 
-  // Removes the bee, sends it Ctrl+C and kills its process tree; no event. Unknown ids do nothing.
+  // Removes the bee, drops its queued input, sends it Ctrl+C and kills its process tree; no event.
+  // The kill runs after the removal, outside the registry's lock. Unknown ids do nothing.
   void remove_and_kill(const std::string& bee_id) override;
   // remove_and_kill, then "bee:status:<id>" as stopped with a null exit code, known id or not.
   void kill(const std::string& bee_id);
@@ -69,7 +70,8 @@ class ProcessManager final : public BeeOperations {
   // The whole buffered output; from now on live chunks go to `channel` (the previous one is dropped).
   Result<std::string> attach_channel(const std::string& bee_id, ChannelPtr channel);
   Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const override;
-  // Waits a bounded time for a bee that does not read its input, then fails.
+  // Queues the bytes for the bee's writer and returns: all of them, or none with "PTY error: input
+  // queue full" while a bee that does not read has a full queue.
   Result<void> write(const std::string& bee_id, std::string_view bytes) override;
   Result<void> resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows);
 

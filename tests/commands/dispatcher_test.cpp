@@ -14,6 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr auto kPatience = 20s;
+
 struct Registry {
   std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
   app::SharedState state = app::make_shared_state(events);
@@ -99,6 +101,51 @@ TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_EQ(most_running, 1);
+}
+
+// A slow body (a git run, a tree kill) holds up only the general lane: every terminal call sent
+// after it is answered while it still runs, so a keystroke never waits for git.
+TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
+  Registry registry;
+  auto table = std::make_shared<CommandTable>(registry.table);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  table->add("hold", [released](const CommandArgs&, CommandContext&) -> CommandReply {
+    (void)released.wait_for(kPatience);
+    return reply_null();
+  });
+  registry.context.resolve_channel = [](const Json&) -> ChannelPtr {
+    return std::make_shared<testing::RecordingChannel>();
+  };
+  auto dispatcher = Dispatcher::start(table, registry.context);
+  ASSERT_TRUE(dispatcher);
+  std::promise<CommandReply> held;
+  auto held_reply = held.get_future();
+  (*dispatcher)->submit("hold", Json::object(), [&held](CommandReply reply) { held.set_value(std::move(reply)); });
+
+  const struct {
+    const char* command;
+    const char* arguments;
+    CommandReply reply;
+  } cases[] = {
+      {"write_pty", R"({"beeId":"t/none","data":[104,105]})", std::unexpected("Process not found: t/none")},
+      {"resize_pty", R"({"beeId":"t/none","cols":90,"rows":30})", std::unexpected("Process not found: t/none")},
+      {"attach_channel", R"({"beeId":"t/none","channel":"__CHANNEL__:1"})",
+       std::unexpected("Process not found: t/none")},
+      {"get_bee_status", R"({"beeId":"t/none"})", std::unexpected("Process not found: t/none")},
+      {"list_bees", "{}", std::string("[]")},
+  };
+  for (const auto& c : cases) {
+    std::promise<CommandReply> answered;
+    auto reply = answered.get_future();
+    (*dispatcher)->submit(c.command, Json::parse(c.arguments),
+                          [&answered](CommandReply value) { answered.set_value(std::move(value)); });
+    ASSERT_EQ(reply.wait_for(kPatience), std::future_status::ready) << c.command;
+    EXPECT_EQ(reply.get(), c.reply) << c.command;
+    EXPECT_EQ(held_reply.wait_for(0s), std::future_status::timeout) << c.command << " waited for the slow call";
+  }
+  release.set_value();
+  ASSERT_EQ(held_reply.wait_for(kPatience), std::future_status::ready);
 }
 
 }  // namespace

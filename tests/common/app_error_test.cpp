@@ -14,7 +14,7 @@ TEST(AppError, TextIsPrefixAndDetail) {
   } rows[] = {
       {AppError::process_not_found("queen/a-1"), "Process not found: queen/a-1"},
       {AppError::process_not_found(""), "Process not found: "},
-      {AppError::pty("input write timed out"), "PTY error: input write timed out"},
+      {AppError::pty("input queue full"), "PTY error: input queue full"},
       {AppError::config("Failed to parse YAML: x"), "Config error: Failed to parse YAML: x"},
       {AppError::invalid_input("Port 80 out of valid range (1024-65535)"),
        "Invalid input: Port 80 out of valid range (1024-65535)"},

@@ -88,5 +88,34 @@ TEST(HandleMcpRequest, RendersToolValuesAsPrettySortedText) {
   EXPECT_FALSE((*reply)["result"].contains("isError"));
 }
 
+// Only calls of tools that start or kill processes or wait on the desktop leave the I/O threads;
+// a name no tool has goes with them, so a tool added later is never answered on an I/O thread by
+// accident.
+TEST(McpRequestMayBlock, OnlyToolsThatSpawnKillOrNotifyMayBlock) {
+  const struct {
+    const char* request;
+    bool may_block;
+  } cases[] = {
+      {R"({"id":1,"method":"initialize","params":{}})", false},
+      {R"({"id":1,"method":"ping"})", false},
+      {R"({"id":1,"method":"tools/list"})", false},
+      {R"({"method":"notifications/initialized"})", false},
+      {R"({"id":1,"method":"no/such/method"})", false},
+      {R"([{"id":1,"method":"tools/call","params":{"name":"spawn_bee"}}])", false},
+      {R"({"id":1,"method":"tools/call","params":{"name":"list_bees"}})", false},
+      {R"({"id":1,"method":"tools/call","params":{"name":"get_bee_status"}})", false},
+      {R"({"id":1,"method":"tools/call","params":{"name":"read_output"}})", false},
+      {R"({"id":1,"method":"tools/call","params":{"name":"write_input"}})", false},
+      {R"({"id":1,"method":"tools/call","params":{"name":"spawn_bee"}})", true},
+      {R"({"id":1,"method":"tools/call","params":{"name":"kill_bee"}})", true},
+      {R"({"id":1,"method":"tools/call","params":{"name":"restart_bee"}})", true},
+      {R"({"id":1,"method":"tools/call","params":{"name":"notify"}})", true},
+      {R"({"id":1,"method":"tools/call","params":{"name":"List_bees"}})", true},
+      {R"({"id":1,"method":"tools/call","params":{"name":7}})", true},
+      {R"({"id":1,"method":"tools/call"})", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mcp_request_may_block(Json::parse(c.request)), c.may_block) << c.request;
+}
+
 }  // namespace
 }  // namespace marplune::mcp_server

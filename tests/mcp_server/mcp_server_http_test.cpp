@@ -339,6 +339,53 @@ TEST_F(McpServerTest, ASlowToolStallsNeitherOtherRequestsNorNewStreams) {
   EXPECT_NE(answer.body.find(R"(\"beeId\": \"slow\")"), std::string::npos) << answer.body;
 }
 
+// The requests that never block are answered on the I/O threads: with the only tool thread held
+// by a restart, every one of them still comes back, on both transports.
+TEST_F(McpServerTest, RequestsThatNeverBlockAreAnsweredWhileEveryToolThreadIsBusy) {
+  McpServerOptions options;
+  options.tool_threads = 1;
+  start(options);
+  bees->add("slow", "/w");
+  bees->add("quick", "/w", testing::BeeStatus::Running, "out");
+  // Its answer waits for the whole loop below, which a loaded machine may take a while to run.
+  auto restart = std::async(std::launch::async, [&] {
+    return send_request(
+        port,
+        post_text("/mcp",
+                  R"({"id":1,"method":"tools/call","params":{"name":"restart_bee","arguments":{"bee_id":"slow"}}})"),
+        60s);
+  });
+  ASSERT_TRUE(sleeper->wait_entered());
+  const auto tool = [](const char* name, const char* arguments) {
+    return std::string(R"({"id":7,"method":"tools/call","params":{"name":")") + name + R"(","arguments":)" +
+           arguments + "}}";
+  };
+  const std::string requests[] = {
+      R"({"id":7,"method":"initialize","params":{}})",
+      R"({"id":7,"method":"ping"})",
+      R"({"id":7,"method":"tools/list"})",
+      tool("list_bees", "{}"),
+      tool("get_bee_status", R"({"bee_id":"quick"})"),
+      tool("read_output", R"({"bee_id":"quick"})"),
+      tool("write_input", R"({"bee_id":"quick","data":"x"})"),
+  };
+  SseStream stream(port);
+  const auto endpoint = stream.next_event();
+  ASSERT_TRUE(endpoint);
+  for (const auto& request : requests) {
+    const auto answer = post(port, "/mcp", request);
+    EXPECT_EQ(answer.status, 200u) << request;
+    EXPECT_NE(answer.body.find(R"("result")"), std::string::npos) << request << " -> " << answer.body;
+    EXPECT_EQ(post(port, endpoint->data, request).status, 202u) << request;
+    const auto streamed = stream.next_event();
+    ASSERT_TRUE(streamed) << request;
+    EXPECT_NE(streamed->data.find(R"("result")"), std::string::npos) << request << " -> " << streamed->data;
+  }
+  EXPECT_EQ(restart.wait_for(0s), std::future_status::timeout);
+  sleeper->open();
+  EXPECT_EQ(restart.get().status, 200u);
+}
+
 TEST_F(McpServerTest, ParallelCallsOnOneSessionComeBackMatchedById) {
   start();
   SseStream stream(port);

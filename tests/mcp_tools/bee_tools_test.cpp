@@ -225,9 +225,9 @@ TEST(WriteInput, WritesTheTranslatedTextFromDataOrItsAlias) {
 
   ToolHarness harness;
   harness.bees.add("a", std::nullopt);
-  harness.bees.write_error = AppError::pty("input write timed out");
+  harness.bees.write_error = AppError::pty("input queue full");
   EXPECT_EQ(describe(mcp_call_tool("write_input", Json{{"bee_id", "a"}, {"data", "x"}}, harness.services)),
-            "PTY error: input write timed out");
+            "PTY error: input queue full");
 }
 
 TEST(Notify, EmitsThenShowsAndReportsAFailureToShow) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -92,7 +93,7 @@ TEST(Pty, ResizeReachesTheChild) {
   auto child = spawn_script(transcript.pty(), "echo ready; read line; stty size");
   ASSERT_TRUE(transcript.shows("ready"));
   ASSERT_TRUE(transcript.pty().resize({132, 43}));
-  ASSERT_TRUE(transcript.pty().writer().write_all("\n", std::chrono::seconds(5)));
+  ASSERT_EQ(transcript.pty().writer().write_when_ready("\n"), Result<std::size_t>(1));
   EXPECT_TRUE(transcript.shows("43 132"));
 }
 
@@ -211,16 +212,50 @@ TEST(Pty, ReaderEndsWhenTheChildSideCloses) {
   EXPECT_EQ(transcript.text(), "last words");
 }
 
-TEST(Pty, WriteToAChildThatNeverReadsTimesOutWhileASingleTryReturnsAtOnce) {
+// Fills the terminal's input until a write has to wait; the rest of `flood` stays unwritten.
+std::size_t fill_until_waiting(PtyWriter& writer, std::string_view flood) {
+  std::size_t written = 0;
+  while (writer.try_write(flood.substr(written, 1))) ++written;
+  return written;
+}
+
+// A writer waiting on a child that never reads must not outlive the terminal: releasing the Pty
+// is what ends a killed bee's writer thread.
+TEST(Pty, AWriterWaitingOnAChildThatNeverReadsWakesWhenThePtyIsReleased) {
   Transcript transcript;
   auto child = spawn_script(transcript.pty(), "stty raw -echo; echo raw; exec sleep 60");
   ASSERT_TRUE(transcript.shows("raw"));
   auto writer = transcript.pty().writer();
-  const std::string flood(4 << 20, 'x');
-  const auto written = writer.write_all(flood, std::chrono::milliseconds(300));
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().text(), "PTY error: input write timed out");
-  EXPECT_FALSE(writer.try_write(flood));
+  const std::string flood(1 << 20, 'x');
+  const std::size_t accepted = fill_until_waiting(writer, flood);
+  ASSERT_LT(accepted, flood.size());
+  std::promise<Result<std::size_t>> outcome;
+  std::thread waiting([&] { outcome.set_value(writer.write_when_ready(std::string_view(flood).substr(accepted))); });
+  auto result = outcome.get_future();
+  // Still waiting after the release could only mean it never wakes; the deadline is a safety net.
+  transcript.release();
+  ASSERT_EQ(result.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(result.get(), Result<std::size_t>(0));
+  waiting.join();
+}
+
+// Once every process of the child side is gone, input can never drain; a writer that waited for
+// room then would wait (or spin) for ever.
+TEST(Pty, AWriterStopsWaitingWhenNoProcessHoldsTheChildSide) {
+  Transcript transcript;
+  auto child = spawn_script(transcript.pty(), "stty raw -echo; exit 0");
+  EXPECT_EQ(child.wait_without_reaping()->code, 0);
+  child.reap();
+  auto writer = transcript.pty().writer();
+  const std::string flood(1 << 20, 'x');
+  std::size_t written = 0;
+  while (true) {
+    const auto count = writer.write_when_ready(std::string_view(flood).substr(written));
+    ASSERT_TRUE(count) << count.error().text();
+    if (*count == 0) break;
+    written += *count;
+    ASSERT_LT(written, flood.size());
+  }
 }
 
 TEST(Pty, ReleasingAnUnreapedChildKillsAndReapsIt) {

@@ -1,17 +1,21 @@
 #include "process_manager/process_manager.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 
 #include "mcp_server/mcp_port_state.hpp"
+#include "process_manager/bee_input.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marplune::process_manager {
 namespace {
@@ -301,15 +305,19 @@ std::vector<std::string> thread_names() {
   return names;
 }
 
-TEST_F(ProcessManagerTest, EachBeeHasANamedReaderAndExitWatcher) {
+TEST_F(ProcessManagerTest, EachBeeHasANamedReaderWriterAndExitWatcher) {
   spawn("t/n", "exec sleep 300");
   // Each thread names itself as it starts.
   EXPECT_TRUE(eventually([&] {
     const auto names = thread_names();
-    return std::ranges::count(names, "pty-read-t/n") == 1 && std::ranges::count(names, "child-watch-t/n") == 1;
+    return std::ranges::count(names, "pty-read-t/n") == 1 && std::ranges::count(names, "pty-write-t/n") == 1 &&
+           std::ranges::count(names, "child-watch-t/n") == 1;
   }));
   manager->kill("t/n");
-  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-read-t/n") == 0; }));
+  EXPECT_TRUE(eventually([&] {
+    const auto names = thread_names();
+    return std::ranges::count(names, "pty-read-t/n") == 0 && std::ranges::count(names, "pty-write-t/n") == 0;
+  }));
   EXPECT_TRUE(watchers_done());
 }
 
@@ -426,17 +434,107 @@ TEST_F(ProcessManagerTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
   EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); }));
 }
 
-// Input to a bee that never reads fills the terminal; neither the writer nor the kill's Ctrl+C
-// may then wait for ever, or the registry would be wedged behind it.
-TEST_F(ProcessManagerTest, BeeThatIgnoresItsInputDoesNotBlockTheRegistry) {
-  const auto bee = spawn("t/deaf", "stty raw -echo; echo deaf; exec sleep 300");
-  ASSERT_TRUE(shows("t/deaf", "deaf"));
-  const auto written = manager->write("t/deaf", std::string(4 << 20, 'x'));
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().text(), "PTY error: input write timed out");
-  manager->kill("t/deaf");
-  EXPECT_TRUE(manager->list().empty());
-  EXPECT_TRUE(eventually([&] { return !process_exists(*bee.pid); }));
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A bee that copies its input into `out` once the test opens `gate` (a FIFO), and stays deaf until
+// then; the terminal's input is raw, so every byte arrives as written.
+std::string gated_copy(const std::filesystem::path& gate, const std::filesystem::path& out) {
+  return "stty raw -echo; echo ready; : < '" + gate.string() + "'; exec cat > '" + out.string() + "'";
+}
+
+std::filesystem::path make_gate(const testing::TempDir& folder) {
+  const auto gate = folder.path() / "gate";
+  EXPECT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  return gate;
+}
+
+// Opening the FIFO for writing waits for the bee to open it; closing it lets the bee go on.
+void open_gate(const std::filesystem::path& gate) { std::ofstream(gate).close(); }
+
+class InputTest : public ProcessManagerTest {
+ protected:
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  // Writes distinct chunks to a bee that does not read until a write is refused; returns what
+  // was accepted, in order.
+  std::string fill_until_refused(const std::string& id) {
+    std::string accepted;
+    for (int i = 0; accepted.size() < 4 * kInputQueueCapacity; ++i) {
+      const std::string chunk(kChunk, static_cast<char>('a' + i % 26));
+      const auto written = manager->write(id, chunk);
+      if (!written) {
+        EXPECT_EQ(written.error().text(), "PTY error: input queue full");
+        return accepted;
+      }
+      accepted += chunk;
+    }
+    ADD_FAILURE() << "the queue of " << id << " never filled";
+    return accepted;
+  }
+};
+
+TEST_F(InputTest, TenThousandSmallWritesArriveWholeAndInOrder) {
+  testing::TempDir folder;
+  const auto out = folder.path() / "typed";
+  spawn("t/typist", "stty raw -echo; echo ready; exec cat > '" + out.string() + "'");
+  ASSERT_TRUE(shows("t/typist", "ready"));
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string keystroke = std::to_string(i) + ";";
+    ASSERT_TRUE(manager->write("t/typist", keystroke)) << i;
+    expected += keystroke;
+  }
+  EXPECT_TRUE(eventually([&] { return file_text(out).size() >= expected.size(); }));
+  EXPECT_EQ(file_text(out), expected);
+}
+
+// A bee that stops reading must stall only its own input: its queue fills and refuses, whole, the
+// write that does not fit, while another bee's keystrokes go straight through. The refused write
+// must leave no trace, or the bee would later read half of it.
+TEST_F(InputTest, ABeeThatStopsReadingFillsOnlyItsOwnQueue) {
+  testing::TempDir folder;
+  const auto gate = make_gate(folder);
+  const auto deaf_out = folder.path() / "deaf";
+  const auto healthy_out = folder.path() / "healthy";
+  spawn("t/deaf", gated_copy(gate, deaf_out));
+  spawn("t/healthy", "stty raw -echo; echo ready; exec cat > '" + healthy_out.string() + "'");
+  ASSERT_TRUE(shows("t/deaf", "ready"));
+  ASSERT_TRUE(shows("t/healthy", "ready"));
+
+  const std::string accepted = fill_until_refused("t/deaf");
+  EXPECT_GT(accepted.size(), kInputQueueCapacity - kChunk);
+
+  ASSERT_TRUE(manager->write("t/healthy", "typed"));
+  EXPECT_TRUE(eventually([&] { return file_text(healthy_out) == "typed"; }));
+  EXPECT_FALSE(std::filesystem::exists(deaf_out)) << "the deaf bee read before its gate opened";
+
+  open_gate(gate);
+  EXPECT_TRUE(eventually([&] { return file_text(deaf_out).size() >= accepted.size(); }));
+  EXPECT_TRUE(file_text(deaf_out) == accepted) << "the deaf bee got other bytes than were accepted";
+  EXPECT_TRUE(manager->write("t/deaf", "room again"));
+}
+
+// The old writer may be waiting on a full terminal when its bee is replaced; it must end with the
+// bee, and none of the queued input may reach the bee that takes the id.
+TEST_F(InputTest, ARespawnDropsTheQueuedInputAndEndsTheOldWriter) {
+  testing::TempDir folder;
+  const auto gate = make_gate(folder);
+  const auto fresh_out = folder.path() / "fresh";
+  spawn("t/k", gated_copy(gate, folder.path() / "old"));
+  ASSERT_TRUE(shows("t/k", "ready"));
+  fill_until_refused("t/k");
+
+  spawn("t/k", "stty raw -echo; echo again; exec cat > '" + fresh_out.string() + "'");
+  ASSERT_TRUE(shows("t/k", "again"));
+  ASSERT_TRUE(manager->write("t/k", "fresh"));
+  EXPECT_TRUE(eventually([&] { return file_text(fresh_out) == "fresh"; }));
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-write-t/k") == 1; }));
+
+  manager->kill("t/k");
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-write-t/k") == 0; }));
 }
 
 TEST_F(ProcessManagerTest, ReleasingTheLastHandleKillsEveryBee) {

@@ -6,6 +6,7 @@ import { Channel, invoke, listen } from "../ipc";
 import { invokeQuietly } from "../ipcQuiet";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
+import { inputErrors } from "./inputErrors";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -64,7 +65,11 @@ export function connectBee(
   // answered, before the spawn's reply comes. "open": straight to the bee.
   let gate: "closed" | "queued" | "open" = "closed";
   let queued: number[][] = [];
-  const writeToBee = (bytes: number[]) => void invokeQuietly("write_pty", { beeId, data: bytes });
+  const refusals = inputErrors((line) => {
+    if (!disposed) terminal.write(line);
+  });
+  const writeToBee = (bytes: number[]) =>
+    void invoke("write_pty", { beeId, data: bytes }).then(refusals.accepted, refusals.refused);
   const setGate = (next: typeof gate) => {
     gate = next;
     const waiting = queued;

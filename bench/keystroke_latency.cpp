@@ -1,0 +1,214 @@
+// What a keystroke waits for, in the real window: one-byte `write_pty` round trips from page
+// JavaScript through the page bridge and the real command dispatcher to a bee running
+// `exec cat > /dev/null`, awaited one after another, as p50/p99 in four rows measured in one run:
+//  - idle: nothing else running (the baseline of the other rows);
+//  - beside a bee that never reads (`stty raw -echo; exec sleep 600`) being sent 1 MiB in 64 KiB
+//    writes, the bee replaced after each MiB;
+//  - beside `get_git_changes` on a generated repository of 20,000 files with 5,000 modified;
+//  - beside `kill_bee` of a bee whose tree holds 200 processes.
+// A row keeps only the keystrokes sent while its other work was in flight.
+// Goal: p99 under 20 ms in every row, and no row's p99 above twice the idle p99.
+// Needs a display and `git`: run under Xvfb, e.g.
+//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/keystroke_latency [scratch folder]
+#include <glib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/command_registry.hpp"
+#include "app/shared_state.hpp"
+#include "desktop/channel_hub.hpp"
+#include "desktop/gtk_host.hpp"
+#include "desktop/page_bridge.hpp"
+#include "platform/process_tree.hpp"
+#include "window_dispatcher.hpp"
+
+namespace {
+
+using namespace marplune;
+
+constexpr int kRepositoryFiles = 20'000;
+constexpr int kModifiedFiles = 5'000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kTreeProcesses = 200;
+
+// Every fourth file of a fresh repository modified: 5,000 of 20,000.
+bool make_repository(const std::filesystem::path& root) {
+  std::filesystem::remove_all(root);
+  for (int i = 0; i < kRepositoryFiles; ++i) {
+    const auto folder = root / ("d" + std::to_string(i / kFilesPerFolder));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ("f" + std::to_string(i) + ".txt")) << "line one of " << i << "\nline two\n";
+  }
+  const std::string git = "git -C '" + root.string() + "' -c user.name=bench -c user.email=bench@localhost ";
+  if (std::system((git + "init -q && " + git + "add -A && " + git + "commit -q -m base").c_str()) != 0) return false;
+  for (int i = 0; i < kRepositoryFiles && i / 4 < kModifiedFiles; i += 4) {
+    std::ofstream(root / ("d" + std::to_string(i / kFilesPerFolder)) / ("f" + std::to_string(i) + ".txt"),
+                  std::ios::app)
+        << "changed\n";
+  }
+  return true;
+}
+
+// Runs in the page; reports through the bench-only command "bench_result". Evaluated again until
+// one evaluation finds the page's bridge, which then starts the run once.
+std::string page_script(const std::filesystem::path& repository) {
+  return R"JS((async () => {
+  const bridge = window.__MARPLUNE__;
+  if (!bridge || window.__keystrokeBench) return;
+  window.__keystrokeBench = true;
+  await bridge.invoke("bench_started", {});
+  const invoke = (command, args) => bridge.invoke(command, args);
+  const spawn = (beeId, command) => invoke("spawn_bee", { beeId, name: beeId, interactive: false,
+    channel: "__CHANNEL__:1", config: { command } });
+  const key = async () => {
+    const start = performance.now();
+    await invoke("write_pty", { beeId: "bench/typist", data: [97] });
+    return performance.now() - start;
+  };
+  // Keystrokes one after another while `work` runs; only those sent before it ended count.
+  const beside = async (work, samples) => {
+    let running = true;
+    const done = work().finally(() => { running = false; });
+    while (running) {
+      const took = await key();
+      samples.push(took);
+    }
+    await done;
+  };
+  const stats = (samples) => {
+    const sorted = [...samples].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    return { n: samples.length, p50: at(0.5), p99: at(0.99) };
+  };
+  const rows = {};
+  const errors = {};
+  await spawn("bench/typist", "exec cat > /dev/null");
+  for (let i = 0; i < 200; i++) await key();
+
+  const idle = [];
+  for (let i = 0; i < 2000; i++) idle.push(await key());
+  rows.idle = stats(idle);
+
+  const deaf = [];
+  const chunk = new Array(65536).fill(120);
+  for (let round = 0; round < 20 && deaf.length < 2000; round++) {
+    await spawn("bench/deaf", "stty raw -echo; exec sleep 600");
+    await beside(async () => {
+      for (let i = 0; i < 16; i++) await invoke("write_pty", { beeId: "bench/deaf", data: chunk });
+    }, deaf).catch((e) => { errors.deaf = String(e); });
+  }
+  await invoke("kill_bee", { beeId: "bench/deaf" });
+  rows.deaf = stats(deaf);
+
+  const git = [];
+  await beside(async () => {
+    for (let i = 0; i < 3; i++) await invoke("get_git_changes", { dir: ")JS" + repository.string() + R"JS(" });
+  }, git).catch((e) => { errors.git = String(e); });
+  rows.git = stats(git);
+
+  const kills = [];
+  for (let round = 0; round < 20 && kills.length < 2000; round++) {
+    const info = await spawn("bench/tree", "for i in $(seq )JS" + std::to_string(kTreeProcesses) + R"JS(); do sleep 600 & done; wait");
+    const deadline = performance.now() + 60000;
+    while ((await invoke("bench_tree_size", { pid: info.pid })) <= )JS" + std::to_string(kTreeProcesses) + R"JS() {
+      if (performance.now() > deadline) throw new Error("the tree never grew to its size");
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await beside(() => invoke("kill_bee", { beeId: "bench/tree" }), kills);
+  }
+  rows.kill = stats(kills);
+  await invoke("kill_bee", { beeId: "bench/typist" });
+  await invoke("bench_result", { rows, errors });
+})().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
+}
+
+void print_row(const char* label, const Json& row, double idle_p99) {
+  const double p99 = row.value("p99", 0.0);
+  std::printf("  %-46s %6d %9.2f %9.2f %10.2f\n", label, row.value("n", 0), row.value("p50", 0.0), p99,
+              idle_p99 > 0 ? p99 / idle_p99 : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
+  const auto repository = scratch / "marplune-keystroke-repo";
+  if (!make_repository(repository)) {
+    std::fprintf(stderr, "keystroke_latency: the repository could not be made\n");
+    return 1;
+  }
+
+  auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
+  if (!made) {
+    std::fprintf(stderr, "keystroke_latency: %s\n", made.error().c_str());
+    return 1;
+  }
+  desktop::HostPtr host = *made;
+  const app::SharedState state = app::make_shared_state(host);
+  auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
+  Json result;
+  std::atomic<bool> started{false};
+  table->add("bench_started", [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+    started = true;
+    return commands::reply_null();
+  });
+  table->add("bench_tree_size", [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    const auto pid = args.value("pid");
+    if (!pid || !(*pid)->is_number_integer()) return std::unexpected(std::string("no pid"));
+    return commands::reply_json(
+        Json(platform::process_tree_members(platform::read_process_snapshot(), (*pid)->get<int>()).size()));
+  });
+  table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    for (const char* key : {"rows", "errors", "error"}) {
+      if (auto value = args.value(key)) result[key] = **value;
+    }
+    host->request_exit(0);
+    return commands::reply_null();
+  });
+  auto dispatcher = bench::start_window_dispatcher(host, state, table);
+  if (!dispatcher) return 1;
+
+  struct Starter {
+    desktop::PageScripts* page;
+    std::string script;
+    std::atomic<bool>* started;
+  } starter{dynamic_cast<desktop::PageScripts*>(host.get()), page_script(repository), &started};
+  desktop::Host::Handlers handlers;
+  handlers.on_command = [&](desktop::PageCall call, desktop::CallResponder respond) {
+    (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
+  };
+  handlers.on_ready = [&] {
+    // Offered again until the loaded page takes it: an evaluation before the load is lost.
+    g_timeout_add(200, +[](gpointer data) -> gboolean {
+      auto* job = static_cast<Starter*>(data);
+      if (job->started->load()) return G_SOURCE_REMOVE;
+      job->page->evaluate(job->script, nullptr);
+      return G_SOURCE_CONTINUE;
+    }, &starter);
+  };
+  handlers.on_exit = [&] { state.process_manager->kill_all(); };
+  host->run(std::move(handlers));
+  dispatcher->reset();
+  std::filesystem::remove_all(repository);
+
+  if (result.contains("error")) {
+    std::fprintf(stderr, "keystroke_latency: the page failed: %s\n", result["error"].dump().c_str());
+    return 1;
+  }
+  const Json& rows = result["rows"];
+  const double idle_p99 = rows["idle"].value("p99", 0.0);
+  std::printf("one-byte write_pty round trips from page JavaScript to a bee running `exec cat > /dev/null`\n");
+  std::printf("  %-46s %6s %9s %9s %10s\n", "beside", "n", "p50 ms", "p99 ms", "p99/idle");
+  print_row("nothing (idle)", rows["idle"], idle_p99);
+  print_row("1 MiB to a bee that never reads", rows["deaf"], idle_p99);
+  print_row("get_git_changes, 20,000 files, 5,000 modified", rows["git"], idle_p99);
+  print_row("kill_bee of a 200-process tree", rows["kill"], idle_p99);
+  std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99\n");
+  for (const auto& [row, error] : result["errors"].items()) std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());
+  return 0;
+}

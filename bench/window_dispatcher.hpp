@@ -1,0 +1,30 @@
+// The real command dispatcher for a benchmark that drives the real window: the registry of the
+// shared state, the host's events and channels, and the benchmark's own table (the real commands
+// plus its reporting ones). Settings, clipboard and shell capture are left out: no bench uses them.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "app/shared_state.hpp"
+#include "commands/dispatcher.hpp"
+#include "desktop/page_bridge.hpp"
+#include "desktop/host.hpp"
+
+namespace marplune::bench {
+
+inline std::expected<std::unique_ptr<commands::Dispatcher>, std::string> start_window_dispatcher(
+    const desktop::HostPtr& host, const app::SharedState& state, std::shared_ptr<const commands::CommandTable> table) {
+  commands::CommandContext context;
+  context.process_manager = state.process_manager;
+  context.events = host;
+  context.resolve_channel = [weak = std::weak_ptr<desktop::Host>(host)](const Json& reference) -> ChannelPtr {
+    auto id = desktop::parse_channel_reference(reference);
+    auto live = weak.lock();
+    return id && live ? live->open_channel(*id) : nullptr;
+  };
+  return commands::Dispatcher::start(std::move(table), std::move(context));
+}
+
+}  // namespace marplune::bench
