@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
   table->add("bench_tree_size", [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     const auto pid = args.value("pid");
     if (!pid || !(*pid)->is_number_integer()) return std::unexpected(std::string("no pid"));
-    return commands::reply_json(
-        Json(platform::process_tree_members(platform::read_process_snapshot(), (*pid)->get<int>()).size()));
+    const auto root = platform::read_tree_root((*pid)->get<std::uint32_t>());
+    if (!root) return commands::reply_json(Json(0));
+    return commands::reply_json(Json(platform::process_tree_members(platform::read_process_snapshot(), *root).size()));
   });
   table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     for (const char* key : {"rows", "errors", "error"}) {
