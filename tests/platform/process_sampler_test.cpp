@@ -7,6 +7,7 @@
 
 #include "support/manual_clock.hpp"
 #include "support/child_process.hpp"
+#include "support/processes.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -146,6 +147,9 @@ TEST(ProcessSampler, RealProcessesFromProc) {
   ChildProcess idle("exec sleep 60");
   const auto busy_pid = static_cast<std::uint32_t>(busy.pid());
   const auto idle_pid = static_cast<std::uint32_t>(idle.pid());
+  // The shell's start-up before it execs sleep costs a few ticks; measured from before that, the
+  // idle child would look busy in the first window.
+  ASSERT_TRUE(marplune::testing::eventually([&] { return marplune::testing::sleeps_in_program(idle.pid(), "sleep"); }));
 
   sampler.refresh({busy_pid, idle_pid});
   ASSERT_TRUE(sampler.lookup(busy_pid));
