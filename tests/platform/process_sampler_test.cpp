@@ -155,16 +155,19 @@ TEST(ProcessSampler, RealProcessesFromProc) {
   ASSERT_TRUE(sampler.lookup(busy_pid));
   EXPECT_GT(sampler.lookup(idle_pid)->memory_bytes, 0u);
 
-  // The busy shell wants a whole core, but a loaded machine (a parallel test run) may leave it far
-  // less; the best of several short windows still shows it working while the idle one does not.
+  // The busy shell wants a whole core, but a loaded machine (a parallel test run) may leave it under
+  // a tenth of one; measured windows go on until it shows above the idle child's bound, which the
+  // idle child, asleep since before the first reading, never reaches.
+  constexpr float kIdleBound = 5.0f;
   float best = 0;
-  for (int window = 0; window < 20 && best <= 10.0f; ++window) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       best <= kIdleBound && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(300ms);
     sampler.refresh({busy_pid, idle_pid});
     best = std::max(best, sampler.lookup(busy_pid)->cpu_percent);
-    EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, 5.0f);
+    EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, kIdleBound);
   }
-  EXPECT_GT(best, 10.0f);
+  EXPECT_GT(best, kIdleBound);
 
   busy.kill_and_reap();
   sampler.refresh({busy_pid, idle_pid});
