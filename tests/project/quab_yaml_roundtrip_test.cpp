@@ -15,7 +15,7 @@ namespace {
 // writer makes of it (the front end's round-trip test keeps the two in step). A writer/reader
 // mismatch would silently change a bee's command or settings the next time a file is saved.
 TEST(QuabYamlRoundTrip, ThePageWrittenFileReadsBackToTheSameConfig) {
-  const auto fixtures = std::filesystem::path(__FILE__).parent_path() / "../fixtures/quab_roundtrip";
+  const auto fixtures = std::filesystem::path(MARPLUNE_TEST_FIXTURES) / "quab_roundtrip";
   auto expected_text = read_utf8_file(fixtures / "config.json");
   ASSERT_TRUE(expected_text) << expected_text.error().text();
   auto expected = parse_json(*expected_text);
