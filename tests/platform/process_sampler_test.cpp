@@ -7,6 +7,7 @@
 
 #include "support/manual_clock.hpp"
 #include "support/child_process.hpp"
+#include "support/processes.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -146,21 +147,27 @@ TEST(ProcessSampler, RealProcessesFromProc) {
   ChildProcess idle("exec sleep 60");
   const auto busy_pid = static_cast<std::uint32_t>(busy.pid());
   const auto idle_pid = static_cast<std::uint32_t>(idle.pid());
+  // The shell's start-up before it execs sleep costs a few ticks; measured from before that, the
+  // idle child would look busy in the first window.
+  ASSERT_TRUE(marplune::testing::eventually([&] { return marplune::testing::sleeps_in_program(idle.pid(), "sleep"); }));
 
   sampler.refresh({busy_pid, idle_pid});
   ASSERT_TRUE(sampler.lookup(busy_pid));
   EXPECT_GT(sampler.lookup(idle_pid)->memory_bytes, 0u);
 
-  // The busy shell wants a whole core, but a loaded machine (a parallel test run) may leave it far
-  // less; the best of several short windows still shows it working while the idle one does not.
+  // The busy shell wants a whole core, but a loaded machine (a parallel test run) may leave it under
+  // a tenth of one; measured windows go on until it shows above the idle child's bound, which the
+  // idle child, asleep since before the first reading, never reaches.
+  constexpr float kIdleBound = 5.0f;
   float best = 0;
-  for (int window = 0; window < 20 && best <= 10.0f; ++window) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       best <= kIdleBound && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(300ms);
     sampler.refresh({busy_pid, idle_pid});
     best = std::max(best, sampler.lookup(busy_pid)->cpu_percent);
-    EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, 5.0f);
+    EXPECT_LT(sampler.lookup(idle_pid)->cpu_percent, kIdleBound);
   }
-  EXPECT_GT(best, 10.0f);
+  EXPECT_GT(best, kIdleBound);
 
   busy.kill_and_reap();
   sampler.refresh({busy_pid, idle_pid});

@@ -35,6 +35,16 @@ bool has_thread_named(const std::string& name) {
   return false;
 }
 
+bool sleeps_in_program(pid_t pid, const std::string& program) {
+  const auto folder = "/proc/" + std::to_string(pid);
+  std::string name;
+  std::string line;
+  if (!std::getline(std::ifstream(folder + "/comm"), name) || name != program) return false;
+  if (!std::getline(std::ifstream(folder + "/stat"), line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {

@@ -16,6 +16,10 @@ bool has_thread_named(const std::string& name);
 // True while any child of this process is an unreaped zombie.
 bool has_zombie_child();
 
+// True once `pid` has exec'd `program` (the name the kernel keeps for it) and sleeps there, so its
+// start-up, and the shell's before it, is behind it.
+bool sleeps_in_program(pid_t pid, const std::string& program);
+
 // Polls `condition` every few milliseconds until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
