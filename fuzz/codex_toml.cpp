@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string removed = remove_toml_table(text);
   require(!has_table_header(removed));
   require(!removed.ends_with("\n\n"));
-  require(remove_toml_table(removed + codex_mcp_table(4242)) == remove_toml_table(removed));
+  // The blank line that opens the table stays only when nothing stood before it.
+  require(remove_toml_table(removed + codex_mcp_table(4242)) == (removed.empty() ? "\n" : remove_toml_table(removed)));
   return 0;
 }

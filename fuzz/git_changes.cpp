@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto section = new_file_section(file.path, numstat)) changes.diff += section->text;
   }
   compute_totals(changes);
-  to_compact(to_ordered_json(changes));
+  marplune::to_compact(to_ordered_json(changes));
   return 0;
 }
