@@ -45,9 +45,11 @@ constexpr int kAttachCycles = 100;
 constexpr long kRssBoundKib = 4 * 1024;
 constexpr char kMarkerName[] = "MARPLUNE_SOAK_MARK";
 
-// The child sleeps in the bee's group; the grandchild makes a group of its own, as a build tool
-// or a daemonising server would, so only a kill of the whole session reaches it.
-constexpr char kTreeCommand[] = "sleep 600 & setsid -f sleep 600; echo ready; wait";
+// The child sleeps in the bee's group; the grandchild is put in a group of its own by a subshell
+// with job control and orphaned when that subshell ends, so only a kill of the whole session
+// reaches it. (A grandchild that starts a session of its own, `setsid -f`, escapes every kill:
+// it is neither a descendant nor in the bee's session any more.)
+constexpr char kTreeCommand[] = "sleep 600 & (set -m; sleep 600 &); echo ready; wait";
 
 struct Figures {
   long descriptors = 0;
