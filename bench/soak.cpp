@@ -1,0 +1,315 @@
+// Whether long use leaves anything behind in the program: the registry and the queen's server
+// driven through many short lives of bees, sessions and channels, with the process's open
+// descriptors, threads and resident memory compared before and after.
+//  - 1,000 spawn/kill cycles, ten bees at a time: each bee's shell starts a child and a
+//    grandchild that leaves for a new process group, prints "ready", and is killed once that
+//    shows. Every process carries a marker in its environment, so any left over is found in /proc.
+//  - 100 MCP sessions on the real server over loopback, backed by the same registry: open the
+//    SSE stream, initialize and list the bees through /message, close the stream.
+//  - 100 attach/detach cycles on one bee that prints a tick every 10 ms: attach a fresh channel,
+//    wait for a live chunk, then detach it by closing its page side. Every channel must be freed.
+// The baseline is the same process after one warm-up round of each kind (thread pools, loggers
+// and other once-only allocations are part of it). Each figure is taken once no bee's own thread
+// is left (bounded wait). Goal: descriptors and threads equal to the
+// baseline, resident memory within 4 MiB of it, no marked process left.
+// Run: build/bench/soak
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mcp_server/mcp_port_state.hpp"
+#include "mcp_server/mcp_server.hpp"
+#include "mcp_server/loopback_http_client.hpp"
+#include "process_manager/process_manager.hpp"
+
+namespace {
+
+using namespace marplune;
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kSpawnKillCycles = 1000;
+// Bees alive at once during the spawn/kill phase: enough to overlap spawns with kills.
+constexpr int kBeesAtOnce = 10;
+constexpr int kMcpSessions = 100;
+constexpr int kAttachCycles = 100;
+constexpr long kRssBoundKib = 4 * 1024;
+constexpr char kMarkerName[] = "MARPLUNE_SOAK_MARK";
+
+// The child sleeps in the bee's group; the grandchild is put in a group of its own by a subshell
+// with job control and orphaned when that subshell ends, so only a kill of the whole session
+// reaches it. (A grandchild that starts a session of its own, `setsid -f`, escapes every kill:
+// it is neither a descendant nor in the bee's session any more.)
+constexpr char kTreeCommand[] = "sleep 600 & (set -m; sleep 600 &); echo ready; wait";
+
+struct Figures {
+  long descriptors = 0;
+  long threads = 0;
+  long rss_kib = 0;
+};
+
+long count_entries(const char* folder) {
+  long count = 0;
+  if (DIR* dir = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
+long status_field(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+Figures measure() {
+  // The directory stream itself holds one descriptor while it is read.
+  return {count_entries("/proc/self/fd") - 1, status_field("Threads"), status_field("VmRSS")};
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = Steady::now() + limit;
+  while (!condition()) {
+    if (Steady::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// True while one of a bee's own threads ("pty-read-<id>", "child-watch-<id>") is alive.
+bool bee_thread_alive() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool alive = false;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm("/proc/self/task/" + std::string(entry->d_name) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("pty-read") || name.starts_with("child-watch")) alive = true;
+  }
+  ::closedir(tasks);
+  return alive;
+}
+
+// The figures once every bee's threads have ended, as they do by themselves shortly after their
+// processes; a thread still alive after the limit shows in the figures.
+Figures settled() {
+  eventually([] { return !bee_thread_alive(); }, 30s);
+  return measure();
+}
+
+// Processes whose environment carries this run's marker.
+std::vector<int> marked_processes(const std::string& marker) {
+  std::vector<int> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = ::readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == marker) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+class SilentEvents final : public EventSink {
+ protected:
+  Result<void> deliver(std::string_view, std::string) override { return {}; }
+};
+
+class SilentNotifier final : public mcp_tools::DesktopNotifier {
+ public:
+  std::expected<void, std::string> show(const std::string&, const std::string&) override { return {}; }
+};
+
+class NoSettings final : public mcp_tools::SettingsDocumentReader {
+ public:
+  std::optional<std::string> read_settings_text() override { return std::nullopt; }
+};
+
+// Collects output until its page side closes; from then on every send fails, which detaches it.
+class PageChannel final : public Channel {
+ public:
+  Result<void> send(std::span<const std::uint8_t> chunk) override {
+    std::lock_guard lock(mutex_);
+    if (closed_) return fail(AppError::invalid_input("page closed"));
+    text_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    arrived_.notify_all();
+    return {};
+  }
+  bool wait_for(std::string_view text, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return text_.find(text) != std::string::npos; });
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string text_;
+  bool closed_ = false;
+};
+
+struct Soak {
+  std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
+  std::shared_ptr<process_manager::ProcessManager> manager =
+      process_manager::ProcessManager::create({std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(),
+                                               nullptr, nullptr});
+  std::unique_ptr<mcp_server::McpServer> server;
+  int failures = 0;
+
+  Soak() {
+    mcp_server::McpServerDependencies dependencies{manager,
+                                                   std::make_shared<SilentEvents>(),
+                                                   std::make_shared<SilentNotifier>(),
+                                                   std::make_shared<NoSettings>(),
+                                                   std::make_shared<SystemClock>(),
+                                                   std::make_shared<ThreadSleeper>(),
+                                                   std::make_shared<mcp_server::McpPortState>(),
+                                                   [](std::uint16_t) {}};
+    server = mcp_server::start_mcp_server(std::move(dependencies), {});
+  }
+
+  project::BeeConfig tree_config() const {
+    project::BeeConfig config;
+    config.command = kTreeCommand;
+    config.env[kMarkerName] = marker.substr(marker.find('=') + 1);
+    return config;
+  }
+
+  void spawn_kill_round(int round, int bees) {
+    std::vector<std::pair<std::string, std::shared_ptr<PageChannel>>> spawned;
+    for (int i = 0; i < bees; ++i) {
+      auto channel = std::make_shared<PageChannel>();
+      const std::string id = "soak/" + std::to_string(round) + "-" + std::to_string(i);
+      if (manager->spawn(id, id, tree_config(), false, channel)) spawned.emplace_back(id, channel);
+      else ++failures;
+    }
+    for (const auto& [id, channel] : spawned) {
+      if (!channel->wait_for("ready", 30s)) ++failures;
+      manager->kill(id);
+    }
+  }
+
+  void mcp_session() {
+    testing::SseStream stream(server->port());
+    const auto endpoint = stream.next_event();
+    if (!endpoint || endpoint->event != "endpoint") {
+      ++failures;
+      return;
+    }
+    const auto before = server->session_count();
+    for (const std::string_view message :
+         {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})",
+          R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_bees","arguments":{}}})"}) {
+      if (testing::post(server->port(), endpoint->data, message).status != 202) ++failures;
+      const auto reply = stream.next_event();
+      if (!reply || reply->event != "message") ++failures;
+    }
+    stream.socket().close();
+    if (!eventually([&] { return server->session_count() < before; }, 10s)) ++failures;
+  }
+
+  void attach_cycles(int cycles) {
+    project::BeeConfig config;
+    config.command = "while :; do echo tick; sleep 0.01; done";
+    config.env[kMarkerName] = marker.substr(marker.find('=') + 1);
+    const std::string id = "soak/ticker";
+    if (!manager->spawn(id, id, config, false, nullptr)) {
+      ++failures;
+      return;
+    }
+    std::vector<std::weak_ptr<PageChannel>> released;
+    for (int i = 0; i < cycles; ++i) {
+      auto channel = std::make_shared<PageChannel>();
+      if (!manager->attach_channel(id, channel)) ++failures;
+      if (!channel->wait_for("tick", 30s)) ++failures;
+      channel->close();
+      released.push_back(channel);
+    }
+    manager->kill(id);
+    if (!eventually([&] { return std::ranges::all_of(released, [](const auto& c) { return c.expired(); }); }, 30s)) {
+      std::printf("  channels still held after the bee ended: %zd\n",
+                  std::ranges::count_if(released, [](const auto& c) { return !c.expired(); }));
+      ++failures;
+    }
+  }
+};
+
+void report(const char* phase, const Figures& baseline, const Figures& now, double seconds) {
+  std::printf("%-22s %6.1f s  fds %4ld (%+ld)  threads %4ld (%+ld)  rss %7.1f MiB (%+.1f MiB, x%.3f)\n", phase,
+              seconds, now.descriptors, now.descriptors - baseline.descriptors, now.threads,
+              now.threads - baseline.threads, now.rss_kib / 1024.0, (now.rss_kib - baseline.rss_kib) / 1024.0,
+              static_cast<double>(now.rss_kib) / static_cast<double>(baseline.rss_kib));
+}
+
+double seconds_since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+}  // namespace
+
+int main() {
+  // Each phase's line shows as soon as it is done, also when the output goes to a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Soak soak;
+  if (!soak.server) {
+    std::fprintf(stderr, "the queen's server did not start\n");
+    return 1;
+  }
+  soak.spawn_kill_round(-1, kBeesAtOnce);
+  soak.mcp_session();
+  soak.attach_cycles(1);
+  const Figures baseline = settled();
+  report("baseline (warmed up)", baseline, baseline, 0);
+
+  auto start = Steady::now();
+  for (int round = 0; round < kSpawnKillCycles / kBeesAtOnce; ++round) soak.spawn_kill_round(round, kBeesAtOnce);
+  const Figures after_spawns = settled();
+  report("1000 spawn/kill", baseline, after_spawns, seconds_since(start));
+
+  start = Steady::now();
+  for (int i = 0; i < kMcpSessions; ++i) soak.mcp_session();
+  const Figures after_sessions = settled();
+  report("100 MCP sessions", baseline, after_sessions, seconds_since(start));
+
+  start = Steady::now();
+  soak.attach_cycles(kAttachCycles);
+  const Figures after_attach = settled();
+  report("100 attach/detach", baseline, after_attach, seconds_since(start));
+
+  const bool none_left = eventually([&] { return marked_processes(soak.marker).empty(); }, 30s);
+  const auto left = marked_processes(soak.marker);
+  std::printf("processes left over: %zu\n", left.size());
+  std::printf("failed steps: %d\n", soak.failures);
+
+  const bool held = after_attach.descriptors == baseline.descriptors && after_attach.threads == baseline.threads &&
+                    after_attach.rss_kib - baseline.rss_kib <= kRssBoundKib;
+  std::printf("goal (fds and threads equal, rss within %ld MiB, nothing left): %s\n", kRssBoundKib / 1024,
+              held && none_left && soak.failures == 0 ? "met" : "NOT met");
+  return 0;
+}
