@@ -6,6 +6,12 @@
 //  - the slowest answer to an invoke issued every 50 ms during the flood. Goal: <= 100 ms.
 //  - invoke round trips per second, awaited one by one, when idle.
 //  - the UI process's peak resident memory (VmHWM), which the bounded channel queue keeps flat.
+//  - reply throughput: MB/s of JSON text arriving in page JavaScript for replies of 1 MiB and
+//    16 MiB (a JSON string of that size, awaited one by one, its length checked in the page),
+//    against JSON.parse of the same text built in the page itself; and the UI process's peak
+//    memory after the replies against the peak before them. Goal: a 16 MiB reply costs no more
+//    per byte than a 1 MiB one (rate ratio >= 0.5), and the peak grows by a small multiple of the
+//    largest reply, not with the number of replies.
 // Needs a display: run under Xvfb, e.g.
 //   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder]
 #include <glib.h>
@@ -17,6 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <string>
 
 #include "app/command_registry.hpp"
@@ -32,6 +40,8 @@ using namespace marplune;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFloodBytes = 64u << 20;
+constexpr std::size_t kSmallReplyBytes = 1u << 20;
+constexpr std::size_t kLargeReplyBytes = 16u << 20;
 
 std::filesystem::path write_flood_file(const std::filesystem::path& folder) {
   const auto path = folder / "marplune-flood.txt";
@@ -102,8 +112,26 @@ std::string page_script(const std::filesystem::path& file) {
   const rounds = 2000, t0 = performance.now();
   for (let i = 0; i < rounds; i++) await bridge.invoke("list_bees", {});
   const perSecond = rounds / ((performance.now() - t0) / 1000);
+  const peakBeforeRepliesKiB = await bridge.invoke("bench_peak_memory", {});
+  const replyRate = async (size, calls) => {
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) {
+      const text = await bridge.invoke("bench_reply", { bytes: size });
+      if (text.length !== size - 2) throw new Error("a reply of " + size + " bytes arrived as " + (text.length + 2));
+    }
+    return size * calls / ((performance.now() - start) / 1000) / 1e6;
+  };
+  const parseRate = (size, calls) => {
+    const json = JSON.stringify("x".repeat(size - 2));
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) if (JSON.parse(json).length !== size - 2) throw new Error("parse");
+    return size * calls / ((performance.now() - start) / 1000) / 1e6;
+  };
+  const small = )JS" + std::to_string(kSmallReplyBytes) + R"JS(, large = )JS" + std::to_string(kLargeReplyBytes) + R"JS(;
+  const replies = { smallMbPerS: await replyRate(small, 32), largeMbPerS: await replyRate(large, 8),
+    smallParseMbPerS: parseRate(small, 32), largeParseMbPerS: parseRate(large, 8) };
   await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
-    probes, invokesPerS: perSecond });
+    probes, invokesPerS: perSecond, peakBeforeRepliesKiB, ...replies });
 })().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
 }
 
@@ -125,11 +153,25 @@ int main(int argc, char** argv) {
   Json result;
   // The page's report, kept whole.
   table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "error"}) {
+    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "smallMbPerS",
+                            "largeMbPerS", "smallParseMbPerS", "largeParseMbPerS", "error"}) {
       if (auto value = args.value(key)) result[key] = **value;
     }
     host->request_exit(0);
     return commands::reply_null();
+  });
+  table->add("bench_peak_memory", [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+    return commands::reply_json(Json(peak_rss_kib()));
+  });
+  // A JSON string of exactly `bytes` bytes of text, quotes included, built before the run so that
+  // the figure is the bridge's and not the building's.
+  std::map<std::size_t, std::string> replies;
+  for (const std::size_t size : {kSmallReplyBytes, kLargeReplyBytes}) replies[size] = '"' + std::string(size - 2, 'x') + '"';
+  table->add("bench_reply", [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    auto bytes = args.value("bytes");
+    const auto found = bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
+    if (found == replies.end()) return std::unexpected(std::string("bench_reply knows only the two bench sizes"));
+    return found->second;
   });
   commands::CommandContext context;
   context.process_manager = state.process_manager;
@@ -171,6 +213,20 @@ int main(int argc, char** argv) {
   std::printf("  slowest invoke in flood:   %7.1f ms   (%d probes; goal <= 100 ms)\n", result.value("slowestMs", 0.0),
               result.value("probes", 0));
   std::printf("  invoke round trips (idle): %7.0f /s\n", result.value("invokesPerS", 0.0));
-  std::printf("  UI process peak RSS:       %7ld MiB\n", peak_rss_kib() / 1024);
+  const long peak_before = result.value("peakBeforeRepliesKiB", 0L);
+  std::printf("  UI process peak RSS:       %7ld MiB  (before the replies)\n", peak_before / 1024);
+  for (const auto& [label, size, key, parse_key] :
+       {std::tuple{"1 MiB", kSmallReplyBytes, "smallMbPerS", "smallParseMbPerS"},
+        std::tuple{"16 MiB", kLargeReplyBytes, "largeMbPerS", "largeParseMbPerS"}}) {
+    const double rate = result.value(key, 0.0);
+    const double parse = result.value(parse_key, 0.0);
+    std::printf("  %-6s replies:            %7.1f MB/s  (JSON.parse in the page %.1f MB/s, ratio %.2f)\n", label, rate,
+                parse, rate / parse);
+    (void)size;
+  }
+  std::printf("  16 MiB / 1 MiB reply rate:  %7.2f      (goal >= 0.5)\n",
+              result.value("largeMbPerS", 0.0) / result.value("smallMbPerS", 1.0));
+  std::printf("  UI process peak RSS:       %7ld MiB  (after the replies; +%ld MiB)\n", peak_rss_kib() / 1024,
+              (peak_rss_kib() - peak_before) / 1024);
   return 0;
 }
