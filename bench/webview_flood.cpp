@@ -6,8 +6,8 @@
 //  - the slowest answer to an invoke issued every 50 ms during the flood. Goal: <= 100 ms.
 //  - invoke round trips per second, awaited one by one, when idle.
 //  - the UI process's peak resident memory (VmHWM), which the bounded channel queue keeps flat.
-//  - reply throughput: MB/s of JSON text arriving in page JavaScript for replies of 1 MiB and
-//    16 MiB (a JSON string of that size, awaited one by one, its length checked in the page),
+//  - reply throughput: MB/s of JSON text arriving in page JavaScript for replies of 1, 16 and
+//    64 MiB (a JSON string of that size, awaited one by one, its length checked in the page),
 //    against JSON.parse of the same text built in the page itself; and the UI process's peak
 //    memory after the replies against the peak before them. Goal: a 16 MiB reply costs no more
 //    per byte than a 1 MiB one (rate ratio >= 0.5), and the peak grows by a small multiple of the
@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <tuple>
 #include <string>
 
 #include "app/command_registry.hpp"
@@ -40,8 +39,14 @@ using namespace marplune;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFloodBytes = 64u << 20;
-constexpr std::size_t kSmallReplyBytes = 1u << 20;
-constexpr std::size_t kLargeReplyBytes = 16u << 20;
+// Reply sizes and how many calls of each are timed.
+constexpr std::pair<std::size_t, int> kReplyRuns[] = {{1u << 20, 32}, {16u << 20, 8}, {64u << 20, 2}};
+
+std::string reply_runs_json() {
+  Json runs = Json::array();
+  for (const auto& [size, calls] : kReplyRuns) runs.push_back({size, calls});
+  return to_compact(runs);
+}
 
 std::filesystem::path write_flood_file(const std::filesystem::path& folder) {
   const auto path = folder / "marplune-flood.txt";
@@ -127,11 +132,13 @@ std::string page_script(const std::filesystem::path& file) {
     for (let i = 0; i < calls; i++) if (JSON.parse(json).length !== size - 2) throw new Error("parse");
     return size * calls / ((performance.now() - start) / 1000) / 1e6;
   };
-  const small = )JS" + std::to_string(kSmallReplyBytes) + R"JS(, large = )JS" + std::to_string(kLargeReplyBytes) + R"JS(;
-  const replies = { smallMbPerS: await replyRate(small, 32), largeMbPerS: await replyRate(large, 8),
-    smallParseMbPerS: parseRate(small, 32), largeParseMbPerS: parseRate(large, 8) };
+  const replyMbPerS = [], parseMbPerS = [];
+  for (const [size, calls] of )JS" + reply_runs_json() + R"JS() {
+    replyMbPerS.push(await replyRate(size, calls));
+    parseMbPerS.push(parseRate(size, calls));
+  }
   await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
-    probes, invokesPerS: perSecond, peakBeforeRepliesKiB, ...replies });
+    probes, invokesPerS: perSecond, peakBeforeRepliesKiB, replyMbPerS, parseMbPerS });
 })().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
 }
 
@@ -153,8 +160,8 @@ int main(int argc, char** argv) {
   Json result;
   // The page's report, kept whole.
   table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "smallMbPerS",
-                            "largeMbPerS", "smallParseMbPerS", "largeParseMbPerS", "error"}) {
+    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS",
+                            "parseMbPerS", "error"}) {
       if (auto value = args.value(key)) result[key] = **value;
     }
     host->request_exit(0);
@@ -166,7 +173,7 @@ int main(int argc, char** argv) {
   // A JSON string of exactly `bytes` bytes of text, quotes included, built before the run so that
   // the figure is the bridge's and not the building's.
   std::map<std::size_t, std::string> replies;
-  for (const std::size_t size : {kSmallReplyBytes, kLargeReplyBytes}) replies[size] = '"' + std::string(size - 2, 'x') + '"';
+  for (const auto& [size, calls] : kReplyRuns) replies[size] = '"' + std::string(size - 2, 'x') + '"';
   table->add("bench_reply", [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     auto bytes = args.value("bytes");
     const auto found = bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
@@ -215,17 +222,18 @@ int main(int argc, char** argv) {
   std::printf("  invoke round trips (idle): %7.0f /s\n", result.value("invokesPerS", 0.0));
   const long peak_before = result.value("peakBeforeRepliesKiB", 0L);
   std::printf("  UI process peak RSS:       %7ld MiB  (before the replies)\n", peak_before / 1024);
-  for (const auto& [label, size, key, parse_key] :
-       {std::tuple{"1 MiB", kSmallReplyBytes, "smallMbPerS", "smallParseMbPerS"},
-        std::tuple{"16 MiB", kLargeReplyBytes, "largeMbPerS", "largeParseMbPerS"}}) {
-    const double rate = result.value(key, 0.0);
-    const double parse = result.value(parse_key, 0.0);
-    std::printf("  %-6s replies:            %7.1f MB/s  (JSON.parse in the page %.1f MB/s, ratio %.2f)\n", label, rate,
-                parse, rate / parse);
-    (void)size;
+  const Json reply_rates = result.value("replyMbPerS", Json::array());
+  const Json parse_rates = result.value("parseMbPerS", Json::array());
+  for (std::size_t i = 0; i < std::size(kReplyRuns) && i < reply_rates.size() && i < parse_rates.size(); ++i) {
+    const double rate = reply_rates[i].get<double>();
+    const double parse = parse_rates[i].get<double>();
+    std::printf("  %3zu MiB replies:            %7.1f MB/s  (JSON.parse in the page %.1f MB/s, ratio %.2f)\n",
+                kReplyRuns[i].first >> 20, rate, parse, rate / parse);
   }
-  std::printf("  16 MiB / 1 MiB reply rate:  %7.2f      (goal >= 0.5)\n",
-              result.value("largeMbPerS", 0.0) / result.value("smallMbPerS", 1.0));
+  if (reply_rates.size() > 1) {
+    std::printf("  16 MiB / 1 MiB reply rate: %7.2f       (goal >= 0.5)\n",
+                reply_rates[1].get<double>() / reply_rates[0].get<double>());
+  }
   std::printf("  UI process peak RSS:       %7ld MiB  (after the replies; +%ld MiB)\n", peak_rss_kib() / 1024,
               (peak_rss_kib() - peak_before) / 1024);
   return 0;
