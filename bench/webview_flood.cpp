@@ -13,7 +13,8 @@
 //    per byte than a 1 MiB one (rate ratio >= 0.5), and the peak grows by a small multiple of the
 //    largest reply, not with the number of replies.
 // Needs a display: run under Xvfb, e.g.
-//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder]
+//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder] [flood MiB]
+// (a smaller flood, 64 MiB unless given, keeps a run short on a loaded machine).
 #include <glib.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -38,7 +39,7 @@ namespace {
 using namespace marplune;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFloodBytes = 64u << 20;
+constexpr std::size_t kDefaultFloodBytes = 64u << 20;
 // Reply sizes and how many calls of each are timed.
 constexpr std::pair<std::size_t, int> kReplyRuns[] = {{1u << 20, 32}, {16u << 20, 8}, {64u << 20, 2}};
 
@@ -48,11 +49,11 @@ std::string reply_runs_json() {
   return to_compact(runs);
 }
 
-std::filesystem::path write_flood_file(const std::filesystem::path& folder) {
+std::filesystem::path write_flood_file(const std::filesystem::path& folder, std::size_t flood_bytes) {
   const auto path = folder / "marplune-flood.txt";
   std::ofstream out(path, std::ios::binary);
   std::size_t written = 0;
-  for (int line = 0; written < kFloodBytes; ++line) {
+  for (int line = 0; written < flood_bytes; ++line) {
     const std::string text = "\x1b[01;34mdrwxr-xr-x\x1b[0m  2 user user  4096 Dec 16 09:00 \x1b[01;32mentry-" +
                              std::to_string(line) + "\x1b[0m\n";
     out << text;
@@ -88,7 +89,7 @@ long peak_rss_kib() {
 }
 
 // Runs in the page once it has loaded; reports through the bench-only command "bench_result".
-std::string page_script(const std::filesystem::path& file) {
+std::string page_script(const std::filesystem::path& file, std::size_t flood_bytes) {
   return R"JS((async () => {
   const bridge = window.__MARPLUNE__;
   let bytes = 0, first = 0, last = 0;
@@ -109,7 +110,7 @@ std::string page_script(const std::filesystem::path& file) {
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
     channel: "__CHANNEL__:1", config: { command: "cat )JS" + file.string() + R"JS(" } });
   const probing = probe();
-  const target = )JS" + std::to_string(kFloodBytes) + R"JS(;
+  const target = )JS" + std::to_string(flood_bytes) + R"JS(;
   while (bytes < target) await new Promise((r) => setTimeout(r, 20));
   flooding = false;
   await probing;
@@ -146,7 +147,8 @@ std::string page_script(const std::filesystem::path& file) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
-  const auto file = write_flood_file(scratch);
+  const std::size_t flood_bytes = argc > 2 ? std::stoul(argv[2]) << 20 : kDefaultFloodBytes;
+  const auto file = write_flood_file(scratch, flood_bytes);
   const double bare = bare_pty_mb_per_s(file);
 
   auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
@@ -202,19 +204,23 @@ int main(int argc, char** argv) {
       job->first->evaluate(job->second, nullptr);
       delete job;
       return G_SOURCE_REMOVE;
-    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file)));
+    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file, flood_bytes)));
   };
   handlers.on_exit = [&] { state.process_manager->kill_all(); };
   host->run(std::move(handlers));
   dispatcher->reset();
   std::filesystem::remove(file);
 
+  if (!result.is_object()) {
+    std::fprintf(stderr, "webview_flood: the page sent no result\n");
+    return 1;
+  }
   if (result.contains("error")) {
     std::fprintf(stderr, "webview_flood: the page failed: %s\n", result["error"].dump().c_str());
     return 1;
   }
   const double page_rate = result.value("mbPerS", 0.0);
-  std::printf("flood of %zu MiB of coloured listing text\n", kFloodBytes >> 20);
+  std::printf("flood of %zu MiB of coloured listing text\n", flood_bytes >> 20);
   std::printf("  bare pty read loop:        %7.1f MB/s\n", bare);
   std::printf("  in page JavaScript:        %7.1f MB/s  (ratio %.2f; goal >= 30 MB/s)\n", page_rate, page_rate / bare);
   std::printf("  slowest invoke in flood:   %7.1f ms   (%d probes; goal <= 100 ms)\n", result.value("slowestMs", 0.0),
