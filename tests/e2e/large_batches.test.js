@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { inPage, invoke, waitFor } from "./harness.js";
-import { MiB, launchWithScratch, printableBytes, sha256 } from "./large_payloads.js";
+import { MiB, launchWithScratch, startCatBee, printableBytes, sha256 } from "./large_payloads.js";
 
 let app;
 let scratch;
@@ -43,14 +43,7 @@ test("a burst of large channel batches arrives whole and in order", async () => 
      }`,
     900002,
   );
-  const spawned = await invoke(app.driver, "spawn_bee", {
-    beeId: "e2e/flood",
-    name: "flood",
-    config: { command: `cat '${file}'; exec sleep 600` },
-    interactive: false,
-    channel: "__CHANNEL__:900002",
-  });
-  assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
+  await startCatBee(app.driver, "e2e/flood", file, 900002);
   await waitFor(
     async () => (await app.driver.executeScript("return window.__e2eFlood.bytes")) >= flood.length,
     100_000,

@@ -96,3 +96,15 @@ export async function checkSampleReplies(driver, rows, firstSeed) {
     }
   }
 }
+
+// A bee that writes `file` to channel `channelId` and then stays running.
+export async function startCatBee(driver, beeId, file, channelId) {
+  const spawned = await invoke(driver, "spawn_bee", {
+    beeId,
+    name: beeId.split("/").pop(),
+    config: { command: `cat '${file}'; exec sleep 600` },
+    interactive: false,
+    channel: `__CHANNEL__:${channelId}`,
+  });
+  assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
+}

@@ -7,7 +7,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { inPage, invoke, waitFor } from "./harness.js";
-import { KiB, MiB, checkSampleReplies, launchWithScratch, printableBytes, sha256, summaryOf } from "./large_payloads.js";
+import { KiB, MiB, checkSampleReplies, launchWithScratch, startCatBee, printableBytes, sha256, summaryOf } from "./large_payloads.js";
 
 let app;
 let scratch;
@@ -49,14 +49,7 @@ test("a full output buffer comes back whole from attach_channel, call after call
      }`,
     900001,
   );
-  const spawned = await invoke(app.driver, "spawn_bee", {
-    beeId: "e2e/full-buffer",
-    name: "full-buffer",
-    config: { command: `cat '${file}'; exec sleep 600` },
-    interactive: false,
-    channel: "__CHANNEL__:900001",
-  });
-  assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
+  await startCatBee(app.driver, "e2e/full-buffer", file, 900001);
   await waitFor(
     async () => (await app.driver.executeScript("return window.__e2eCounted")) >= written.length,
     30_000,
