@@ -47,8 +47,7 @@ Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRul
     if (current) {
       auto parsed = parse_json(*current);
       if (!parsed) return fail(rules.invalid_document(parsed.error()));
-      const bool usable = parsed->is_object() || (rules.accept_null && parsed->is_null());
-      if (!usable) return fail(rules.invalid_document("not a JSON object"));
+      if (!parsed->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));
       document = std::move(*parsed);
     }
     if (auto changed = edit(document); !changed) return fail(changed.error());

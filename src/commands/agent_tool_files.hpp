@@ -27,13 +27,17 @@ using TextEdit = std::function<Result<std::string>(const std::optional<std::stri
 
 Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRules& rules, const TextEdit& edit);
 
+// The reason given to `invalid_document` for a top level that is not an object.
+inline constexpr std::string_view kNotAnObject = "not a JSON object";
+
 struct JsonFileRules {
   ToolFileRules file;
-  // The error for an existing file that is not JSON, or whose top level is not an object; the
-  // argument says which ("expected value at line 1..." or "not a JSON object").
+  // The error for an existing file that is not JSON, or whose top level is not an object (unless
+  // `any_top_level`); the argument says which ("expected value at line 1..." or "not a JSON object").
   std::function<AppError(std::string_view reason)> invalid_document;
-  // Hand a top-level null to the edit instead of refusing it.
-  bool accept_null = false;
+  // Hand a top level of any kind to the edit, which then decides what it can work with, instead
+  // of refusing every document that is not an object.
+  bool any_top_level = false;
 };
 
 // The document is a sorted generic value; a missing file starts as an empty object. The result

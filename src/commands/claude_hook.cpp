@@ -86,9 +86,12 @@ Result<void> set_claude_hook(bool enabled) {
     }
   }
 
-  const JsonFileRules rules{.file = {.create_folder = true}, .invalid_document = invalid_settings};
+  // Removing the hook from a document of another shape finds nothing to remove and succeeds.
+  const JsonFileRules rules{
+      .file = {.create_folder = true}, .invalid_document = invalid_settings, .any_top_level = true};
   const auto settings_file = std::filesystem::path(*home) / ".claude/settings.json";
   return edit_json_file(settings_file, rules, [&](Json& settings) -> Result<void> {
+    if (enabled && !settings.is_object()) return fail(invalid_settings(kNotAnObject));
     for (const auto& row : kHooks) {
       const auto script = hooks_dir / row.script_file;
       if (!enabled) {

@@ -28,15 +28,16 @@ bool telemetry_enabled() {
 }
 
 Result<void> set_telemetry_enabled(bool enabled) {
+  const auto invalid_settings = [](std::string_view reason) {
+    return AppError::config("Invalid gemini settings: " + std::string(reason));
+  };
+  // Turning telemetry off in a document of another shape finds nothing to turn off and succeeds.
   const JsonFileRules rules{
-      .file = {.create_folder = false},
-      .invalid_document = [](std::string_view reason) {
-        return AppError::config("Invalid gemini settings: " + std::string(reason));
-      },
-      .accept_null = true};
+      .file = {.create_folder = false}, .invalid_document = invalid_settings, .any_top_level = true};
   auto done = edit_json_file(settings_file(), rules, [&](Json& document) -> Result<void> {
     if (enabled) {
       if (document.is_null()) document = Json::object();
+      if (!document.is_object()) return fail(invalid_settings(kNotAnObject));
       document["telemetry"] = telemetry_block();
     } else if (document.is_object()) {
       document.erase("telemetry");

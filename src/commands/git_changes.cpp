@@ -90,10 +90,15 @@ Result<GitChanges> get_git_changes(const std::string& dir) {
   if (!inside) return fail(AppError::pty("Failed to run git: " + inside.error()));
   if (!inside->succeeded()) return GitChanges{};
 
+  std::vector<std::string> diff{"diff"};
+  diff.insert(diff.end(), std::begin(kPlainDiffOptions), std::end(kPlainDiffOptions));
+  std::vector<std::string> numstat = diff;
+  numstat.insert(numstat.end(), {"--numstat", "HEAD"});
+  diff.emplace_back("HEAD");
   std::array<ConcurrentRun, 3> runs{{
       {"git status failed: ", {"status", "--porcelain=v1"}},
-      {"git diff numstat failed: ", {"diff", "--numstat", "HEAD"}},
-      {"git diff failed: ", {"diff", "HEAD"}},
+      {"git diff numstat failed: ", std::move(numstat)},
+      {"git diff failed: ", std::move(diff)},
   }};
   run_side_by_side(dir, runs);
   for (const ConcurrentRun& run : runs) {

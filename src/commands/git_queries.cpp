@@ -28,7 +28,8 @@ Result<Json> get_git_branch(const std::string& dir) {
 }
 
 Result<Json> get_git_branches(const std::string& dir) {
-  auto listed = run_git(dir, {"branch", "--list"}, IndexLocking::kNoOptionalLocks);
+  // Columns (column.ui) would put several names on one line.
+  auto listed = run_git(dir, {"branch", "--list", "--no-column"}, IndexLocking::kNoOptionalLocks);
   if (!listed) return fail(AppError::pty("git branch failed: " + listed.error()));
   BranchList list;
   if (listed->succeeded()) list = parse_branch_list(lossy_utf8(listed->stdout_text));

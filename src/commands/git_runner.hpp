@@ -1,8 +1,10 @@
 // Runs the git program for the project-folder commands: argv without a shell, in the given
-// folder, with no input, both outputs captured whole and no time limit. It does not interpret
-// what git prints; the commands own their parsing.
+// folder, with no input, no terminal, both outputs captured whole and a time limit. The user's and
+// the repository's settings that would reshape what the commands parse or start programs of their
+// own on a read are overridden; hooks and filters stay. It does not interpret what git prints.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -25,9 +27,19 @@ enum class IndexLocking {
   kNoOptionalLocks,
 };
 
+// A status of a very large repository on a cold cache takes seconds; a run past this waits on
+// something that will not come (a hung network filesystem, a hook waiting for input).
+inline constexpr std::chrono::seconds kGitTimeLimit{60};
+
+// Options every `git diff` of the commands takes: the plain unified diff with a/ and b/ paths
+// relative to the top of the work tree, whatever an external diff tool or textconv driver says.
+inline constexpr std::string_view kPlainDiffOptions[] = {"--no-ext-diff", "--no-textconv", "--no-relative"};
+
 // The error is the system's reason git could not be started (no git on the search path, a
-// folder that does not exist); a git that ran and failed is a GitRun with its exit code.
+// folder that does not exist), or that it did not finish in time; a git that ran and failed is a
+// GitRun with its exit code.
 std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args,
-                                           IndexLocking locking);
+                                           IndexLocking locking,
+                                           std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 }  // namespace marplune::commands

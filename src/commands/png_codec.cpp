@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace marplune::commands {
 namespace {
@@ -47,6 +48,10 @@ Result<RgbaImage> decode_png(std::string_view bytes) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
     return fail(AppError::pty(std::string("PNG decode error: ") + png.image.message));
+  }
+  if (static_cast<std::uint64_t>(png.image.width) * png.image.height > kMaxDecodedPixels) {
+    return fail(AppError::pty("PNG decode error: image of " + std::to_string(png.image.width) + " x " +
+                              std::to_string(png.image.height) + " pixels is too large"));
   }
   png.image.format = PNG_FORMAT_RGBA;
   RgbaImage decoded;

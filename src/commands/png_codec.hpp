@@ -21,7 +21,12 @@ struct RgbaImage {
 
 // "PNG encode error: ..." or "PNG write error: ..." as Pty errors.
 Result<std::string> encode_png(const RgbaImage& image);
-// "PNG decode error: ..." (header) or "PNG frame error: ..." (pixels) as Pty errors.
+// The largest image the decoder accepts. The header alone decides how much memory the pixels take
+// (four bytes each); a screenshot of a large display wall stays well below this.
+inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+
+// "PNG decode error: ..." (header, or an image above kMaxDecodedPixels) or "PNG frame error: ..."
+// (pixels) as Pty errors.
 Result<RgbaImage> decode_png(std::string_view bytes);
 
 }  // namespace marplune::commands

@@ -6,26 +6,41 @@
 
 #include <cerrno>
 
+#include "settings/data_dir.hpp"
+
 namespace marplune::commands {
 namespace {
 
 // A run of the same stem this long means something else is wrong; stop rather than loop forever.
 constexpr int kMaxNameSuffix = 10000;
 
+// A folder nobody but this user can have made or changed.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat info{};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime folder belongs to the user alone, so nobody can take a name in it first. In
+// the shared temporary folder the name carries the user id, so one user's folder never stands in
+// another's way.
+Result<std::filesystem::path> private_folder_path(std::string_view name) {
+  if (auto runtime = settings::environment_text("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/')) {
+    if (is_private_folder(*runtime)) return std::filesystem::path(*runtime) / name;
+  }
+  std::error_code error;
+  const auto base = std::filesystem::temp_directory_path(error);
+  if (error) return fail(AppError::io(error));
+  return base / (std::string(name) + "-" + std::to_string(::geteuid()));
+}
 
 }  // namespace
 
 Result<std::filesystem::path> private_temp_folder(std::string_view name) {
-  std::error_code error;
-  const auto base = std::filesystem::temp_directory_path(error);
-  if (error) return fail(AppError::io(error));
-  const auto folder = base / name;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(AppError::io_from_errno());
-  struct stat info{};
-  if (::lstat(folder.c_str(), &info) != 0) return fail(AppError::io_from_errno());
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return fail(AppError::io(std::make_error_code(std::errc::permission_denied)));
-  }
+  auto folder = private_folder_path(name);
+  if (!folder) return folder;
+  if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) return fail(AppError::io_from_errno());
+  if (!is_private_folder(*folder)) return fail(AppError::io(std::make_error_code(std::errc::permission_denied)));
   return folder;
 }
 

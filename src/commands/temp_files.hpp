@@ -1,7 +1,7 @@
-// Private temporary folders under the system temporary folder ("marplune-drops",
-// "marplune-clipboard") and files in them that are never clobbered. A folder is used only when it
-// is a real folder of ours that nobody else can write to, since another local user could otherwise
-// plant a link and make us write through it.
+// Private temporary folders ("marplune-drops", "marplune-clipboard") in the user's runtime folder,
+// else in the system temporary folder with the user id in their names, and files in them that are
+// never clobbered. A folder is used only when it is a real folder of ours that nobody else can
+// write to, since another local user could otherwise plant a link and make us write through it.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 namespace marplune::commands {
 
 // Creates the folder (0700) when missing; refuses one that is a link, not ours or writable by others.
+// The runtime folder ($XDG_RUNTIME_DIR) is used only when it is itself such a folder.
 Result<std::filesystem::path> private_temp_folder(std::string_view name);
 
 // Writes `content` to a new file "<stem>.<extension>" in `folder`, or "<stem>-1.<extension>",

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -231,6 +232,20 @@ const std::map<std::string, PluginCommand, std::less<>>& plugin_commands() {
   return kCommands;
 }
 
+// The framework's built-in areas and the plugins: every "plugin:<area>|<command>" of these is theirs
+// to define, and the grants decide which the page may call.
+constexpr std::string_view kAreas[] = {"app",    "event", "image",  "menu",         "path",    "resources", "tray",
+                                       "webview", "window", "dialog", "notification", "process", "shell",     "updater"};
+
+bool names_an_area(std::string_view command) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (!command.starts_with(kPrefix)) return false;
+  const auto bar = command.find('|');
+  if (bar == std::string_view::npos) return false;
+  const auto area = command.substr(kPrefix.size(), bar - kPrefix.size());
+  return std::ranges::find(kAreas, area) != std::end(kAreas);
+}
+
 }  // namespace
 
 bool shell_open_allowed(const std::string& target) {
@@ -238,12 +253,17 @@ bool shell_open_allowed(const std::string& target) {
   return std::regex_search(target, kPattern);
 }
 
+// A command outside every area is unknown; an area's command then meets the gate; a granted one
+// that this desktop layer has no implementation for (the path and image helpers, say) is unknown
+// too, since nothing here could run it.
 void handle_plugin_call(const PluginEnvironment& environment, PageCall call, CallResponder respond) {
+  const std::string unknown = "Command " + call.command + " not found";
+  if (!names_an_area(call.command)) return respond(std::unexpected(unknown));
   if (auto refusal = check_plugin_call(environment.context.permissions, call.command, call.origin)) {
     return respond(std::unexpected(*refusal));
   }
   auto command = plugin_commands().find(call.command);
-  if (command == plugin_commands().end()) return respond(std::unexpected("Command " + call.command + " not found"));
+  if (command == plugin_commands().end()) return respond(std::unexpected(unknown));
   static const Json kNoArguments = Json::object();
   const Json& args = call.arguments && call.arguments->is_object() ? *call.arguments : kNoArguments;
   command->second(environment, args, respond);

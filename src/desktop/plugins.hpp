@@ -1,7 +1,9 @@
 // The framework's built-in areas and plugins as the page calls them ("plugin:<area>|<command>"):
 // events, the window, shell open, dialogs, notifications, process exit and restart, and the
-// application's identity. The permission gate runs first; a granted command that no plugin here
-// implements is answered "Command <name> not found". Work runs on the main loop through the Host.
+// application's identity. A command outside the framework's areas and plugins is answered "Command
+// <name> not found"; an area's command then passes the permission gate or is answered "Command
+// <name> not allowed by ACL"; a granted one with no implementation here is "not found" as well.
+// Work runs on the main loop through the Host.
 #pragma once
 
 #include <string>
@@ -28,7 +30,7 @@ struct PluginEnvironment {
   SerialWorker& background;
 };
 
-// Main loop only. Checks the grants, then runs the plugin command and answers through `respond`.
+// Main loop only. Finds the command, checks its grants, runs it and answers through `respond`.
 void handle_plugin_call(const PluginEnvironment& environment, PageCall call, CallResponder respond);
 
 }  // namespace marplune::desktop

@@ -18,6 +18,8 @@
 #include "common/named_thread.hpp"
 #include "mcp_server/http_connection.hpp"
 #include "mcp_server/mcp_server_state.hpp"
+#include "mcp_server/peer_admission.hpp"
+#include "platform/peer_user.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -144,6 +146,11 @@ class RunningMcpServer final : public McpServer {
         ::close(fd);
         continue;
       }
+      // Before a byte of the request is read, so nothing of another user's reaches any route.
+      if (peer_admission_.admit(platform::local_peer_user(fd)) == PeerVerdict::Refuse) {
+        ::close(fd);
+        continue;
+      }
       tcp::socket socket(net::make_strand(*io_));
       error_code error;
       socket.assign(tcp::v4(), fd, error);
@@ -163,6 +170,7 @@ class RunningMcpServer final : public McpServer {
   net::steady_timer accept_backoff_{acceptor_.get_executor()};
   std::uint16_t port_;
   std::shared_ptr<McpServerState> state_;
+  PeerAdmission peer_admission_{platform::this_program_user()};
   std::vector<std::thread> threads_;
 };
 

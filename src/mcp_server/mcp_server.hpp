@@ -1,8 +1,9 @@
 // The queen's local MCP server: an HTTP listener on 127.0.0.1 with the SSE transport (/sse and
 // /message), the plain POST transport (/mcp) and the hook calls (/notify, /rename). I/O runs on a
 // small pool of threads; tool work, which may block on spawns and kills, runs on a pool of its
-// own so a slow tool never stalls accepts, other sessions or keep-alives. The returned object
-// owns both pools: destroying it stops the server and joins every thread.
+// own so a slow tool never stalls accepts, other sessions or keep-alives. Only connections from
+// this program's own user are served; any other is closed unread. The returned object owns both
+// pools: destroying it stops the server and joins every thread.
 #pragma once
 
 #include <chrono>

@@ -22,7 +22,8 @@ struct RunOptions {
   std::optional<std::map<std::string, std::string>> environment;
   // Start the child in a session of its own, so it has no controlling terminal.
   bool new_session = false;
-  // After this long the child's process group is killed and the run reports `timed_out`.
+  // The bound of the whole run, reading the output and waiting for the exit alike: after this long
+  // the child's process group is killed and reaped, and the run reports `timed_out`.
   std::optional<std::chrono::milliseconds> time_limit;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,20 +126,25 @@ int wait_for(pid_t pid) {
   return exit_code_of(status);
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds for poll until the deadline (-1: none); nullopt once it has passed.
+std::optional<int> poll_timeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return static_cast<int>(left.count());
+}
+
 // Reads both pipes until both are closed, so a child that fills its stderr never blocks. Returns
 // false when the deadline passed first.
-bool drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text,
-           std::optional<std::chrono::steady_clock::time_point> deadline) {
+bool drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text, const Deadline& deadline) {
   std::array<char, 65536> buffer;
   while (out.get() >= 0 || err.get() >= 0) {
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
-    int timeout = -1;
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      timeout = static_cast<int>(left.count()) + 1;
-    }
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    const auto timeout = poll_timeout(deadline);
+    if (!timeout) return false;
+    const int ready = ::poll(fds.data(), fds.size(), *timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return true;
@@ -153,6 +159,19 @@ bool drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err
     }
   }
   return true;
+}
+
+// Waits until the child behind `exit_event` has exited (without reaping it). Returns false when
+// the deadline passed first: a child may close its output and still go on running.
+bool await_exit(const UniqueFd& exit_event, const Deadline& deadline) {
+  while (true) {
+    const auto timeout = poll_timeout(deadline);
+    if (!timeout) return false;
+    pollfd watched{exit_event.get(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, *timeout);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the wait that follows still reaps it
+  }
 }
 
 }  // namespace
@@ -174,9 +193,25 @@ std::expected<RunOutput, std::string> run_capture(const std::vector<std::string>
   err_pipe->write_end.reset();
 
   RunOutput output;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (limited) deadline = std::chrono::steady_clock::now() + *options.time_limit;
-  if (!drain(out_pipe->read_end, err_pipe->read_end, output.stdout_text, output.stderr_text, deadline)) {
+  Deadline deadline;
+  UniqueFd exit_event;
+  if (limited) {
+    deadline = std::chrono::steady_clock::now() + *options.time_limit;
+    // Through syscall(): this glibc's <sys/pidfd.h> declares pidfd_open without C linkage. The
+    // descriptor is close-on-exec by definition.
+    exit_event = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+    if (!exit_event) {
+      const std::string reason = describe_os_error({errno, std::generic_category()});
+      ::kill(-*pid, SIGKILL);
+      wait_for(*pid);
+      return std::unexpected("cannot watch the program's exit: " + reason);
+    }
+  }
+  // The limit covers the whole run: reading the output and then waiting for the exit.
+  const bool finished =
+      drain(out_pipe->read_end, err_pipe->read_end, output.stdout_text, output.stderr_text, deadline) &&
+      (!limited || await_exit(exit_event, deadline));
+  if (!finished) {
     // The child leads its own group (or session), so its helpers go with it.
     ::kill(-*pid, SIGKILL);
     output.timed_out = true;

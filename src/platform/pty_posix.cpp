@@ -234,8 +234,11 @@ Result<void> Pty::resize(PtySize size) { return set_window_size(device_->master.
 Result<Child> Pty::spawn(const PtyCommand& command) {
   if (command.argv.empty()) return fail(AppError::pty("No program to start"));
 
-  auto terminal = above_standard_streams(UniqueFd(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
-  if (!terminal || !*terminal) return fail(last_os_error("Failed to open the terminal's child side"));
+  UniqueFd opened(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  // Checked before anything else touches errno, so the error names the open's own cause.
+  if (!opened) return fail(last_os_error("Failed to open the terminal's child side"));
+  auto terminal = above_standard_streams(std::move(opened));
+  if (!terminal) return fail(terminal.error());
   termios modes{};
   if (::tcgetattr(terminal->get(), &modes) == 0) {
     // Line editing then erases whole UTF-8 characters, not single bytes.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/json.hpp"
+
 namespace marplune::pty_bridge {
 namespace {
 
@@ -49,6 +51,26 @@ std::optional<Environment> parse_captured_environment(std::string_view output) {
     const std::string_view name = entry.substr(0, equals);
     if (std::ranges::find(kShellOwnVariables, name) != kShellOwnVariables.end()) continue;
     variables.insert_or_assign(std::string(name), std::string(entry.substr(equals + 1)));
+  }
+  return variables;
+}
+
+std::vector<std::string> windows_capture_argv() { return {"cmd.exe", "/C", "set"}; }
+
+Environment parse_windows_set_output(std::string_view output) {
+  const std::string text = lossy_utf8(output);
+  std::string_view rest = text;
+  Environment variables;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, equals);
+    if (name.empty() || name.find(' ') != std::string_view::npos) continue;
+    variables.insert_or_assign(std::string(name), std::string(line.substr(equals + 1)));
   }
   return variables;
 }

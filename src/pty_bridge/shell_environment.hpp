@@ -40,6 +40,13 @@ std::vector<std::string> capture_argv(const std::string& shell);
 // OLDPWD, SHLVL, _). nullopt when the marker is missing.
 std::optional<Environment> parse_captured_environment(std::string_view output);
 
+// The Windows capture: the command shell's "set" prints one NAME=value a line. The argv to run
+// (without a console window) and the parser of its output: invalid UTF-8 replaced, a "\r" before
+// each line feed dropped, split at the first "=", lines whose name is empty or holds a blank
+// skipped, a later line of the same name winning. Names keep their case (ComSpec, Path).
+std::vector<std::string> windows_capture_argv();
+Environment parse_windows_set_output(std::string_view output);
+
 class ShellEnvironment {
  public:
   struct Options {

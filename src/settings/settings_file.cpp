@@ -11,6 +11,17 @@ namespace {
 
 std::filesystem::path settings_file() { return data_dir() / "settings.json"; }
 
+// A pipe or a device in the file's place (or a link to one) would block the read for ever, on the
+// main loop at start-up; a save would write through a link into the device. A missing file or a
+// folder is left to the read or write, which names it.
+bool is_special_file(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto type = std::filesystem::status(file, error).type();
+  return !error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory;
+}
+
+constexpr std::string_view kNotARegularFile = "not a regular file";
+
 // Keeps an unparseable settings file beside the new one before the new one replaces it.
 Result<void> back_up_if_broken(const std::filesystem::path& file) {
   auto existing = read_whole_file(file);
@@ -23,6 +34,9 @@ Result<void> back_up_if_broken(const std::filesystem::path& file) {
 }  // namespace
 
 Result<std::string> load_settings() {
+  if (is_special_file(settings_file())) {
+    return fail(AppError::config("Failed to read settings: " + std::string(kNotARegularFile)));
+  }
   auto text = read_utf8_file(settings_file());
   if (!text) return fail(AppError::config("Failed to read settings: " + text.error().detail()));
   return text;
@@ -31,6 +45,9 @@ Result<std::string> load_settings() {
 Result<void> save_settings(std::string_view json) {
   if (auto parsed = parse_json(json); !parsed) return fail(AppError::invalid_input("Invalid JSON: " + parsed.error()));
   const auto file = settings_file();
+  if (is_special_file(file)) {
+    return fail(AppError::config("Failed to write settings: " + std::string(kNotARegularFile)));
+  }
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return fail(AppError::io(error));
@@ -39,6 +56,7 @@ Result<void> save_settings(std::string_view json) {
 }
 
 std::uint16_t read_queen_mcp_port() {
+  if (is_special_file(settings_file())) return 0;
   auto text = read_utf8_file(settings_file());
   if (!text) return 0;
   auto document = parse_json(*text);

@@ -11,6 +11,8 @@
 
 namespace marplune::settings {
 
+// A settings.json that is a pipe, a device or a link to one is refused ("not a regular file") by
+// all three operations below; reading it could block for ever.
 Result<std::string> load_settings();
 
 // Validates the text as JSON and replaces the file atomically. A file that holds no valid JSON is

@@ -163,12 +163,15 @@ TEST_F(ClaudeHook, UnusableSettingsAreReportedAndKept) {
   } rows[] = {
       {"{\"hooks\": ", true, "error: Config error: Invalid claude settings: [json.exception.parse_error", ""},
       {"[1]", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
-      {"[1]", false, "error: Config error: Invalid claude settings: not a JSON object", ""},
+
       {"{\"hooks\": [1]}", true, "error: Config error: Invalid claude settings: hooks is not an object", ""},
       {"{\"hooks\": {\"Notification\": {}}}", true,
        "error: Config error: Invalid claude settings: hooks.Notification is not an array", ""},
+      {"null", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
       // Disabling finds nothing of its own in a document of another shape and writes it back.
       {"{\"hooks\": 5}", false, "null", "{\n  \"hooks\": 5\n}"},
+      {"[1]", false, "null", "[\n  1\n]"},
+      {"null", false, "null", "null"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -20,6 +20,8 @@ TEST(RemoveTomlTable, DropsTheTableUpToTheNextBracketLine) {
       {"  [mcp_servers.marplune] \t\nurl = 1\n# note\n\n[mcp_servers.marplune.env]\nA = 1\n",
        "[mcp_servers.marplune.env]\nA = 1\n"},
       {"[mcp_servers.marplune]\nurl = 1\n[[tools]]\nx = 1", "[[tools]]\nx = 1\n"},
+      // White space is Unicode's: a no-break or ideographic space trims like a blank.
+      {"\u3000[mcp_servers.marplune]\u00a0\nurl = 1\n\u2003\n[x]\n", "[x]\n"},
       {"a = 1\n[mcp_servers.marplune]\nurl = 1\n[x]\nb = 2\n[mcp_servers.marplune]\nurl = 2\n", "a = 1\n[x]\nb = 2\n"},
       // The header inside a comment or a longer line is not the header.
       {"# [mcp_servers.marplune]\nkey = 1\n", "# [mcp_servers.marplune]\nkey = 1\n"},

@@ -90,7 +90,7 @@ TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestSorted) {
   EXPECT_EQ(get(), "false");
 }
 
-TEST_F(GeminiTelemetry, MissingAndNullDocuments) {
+TEST_F(GeminiTelemetry, MissingNullAndOtherDocuments) {
   const struct {
     std::optional<std::string> before;
     bool enabled;
@@ -100,6 +100,9 @@ TEST_F(GeminiTelemetry, MissingAndNullDocuments) {
       {std::nullopt, true, "{\n  " + block() + "\n}"},
       {"null", true, "{\n  " + block() + "\n}"},
       {"null", false, "null"},
+      // Turning off what is not there succeeds, whatever the document's shape.
+      {"[1]", false, "[\n  1\n]"},
+      {"7", false, "7"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.before.value_or("<no file>"));
@@ -117,7 +120,6 @@ TEST_F(GeminiTelemetry, EveryFailureIsAConfigErrorAndKeepsTheFile) {
     std::string error;  // a prefix of the reply
   } rows[] = {
       {"[1]", true, "error: Config error: Invalid gemini settings: not a JSON object"},
-      {"[1]", false, "error: Config error: Invalid gemini settings: not a JSON object"},
       {"7", true, "error: Config error: Invalid gemini settings: not a JSON object"},
       {"{\"telemetry\": ", true, "error: Config error: Invalid gemini settings: [json.exception.parse_error"},
       {"{\"x\": \"\xff\"}", true, "error: Config error: Invalid or incomplete multibyte or wide character (os error 84)"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -68,10 +70,48 @@ std::string png_in_format(std::uint32_t format) {
   return out;
 }
 
+// A PNG that is only a header for an RGBA image of the given size, and an empty frame.
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    const auto big_endian = [](std::uint32_t value) {
+      return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                         static_cast<char>(value)};
+    };
+    const std::string body = type + data;
+    const auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(static_cast<std::uint32_t>(crc));
+  };
+  std::string header;
+  for (std::uint32_t value : {width, height}) {
+    for (int shift : {24, 16, 8, 0}) header.push_back(static_cast<char>(value >> shift));
+  }
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlacing
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", "") + chunk("IEND", "");
+}
+
+// The header alone decides the size of the pixel buffer; a few bytes must not make us allocate
+// gigabytes.
+TEST(PngCodec, ImageAboveThePixelBoundIsRefusedFromItsHeader) {
+  const struct {
+    std::uint32_t width, height;
+    const char* expected;
+  } rows[] = {
+      {60000, 60000, "PTY error: PNG decode error: image of 60000 x 60000 pixels is too large"},
+      {10000, 10001, "PTY error: PNG decode error: image of 10000 x 10001 pixels is too large"},
+      {1, 1, "PTY error: PNG frame error: "},  // within the bound: the empty frame is what fails
+  };
+  for (const auto& row : rows) {
+    const auto decoded = decode_png(png_header_only(row.width, row.height));
+    ASSERT_FALSE(decoded) << row.expected;
+    EXPECT_TRUE(decoded.error().text().starts_with(row.expected)) << decoded.error().text();
+  }
+}
+
 class ImageCommands : public ::testing::Test {
  protected:
   TempDir tmp;
   ScopedEnv tmpdir{"TMPDIR", tmp.path().string()};
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
   CommandTable table;
   std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
   CommandContext context;
@@ -82,6 +122,10 @@ class ImageCommands : public ::testing::Test {
   }
   CommandReply call(const std::string& name, const Json& args) { return call_command(table, name, args, context); }
   std::string path_of(const CommandReply& reply) { return Json::parse(*reply).get<std::string>(); }
+  // This user's folder of that name in the shared temporary folder.
+  std::filesystem::path own_temp_folder(const std::string& name) {
+    return tmp.path() / (name + "-" + std::to_string(::geteuid()));
+  }
 };
 
 TEST(ImageFiles, ExtensionSetsAndMediaTypes) {
@@ -152,23 +196,50 @@ TEST_F(ImageCommands, CopyFileToTempKeepsTheExtensionAndNeverCollides) {
   EXPECT_EQ(*read_whole_file(first), "jpeg");
   EXPECT_EQ(*read_whole_file(second), "jpeg");
   EXPECT_TRUE(path_of(call("copy_file_to_temp", {{"sourcePath", bare.string()}})).ends_with(".png"));
-  EXPECT_EQ(std::filesystem::path(first).parent_path(), tmp.path() / "marplune-drops");
+  EXPECT_EQ(std::filesystem::path(first).parent_path(), own_temp_folder("marplune-drops"));
   EXPECT_EQ(std::filesystem::status(first).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(call("copy_file_to_temp", {{"sourcePath", (tmp.path() / "gone").string()}}).error().rfind("IO error: ", 0), 0u);
 }
 
-// Another local user who creates the folder first (or a link in its place) must not receive our files.
+// Another local user who creates the folder first (or a link in its place) must not receive our
+// files, and must not be able to take the folder's name from us for good either.
 TEST_F(ImageCommands, HostilePreCreatedTempFolderIsRefused) {
-  std::filesystem::create_directory(tmp.path() / "marplune-clipboard");
-  std::filesystem::permissions(tmp.path() / "marplune-clipboard", std::filesystem::perms::all);
+  const auto clipboard_folder = own_temp_folder("marplune-clipboard");
+  std::filesystem::create_directory(clipboard_folder);
+  std::filesystem::permissions(clipboard_folder, std::filesystem::perms::all);
   EXPECT_EQ(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}).error().rfind("IO error: ", 0), 0u);
 
   std::filesystem::create_directory(tmp.path() / "elsewhere");
-  std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", tmp.path() / "marplune-drops");
+  std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", own_temp_folder("marplune-drops"));
   const auto source = tmp.write("s.png", "x");
   EXPECT_FALSE(call("copy_file_to_temp", {{"sourcePath", source.string()}}));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path() / "elsewhere"));
+
+  // Names without a user id belong to nobody in particular and stand in nobody's way.
+  std::filesystem::create_directory(tmp.path() / "marplune-drops");
+  std::filesystem::permissions(tmp.path() / "marplune-drops", std::filesystem::perms::all);
+  std::filesystem::remove(own_temp_folder("marplune-drops"));
+  EXPECT_TRUE(call("copy_file_to_temp", {{"sourcePath", source.string()}}));
+}
+
+TEST_F(ImageCommands, TheUsersOwnRuntimeFolderIsPreferred) {
+  TempDir runtime_dir;
+  std::filesystem::permissions(runtime_dir.path(), std::filesystem::perms::owner_all);
+  const auto source = tmp.write("s.png", "x");
+  {
+    ScopedEnv private_runtime("XDG_RUNTIME_DIR", runtime_dir.path().string());
+    const auto copy = path_of(call("copy_file_to_temp", {{"sourcePath", source.string()}}));
+    EXPECT_EQ(std::filesystem::path(copy).parent_path(), runtime_dir.path() / "marplune-drops");
+  }
+  // A runtime folder others may write to, or a relative one, is passed over.
+  for (const std::string& unusable : {tmp.path().string() + "/shared", std::string("relative")}) {
+    std::filesystem::create_directories(tmp.path() / "shared");
+    std::filesystem::permissions(tmp.path() / "shared", std::filesystem::perms::all);
+    ScopedEnv other_runtime("XDG_RUNTIME_DIR", unusable);
+    const auto saved = path_of(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}));
+    EXPECT_EQ(std::filesystem::path(saved).parent_path(), own_temp_folder("marplune-clipboard")) << unusable;
+  }
 }
 
 TEST_F(ImageCommands, SaveClipboardImageExtensionTable) {

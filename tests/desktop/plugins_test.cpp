@@ -59,13 +59,27 @@ TEST_F(Plugins, GrantedCommandsRunAndTheRestAreRefusedOrUnknown) {
   EXPECT_EQ(answer(call("plugin:app|version", Json::object())), CallResult("\"0.15.2\""));
   EXPECT_EQ(answer(call("plugin:notification|notify", {{"title", "t"}, {"body", "b"}})), CallResult("null"));
   EXPECT_EQ(notifier.shown, std::vector<std::string>{"t: b"});
-  EXPECT_EQ(answer(call("plugin:window|close", Json::object())),
-            CallResult(std::unexpected("Command plugin:window|close not allowed by ACL")));
-  EXPECT_EQ(answer(call("plugin:window|set_title", {{"title", "x"}}, {false, ""})),
-            CallResult(std::unexpected("Command plugin:window|set_title not allowed by ACL")));
-  // Granted, but this desktop layer has no such thing.
-  EXPECT_EQ(answer(call("plugin:path|join", Json::object())),
-            CallResult(std::unexpected("Command plugin:path|join not found")));
+  // A command outside every area is unknown to any page; an area's command that the calling page
+  // or window holds no grant for is refused by the gate; a granted one with nothing here to run it
+  // is unknown.
+  const struct {
+    const char* command;
+    CallOrigin origin;
+    const char* refusal;
+  } rows[] = {
+      {"plugin:nosuch|thing", {true, "main"}, "Command plugin:nosuch|thing not found"},
+      {"plugin:nosuch|thing", {false, ""}, "Command plugin:nosuch|thing not found"},
+      {"window|set_title", {true, "main"}, "Command window|set_title not found"},
+      {"plugin:window|close", {true, "main"}, "Command plugin:window|close not allowed by ACL"},
+      {"plugin:menu|new", {true, "main"}, "Command plugin:menu|new not allowed by ACL"},
+      {"plugin:path|join", {true, "main"}, "Command plugin:path|join not found"},
+      {"plugin:window|set_title", {false, "main"}, "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:window|set_title", {true, "settings"}, "Command plugin:window|set_title not allowed by ACL"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(answer(call(row.command, {{"title", "x"}}, row.origin)), CallResult(std::unexpected(row.refusal)))
+        << row.command;
+  }
   EXPECT_EQ(answer(call("plugin:shell|open", {{"path", "https://example.com"}})), CallResult("null"));
   EXPECT_EQ(host->opened_uris(), std::vector<std::string>{"https://example.com"});
   EXPECT_FALSE(answer(call("plugin:shell|open", {{"path", "/etc"}})));

@@ -98,7 +98,7 @@ test("an RGB image copied to the clipboard comes back as an RGBA PNG", async () 
 
   const saved = await invoke(driver, "read_clipboard_image", {});
   assert.ok(saved.value, JSON.stringify(saved));
-  assert.match(saved.value, /marplune-clipboard\/clipboard-\d+(-\d+)?\.png$/);
+  assert.match(saved.value, /marplune-clipboard(-\d+)?\/clipboard-\d+(-\d+)?\.png$/);
   const image = decodePng(fs.readFileSync(saved.value));
   assert.deepEqual(image, { width: 2, height: 1, colourType: 6, pixels: [255, 0, 0, 255, 0, 0, 255, 255] });
 });

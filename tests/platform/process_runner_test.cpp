@@ -70,15 +70,32 @@ TEST(RunCapture, NoDescriptorOfOursIsInherited) {
   EXPECT_LE(count, 4) << run->stdout_text;
 }
 
+// The limit bounds the whole run: a child that closes its output and then hangs must not be
+// waited for without end once the reading is over.
 TEST(RunCapture, TimeLimitKillsTheWholeGroup) {
+  const char* scripts[] = {
+      "sleep 30 & sleep 30; echo never",
+      "exec >&- 2>&-; sleep 30 & sleep 30",
+  };
+  for (const char* script : scripts) {
+    RunOptions options;
+    options.time_limit = 300ms;
+    options.new_session = true;
+    auto run = run_capture({"sh", "-c", script}, options);
+    ASSERT_TRUE(run) << script;
+    EXPECT_TRUE(run->timed_out) << script;
+    EXPECT_EQ(run->exit_code, 128 + SIGKILL) << script;
+    EXPECT_EQ(run->stdout_text, "") << script;
+    EXPECT_FALSE(testing::has_zombie_child()) << script;
+  }
+  // A quick child under a limit is not cut short and keeps its exit code.
   RunOptions options;
-  options.time_limit = 300ms;
-  options.new_session = true;
-  auto run = run_capture({"sh", "-c", "sleep 30 & sleep 30; echo never"}, options);
-  ASSERT_TRUE(run);
-  EXPECT_TRUE(run->timed_out);
-  EXPECT_EQ(run->exit_code, 128 + SIGKILL);
-  EXPECT_EQ(run->stdout_text, "");
+  options.time_limit = 60s;
+  auto quick = run_capture({"sh", "-c", "echo hi; exit 4"}, options);
+  ASSERT_TRUE(quick);
+  EXPECT_FALSE(quick->timed_out);
+  EXPECT_EQ(quick->exit_code, 4);
+  EXPECT_EQ(quick->stdout_text, "hi\n");
 }
 
 TEST(SpawnDetached, StartsInItsOwnSessionAndLeavesNoZombie) {

@@ -1,8 +1,11 @@
 #include "platform/pty.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <thread>
@@ -137,6 +140,42 @@ TEST(Pty, StartFailuresAreErrorsThatLeaveNoProcess) {
     EXPECT_EQ(child.error().text(), std::string("PTY error: ") + c.expected) << c.name;
     EXPECT_EQ(children_of_this_process(), before) << c.name << ": a zombie or a stray child is left";
   }
+}
+
+// Takes every free descriptor below a lowered limit for one scope, so the next open fails.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+  DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+  ~DescriptorsExhausted() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+// The child side's open failing once showed as "Bad file descriptor" from the call after it.
+TEST(Pty, ChildSideThatCannotBeOpenedReportsTheRealCause) {
+  auto pty = Pty::open({80, 24});
+  ASSERT_TRUE(pty);
+  std::optional<Result<Child>> child;
+  {
+    DescriptorsExhausted exhausted;
+    child.emplace(pty->spawn({{"/bin/true"}, std::nullopt, basic_environment()}));
+  }
+  ASSERT_FALSE(*child);
+  EXPECT_EQ((*child).error().text(),
+            "PTY error: Failed to open the terminal's child side: Too many open files (os error 24)");
 }
 
 TEST(Pty, ExitCodesAreTheProgramsOwnOrSignalPlus128) {

@@ -53,6 +53,26 @@ TEST(ShellEnvironment, ParsesTheVariablesAfterTheMarker) {
   for (const auto& c : cases) EXPECT_EQ(parse_captured_environment(c.output), c.expected) << c.name;
 }
 
+TEST(WindowsShellEnvironment, ParsesTheOutputOfSet) {
+  EXPECT_EQ(windows_capture_argv(), (std::vector<std::string>{"cmd.exe", "/C", "set"}));
+  const struct {
+    std::string output;
+    Environment expected;
+  } rows[] = {
+      {"PROMPT=$P$G\r\n", {{"PROMPT", "$P$G"}}},
+      {"A=b=c\r\nB=\r\n", {{"A", "b=c"}, {"B", ""}}},
+      // Names with a blank, empty names and lines without "=" are skipped.
+      {"MY VAR=1\r\n=C:=C:\\\r\nno equals sign\r\nOK=1", {{"OK", "1"}}},
+      // CRLF and LF lines alike; values are not trimmed; a lone "\r" inside a line stays.
+      {"ComSpec=C:\\Windows\\cmd.exe\r\nPath=C:\\bin \nX=a\rb\r\n",
+       {{"ComSpec", "C:\\Windows\\cmd.exe"}, {"Path", "C:\\bin "}, {"X", "a\rb"}}},
+      {"A=1\r\nA=2\r\n", {{"A", "2"}}},
+      {"N=caf\xc3\xa9 \xff\r\n", {{"N", "caf\u00e9 \ufffd"}}},
+      {"", {}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse_windows_set_output(row.output), row.expected) << row.output;
+}
+
 TEST(ShellEnvironment, LoginShellComesFromShellWhenItIsAnAbsolutePath) {
   EXPECT_EQ(login_shell({{"SHELL", "/usr/bin/fish"}}), "/usr/bin/fish");
   for (const Environment& environment : {Environment{}, Environment{{"SHELL", ""}}, Environment{{"SHELL", "zsh"}}}) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "common/file_io.hpp"
 #include "settings/data_dir.hpp"
@@ -95,6 +97,22 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileByteIdentical) {
   EXPECT_EQ(*load_settings(), "{\"keep\": true}");
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     EXPECT_EQ(entry.path().filename(), "settings.json") << "temporary file left behind";
+  }
+}
+
+// A pipe in the file's place would block the reader for ever, at start-up on the main loop; a
+// link to a device would feed it without end or take the save into the device.
+TEST_F(SettingsFile, PipeOrDeviceInTheFilesPlaceIsRefused) {
+  std::filesystem::create_directories(file.parent_path());
+  const auto make_pipe = [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+  const auto link_device = [&] { std::filesystem::create_symlink("/dev/zero", file); };
+  for (const auto& make_special : {std::function<void()>(make_pipe), std::function<void()>(link_device)}) {
+    make_special();
+    EXPECT_EQ(load_settings().error().text(), "Config error: Failed to read settings: not a regular file");
+    EXPECT_EQ(read_queen_mcp_port(), 0);
+    EXPECT_EQ(save_settings("{}").error().text(), "Config error: Failed to write settings: not a regular file");
+    EXPECT_FALSE(std::filesystem::is_regular_file(file));
+    std::filesystem::remove(file);
   }
 }
 
