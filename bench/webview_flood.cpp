@@ -6,8 +6,15 @@
 //  - the slowest answer to an invoke issued every 50 ms during the flood. Goal: <= 100 ms.
 //  - invoke round trips per second, awaited one by one, when idle.
 //  - the UI process's peak resident memory (VmHWM), which the bounded channel queue keeps flat.
+//  - reply throughput: MB/s of JSON text arriving in page JavaScript for replies of 1, 16 and
+//    64 MiB (a JSON string of that size, awaited one by one, its length checked in the page),
+//    against JSON.parse of the same text built in the page itself; and the UI process's peak
+//    memory after the replies against the peak before them. Goal: a 16 MiB reply costs no more
+//    per byte than a 1 MiB one (rate ratio >= 0.5), and the peak grows by a small multiple of the
+//    largest reply, not with the number of replies.
 // Needs a display: run under Xvfb, e.g.
-//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder]
+//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/webview_flood [scratch folder] [flood MiB]
+// (a smaller flood, 64 MiB unless given, keeps a run short on a loaded machine).
 #include <glib.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/command_registry.hpp"
@@ -31,13 +39,21 @@ namespace {
 using namespace marplune;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFloodBytes = 64u << 20;
+constexpr std::size_t kDefaultFloodBytes = 64u << 20;
+// Reply sizes and how many calls of each are timed.
+constexpr std::pair<std::size_t, int> kReplyRuns[] = {{1u << 20, 32}, {16u << 20, 8}, {64u << 20, 2}};
 
-std::filesystem::path write_flood_file(const std::filesystem::path& folder) {
+std::string reply_runs_json() {
+  Json runs = Json::array();
+  for (const auto& [size, calls] : kReplyRuns) runs.push_back({size, calls});
+  return to_compact(runs);
+}
+
+std::filesystem::path write_flood_file(const std::filesystem::path& folder, std::size_t flood_bytes) {
   const auto path = folder / "marplune-flood.txt";
   std::ofstream out(path, std::ios::binary);
   std::size_t written = 0;
-  for (int line = 0; written < kFloodBytes; ++line) {
+  for (int line = 0; written < flood_bytes; ++line) {
     const std::string text = "\x1b[01;34mdrwxr-xr-x\x1b[0m  2 user user  4096 Dec 16 09:00 \x1b[01;32mentry-" +
                              std::to_string(line) + "\x1b[0m\n";
     out << text;
@@ -73,7 +89,7 @@ long peak_rss_kib() {
 }
 
 // Runs in the page once it has loaded; reports through the bench-only command "bench_result".
-std::string page_script(const std::filesystem::path& file) {
+std::string page_script(const std::filesystem::path& file, std::size_t flood_bytes) {
   return R"JS((async () => {
   const bridge = window.__MARPLUNE__;
   let bytes = 0, first = 0, last = 0;
@@ -94,7 +110,7 @@ std::string page_script(const std::filesystem::path& file) {
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
     channel: "__CHANNEL__:1", config: { command: "cat )JS" + file.string() + R"JS(" } });
   const probing = probe();
-  const target = )JS" + std::to_string(kFloodBytes) + R"JS(;
+  const target = )JS" + std::to_string(flood_bytes) + R"JS(;
   while (bytes < target) await new Promise((r) => setTimeout(r, 20));
   flooding = false;
   await probing;
@@ -102,8 +118,28 @@ std::string page_script(const std::filesystem::path& file) {
   const rounds = 2000, t0 = performance.now();
   for (let i = 0; i < rounds; i++) await bridge.invoke("list_bees", {});
   const perSecond = rounds / ((performance.now() - t0) / 1000);
+  const peakBeforeRepliesKiB = await bridge.invoke("bench_peak_memory", {});
+  const replyRate = async (size, calls) => {
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) {
+      const text = await bridge.invoke("bench_reply", { bytes: size });
+      if (text.length !== size - 2) throw new Error("a reply of " + size + " bytes arrived as " + (text.length + 2));
+    }
+    return size * calls / ((performance.now() - start) / 1000) / 1e6;
+  };
+  const parseRate = (size, calls) => {
+    const json = JSON.stringify("x".repeat(size - 2));
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) if (JSON.parse(json).length !== size - 2) throw new Error("parse");
+    return size * calls / ((performance.now() - start) / 1000) / 1e6;
+  };
+  const replyMbPerS = [], parseMbPerS = [];
+  for (const [size, calls] of )JS" + reply_runs_json() + R"JS() {
+    replyMbPerS.push(await replyRate(size, calls));
+    parseMbPerS.push(parseRate(size, calls));
+  }
   await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
-    probes, invokesPerS: perSecond });
+    probes, invokesPerS: perSecond, peakBeforeRepliesKiB, replyMbPerS, parseMbPerS });
 })().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
 }
 
@@ -111,7 +147,8 @@ std::string page_script(const std::filesystem::path& file) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
-  const auto file = write_flood_file(scratch);
+  const std::size_t flood_bytes = argc > 2 ? std::stoul(argv[2]) << 20 : kDefaultFloodBytes;
+  const auto file = write_flood_file(scratch, flood_bytes);
   const double bare = bare_pty_mb_per_s(file);
 
   auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
@@ -125,11 +162,25 @@ int main(int argc, char** argv) {
   Json result;
   // The page's report, kept whole.
   table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "error"}) {
+    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS",
+                            "parseMbPerS", "error"}) {
       if (auto value = args.value(key)) result[key] = **value;
     }
     host->request_exit(0);
     return commands::reply_null();
+  });
+  table->add("bench_peak_memory", [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+    return commands::reply_json(Json(peak_rss_kib()));
+  });
+  // A JSON string of exactly `bytes` bytes of text, quotes included, built before the run so that
+  // the figure is the bridge's and not the building's.
+  std::map<std::size_t, std::string> replies;
+  for (const auto& [size, calls] : kReplyRuns) replies[size] = '"' + std::string(size - 2, 'x') + '"';
+  table->add("bench_reply", [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    auto bytes = args.value("bytes");
+    const auto found = bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
+    if (found == replies.end()) return std::unexpected(std::string("bench_reply knows only the two bench sizes"));
+    return found->second;
   });
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
@@ -146,24 +197,43 @@ int main(int argc, char** argv) {
       job->first->evaluate(job->second, nullptr);
       delete job;
       return G_SOURCE_REMOVE;
-    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file)));
+    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file, flood_bytes)));
   };
   handlers.on_exit = [&] { state.process_manager->kill_all(); };
   host->run(std::move(handlers));
   dispatcher->reset();
   std::filesystem::remove(file);
 
+  if (!result.is_object()) {
+    std::fprintf(stderr, "webview_flood: the page sent no result\n");
+    return 1;
+  }
   if (result.contains("error")) {
     std::fprintf(stderr, "webview_flood: the page failed: %s\n", result["error"].dump().c_str());
     return 1;
   }
   const double page_rate = result.value("mbPerS", 0.0);
-  std::printf("flood of %zu MiB of coloured listing text\n", kFloodBytes >> 20);
+  std::printf("flood of %zu MiB of coloured listing text\n", flood_bytes >> 20);
   std::printf("  bare pty read loop:        %7.1f MB/s\n", bare);
   std::printf("  in page JavaScript:        %7.1f MB/s  (ratio %.2f; goal >= 30 MB/s)\n", page_rate, page_rate / bare);
   std::printf("  slowest invoke in flood:   %7.1f ms   (%d probes; goal <= 100 ms)\n", result.value("slowestMs", 0.0),
               result.value("probes", 0));
   std::printf("  invoke round trips (idle): %7.0f /s\n", result.value("invokesPerS", 0.0));
-  std::printf("  UI process peak RSS:       %7ld MiB\n", peak_rss_kib() / 1024);
+  const long peak_before = result.value("peakBeforeRepliesKiB", 0L);
+  std::printf("  UI process peak RSS:       %7ld MiB  (before the replies)\n", peak_before / 1024);
+  const Json reply_rates = result.value("replyMbPerS", Json::array());
+  const Json parse_rates = result.value("parseMbPerS", Json::array());
+  for (std::size_t i = 0; i < std::size(kReplyRuns) && i < reply_rates.size() && i < parse_rates.size(); ++i) {
+    const double rate = reply_rates[i].get<double>();
+    const double parse = parse_rates[i].get<double>();
+    std::printf("  %3zu MiB replies:            %7.1f MB/s  (JSON.parse in the page %.1f MB/s, ratio %.2f)\n",
+                kReplyRuns[i].first >> 20, rate, parse, rate / parse);
+  }
+  if (reply_rates.size() > 1) {
+    std::printf("  16 MiB / 1 MiB reply rate: %7.2f       (goal >= 0.5)\n",
+                reply_rates[1].get<double>() / reply_rates[0].get<double>());
+  }
+  std::printf("  UI process peak RSS:       %7ld MiB  (after the replies; +%ld MiB)\n", peak_rss_kib() / 1024,
+              (peak_rss_kib() - peak_before) / 1024);
   return 0;
 }

@@ -1,14 +1,17 @@
 // Stand-ins that let an end-to-end test answer the two window-system services it cannot reach
-// through the page: file and folder pickers, and desktop notifications. Only a host started with
-// --automation asks for them; a normal start never reads the variables, so outside automation
-// mode neither stand-in exists.
+// through the page (file and folder pickers, desktop notifications), and one command that answers
+// with a text of any size whose every byte the test knows. Only a host started with --automation
+// asks for them; a normal start never reads the variables nor knows the command.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/json.hpp"
+#include "desktop/host.hpp"
 #include "desktop/notifier.hpp"
 
 namespace marplune::desktop {
@@ -26,6 +29,17 @@ AutomationSeams automation_seams_from_environment();
 // The picker's answer written in `file`: one path a line. No file, or one without a path, is a
 // cancelled picker.
 std::optional<std::vector<std::string>> scripted_pick(const std::filesystem::path& file);
+
+// {"length": n, "seed": s} answers with a JSON string of n characters of `sample_text`.
+inline constexpr std::string_view kSampleTextCommand = "automation:sample_text";
+// A test that asks for more than this has a fault of its own; the largest reply it needs is 64 MiB.
+inline constexpr std::uint64_t kMaxSampleTextLength = std::uint64_t{1} << 27;
+
+// n characters drawn by x <- x * 1664525 + 1013904223 (mod 2^32), starting from the seed, each
+// the entry (x >> 26) of 52 ASCII letters, the digits 0-7, '"', '\\', U+00E9 and U+20AC: the
+// quote and backslash must be escaped in JSON and the last two are several bytes in UTF-8.
+std::string sample_text(std::uint64_t length, std::uint32_t seed);
+CallResult answer_sample_text(const std::optional<Json>& arguments);
 
 // Records each notification as one JSON line {"body": ..., "title": ...} instead of showing it.
 class RecordingNotifier final : public Notifier {

@@ -10,9 +10,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <atomic>
 
+#include "common/log.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/channel_hub.hpp"
 #include "desktop/automation_seams.hpp"
@@ -110,7 +110,6 @@ class GtkHost final : public Host, public PageScripts {
     window_ = nullptr;
     web_view_ = nullptr;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    pending_replies_.clear();
     if (restart_requested_) relaunch();
     return exit_code_;
   }
@@ -358,10 +357,11 @@ class GtkHost final : public Host, public PageScripts {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    const std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandlerName);
+    // Calls come in as plain messages; their answers go out as calls of a page function (see
+    // `answer`), not as the message's reply value.
+    const std::string signal = "script-message-received::" + std::string(kMessageHandlerName);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkHost::on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, std::string(kMessageHandlerName).c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, std::string(kMessageHandlerName).c_str());
 
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                              content, "is-controlled-by-automation", options_.automation, nullptr));
@@ -417,62 +417,78 @@ class GtkHost final : public Host, public PageScripts {
     return {trusted, trusted ? context_.window.label : std::string()};
   }
 
-  // A page call waiting for its answer. Replies are main-loop objects, so they stay in this
-  // main-loop-only table and answers find them by number.
-  struct PendingReply {
-    explicit PendingReply(WebKitScriptMessageReply* taken) : reply(webkit_script_message_reply_ref(taken)) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() { webkit_script_message_reply_unref(reply); }
-    WebKitScriptMessageReply* const reply;
-  };
-
-  void answer(std::uint64_t call, const CallResult& result) {
-    auto pending = pending_replies_.find(call);
-    if (pending == pending_replies_.end()) return;
-    const std::string envelope = reply_envelope(result);
-    // The value is copied to the page's process, so it is built in a context of our own: the
-    // message's context belongs to WebKit and may be gone before a late answer.
-    if (!reply_values_.get()) reply_values_ = GObjectRef<JSCContext>(jsc_context_new());
-    JSCValue* value = jsc_value_new_from_json(reply_values_.get(), envelope.c_str());
-    webkit_script_message_reply_return_value(pending->second->reply, value);
-    g_object_unref(value);
-    pending_replies_.erase(pending);
+  // Main loop. The answer travels as an argument of a page function, never as a script value of
+  // this process: WebKit copies a message's reply value only out of a script context of its own
+  // (a value of any other context is walked under the wrong engine and crashes it once it is
+  // large), and it drops that context after a few idle seconds, so a late answer would have no
+  // context left to be built in. A GVariant string is copied as plain text at any size.
+  void answer(const std::string& call_key, const std::string& command, const CallResult& result) {
+    if (!web_view_) return report_undelivered(command, "the window is closed");
+    std::string envelope = reply_envelope(result);
+    if (!is_valid_utf8(envelope)) envelope = lossy_utf8(envelope);  // a GVariant string must be UTF-8
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "token", g_variant_new_string(token_.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "call", g_variant_new_string(call_key.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "reply", g_variant_new_string(envelope.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        web_view_, kSettleFunctionBody.data(), static_cast<gssize>(kSettleFunctionBody.size()),
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, &GtkHost::on_answer_delivered,
+        new std::string(command));
   }
 
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                    gpointer data) {
+  static void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::string> command(static_cast<std::string*>(data));
+    GError* error = nullptr;
+    JSCValue* settled = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (error) {
+      report_undelivered(*command, error->message);
+      g_error_free(error);
+      return;
+    }
+    const bool taken = jsc_value_is_boolean(settled) && jsc_value_to_boolean(settled);
+    g_object_unref(settled);
+    if (!taken) report_undelivered(*command, "the page that made the call is gone");
+  }
+
+  static void report_undelivered(const std::string& command, const std::string& reason) {
+    log::warn(log::kCommands, "the answer to " + (command.empty() ? std::string("a page call") : command) +
+                                  " was not delivered: " + reason);
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
-    const std::uint64_t call = ++self->last_call_;
-    self->pending_replies_.emplace(
-        call, std::make_unique<PendingReply>(reply));
-    char* json = jsc_value_to_json(message, 0);
+    char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(message), 0);
     auto incoming = parse_page_message(json ? json : "");
     g_free(json);
     if (!incoming) {
-      self->answer(call, std::unexpected(incoming.error()));
-      return TRUE;
+      if (incoming.error().call_key.empty()) return report_undelivered("", incoming.error().reason);
+      return self->answer(incoming.error().call_key, "", std::unexpected(incoming.error().reason));
     }
+    const std::string command = incoming->call.command;
     incoming->call.origin = self->origin_of(incoming->token);
     if (!incoming->call.origin.local_page) {
-      self->answer(call, std::unexpected("Refused " + incoming->call.command +
-                                         ": calls are accepted only from the app's own page"));
-      return TRUE;
+      return self->answer(incoming->call_key, command,
+                          std::unexpected("Refused " + command + ": calls are accepted only from the app's own page"));
     }
-    // Answers may come from the command worker; they reach the reply on the main loop.
-    auto responder = [self, call, answered = std::make_shared<std::atomic<bool>>(false)](CallResult result) {
+    // Answers may come from the command worker; they reach the page on the main loop.
+    auto responder = [self, call_key = incoming->call_key, command,
+                      answered = std::make_shared<std::atomic<bool>>(false)](CallResult result) {
       if (answered->exchange(true)) return;
-      self->post([self, call, result = std::move(result)] { self->answer(call, result); });
+      self->post([self, call_key, command, result = std::move(result)] { self->answer(call_key, command, result); });
     };
-    if (incoming->call.command.starts_with("plugin:")) {
+    if (self->options_.automation && command == kSampleTextCommand) {
+      self->plugin_work_.run([arguments = std::move(incoming->call.arguments), responder] {
+        responder(answer_sample_text(arguments));
+      });
+    } else if (command.starts_with("plugin:")) {
       handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_}, std::move(incoming->call),
                          responder);
     } else if (self->handlers_.on_command) {
       self->handlers_.on_command(std::move(incoming->call), responder);
     } else {
-      responder(std::unexpected("Command " + incoming->call.command + " not found"));
+      responder(std::unexpected("Command " + command + " not found"));
     }
-    return TRUE;
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -606,9 +622,6 @@ class GtkHost final : public Host, public PageScripts {
   bool restart_requested_ = false;
 
   GObjectRef<WebKitWebContext> web_context_;
-  GObjectRef<JSCContext> reply_values_;
-  std::uint64_t last_call_ = 0;
-  std::unordered_map<std::uint64_t, std::unique_ptr<PendingReply>> pending_replies_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
 

@@ -23,17 +23,44 @@ std::string bootstrap_script(std::string_view token) {
   return R"JS((() => {
   const handler = window.webkit.messageHandlers.)JS" + std::string(kMessageHandlerName) + R"JS(;
   const token = )JS" + to_compact(Json(std::string(token))) + R"JS(;
+  // Calls wait here for their answers. The random part of a call's key keeps a late answer meant
+  // for an earlier document of this view from settling a call of the current one.
+  const documentKey = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
+  const waiting = new Map();
+  let lastCall = 0;
   const subscribers = new Set();
-  const unwrap = (reply) => {
-    if (reply && Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
-    return reply ? reply.ok : null;
-  };
   const bridge = {
     invoke(cmd, args) {
+      const call = documentKey + ":" + (lastCall += 1);
       const message = args instanceof Uint8Array || args instanceof ArrayBuffer
-        ? { token, cmd, bytes: Array.from(new Uint8Array(args)) }
-        : { token, cmd, args: args === undefined ? {} : args };
-      return handler.postMessage(message).then(unwrap);
+        ? { token, call, cmd, bytes: Array.from(new Uint8Array(args)) }
+        : { token, call, cmd, args: args === undefined ? {} : args };
+      return new Promise((resolve, reject) => {
+        waiting.set(call, { resolve, reject });
+        try {
+          handler.postMessage(message);
+        } catch (error) {
+          waiting.delete(call);
+          reject(error);
+        }
+      });
+    },
+    // The core's answer to one call, as the text of {"ok": value} or {"err": text}; false when
+    // no call of this document waits for it.
+    settle(key, call, text) {
+      const waiter = key === token && waiting.get(call);
+      if (!waiter) return false;
+      waiting.delete(call);
+      let reply;
+      try {
+        reply = JSON.parse(text);
+      } catch (error) {
+        waiter.reject(String(error));
+        return true;
+      }
+      if (reply && Object.prototype.hasOwnProperty.call(reply, "err")) waiter.reject(reply.err);
+      else waiter.resolve(reply ? reply.ok : null);
+      return true;
     },
     // subscriber: { event(name, payload), channel(batch) }; returns the unsubscribe function.
     subscribe(subscriber) {
@@ -48,16 +75,21 @@ std::string bootstrap_script(std::string_view token) {
 )JS";
 }
 
-std::expected<IncomingCall, std::string> parse_page_message(std::string_view json_text) {
+std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view json_text) {
   auto message = parse_json(json_text);
-  if (!message) return std::unexpected("unreadable call: " + message.error());
-  if (!message->is_object()) return std::unexpected("unreadable call: not an object");
+  if (!message) return std::unexpected(UnreadableCall{"unreadable call: " + message.error(), {}});
+  if (!message->is_object()) return std::unexpected(UnreadableCall{"unreadable call: not an object", {}});
+  auto call = message->find("call");
+  if (call == message->end() || !call->is_string() || call->get_ref<const std::string&>().empty()) {
+    return std::unexpected(UnreadableCall{"unreadable call: call must be a non-empty string", {}});
+  }
+  std::string call_key = call->get<std::string>();
   auto token = message->find("token");
   auto command = message->find("cmd");
   if (token == message->end() || !token->is_string() || command == message->end() || !command->is_string()) {
-    return std::unexpected("unreadable call: token and cmd must be strings");
+    return std::unexpected(UnreadableCall{"unreadable call: token and cmd must be strings", std::move(call_key)});
   }
-  IncomingCall incoming{token->get<std::string>(), {command->get<std::string>(), std::nullopt, {}}};
+  IncomingCall incoming{token->get<std::string>(), std::move(call_key), {command->get<std::string>(), std::nullopt, {}}};
   if (auto args = message->find("args"); args != message->end()) incoming.call.arguments = std::move(*args);
   return incoming;
 }

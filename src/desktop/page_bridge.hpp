@@ -34,15 +34,31 @@ std::string bootstrap_script(std::string_view token);
 
 struct IncomingCall {
   std::string token;
+  std::string call_key;  // the page's name for this call, which its answer carries back
   PageCall call;
 };
 
-// {"token": text, "cmd": text, "args": object} or, for a byte payload, {"token", "cmd", "bytes": [..]}.
-std::expected<IncomingCall, std::string> parse_page_message(std::string_view json_text);
+// A message that is not a call; `call_key` is empty when the message did not even name one, so
+// that no answer can reach it.
+struct UnreadableCall {
+  std::string reason;
+  std::string call_key;
+};
 
-// The value the page's postMessage promise resolves with: {"ok": value} or {"err": text}; the
-// page's invoke turns the second into a rejection with the bare text.
+// {"token": text, "call": text, "cmd": text, "args": object} or, for a byte payload,
+// {"token", "call", "cmd", "bytes": [..]}.
+std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view json_text);
+
+// The text of an answer: {"ok": value} or {"err": text}; the page parses it and its invoke
+// resolves with the value or rejects with the bare text.
 std::string reply_envelope(const CallResult& result);
+
+// The body of the page function that hands one answer over. It runs with the arguments `token`,
+// `call` (a call key) and `reply` (the envelope's text), and returns whether a call of the page's
+// current document took the answer. Every argument travels as a value, never as script text, so
+// neither the answer's size nor its content changes what the script does.
+inline constexpr std::string_view kSettleFunctionBody =
+    "return !!window.__MARPLUNE__ && window.__MARPLUNE__.settle(token, call, reply);";
 
 std::string event_script(std::string_view name, std::string_view payload_json);
 

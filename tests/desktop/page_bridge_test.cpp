@@ -26,16 +26,35 @@ TEST(PageBridge, DevelopmentServerOriginIsMatchedWholeToo) {
 }
 
 TEST(PageBridge, ReadsCallsWithArgumentsOrABytePayload) {
-  auto call = parse_page_message(R"({"token":"t","cmd":"list_bees","args":{"x":1}})");
+  auto call = parse_page_message(R"({"token":"t","call":"k:1","cmd":"list_bees","args":{"x":1}})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->token, "t");
+  EXPECT_EQ(call->call_key, "k:1");
   EXPECT_EQ(call->call.command, "list_bees");
   EXPECT_EQ(call->call.arguments, Json::parse(R"({"x":1})"));
-  auto bytes = parse_page_message(R"({"token":"t","cmd":"write_pty","bytes":[1,2]})");
+  auto bytes = parse_page_message(R"({"token":"t","call":"k:2","cmd":"write_pty","bytes":[1,2]})");
   ASSERT_TRUE(bytes);
   EXPECT_FALSE(bytes->call.arguments);  // a byte payload: no arguments object
-  for (const char* bad : {"[]", "{}", R"({"token":1,"cmd":"x"})", R"({"token":"t"})", "{"}) {
-    EXPECT_FALSE(parse_page_message(bad)) << bad;
+}
+
+// A message that names its call gets its refusal as the answer to that call; one that does not
+// cannot be answered at all.
+TEST(PageBridge, UnreadableCallsKeepTheirKeyWhenTheyNameOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[]", ""},
+      {"{", ""},
+      {R"({"token":"t","cmd":"x"})", ""},
+      {R"({"token":"t","call":"","cmd":"x"})", ""},
+      {R"({"token":"t","call":7,"cmd":"x"})", ""},
+      {R"({"call":"k:1","cmd":"x"})", "k:1"},
+      {R"({"token":1,"call":"k:2","cmd":"x"})", "k:2"},
+      {R"({"token":"t","call":"k:3"})", "k:3"},
+  };
+  for (const auto& [message, key] : cases) {
+    auto read = parse_page_message(message);
+    ASSERT_FALSE(read) << message;
+    EXPECT_EQ(read.error().call_key, key) << message;
+    EXPECT_TRUE(read.error().reason.starts_with("unreadable call: ")) << message;
   }
 }
 
