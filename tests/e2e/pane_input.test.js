@@ -61,11 +61,16 @@ test("a reload replays the buffer without answering its old queries again", asyn
   assert.equal(JSON.stringify(fileText("alpha.bin")), JSON.stringify(`${answered}Z`));
 });
 
-test("keys typed at once after mod+2 reach the bee it shows", async () => {
+test("keys typed at once after mod+N reach the bee it shows", async () => {
   const { driver } = app;
   await showBee("one");
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("2").keyUp(Key.CONTROL).sendKeys("xy").perform();
+  // mod+N picks the project's Nth bee as the sidebar lists them.
+  const rows = await driver.executeScript(
+    "return Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)",
+  );
+  const digit = String(rows.findIndex((id) => id.endsWith("/two")) + 1);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(digit).keyUp(Key.CONTROL).sendKeys("xy").perform();
   await waitFor(() => fileText("two.bin").includes("xy"), 10_000, "the keys in the second bee");
   assert.doesNotMatch(fileText("one.bin"), /[xy]/);
 });

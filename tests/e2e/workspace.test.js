@@ -47,6 +47,9 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
+// The project's first and second bee as the sidebar lists them.
+let firstBee;
+let secondBee;
 const rowOf = (name) => ({ css: `.quab-bee-row[data-bee-id$="/${name}"]` });
 
 test("a project added through the folder picker joins the workspace and its first bee becomes active", async () => {
@@ -54,11 +57,14 @@ test("a project added through the folder picker joins the workspace and its firs
   writeFileSync(picks, `${project.folder}\n`);
   await (await waitFor(async () => (await driver.findElements({ css: ".quab-footer-add" }))[0], 15_000, "the add button")).click();
   await waitFor(async () => (await driver.findElements(rowOf("faller"))).length === 1, 10_000, "the project's bees");
-  const active = await driver.executeScript(
-    "return Array.from(document.querySelectorAll('.quab-bee-row--active'), (row) => row.dataset.beeId)",
+  // The project's bees are listed in the order the core gives them, which need not be the file's.
+  const [rows, active] = await driver.executeScript(
+    "return [Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)," +
+      " Array.from(document.querySelectorAll('.quab-bee-row--active'), (row) => row.dataset.beeId)]",
   );
   assert.equal(active.length, 1);
-  assert.match(active[0], /\/keeper$/);
+  assert.equal(active[0], rows[0]);
+  [firstBee, secondBee] = rows.map((id) => id.slice(id.lastIndexOf("/") + 1));
   await waitFor(
     () => JSON.stringify(savedSettings(app.home).workspaces?.[0]?.projectPaths) === JSON.stringify([project.configPath]),
     10_000,
@@ -68,11 +74,11 @@ test("a project added through the folder picker joins the workspace and its firs
 
 test("the window title follows the active bee", async () => {
   const { driver } = app;
-  await waitFor(() => nativeTitleIs("keeper · Marplune"), 10_000, "the first bee's title");
-  await driver.findElement(rowOf("faller")).click();
-  await waitFor(() => nativeTitleIs("faller · Marplune"), 10_000, "the second bee's title");
-  await driver.findElement(rowOf("keeper")).click();
-  await waitFor(() => nativeTitleIs("keeper · Marplune"), 10_000, "the first bee's title again");
+  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), 10_000, "the first bee's title");
+  await driver.findElement(rowOf(secondBee)).click();
+  await waitFor(() => nativeTitleIs(`${secondBee} · Marplune`), 10_000, "the second bee's title");
+  await driver.findElement(rowOf(firstBee)).click();
+  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), 10_000, "the first bee's title again");
 });
 
 test("Ctrl+K opens the palette before the terminal sees it", async () => {
