@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto incoming = desktop::parse_page_message(text);
   if (!incoming) {
-    desktop::reply_envelope(std::unexpected(incoming.error()));
+    desktop::reply_envelope(std::unexpected(incoming.error().reason));
     return 0;
   }
   desktop::event_script(incoming->call.command, "null");
