@@ -29,6 +29,7 @@
 #include <iostream>
 #include <vector>
 
+#include "support/silent_services.hpp"
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
 #include "mcp/round_trips.hpp"
@@ -58,20 +59,9 @@ constexpr std::uint64_t kStalledCallLimit = 200'000;
 
 // ---- our server, as the --serve child ----
 
-class SilentEvents final : public EventSink {
- protected:
-  Result<void> deliver(std::string_view, std::string) override { return {}; }
-};
-
-class SilentNotifier final : public mcp_tools::DesktopNotifier {
- public:
-  std::expected<void, std::string> show(const std::string&, const std::string&) override { return {}; }
-};
-
-class NoSettings final : public mcp_tools::SettingsDocumentReader {
- public:
-  std::optional<std::string> read_settings_text() override { return std::nullopt; }
-};
+using testing::NoSettings;
+using testing::SilentEvents;
+using testing::SilentNotifier;
 
 int serve() {
   // Blocked before any thread starts, so only sigwait below ever takes them.

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/silent_services.hpp"
 #include "mcp_server/mcp_port_state.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_server/loopback_http_client.hpp"
@@ -135,20 +136,9 @@ std::vector<int> marked_processes(const std::string& marker) {
   return found;
 }
 
-class SilentEvents final : public EventSink {
- protected:
-  Result<void> deliver(std::string_view, std::string) override { return {}; }
-};
-
-class SilentNotifier final : public mcp_tools::DesktopNotifier {
- public:
-  std::expected<void, std::string> show(const std::string&, const std::string&) override { return {}; }
-};
-
-class NoSettings final : public mcp_tools::SettingsDocumentReader {
- public:
-  std::optional<std::string> read_settings_text() override { return std::nullopt; }
-};
+using testing::NoSettings;
+using testing::SilentEvents;
+using testing::SilentNotifier;
 
 // Collects output until its page side closes; from then on every send fails, which detaches it.
 class PageChannel final : public Channel {
