@@ -153,18 +153,18 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   std::atomic<bool> started{false};
-  table->add("bench_started", [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+  table->add("bench_started", {}, [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
     started = true;
     return commands::reply_null();
   });
-  table->add("bench_tree_size", [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+  table->add("bench_tree_size", {"pid"}, [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     const auto pid = args.value("pid");
     if (!pid || !(*pid)->is_number_integer()) return std::unexpected(std::string("no pid"));
     const auto root = platform::read_tree_root((*pid)->get<std::uint32_t>());
     if (!root) return commands::reply_json(Json(0));
     return commands::reply_json(Json(platform::process_tree_members(platform::read_process_snapshot(), *root).size()));
   });
-  table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+  table->add("bench_result", {"rows", "errors", "error"}, [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     for (const char* key : {"rows", "errors", "error"}) {
       if (auto value = args.value(key)) result[key] = **value;
     }

@@ -161,22 +161,23 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   // The page's report, kept whole.
-  table->add("bench_result", [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const char* key : {"mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS",
-                            "parseMbPerS", "error"}) {
+  const std::vector<std::string> report_keys = {"mbPerS",      "slowestMs",   "probes",      "invokesPerS",
+                                                "peakBeforeRepliesKiB", "replyMbPerS", "parseMbPerS", "error"};
+  table->add("bench_result", report_keys, [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+    for (const std::string& key : report_keys) {
       if (auto value = args.value(key)) result[key] = **value;
     }
     host->request_exit(0);
     return commands::reply_null();
   });
-  table->add("bench_peak_memory", [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+  table->add("bench_peak_memory", {}, [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
     return commands::reply_json(Json(peak_rss_kib()));
   });
   // A JSON string of exactly `bytes` bytes of text, quotes included, built before the run so that
   // the figure is the bridge's and not the building's.
   std::map<std::size_t, std::string> replies;
   for (const auto& [size, calls] : kReplyRuns) replies[size] = '"' + std::string(size - 2, 'x') + '"';
-  table->add("bench_reply", [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+  table->add("bench_reply", {"bytes"}, [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
     auto bytes = args.value("bytes");
     const auto found = bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
     if (found == replies.end()) return std::unexpected(std::string("bench_reply knows only the two bench sizes"));

@@ -66,24 +66,24 @@ CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
 }  // namespace
 
 void register_bee_commands(CommandTable& table) {
-  table.add("spawn_bee", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto spawn_with = spawn_args(args, context);
     if (!spawn_with) return std::unexpected(spawn_with.error());
     return spawn(*spawn_with, context);
   });
-  table.add("restart_bee", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto spawn_with = spawn_args(args, context);
     if (!spawn_with) return std::unexpected(spawn_with.error());
     context.process_manager->remove_and_kill(spawn_with->bee_id);
     return spawn(*spawn_with, context);
   });
-  table.add("kill_bee", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("kill_bee", {"beeId"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     context.process_manager->kill(*bee_id);
     return reply_null();
   });
-  table.add("write_pty", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("write_pty", {"beeId", "data"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     auto data = args.bytes("data");
@@ -93,7 +93,7 @@ void register_bee_commands(CommandTable& table) {
     if (!written) return reply_error(written.error());
     return reply_null();
   }, CommandLane::Terminal);
-  table.add("resize_pty", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("resize_pty", {"beeId", "cols", "rows"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     auto cols = args.u16("cols");
@@ -104,19 +104,19 @@ void register_bee_commands(CommandTable& table) {
     if (!resized) return reply_error(resized.error());
     return reply_null();
   }, CommandLane::Terminal);
-  table.add("list_bees", [](const CommandArgs&, CommandContext& context) -> CommandReply {
+  table.add("list_bees", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     OrderedJson bees = OrderedJson::array();
     for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
     return reply_json(bees);
   }, CommandLane::Terminal);
-  table.add("get_bee_status", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("get_bee_status", {"beeId"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     auto info = context.process_manager->get_info(*bee_id);
     if (!info) return reply_error(info.error());
     return reply_json(process_manager::to_ordered_json(*info));
   }, CommandLane::Terminal);
-  table.add("attach_channel", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("attach_channel", {"beeId", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     auto channel = channel_arg(args, context, "channel");

@@ -125,7 +125,7 @@ bool is_own_hook_entry(const Json& element, const std::filesystem::path& script)
 }
 
 void register_claude_hook_commands(CommandTable& table) {
-  table.add("set_claude_hook", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("set_claude_hook", {"enabled"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     if (auto done = set_claude_hook(*enabled); !done) return reply_error(done.error());

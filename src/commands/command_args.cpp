@@ -1,5 +1,7 @@
 #include "commands/command_args.hpp"
 
+#include <algorithm>
+
 namespace marplune::commands {
 namespace {
 
@@ -33,6 +35,9 @@ std::string CommandArgs::argument_error(const std::string& key, const std::strin
 }
 
 std::expected<const Json*, std::string> CommandArgs::value(const std::string& key) const {
+  if (std::ranges::find(declared_, key) == declared_.end()) {
+    return std::unexpected(argument_error(key, "command " + command_ + " does not declare the key " + key));
+  }
   if (!arguments_) {
     return std::unexpected(argument_error(
         key, "command " + command_ + " expected a value for key " + key + " but the IPC call used a bytes payload"));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ using CommandReply = std::expected<std::string, std::string>;
 class CommandArgs {
  public:
   // `arguments` is the call's JSON object; a call with a raw byte payload passes nullopt.
-  CommandArgs(std::string command, std::optional<Json> arguments)
-      : command_(std::move(command)), arguments_(std::move(arguments)) {}
+  // `declared` are the keys the command's table entry names: a handler that reads another key is
+  // out of step with its declaration, and the read fails as if the key were missing.
+  CommandArgs(std::string command, std::optional<Json> arguments, std::vector<std::string> declared)
+      : command_(std::move(command)), arguments_(std::move(arguments)), declared_(std::move(declared)) {}
 
   const std::string& command() const { return command_; }
 
@@ -37,6 +40,7 @@ class CommandArgs {
  private:
   std::string command_;
   std::optional<Json> arguments_;
+  std::vector<std::string> declared_;
 };
 
 }  // namespace marplune::commands

@@ -1,15 +1,18 @@
 // The table of named commands that the page calls. Each area of commands adds its own entries
-// (register_git_commands, register_settings_commands, ...); the dispatcher looks a call's name up
-// here, and every handler takes its arguments out of the call itself, so the first missing or
-// ill-typed argument rejects the call before the body runs.
+// (register_git_commands, register_settings_commands, ...), each declaring the argument keys it
+// reads; the dispatcher looks a call's name up here, and every handler takes its declared arguments
+// out of the call itself, so the first missing or ill-typed argument rejects the call before the
+// body runs. The declarations are what the page's typed calls are checked against.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "commands/command_args.hpp"
 #include "common/channel.hpp"
@@ -46,8 +49,10 @@ enum class CommandLane { General, Terminal };
 
 class CommandTable {
  public:
-  void add(std::string name, CommandHandler handler, CommandLane lane = CommandLane::General) {
-    entries_.insert_or_assign(std::move(name), Entry{std::move(handler), lane});
+  // `keys` are every argument the handler reads; reading any other is refused (CommandArgs).
+  void add(std::string name, std::vector<std::string> keys, CommandHandler handler,
+           CommandLane lane = CommandLane::General) {
+    entries_.insert_or_assign(std::move(name), Entry{std::move(handler), std::move(keys), lane});
   }
   // Exact, case-sensitive match on the whole name.
   const CommandHandler* find(const std::string& name) const {
@@ -59,11 +64,28 @@ class CommandTable {
     auto found = entries_.find(name);
     return found == entries_.end() ? CommandLane::General : found->second.lane;
   }
+  // The declared argument keys, in declaration order; nullptr for an unknown name.
+  const std::vector<std::string>* keys(const std::string& name) const {
+    auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second.keys;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : entries_) out.push_back(name);
+    std::ranges::sort(out);
+    return out;
+  }
   std::size_t size() const { return entries_.size(); }
+  // The call's arguments as its handler may read them: only the declared keys.
+  CommandArgs arguments(const std::string& name, std::optional<Json> arguments) const {
+    const std::vector<std::string>* declared = keys(name);
+    return CommandArgs(name, std::move(arguments), declared ? *declared : std::vector<std::string>{});
+  }
 
  private:
   struct Entry {
     CommandHandler handler;
+    std::vector<std::string> keys;
     CommandLane lane;
   };
   std::unordered_map<std::string, Entry> entries_;

@@ -125,23 +125,23 @@ std::optional<std::string> find_on_search_path(std::string_view program, std::st
 }
 
 void register_desktop_commands(CommandTable& table) {
-  table.add("open_in_editor", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("open_in_editor", {"path", "editor"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     auto editor = args.text("editor");
     if (!editor) return std::unexpected(editor.error());
     return open_in_editor(*path, *editor, context);
   });
-  table.add("reveal_in_finder", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("reveal_in_finder", {"path"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     return reveal_in_finder(*path);
   });
-  table.add("get_user_shell", [](const CommandArgs&, CommandContext& context) -> CommandReply {
+  table.add("get_user_shell", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     return reply_json(Json(posix_user_shell(captured_environment(context))));
   });
   // The window set of this program has no splash window, so there is never one to close.
-  table.add("close_splashscreen", [](const CommandArgs&, CommandContext&) -> CommandReply { return reply_null(); });
+  table.add("close_splashscreen", {}, [](const CommandArgs&, CommandContext&) -> CommandReply { return reply_null(); });
 }
 
 }  // namespace marplune::commands

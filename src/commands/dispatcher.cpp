@@ -9,7 +9,7 @@ CommandReply dispatch(const CommandTable& table, const std::string& command, std
   const CommandHandler* handler = table.find(command);
   if (!handler) return std::unexpected("Command " + command + " not found");
   try {
-    return (*handler)(CommandArgs(command, std::move(arguments)), context);
+    return (*handler)(table.arguments(command, std::move(arguments)), context);
   } catch (const std::exception& error) {
     log::error(log::kCommands, "command " + command + " failed: " + error.what());
     return std::unexpected(std::string(error.what()));

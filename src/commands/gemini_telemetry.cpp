@@ -57,10 +57,10 @@ std::filesystem::path gemini_telemetry_home() {
 }
 
 void register_gemini_telemetry_commands(CommandTable& table) {
-  table.add("get_gemini_telemetry_enabled", [](const CommandArgs&, CommandContext&) -> CommandReply {
+  table.add("get_gemini_telemetry_enabled", {}, [](const CommandArgs&, CommandContext&) -> CommandReply {
     return reply_json(Json(telemetry_enabled()));
   });
-  table.add("set_gemini_telemetry_enabled", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("set_gemini_telemetry_enabled", {"enabled"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     if (auto done = set_telemetry_enabled(*enabled); !done) return reply_error(done.error());

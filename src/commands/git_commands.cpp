@@ -21,19 +21,19 @@ CommandHandler folder_command(Body body) {
 }  // namespace
 
 void register_git_commands(CommandTable& table) {
-  table.add("get_git_branch", folder_command(get_git_branch));
-  table.add("get_git_branches", folder_command(get_git_branches));
-  table.add("get_git_remote_url", folder_command([](const std::string& dir) -> Result<Json> {
+  table.add("get_git_branch", {"dir"}, folder_command(get_git_branch));
+  table.add("get_git_branches", {"dir"}, folder_command(get_git_branches));
+  table.add("get_git_remote_url", {"dir"}, folder_command([](const std::string& dir) -> Result<Json> {
               auto address = get_git_remote_url(dir);
               if (!address) return fail(address.error());
               return Json(*address);
             }));
-  table.add("get_git_changes", folder_command([](const std::string& dir) -> Result<OrderedJson> {
+  table.add("get_git_changes", {"dir"}, folder_command([](const std::string& dir) -> Result<OrderedJson> {
               auto changes = get_git_changes(dir);
               if (!changes) return fail(changes.error());
               return to_ordered_json(*changes);
             }));
-  table.add("switch_git_branch", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("switch_git_branch", {"dir", "branch"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto dir = args.text("dir");
     if (!dir) return std::unexpected(dir.error());
     auto branch = args.text("branch");

@@ -76,38 +76,38 @@ CommandReply copy_image_to_clipboard(Clipboard* clipboard, const std::string& pa
 }  // namespace
 
 void register_image_commands(CommandTable& table) {
-  table.add("copy_file_to_temp", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("copy_file_to_temp", {"sourcePath"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto source = args.text("sourcePath");
     if (!source) return std::unexpected(source.error());
     return copy_file_to_temp(*source);
   });
-  table.add("read_image_base64", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("read_image_base64", {"path"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     auto url = read_image_base64(*path);
     if (!url) return reply_error(url.error());
     return reply_json(Json(*url));
   });
-  table.add("list_project_images", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("list_project_images", {"dir"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto dir = args.text("dir");
     if (!dir) return std::unexpected(dir.error());
     return reply_json(Json(list_project_images(*dir)));
   });
-  table.add("read_clipboard_text", [](const CommandArgs&, CommandContext& context) -> CommandReply {
+  table.add("read_clipboard_text", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     auto text = context.clipboard ? context.clipboard->read_text() : std::nullopt;
     return reply_json(Json(text.value_or("")));
   });
-  table.add("read_clipboard_image", [](const CommandArgs&, CommandContext& context) -> CommandReply {
+  table.add("read_clipboard_image", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     return read_clipboard_image(context.clipboard.get());
   });
-  table.add("save_clipboard_image", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("save_clipboard_image", {"data", "extension"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto data = args.bytes("data");
     if (!data) return std::unexpected(data.error());
     auto extension = args.text("extension");
     if (!extension) return std::unexpected(extension.error());
     return save_clipboard_image(*data, *extension);
   });
-  table.add("copy_image_to_clipboard", [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+  table.add("copy_image_to_clipboard", {"path"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     return copy_image_to_clipboard(context.clipboard.get(), *path);

@@ -73,14 +73,14 @@ Result<void> create_quab_config(const std::string& path, const std::string& conf
 }
 
 void register_project_file_commands(CommandTable& table) {
-  table.add("load_quab_config", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("load_quab_config", {"path"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     auto config = load_quab_config(*path);
     if (!config) return reply_error(config.error());
     return reply_json(project::to_ordered_json(*config));
   });
-  table.add("create_quab_config", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("create_quab_config", {"path", "configYaml"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());
     auto yaml = args.text("configYaml");
@@ -88,14 +88,14 @@ void register_project_file_commands(CommandTable& table) {
     if (auto created = create_quab_config(*path, *yaml); !created) return reply_error(created.error());
     return reply_null();
   });
-  table.add("check_gitignore_quab", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("check_gitignore_quab", {"dir"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto dir = args.text("dir");
     if (!dir) return std::unexpected(dir.error());
     auto listed = check_gitignore_quab(*dir);
     if (!listed) return reply_error(listed.error());
     return reply_json(Json(*listed));
   });
-  table.add("set_gitignore_quab", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("set_gitignore_quab", {"dir", "ignore"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto dir = args.text("dir");
     if (!dir) return std::unexpected(dir.error());
     auto ignore = args.boolean("ignore");

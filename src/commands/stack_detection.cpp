@@ -83,7 +83,7 @@ OrderedJson to_ordered_json(const DetectedStack& stack) {
 }
 
 void register_stack_commands(CommandTable& table) {
-  table.add("detect_project_stack", [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("detect_project_stack", {"dir"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto dir = args.text("dir");
     if (!dir) return std::unexpected(dir.error());
     return reply_json(to_ordered_json(detect_project_stack(*dir)));

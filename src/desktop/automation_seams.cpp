@@ -19,10 +19,32 @@ std::optional<std::filesystem::path> path_variable(const char* name) {
   return std::filesystem::path(value);
 }
 
+std::optional<std::string> text_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// One write of a short line to a file opened for appending lands whole.
+std::expected<void, std::string> append_line(const std::filesystem::path& record, const std::string& line) {
+  UniqueFd fd(::open(record.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd || ::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    return std::unexpected("the record " + record.string() + " could not be written");
+  }
+  return {};
+}
+
 }  // namespace
 
 AutomationSeams automation_seams_from_environment() {
-  return {path_variable("MARPLUNE_AUTOMATION_PICKS"), path_variable("MARPLUNE_AUTOMATION_NOTIFICATIONS")};
+  return {path_variable("MARPLUNE_AUTOMATION_PICKS"), path_variable("MARPLUNE_AUTOMATION_NOTIFICATIONS"),
+          path_variable("MARPLUNE_AUTOMATION_MESSAGE_BOXES"), text_variable("MARPLUNE_AUTOMATION_UPDATE_ENDPOINT"),
+          text_variable("MARPLUNE_AUTOMATION_UPDATE_PUBKEY")};
+}
+
+std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,
+                                                    const std::vector<std::string>& labels) {
+  return append_line(record, to_compact(Json{{"title", box.title}, {"text", box.text}, {"buttons", labels}}) + "\n");
 }
 
 std::optional<std::vector<std::string>> scripted_pick(const std::filesystem::path& file) {
@@ -38,13 +60,7 @@ std::optional<std::vector<std::string>> scripted_pick(const std::filesystem::pat
 }
 
 std::expected<void, std::string> RecordingNotifier::show(const std::string& title, const std::string& body) {
-  const std::string line = to_compact(Json{{"title", title}, {"body", body}}) + "\n";
-  UniqueFd fd(::open(record_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  // One write of a short line to a file opened for appending lands whole.
-  if (!fd || ::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    return std::unexpected("the notification record " + record_.string() + " could not be written");
-  }
-  return {};
+  return append_line(record_, to_compact(Json{{"title", title}, {"body", body}}) + "\n");
 }
 
 std::string sample_text(std::uint64_t length, std::uint32_t seed) {

@@ -1,7 +1,8 @@
-// Stand-ins that let an end-to-end test answer the two window-system services it cannot reach
-// through the page (file and folder pickers, desktop notifications), and one command that answers
-// with a text of any size whose every byte the test knows. Only a host started with --automation
-// asks for them; a normal start never reads the variables nor knows the command.
+// Stand-ins that let an end-to-end test reach the window-system services it cannot see through the
+// page (file and folder pickers, desktop notifications, the buttons of a message box, the update
+// server), and one command that answers with a text of any size whose every byte the test knows.
+// Only a host started with --automation asks for them; a normal start never reads the variables
+// nor knows the command.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,16 @@ struct AutomationSeams {
   std::optional<std::filesystem::path> picks;
   // MARPLUNE_AUTOMATION_NOTIFICATIONS: a file every notification is appended to.
   std::optional<std::filesystem::path> notifications;
+  // MARPLUNE_AUTOMATION_MESSAGE_BOXES: a file each shown message box is appended to, with the
+  // button labels as the box holds them; the box itself is still shown and answered.
+  std::optional<std::filesystem::path> message_boxes;
+  // MARPLUNE_AUTOMATION_UPDATE_ENDPOINT and _UPDATE_PUBKEY: the test's own update manifest (plain
+  // http on 127.0.0.1 is accepted for it) and the public key its packages are signed with.
+  std::optional<std::string> update_endpoint;
+  std::optional<std::string> update_pubkey;
 };
 
-// Reads the two variables; an unset or empty one leaves its service real.
+// Reads the variables; an unset or empty one leaves its service real.
 AutomationSeams automation_seams_from_environment();
 
 // The picker's answer written in `file`: one path a line. No file, or one without a path, is a
@@ -40,6 +48,10 @@ inline constexpr std::uint64_t kMaxSampleTextLength = std::uint64_t{1} << 27;
 // quote and backslash must be escaped in JSON and the last two are several bytes in UTF-8.
 std::string sample_text(std::uint64_t length, std::uint32_t seed);
 CallResult answer_sample_text(const std::optional<Json>& arguments);
+
+// Appends one JSON line {"buttons": [labels], "text": ..., "title": ...} to `record`.
+std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,
+                                                    const std::vector<std::string>& labels);
 
 // Records each notification as one JSON line {"body": ..., "title": ...} instead of showing it.
 class RecordingNotifier final : public Notifier {

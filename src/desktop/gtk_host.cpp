@@ -78,6 +78,8 @@ class GtkHost final : public Host, public PageScripts {
         notifier_(make_notifier(seams_, context_.product_name)),
         main_thread_(std::this_thread::get_id()),
         hub_(ChannelHub::create(*this)) {
+    if (seams_.update_endpoint) context_.updater.endpoints = {*seams_.update_endpoint};
+    if (seams_.update_pubkey) context_.updater.pubkey = *seams_.update_pubkey;
     // Unguessable, so that no frame which did not get the bootstrap script can forge a call.
     unsigned char random[16];
     randombytes_buf(random, sizeof random);
@@ -156,12 +158,19 @@ class GtkHost final : public Host, public PageScripts {
     const GtkMessageType type = box.level == MessageLevel::Warning ? GTK_MESSAGE_WARNING
                                 : box.level == MessageLevel::Error ? GTK_MESSAGE_ERROR
                                                                    : GTK_MESSAGE_INFO;
-    const GtkButtonsType buttons = box.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
-                                   : box.buttons == MessageButtons::YesNo  ? GTK_BUTTONS_YES_NO
-                                                                           : GTK_BUTTONS_OK;
+    const bool labelled = !box.accept_label.empty() || !box.decline_label.empty();
+    const GtkButtonsType buttons = labelled                                ? GTK_BUTTONS_NONE
+                                   : box.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
+                                   : box.buttons == MessageButtons::YesNo    ? GTK_BUTTONS_YES_NO
+                                                                             : GTK_BUTTONS_OK;
     // No parent window: the box is the program's own question, not the page's.
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s",
                                                box.title.c_str());
+    if (labelled) {
+      // In GTK's own order for a question: the answer that declines first, the one that accepts last.
+      gtk_dialog_add_button(GTK_DIALOG(dialog), button_label(box.decline_label, "_No").c_str(), GTK_RESPONSE_NO);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), button_label(box.accept_label, "_Yes").c_str(), GTK_RESPONSE_YES);
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box.text.c_str());
     // As on the desktops the program comes from, Enter answers with the first button (OK or Yes).
@@ -184,6 +193,33 @@ class GtkHost final : public Host, public PageScripts {
         callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(MessageAnswer)>*>(data); },
         GConnectFlags{});
     gtk_widget_show_all(dialog);
+    if (seams_.message_boxes) {
+      if (auto recorded = record_message_box(*seams_.message_boxes, box, button_labels(GTK_DIALOG(dialog)));
+          !recorded) {
+        log::warn(log::kCommands, recorded.error());
+      }
+    }
+  }
+
+  // The page's text, shown as it stands: an underscore in it is not a mnemonic marker.
+  static std::string button_label(const std::string& page_label, const char* stock) {
+    if (page_label.empty()) return stock;
+    std::string escaped;
+    for (char c : page_label) escaped += c == '_' ? std::string("__") : std::string(1, c);
+    return escaped;
+  }
+
+  // The labels of the box's buttons as GTK holds them, declining answers first.
+  static std::vector<std::string> button_labels(GtkDialog* dialog) {
+    std::vector<std::string> labels;
+    for (gint response : {GTK_RESPONSE_NO, GTK_RESPONSE_CANCEL, GTK_RESPONSE_YES, GTK_RESPONSE_OK}) {
+      GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+      if (button && GTK_IS_BUTTON(button)) {
+        const gchar* label = gtk_button_get_label(GTK_BUTTON(button));
+        labels.emplace_back(label ? label : "");
+      }
+    }
+    return labels;
   }
 
   void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) override {
@@ -195,6 +231,14 @@ class GtkHost final : public Host, public PageScripts {
         picker.title.empty() ? nullptr : picker.title.c_str(), GTK_WINDOW(window_), action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), picker.multiple && !picker.save);
     if (picker.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), picker.default_path->c_str());
+    for (const FileFilter& wanted : picker.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser takes it
+      gtk_file_filter_set_name(filter, wanted.name.c_str());
+      for (const std::string& extension : wanted.extensions) {
+        gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+      }
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
     auto* callback = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
                        std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> done(
@@ -482,8 +526,11 @@ class GtkHost final : public Host, public PageScripts {
         responder(answer_sample_text(arguments));
       });
     } else if (command.starts_with("plugin:")) {
-      handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_}, std::move(incoming->call),
-                         responder);
+      // Only a test's own update server, given under automation, is reached without TLS.
+      const UpdateTransport transport =
+          self->seams_.update_endpoint ? UpdateTransport::LoopbackHttpToo : UpdateTransport::HttpsOnly;
+      handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_, self->offers_, transport},
+                         std::move(incoming->call), responder);
     } else if (self->handlers_.on_command) {
       self->handlers_.on_command(std::move(incoming->call), responder);
     } else {
@@ -629,7 +676,8 @@ class GtkHost final : public Host, public PageScripts {
   std::deque<std::function<void()>> tasks_;
   bool wake_pending_ = false;
   bool loop_ended_ = false;
-  // Last, so it is joined before anything its jobs use (the context, the task queue) goes.
+  UpdateOffers offers_;
+  // Last, so it is joined before anything its jobs use (the context, the offers, the task queue) goes.
   SerialWorker plugin_work_{"plugin-worker"};
 };
 

@@ -45,6 +45,16 @@ struct MessageBox {
   std::string title;
   std::string text;
   MessageButtons buttons = MessageButtons::Ok;
+  // The page's own texts for the button that answers Ok or Yes and for the one that answers
+  // Cancel or No; empty keeps the desktop's stock label.
+  std::string accept_label;
+  std::string decline_label;
+};
+
+// A named group of file kinds a picker offers, by extension without the dot ("png").
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
 };
 
 struct FilePicker {
@@ -53,6 +63,7 @@ struct FilePicker {
   bool multiple = false;
   bool save = false;
   std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
 };
 
 enum class WindowTheme { System, Light, Dark };

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 
+#include "common/log.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/serial_worker.hpp"
 #include "desktop/updater.hpp"
@@ -14,17 +15,41 @@
 namespace marplune::desktop {
 namespace {
 
-using PluginCommand = std::function<void(const PluginEnvironment&, const Json& args, CallResponder&)>;
+// The arguments of one plugin call as its command declared them. Plugin arguments are lenient (a
+// missing or ill-typed one takes its fallback), but a key the command does not declare is never
+// read: the declaration is what the page is told to send.
+class PluginArgs {
+ public:
+  PluginArgs(const Json& json, const std::vector<std::string>& declared) : json_(json), declared_(declared) {}
 
-std::string string_arg(const Json& args, const char* key, std::string fallback = {}) {
-  auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
+  const Json* value(std::string_view key) const {
+    if (std::ranges::find(declared_, key) == declared_.end()) {
+      log::error(log::kCommands, "a plugin command reads the undeclared key " + std::string(key));
+      return nullptr;
+    }
+    auto found = json_.find(key);
+    return found == json_.end() ? nullptr : &*found;
+  }
+  std::string text(std::string_view key, std::string fallback = {}) const {
+    const Json* found = value(key);
+    return found && found->is_string() ? found->get<std::string>() : fallback;
+  }
+  bool flag(std::string_view key) const {
+    const Json* found = value(key);
+    return found && found->is_boolean() && found->get<bool>();
+  }
 
-bool bool_arg(const Json& args, const char* key) {
-  auto found = args.find(key);
-  return found != args.end() && found->is_boolean() && found->get<bool>();
-}
+ private:
+  const Json& json_;
+  const std::vector<std::string>& declared_;
+};
+
+using PluginRun = std::function<void(const PluginEnvironment&, const PluginArgs& args, CallResponder&)>;
+
+struct PluginCommand {
+  std::vector<std::string> keys;
+  PluginRun run;
+};
 
 void reply_null(CallResponder& respond) { respond(std::string("null")); }
 
@@ -37,9 +62,10 @@ struct OfferedUpdate {
   SemanticVersion version;
 };
 
-std::expected<std::optional<OfferedUpdate>, std::string> check_for_update(const AppContext& context) {
+std::expected<std::optional<OfferedUpdate>, std::string> check_for_update(const AppContext& context,
+                                                                         UpdateTransport transport) {
   if (context.updater.endpoints.empty()) return std::unexpected("no update endpoint is configured");
-  auto text = fetch_https(context.updater.endpoints.front(), kMaxManifestBytes);
+  auto text = fetch_update(context.updater.endpoints.front(), kMaxManifestBytes, transport);
   if (!text) return std::unexpected(text.error());
   auto manifest = parse_update_manifest(*text);
   if (!manifest) return std::unexpected(manifest.error());
@@ -48,37 +74,44 @@ std::expected<std::optional<OfferedUpdate>, std::string> check_for_update(const 
   return std::optional<OfferedUpdate>(OfferedUpdate{std::move(*manifest), *version});
 }
 
+// The reply carries the handle under which the offer is kept: the page installs by that handle.
 void updater_check(const PluginEnvironment& env, CallResponder respond) {
   const AppContext& context = env.context;
-  if (!env.background.run([&context, respond]() mutable {
-        auto offered = check_for_update(context);
+  UpdateOffers& offers = env.offers;
+  const UpdateTransport transport = env.update_transport;
+  if (!env.background.run([&context, &offers, transport, respond]() mutable {
+        auto offered = check_for_update(context, transport);
         if (!offered) return respond(std::unexpected(offered.error()));
         if (!*offered) return respond(std::string("null"));
         const UpdateManifest& manifest = (*offered)->manifest;
-        respond(to_compact(Json{{"version", manifest.version},
-                                {"currentVersion", context.version},
-                                {"body", manifest.notes},
-                                {"date", manifest.pub_date},
-                                {"available", manifest.platforms.contains(update_target())}}));
+        Json reply{{"version", manifest.version},
+                   {"currentVersion", context.version},
+                   {"body", manifest.notes},
+                   {"date", manifest.pub_date},
+                   {"available", manifest.platforms.contains(update_target())}};
+        reply["rid"] = offers.offer(manifest);
+        respond(to_compact(reply));
       })) {
     respond(std::unexpected("the updater could not start its worker"));
   }
 }
 
-// Downloads the package and checks its signature. A verified package is still not installed: this
-// build has no installer for its platform, and it says so rather than pretending.
-void updater_download_and_install(const PluginEnvironment& env, CallResponder respond) {
+// Downloads the offered package and checks its signature. A verified package is still not
+// installed: this build has no installer for its platform, and it says so rather than pretending.
+void updater_download_and_install(const PluginEnvironment& env, const PluginArgs& args, CallResponder respond) {
+  const Json* rid = args.value("rid");
+  auto manifest = rid && rid->is_number_unsigned() && rid->get<std::uint64_t>() <= UINT32_MAX
+                      ? env.offers.find(rid->get<std::uint32_t>())
+                      : std::nullopt;
+  if (!manifest) return respond(std::unexpected("no update was offered under this handle"));
   const AppContext& context = env.context;
-  if (!env.background.run([&context, respond]() mutable {
-        auto offered = check_for_update(context);
-        if (!offered) return respond(std::unexpected(offered.error()));
-        if (!*offered) return respond(std::unexpected("no update is available"));
-        const UpdateManifest& manifest = (*offered)->manifest;
+  const UpdateTransport transport = env.update_transport;
+  if (!env.background.run([&context, transport, manifest = std::move(*manifest), respond]() mutable {
         auto package = manifest.platforms.find(update_target());
         if (package == manifest.platforms.end()) {
           return respond(std::unexpected("the update has no package for " + update_target()));
         }
-        auto bytes = fetch_https(package->second.url, kMaxPackageBytes);
+        auto bytes = fetch_update(package->second.url, kMaxPackageBytes, transport);
         if (!bytes) return respond(std::unexpected(bytes.error()));
         auto verified = verify_update_signature(context.updater.pubkey, *bytes, package->second.signature);
         if (!verified) return respond(std::unexpected(verified.error()));
@@ -96,6 +129,32 @@ MessageLevel level_of(const std::string& kind) {
   return MessageLevel::Info;
 }
 
+void emit_event(const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+  const Json* payload = args.value("payload");
+  auto emitted = env.host.emit(args.text("event"), payload ? *payload : Json(nullptr));
+  emitted ? reply_null(respond) : respond(std::unexpected(emitted.error().text()));
+}
+
+// [{"name": text, "extensions": [text, ...]}, ...]; entries of any other shape are left out.
+std::vector<FileFilter> file_filters_of(const Json& filters) {
+  std::vector<FileFilter> out;
+  if (!filters.is_array()) return out;
+  for (const Json& entry : filters) {
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("extensions") ||
+        !entry["extensions"].is_array()) {
+      continue;
+    }
+    FileFilter filter{entry["name"].get<std::string>(), {}};
+    for (const Json& extension : entry["extensions"]) {
+      if (extension.is_string() && !extension.get_ref<const std::string&>().empty()) {
+        filter.extensions.push_back(extension.get<std::string>());
+      }
+    }
+    if (!filter.extensions.empty()) out.push_back(std::move(filter));
+  }
+  return out;
+}
+
 MessageButtons buttons_of(const std::string& buttons) {
   if (buttons == "OkCancel") return MessageButtons::OkCancel;
   if (buttons == "YesNo") return MessageButtons::YesNo;
@@ -105,129 +164,149 @@ MessageButtons buttons_of(const std::string& buttons) {
 const std::map<std::string, PluginCommand, std::less<>>& plugin_commands() {
   static const std::map<std::string, PluginCommand, std::less<>> kCommands = {
       // Listeners live in the page; the core broadcasts every event, so these only confirm.
-      {"plugin:event|listen", [](auto&, auto&, auto& respond) { reply_null(respond); }},
-      {"plugin:event|unlisten", [](auto&, auto&, auto& respond) { reply_null(respond); }},
-      {"plugin:event|emit",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
-         auto emitted = env.host.emit(string_arg(args, "event"), payload);
-         emitted ? reply_null(respond) : respond(std::unexpected(emitted.error().text()));
-       }},
-      {"plugin:event|emit_to",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
-         auto emitted = env.host.emit(string_arg(args, "event"), payload);
-         emitted ? reply_null(respond) : respond(std::unexpected(emitted.error().text()));
-       }},
+      {"plugin:event|listen", {{}, [](auto&, auto&, auto& respond) { reply_null(respond); }}},
+      {"plugin:event|unlisten", {{}, [](auto&, auto&, auto& respond) { reply_null(respond); }}},
+      {"plugin:event|emit", {{"event", "payload"}, emit_event}},
+      {"plugin:event|emit_to", {{"event", "payload"}, emit_event}},
       {"plugin:window|set_title",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         env.host.set_title(string_arg(args, "title"));
-         reply_null(respond);
-       }},
+       {{"title"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          env.host.set_title(args.text("title"));
+          reply_null(respond);
+        }}},
       {"plugin:window|set_theme",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         const std::string theme = string_arg(args, "theme");
-         env.host.set_theme(theme == "dark" ? WindowTheme::Dark : theme == "light" ? WindowTheme::Light
-                                                                                   : WindowTheme::System);
-         reply_null(respond);
-       }},
+       {{"theme"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          const std::string theme = args.text("theme");
+          env.host.set_theme(theme == "dark"    ? WindowTheme::Dark
+                             : theme == "light" ? WindowTheme::Light
+                                                : WindowTheme::System);
+          reply_null(respond);
+        }}},
       {"plugin:window|start_dragging",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         env.host.start_dragging();
-         reply_null(respond);
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          env.host.start_dragging();
+          reply_null(respond);
+        }}},
       {"plugin:window|internal_toggle_maximize",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         env.host.toggle_maximize();
-         reply_null(respond);
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          env.host.toggle_maximize();
+          reply_null(respond);
+        }}},
       {"plugin:window|set_focus",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         env.host.focus();
-         reply_null(respond);
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          env.host.focus();
+          reply_null(respond);
+        }}},
       {"plugin:shell|open",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         const std::string target = string_arg(args, "path");
-         if (!shell_open_allowed(target)) {
-           respond(std::unexpected("Refused to open \"" + target + "\": only mailto:, tel:, http:// and https:// "
-                                   "addresses are opened"));
-           return;
-         }
-         auto opened = env.host.open_uri(target);
-         opened ? reply_null(respond) : respond(std::unexpected(opened.error()));
-       }},
+       {{"path"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          const std::string target = args.text("path");
+          if (!shell_open_allowed(target)) {
+            respond(std::unexpected("Refused to open \"" + target +
+                                    "\": only mailto:, tel:, http:// and https:// addresses are opened"));
+            return;
+          }
+          auto opened = env.host.open_uri(target);
+          opened ? reply_null(respond) : respond(std::unexpected(opened.error()));
+        }}},
       {"plugin:dialog|message",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         MessageBox box{level_of(string_arg(args, "kind")), string_arg(args, "title"), string_arg(args, "message"),
-                        buttons_of(string_arg(args, "buttons"))};
-         env.host.show_message_box(std::move(box), [respond](MessageAnswer answer) mutable {
-           respond(to_compact(Json(answer == MessageAnswer::Ok || answer == MessageAnswer::Yes)));
-         });
-       }},
+       {{"message", "title", "kind", "buttons", "yesButtonLabel", "noButtonLabel"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          const MessageButtons buttons = buttons_of(args.text("buttons"));
+          MessageBox box{level_of(args.text("kind")), args.text("title"), args.text("message"), buttons, {}, {}};
+          // Only a yes/no question carries labels of its own; the other boxes keep OK and Cancel.
+          if (buttons == MessageButtons::YesNo) {
+            box.accept_label = args.text("yesButtonLabel");
+            box.decline_label = args.text("noButtonLabel");
+          }
+          env.host.show_message_box(std::move(box), [respond](MessageAnswer answer) mutable {
+            respond(to_compact(Json(answer == MessageAnswer::Ok || answer == MessageAnswer::Yes)));
+          });
+        }}},
       {"plugin:dialog|open",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         FilePicker picker{string_arg(args, "title"), bool_arg(args, "directory"), bool_arg(args, "multiple"), false,
-                           std::nullopt};
-         if (args.contains("defaultPath") && args["defaultPath"].is_string()) picker.default_path = args["defaultPath"];
-         const bool multiple = picker.multiple;
-         env.host.pick_files(std::move(picker), [respond, multiple](auto paths) mutable {
-           if (!paths || paths->empty()) return respond(std::string("null"));
-           respond(multiple ? to_compact(Json(*paths)) : to_compact(Json(paths->front())));
-         });
-       }},
+       {{"title", "directory", "multiple", "defaultPath", "filters"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          FilePicker picker{args.text("title"), args.flag("directory"), args.flag("multiple"), false, std::nullopt, {}};
+          if (const Json* start = args.value("defaultPath"); start && start->is_string()) picker.default_path = *start;
+          if (const Json* filters = args.value("filters")) picker.filters = file_filters_of(*filters);
+          const bool multiple = picker.multiple;
+          env.host.pick_files(std::move(picker), [respond, multiple](auto paths) mutable {
+            if (!paths || paths->empty()) return respond(std::string("null"));
+            respond(multiple ? to_compact(Json(*paths)) : to_compact(Json(paths->front())));
+          });
+        }}},
       {"plugin:dialog|save",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         FilePicker picker{string_arg(args, "title"), false, false, true, std::nullopt};
-         if (args.contains("defaultPath") && args["defaultPath"].is_string()) picker.default_path = args["defaultPath"];
-         env.host.pick_files(std::move(picker), [respond](auto paths) mutable {
-           respond(paths && !paths->empty() ? to_compact(Json(paths->front())) : std::string("null"));
-         });
-       }},
+       {{"title", "defaultPath"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          FilePicker picker{args.text("title"), false, false, true, std::nullopt, {}};
+          if (const Json* start = args.value("defaultPath"); start && start->is_string()) picker.default_path = *start;
+          env.host.pick_files(std::move(picker), [respond](auto paths) mutable {
+            respond(paths && !paths->empty() ? to_compact(Json(paths->front())) : std::string("null"));
+          });
+        }}},
       {"plugin:notification|is_permission_granted",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_value(respond, Json(env.notifier.available()));
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.notifier.available()));
+        }}},
       {"plugin:notification|request_permission",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_value(respond, Json(env.notifier.available() ? "granted" : "denied"));
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.notifier.available() ? "granted" : "denied"));
+        }}},
       {"plugin:notification|notify",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         auto shown = env.notifier.show(string_arg(args, "title"), string_arg(args, "body"));
-         shown ? reply_null(respond) : respond(std::unexpected(shown.error()));
-       }},
+       {{"title", "body"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          auto shown = env.notifier.show(args.text("title"), args.text("body"));
+          shown ? reply_null(respond) : respond(std::unexpected(shown.error()));
+        }}},
       {"plugin:process|exit",
-       [](const PluginEnvironment& env, const Json& args, CallResponder& respond) {
-         const int code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
-         reply_null(respond);
-         env.host.request_exit(code);
-       }},
+       {{"code"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          const Json* code = args.value("code");
+          reply_null(respond);
+          env.host.request_exit(code && code->is_number_integer() ? code->get<int>() : 0);
+        }}},
       {"plugin:process|restart",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_null(respond);
-         env.host.restart();
-       }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_null(respond);
+          env.host.restart();
+        }}},
       {"plugin:updater|check",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) { updater_check(env, respond); }},
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) { updater_check(env, respond); }}},
       {"plugin:updater|download_and_install",
-       [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         updater_download_and_install(env, respond);
-       }},
-      {"plugin:app|name", [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_value(respond, Json(env.context.package.name));
-       }},
-      {"plugin:app|version", [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_value(respond, Json(env.context.version));
-       }},
-      {"plugin:app|identifier", [](const PluginEnvironment& env, const Json&, CallResponder& respond) {
-         reply_value(respond, Json(env.context.identifier));
-       }},
-      {"plugin:app|framework_version", [](const PluginEnvironment&, const Json&, CallResponder& respond) {
-         reply_value(respond, Json("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-                                   std::to_string(webkit_get_minor_version()) + "." +
-                                   std::to_string(webkit_get_micro_version())));
-       }},
+       {{"rid"},
+        [](const PluginEnvironment& env, const PluginArgs& args, CallResponder& respond) {
+          updater_download_and_install(env, args, respond);
+        }}},
+      {"plugin:app|name",
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.context.package.name));
+        }}},
+      {"plugin:app|version",
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.context.version));
+        }}},
+      {"plugin:app|identifier",
+       {{},
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.context.identifier));
+        }}},
+      {"plugin:app|framework_version",
+       {{},
+        [](const PluginEnvironment&, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                                    std::to_string(webkit_get_minor_version()) + "." +
+                                    std::to_string(webkit_get_micro_version())));
+        }}},
   };
   return kCommands;
 }
@@ -266,7 +345,13 @@ void handle_plugin_call(const PluginEnvironment& environment, PageCall call, Cal
   if (command == plugin_commands().end()) return respond(std::unexpected(unknown));
   static const Json kNoArguments = Json::object();
   const Json& args = call.arguments && call.arguments->is_object() ? *call.arguments : kNoArguments;
-  command->second(environment, args, respond);
+  command->second.run(environment, PluginArgs(args, command->second.keys), respond);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> plugin_command_keys() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const auto& [name, command] : plugin_commands()) out.emplace_back(name, command.keys);
+  return out;
 }
 
 }  // namespace marplune::desktop

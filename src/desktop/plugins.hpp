@@ -7,9 +7,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/app_context.hpp"
 #include "desktop/host.hpp"
+#include "desktop/update_offers.hpp"
+#include "desktop/updater.hpp"
 
 namespace marplune::desktop {
 
@@ -28,7 +32,13 @@ struct PluginEnvironment {
   Notifier& notifier;
   // Where blocking plugin work (the updater's transfers) runs, off the main loop.
   SerialWorker& background;
+  UpdateOffers& offers;
+  UpdateTransport update_transport = UpdateTransport::HttpsOnly;
 };
+
+// Every plugin command this layer runs, with the argument keys it reads, in name order: what the
+// page's typed calls are checked against.
+std::vector<std::pair<std::string, std::vector<std::string>>> plugin_command_keys();
 
 // Main loop only. Finds the command, checks its grants, runs it and answers through `respond`.
 void handle_plugin_call(const PluginEnvironment& environment, PageCall call, CallResponder respond);

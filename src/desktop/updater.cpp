@@ -134,15 +134,20 @@ std::expected<void, std::string> verify_update_signature(std::string_view public
   return {};
 }
 
-std::expected<std::string, std::string> fetch_https(const std::string& url, std::size_t limit) {
-  if (!url.starts_with("https://")) return std::unexpected("updates are fetched over https only: " + url);
+std::expected<std::string, std::string> fetch_update(const std::string& url, std::size_t limit,
+                                                     UpdateTransport transport) {
+  // The loopback test server is named by address, so no name lookup can point it elsewhere.
+  const bool loopback_http = transport == UpdateTransport::LoopbackHttpToo && url.starts_with("http://127.0.0.1:");
+  if (!url.starts_with("https://") && !loopback_http) {
+    return std::unexpected("updates are fetched over https only: " + url);
+  }
   CURL* curl = curl_easy_init();
   if (!curl) return std::unexpected("the HTTP client failed to start");
   std::pair<std::string, std::size_t> sink{{}, limit};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_http ? "http" : "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, loopback_http ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

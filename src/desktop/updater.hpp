@@ -42,7 +42,12 @@ std::expected<void, std::string> verify_update_signature(std::string_view public
                                                          std::string_view package,
                                                          std::string_view signature_base64);
 
-// GET over https only, certificates verified, at most `limit` bytes.
-std::expected<std::string, std::string> fetch_https(const std::string& url, std::size_t limit);
+// Only a program started for automation, given a test server, fetches from loopback over plain
+// http; everything else is https with certificates verified.
+enum class UpdateTransport { HttpsOnly, LoopbackHttpToo };
+
+// GET at most `limit` bytes.
+std::expected<std::string, std::string> fetch_update(const std::string& url, std::size_t limit,
+                                                     UpdateTransport transport);
 
 }  // namespace marplune::desktop

@@ -66,7 +66,7 @@ TEST(Dispatcher, TheTokenSwitchStartsOnAndTheCommandSetsIt) {
 
 TEST(Dispatcher, ABodyThatThrowsAnswersWithTheText) {
   CommandTable table;
-  table.add("explodes", [](const CommandArgs&, CommandContext&) -> CommandReply { throw std::runtime_error("boom"); });
+  table.add("explodes", {}, [](const CommandArgs&, CommandContext&) -> CommandReply { throw std::runtime_error("boom"); });
   CommandContext context;
   EXPECT_EQ(dispatch(table, "explodes", Json::object(), context), CommandReply(std::unexpected("boom")));
 }
@@ -78,7 +78,7 @@ TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
   std::vector<std::string> order;
   std::atomic<int> running{0};
   std::atomic<int> most_running{0};
-  table->add("slow", [&](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table->add("slow", {"n"}, [&](const CommandArgs& args, CommandContext&) -> CommandReply {
     most_running = std::max(most_running.load(), ++running);
     std::this_thread::sleep_for(20ms);
     std::lock_guard lock(mutex);
@@ -110,7 +110,7 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
   auto table = std::make_shared<CommandTable>(registry.table);
   std::promise<void> release;
   auto released = release.get_future().share();
-  table->add("hold", [released](const CommandArgs&, CommandContext&) -> CommandReply {
+  table->add("hold", {}, [released](const CommandArgs&, CommandContext&) -> CommandReply {
     (void)released.wait_for(kPatience);
     return reply_null();
   });

@@ -13,7 +13,7 @@ CommandReply call(const CommandTable& table, const std::string& name, const Json
   CommandContext context;
   const CommandHandler* handler = table.find(name);
   if (handler == nullptr) return std::unexpected("no handler for " + name);
-  return (*handler)(CommandArgs(name, arguments), context);
+  return (*handler)(table.arguments(name, arguments), context);
 }
 
 TEST(GitCommands, TableAnswersWithCompactRepliesAndRejectionTexts) {

@@ -163,7 +163,7 @@ TEST(ProjectFileCommands, TableAnswersWithRepliesAndRejectionTexts) {
   register_project_file_commands(table);
   CommandContext context;
   auto call = [&](const std::string& name, const Json& arguments) {
-    return (*table.find(name))(CommandArgs(name, arguments), context);
+    return (*table.find(name))(table.arguments(name, arguments), context);
   };
   const std::string dir = project.path().string();
 

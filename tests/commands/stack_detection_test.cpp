@@ -85,7 +85,7 @@ TEST(StackDetection, CommandNeverFailsForAFolderThatDoesNotExist) {
   CommandTable table;
   register_stack_commands(table);
   CommandContext context;
-  const auto reply = (*table.find("detect_project_stack"))(CommandArgs("detect_project_stack", Json{{"dir", "/nowhere/app"}}), context);
+  const auto reply = (*table.find("detect_project_stack"))(table.arguments("detect_project_stack", Json{{"dir", "/nowhere/app"}}), context);
   EXPECT_EQ(reply, R"({"name":"app","bees":[]})");
 }
 

@@ -28,6 +28,7 @@ struct Plugins : ::testing::Test {
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   AppContext context = build_app_context(embedded_frontend_assets());
   FakeNotifier notifier;
+  UpdateOffers offers;
   SerialWorker background{"plugin-test"};
   std::future<int> loop;
 
@@ -43,7 +44,7 @@ struct Plugins : ::testing::Test {
     auto promise = std::make_shared<std::promise<CallResult>>();
     auto answer = promise->get_future();
     host->post([this, promise, command = std::move(command), arguments = std::move(arguments), origin] {
-      handle_plugin_call({*host, context, notifier, background}, {command, arguments, origin},
+      handle_plugin_call({*host, context, notifier, background, offers}, {command, arguments, origin},
                          [promise](CallResult result) { promise->set_value(std::move(result)); });
     });
     return answer;
@@ -102,6 +103,38 @@ TEST_F(Plugins, MessageAskAndConfirmShareOneCommandAndAnswerWithTheChoice) {
     EXPECT_EQ(box->level, MessageLevel::Warning);
     host->answer_message_box(chosen);
     EXPECT_EQ(answer(std::move(pending)), CallResult(reply)) << buttons;
+  }
+}
+
+// The page words its questions' buttons ("Update", "Later"); a box built without them showed the
+// stock "Yes" and "No". Only a yes/no question carries labels; the others keep OK and Cancel.
+TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
+  const struct {
+    const char* buttons;
+    const char* accept;
+    const char* decline;
+  } rows[] = {
+      {"YesNo", "Update", "Later"},
+      {"OkCancel", "", ""},
+  };
+  for (const auto& row : rows) {
+    auto pending = call("plugin:dialog|message", {{"message", "Install?"}, {"buttons", row.buttons},
+                                                  {"yesButtonLabel", "Update"}, {"noButtonLabel", "Later"}});
+    auto box = host->wait_for_message_box(10s);
+    ASSERT_TRUE(box) << row.buttons;
+    EXPECT_EQ(box->accept_label, row.accept) << row.buttons;
+    EXPECT_EQ(box->decline_label, row.decline) << row.buttons;
+    host->answer_message_box(MessageAnswer::Closed);
+    EXPECT_EQ(answer(std::move(pending)), CallResult("false"));
+  }
+}
+
+// Install takes the handle a check gave; without an offer under it nothing is fetched.
+TEST_F(Plugins, InstallRefusesAHandleNoCheckOffered) {
+  for (const Json& rid : {Json(7), Json("7"), Json(-1), Json(nullptr)}) {
+    EXPECT_EQ(answer(call("plugin:updater|download_and_install", {{"rid", rid}})),
+              CallResult(std::unexpected("no update was offered under this handle")))
+        << rid.dump();
   }
 }
 

@@ -94,10 +94,23 @@ TEST(UpdaterManifest, OffersOnlyANewerVersion) {
   EXPECT_FALSE(parse_update_manifest(R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u"}}})"));
 }
 
-TEST(UpdaterFetch, RefusesAnythingButHttps) {
-  auto fetched = fetch_https("http://127.0.0.1:1/latest.json", 1024);
-  ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error(), "updates are fetched over https only: http://127.0.0.1:1/latest.json");
+TEST(UpdaterFetch, RefusesAnythingButHttpsUnlessAutomationServesFromLoopback) {
+  const struct {
+    const char* url;
+    UpdateTransport transport;
+    bool refused;
+  } rows[] = {
+      {"http://127.0.0.1:1/latest.json", UpdateTransport::HttpsOnly, true},
+      {"http://localhost:1/latest.json", UpdateTransport::LoopbackHttpToo, true},
+      {"http://127.0.0.1.example.com/latest.json", UpdateTransport::LoopbackHttpToo, true},
+      {"http://10.0.0.1:1/latest.json", UpdateTransport::LoopbackHttpToo, true},
+      {"http://127.0.0.1:1/latest.json", UpdateTransport::LoopbackHttpToo, false},
+  };
+  for (const auto& row : rows) {
+    auto fetched = fetch_update(row.url, 1024, row.transport);
+    ASSERT_FALSE(fetched) << row.url;  // nothing listens on port 1
+    EXPECT_EQ(fetched.error() == "updates are fetched over https only: " + std::string(row.url), row.refused) << row.url;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ inline commands::CommandReply call_command(const commands::CommandTable& table, 
                                            const Json& arguments, commands::CommandContext& context) {
   const auto* handler = table.find(name);
   if (handler == nullptr) throw std::logic_error("no command " + name);
-  return (*handler)(commands::CommandArgs(name, arguments), context);
+  return (*handler)(table.arguments(name, arguments), context);
 }
 
 }  // namespace marplune::testing
