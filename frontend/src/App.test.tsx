@@ -9,7 +9,7 @@ import { useSettingsStore } from "./stores/settingsStore";
 import { useUIStore } from "./stores/uiStore";
 import { fakeIpc, settle } from "./testing/fakeIpc";
 
-vi.mock("./ipc", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
+vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
 
 // jsdom cannot lay out or paint xterm.js; the views get a widget that accepts every call.
 vi.mock("@xterm/xterm", () => ({

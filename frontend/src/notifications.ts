@@ -2,7 +2,7 @@
 // app's start-up settles it, so nothing shows before then.
 
 import { translate } from "./i18n";
-import { sendNotification } from "./platform/notification";
+import { desktopNotifications } from "./core";
 import { useSettingsStore } from "./stores/settingsStore";
 
 let permissionGranted = false;
@@ -17,7 +17,7 @@ export function canNotify(): boolean {
 }
 
 function show(title: string, body: string): void {
-  sendNotification(title, body).catch(() => {});
+  desktopNotifications.send(title, body).catch(() => {});
 }
 
 export function notifyBell(name: string, project: string): void {

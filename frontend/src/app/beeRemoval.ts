@@ -2,8 +2,7 @@
 // fire-and-forget: the store is updated as if the kill had succeeded.
 
 import { translate } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
-import { ask } from "../platform/dialog";
+import * as core from "../core";
 import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
 
 const CLOSE_TITLE: Record<BeeType, string> = {
@@ -20,7 +19,7 @@ const REMOVE_TITLE: Record<BeeType, string> = {
 /** Asks whether to remove (or, while it runs, close) the bee; true for yes. */
 export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
   const running = bee.status === "running";
-  return ask({
+  return core.dialogs.ask({
     title: translate(running ? CLOSE_TITLE[bee.type] : REMOVE_TITLE[bee.type]),
     message: running
       ? translate("confirm.runningWarning", { type: bee.type })
@@ -32,7 +31,7 @@ export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
 }
 
 export function stopBee(id: string): void {
-  void invokeQuietly("kill_bee", { beeId: id });
+  void core.bees.kill(id);
   useBeeStore.getState().updateBeeStatus(id, "stopped");
 }
 

@@ -6,7 +6,7 @@ import { fakeIpc, settle } from "../testing/fakeIpc";
 import { useGlobalHotkeys } from "./hotkeys";
 import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 function Harness() {
   useGlobalHotkeys();

@@ -4,9 +4,8 @@
 
 import { useEffect } from "react";
 import { modalDialogOpen } from "../dialogs/modalDialog";
-import { invokeQuietly } from "../ipcQuiet";
 import { addTerminal } from "../project/projectLoader";
-import { openUrl } from "../platform/shell";
+import { git, openUrl } from "../core";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
@@ -39,9 +38,12 @@ function openRemoteOfActiveBee(): void {
   const bee = activeBee();
   const project = bee && useProjectStore.getState().projects.get(bee.projectId);
   if (!project || project.path === "") return;
-  void invokeQuietly<string>("get_git_remote_url", { dir: project.path }).then((url) => {
-    if (typeof url === "string" && url !== "") openUrl(url);
-  });
+  git.remoteUrl(project.path).then(
+    (url) => {
+      if (typeof url === "string" && url !== "") openUrl(url);
+    },
+    () => {},
+  );
 }
 
 function selectNth(n: number): void {

@@ -6,7 +6,7 @@ import { handleStatusChange } from "./statusHandler";
 import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 let focused = false;
 beforeEach(() => {

@@ -2,23 +2,17 @@
 // terminal bell's notification and the shared permission flag live beside the terminal pane.
 
 import { translate } from "../i18n";
-import { listen } from "../ipc";
+import { desktopNotifications, listen } from "../core";
 import { canNotify, setNotificationPermission } from "../notifications";
-import {
-  isPermissionGranted,
-  pagePermission,
-  requestPermission,
-  sendNotification,
-} from "../platform/notification";
 import { useSettingsStore } from "../stores/settingsStore";
 
 /** Reads, asks for and requests the permission; any failure counts as not granted. */
 export async function settlePermission(): Promise<boolean> {
   try {
-    const page = pagePermission();
+    const page = desktopNotifications.pagePermission();
     let granted = page === "granted";
-    if (!granted && page === "default") granted = await isPermissionGranted();
-    if (!granted) granted = (await requestPermission()) === "granted";
+    if (!granted && page === "default") granted = await desktopNotifications.isPermissionGranted();
+    if (!granted) granted = (await desktopNotifications.requestPermission()) === "granted";
     return granted;
   } catch {
     return false;
@@ -34,7 +28,7 @@ function settleOnce(): Promise<void> {
 }
 
 function show(title: string, body: string): void {
-  sendNotification(title, body).catch(() => {});
+  desktopNotifications.send(title, body).catch(() => {});
 }
 
 export interface HookNotice {

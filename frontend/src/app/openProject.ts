@@ -4,13 +4,13 @@
 import { translate } from "../i18n";
 import { configPathOf } from "../project/ids";
 import { loadProject } from "../project/projectLoader";
-import { pickFolder } from "../platform/dialog";
+import { dialogs } from "../core";
 import { useUIStore } from "../stores/uiStore";
 
 export async function openProjectFromPicker(): Promise<void> {
   let folder: string | null;
   try {
-    folder = await pickFolder(translate("dialog.openProject"));
+    folder = await dialogs.pickFolder(translate("dialog.openProject"));
   } catch {
     return;
   }

@@ -9,7 +9,7 @@ import { nextMountedTerminals, terminalConfigFor, type BeeWorld } from "./termin
 import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
 import { windowTitleFor } from "./windowTitle";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

@@ -1,9 +1,7 @@
 // The update check at start: a question when an update exists, and on yes its download, install
 // and a relaunch. Nothing is ever shown for "no update", "Later" or a failure.
 
-import { ask } from "../platform/dialog";
-import { relaunch } from "../platform/process";
-import { checkUpdate, downloadAndInstall } from "../platform/updater";
+import { dialogs, updater } from "../core";
 
 export const UPDATE_CHECK_DELAY_MS = 5000;
 
@@ -17,9 +15,9 @@ export function updateQuestionText(version: string, currentVersion: string): str
 /** Runs silently: it is called only at start, where a failure must not show anything. */
 export async function checkForUpdates(): Promise<void> {
   try {
-    const update = await checkUpdate();
+    const update = await updater.check();
     if (!update) return;
-    const accepted = await ask({
+    const accepted = await dialogs.ask({
       title: "Update available",
       message: updateQuestionText(update.version, update.currentVersion),
       kind: "info",
@@ -28,8 +26,8 @@ export async function checkForUpdates(): Promise<void> {
     });
     if (!accepted) return;
     // Install fails for a package whose signature does not verify; the running version stays.
-    await downloadAndInstall(update);
-    await relaunch();
+    await updater.downloadAndInstall(update);
+    await updater.relaunch();
   } catch {
     // Silent by design: the next start checks again.
   }

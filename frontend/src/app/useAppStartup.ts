@@ -3,7 +3,7 @@
 // else is undone by its cleanup, so nothing is registered or started twice.
 
 import { useEffect, useRef } from "react";
-import { setWindowTheme, setWindowTitle } from "../platform/windowControls";
+import { nativeWindow } from "../core";
 import { useBeeStore } from "../stores/beeStore";
 import { startMetricsListener } from "../stores/metricsStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -51,14 +51,14 @@ export function useWindowTitle(): string {
     activeProject: activeProjectId === null ? null : (projects.get(activeProjectId) ?? null),
     activeBee: activeBeeId === null ? undefined : bees.get(activeBeeId),
   });
-  useEffect(() => setWindowTitle(title), [title]);
+  useEffect(() => nativeWindow.setTitle(title), [title]);
   return title;
 }
 
 export function useWindowLook(): void {
   const theme = useUIStore((s) => s.theme);
   const fontSize = useSettingsStore((s) => s.interfaceFontSize);
-  useEffect(() => void setWindowTheme(theme), [theme]);
+  useEffect(() => void nativeWindow.setTheme(theme), [theme]);
   useEffect(() => {
     document.documentElement.style.fontSize = `${fontSize}px`;
   }, [fontSize]);

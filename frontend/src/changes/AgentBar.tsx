@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { useTranslation } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
+import { bees } from "../core";
 import { SendIcon } from "./changesIcons";
 
 export const AGENT_REQUESTS = {
@@ -12,12 +12,10 @@ export const AGENT_REQUESTS = {
   revertAll: "revert all uncommitted changes using git checkout",
 } as const;
 
-const utf8 = new TextEncoder();
-const CARRIAGE_RETURN = 13;
 
 /** Types `text` into the bee's terminal and presses Enter; a failure is ignored. */
 export function sendToAgent(beeId: string, text: string): void {
-  void invokeQuietly("write_pty", { beeId, data: [...utf8.encode(text), CARRIAGE_RETURN] });
+  void bees.type(beeId, `${text}\r`);
 }
 
 export function AgentBar({ beeId, onSent }: { beeId: string; onSent: () => void }) {

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { BranchIcon, CheckIcon, ChevronDownIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
-import { invoke } from "../ipc";
+import { git } from "../core";
 import { Spinner } from "./changesIcons";
 import { errorText, switchErrorText, type BranchState, type GitBranchesReply } from "./gitTypes";
 
@@ -34,7 +34,7 @@ export function BranchSwitcher({ dir, branch, onSwitched }: BranchSwitcherProps)
 
   const showList = () => {
     setError(null);
-    invoke<GitBranchesReply>("get_git_branches", { dir }).then(
+    git.branches(dir).then(
       (reply) => {
         setList({
           branches: Array.isArray(reply?.branches) ? reply.branches : [],
@@ -49,7 +49,7 @@ export function BranchSwitcher({ dir, branch, onSwitched }: BranchSwitcherProps)
   const switchTo = (name: string) => {
     setSwitching(true);
     setError(null);
-    invoke<null>("switch_git_branch", { dir, branch: name })
+    git.switchBranch(dir, name)
       .then(
         () => {
           onSwitched();

@@ -10,7 +10,7 @@ import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ChangesPanelHost } from "./ChangesPanel";
 import type { GitChanges } from "./gitTypes";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const BEE = "p/claude";
 const DIR = "/w/p";

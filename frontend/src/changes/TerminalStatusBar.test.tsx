@@ -14,7 +14,7 @@ import type { BeeStatus } from "../types/quab";
 import { TerminalStatusBar } from "./TerminalStatusBar";
 import { BRANCH_POLL_MS } from "./useGitState";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const BEE = "p/claude";
 const DIR = "/w/p";

@@ -7,8 +7,7 @@ import { modKeyLabel } from "../components/shortcuts";
 import type { StatusBarProps } from "../components/terminal/TerminalView";
 import { formatBytes, formatPercent } from "../format";
 import { useTranslation } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
-import { openUrl } from "../platform/shell";
+import { bees, openUrl } from "../core";
 import { useBeeStore } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -37,7 +36,7 @@ function IconButton({ title, onClick, children }: { title: string; onClick: () =
 function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeStatus; onClear: () => void }) {
   const t = useTranslation();
   const stop = () => {
-    void invokeQuietly("kill_bee", { beeId });
+    void bees.kill(beeId);
     useBeeStore.getState().updateBeeStatus(beeId, "stopped");
   };
   const restart = () => restartBee(beeId);

@@ -3,7 +3,7 @@
 // project without a folder asks nothing and stays in the loading state.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke } from "../ipc";
+import { git } from "../core";
 import { errorText, type GitChanges } from "./gitTypes";
 
 export interface GitChangesState {
@@ -38,7 +38,7 @@ export function useGitChanges(dir: string): GitChangesState {
     const request = ++latest.current;
     setLoading(true);
     setError(null);
-    invoke<GitChanges>("get_git_changes", { dir })
+    git.changes(dir)
       .then(
         (reply) => {
           if (request !== latest.current) return;

@@ -3,8 +3,8 @@
 // are dropped; a failed poll keeps what was shown before.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke } from "../ipc";
-import { branchStateOf, type BranchState, type GitBranchReply } from "./gitTypes";
+import { git } from "../core";
+import { branchStateOf, type BranchState } from "./gitTypes";
 
 export const BRANCH_POLL_MS = 10_000;
 
@@ -28,7 +28,7 @@ export function useGitState(dir: string): GitState {
   shownDir.current = dir;
 
   const askBranch = useCallback((folder: string) => {
-    invoke<GitBranchReply>("get_git_branch", { dir: folder }).then(
+    git.branch(folder).then(
       (reply) => {
         if (shownDir.current === folder) setBranch({ dir: folder, value: branchStateOf(reply) });
       },
@@ -38,7 +38,7 @@ export function useGitState(dir: string): GitState {
 
   useEffect(() => {
     if (dir === "") return;
-    invoke<string>("get_git_remote_url", { dir }).then(
+    git.remoteUrl(dir).then(
       (url) => {
         if (shownDir.current !== dir) return;
         setRemote({ dir, value: typeof url === "string" && url !== "" ? url : null });

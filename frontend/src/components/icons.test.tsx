@@ -7,7 +7,7 @@ import { ProjectStatusIcon, StatusIcon } from "./StatusIcon";
 import { ThemeToggle } from "./ThemeToggle";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 beforeEach(() => ipc.invoke.mockReset().mockResolvedValue(null));
 

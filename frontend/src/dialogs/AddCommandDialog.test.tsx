@@ -12,7 +12,7 @@ import { terminalConfigFor } from "../app/terminalConfig";
 import { removeBeeFromProject } from "../sidebar/beeActions";
 import { useStartRequests } from "../terminal/startRequests";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const NOW = new Date("2026-01-02T03:04:05.678Z").getTime();
 

@@ -3,7 +3,7 @@
 
 import { useId, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "../i18n";
-import { pickFolder } from "../platform/dialog";
+import { dialogs } from "../core";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type AgentTool } from "../stores/settingsStore";
 import type { AddCommandType } from "../stores/uiStore";
@@ -60,7 +60,7 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
 
   const browse = async () => {
     // A chooser that fails to open leaves the field as it was.
-    const folder = await pickFolder(t("dialog.selectWorkingDir"), project.path).catch(() => null);
+    const folder = await dialogs.pickFolder(t("dialog.selectWorkingDir"), project.path).catch(() => null);
     if (folder !== null) setWorkingDir(folder);
   };
 

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { SetupProjectDialog } from "./SetupProjectDialog";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const DIR = "/home/ana/shop";
 // The bridge rejects with the core's error text, a plain string.

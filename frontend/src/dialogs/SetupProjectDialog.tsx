@@ -4,8 +4,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
-import { invoke } from "../ipc";
-import { invokeQuietly } from "../ipcQuiet";
+import { projectFiles } from "../core";
 import { CloseIcon, PlusIcon } from "../components/icons";
 import { configPathOf } from "../project/ids";
 import { serializeQuabYaml } from "../project/quabYaml";
@@ -95,13 +94,13 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
     const configPath = configPathOf(projectDir);
     const config = buildSetupConfig(displayName, icon, proposals);
     try {
-      await invoke("create_quab_config", { path: configPath, configYaml: serializeQuabYaml(config) });
+      await projectFiles.create(configPath, serializeQuabYaml(config));
     } catch {
       // Nothing was written: the form stays as it is, and the .gitignore is left alone.
       setCreating(false);
       return;
     }
-    if (gitignore) await invokeQuietly("set_gitignore_quab", { dir: projectDir, ignore: true });
+    if (gitignore) await projectFiles.setGitignored(projectDir, true).catch(() => {});
     onComplete(configPath);
   };
 

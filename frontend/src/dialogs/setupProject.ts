@@ -1,7 +1,7 @@
 // The set-up dialog's work apart from the form: proposals from the detected stack, the project's
 // images, whether a quab.yml is already there, and the config that Create writes.
 
-import { invoke } from "../ipc";
+import { files, projectFiles } from "../core";
 import type { BeeConfig, QuabConfig } from "../types/quab";
 
 export type ProposalType = "command" | "agent";
@@ -20,11 +20,6 @@ export interface FoundImage {
   path: string;
   /** Data URL of the image. */
   src: string;
-}
-
-interface DetectedStack {
-  name: string;
-  bees: { name: string; command: string; type: string }[];
 }
 
 export interface SetupDetection {
@@ -46,7 +41,7 @@ export async function detectSetup(dir: string): Promise<SetupDetection> {
   const result: SetupDetection = { displayName: "", proposals: [], images: [] };
   let failed = false;
   try {
-    const stack = await invoke<DetectedStack>("detect_project_stack", { dir });
+    const stack = await projectFiles.detectStack(dir);
     result.displayName = stack.name;
     result.proposals = stack.bees.map((bee) => ({
       name: bee.name,
@@ -58,10 +53,10 @@ export async function detectSetup(dir: string): Promise<SetupDetection> {
     failed = true;
   }
   try {
-    const paths = await invoke<string[]>("list_project_images", { dir });
+    const paths = await projectFiles.listImages(dir);
     const read = await Promise.all(
       paths.map((path) =>
-        invoke<string>("read_image_base64", { path: `${dir}/${path}` }).then(
+        files.readImage(`${dir}/${path}`).then(
           (src): FoundImage => ({ path, src }),
           () => null,
         ),
@@ -91,7 +86,7 @@ const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export async function probeExistingConfig(configPath: string): Promise<ExistingConfig> {
   try {
-    await invoke<QuabConfig>("load_quab_config", { path: configPath });
+    await projectFiles.load(configPath);
     return { kind: "loads" };
   } catch (e) {
     const message = errorText(e);

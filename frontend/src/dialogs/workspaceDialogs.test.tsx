@@ -8,7 +8,7 @@ import { makeWorkspaceId } from "../sidebar/useWorkspaces";
 import { WorkspaceManageDialog } from "./WorkspaceManageDialog";
 import { WorkspaceOnboarding } from "./WorkspaceOnboarding";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const NOW = 1767322800123;
 const work: WorkspaceRecord = { id: "work", name: "Work", projectPaths: ["/srv/a/quab.yml"] };

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { fillPlaceholders, lookup, translate, useI18n, useTranslation } from ".";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 beforeEach(() => {
   ipc.invoke.mockReset().mockResolvedValue(null);

@@ -5,7 +5,7 @@
 import { openProjectFromPicker } from "../app/openProject";
 import { shortcutLabel } from "../components/shortcuts";
 import type { Translate } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
+import * as core from "../core";
 import { addTerminal } from "../project/projectLoader";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
@@ -82,7 +82,7 @@ export function buildPaletteEntries({ bees, activeProject, t }: PaletteWorld): P
         id: `stop-${bee.id}`,
         label: t("palette.stop", { name: bee.name }),
         // The status change arrives through the bee's own status event.
-        action: () => invokeQuietly("kill_bee", { beeId: bee.id }).then(() => {}),
+        action: () => core.bees.kill(bee.id).then(() => {}),
       });
     }
   }

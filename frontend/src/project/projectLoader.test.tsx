@@ -15,7 +15,7 @@ import { folderContains, placeQueenBee } from "./queenPlacement";
 import { useProjectLoader } from "./useProjectLoader";
 import { writeProjectConfig } from "./writeProjectFile";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const shop: QuabConfig = {
   name: "Shop",

@@ -2,7 +2,7 @@
 // and keeps the stores in step with the core's project-file and queen events. Loading spawns
 // nothing: the terminal views start the bees that are to start.
 
-import { invoke, listen } from "../ipc";
+import { desktop, listen, projectFiles } from "../core";
 import { useBeeStore, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -24,7 +24,7 @@ export async function loadProject(configPath: string): Promise<string | undefine
   const id = projectIdOf(folder);
   let config: QuabConfig;
   try {
-    config = await invoke<QuabConfig>("load_quab_config", { path: configPath });
+    config = await projectFiles.load(configPath);
   } catch {
     return undefined;
   }
@@ -76,7 +76,7 @@ let userShell: Promise<string> | null = null;
 
 function fetchUserShell(): Promise<string> {
   if (userShell === null) {
-    userShell = invoke<string>("get_user_shell");
+    userShell = desktop.userShell();
     // A failure is not kept: the next terminal asks again.
     userShell.catch(() => {
       userShell = null;

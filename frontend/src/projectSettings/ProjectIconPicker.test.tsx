@@ -4,7 +4,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ProjectIconPicker } from "./ProjectIconPicker";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

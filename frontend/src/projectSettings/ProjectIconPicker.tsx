@@ -3,8 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
-import { invoke } from "../ipc";
-import { pickFile } from "../platform/dialog";
+import { dialogs, files } from "../core";
 import { iconPath } from "../sidebar/ProjectIcon";
 import type { ProjectRecord } from "../stores/projectStore";
 import { setProjectIcon } from "./projectActions";
@@ -18,7 +17,7 @@ function useIconPreview(folder: string, icon: string | null | undefined): string
     setImage(null);
     if (!icon) return;
     let current = true;
-    invoke<string>("read_image_base64", { path: iconPath(folder, icon) }).then(
+    files.readImage(iconPath(folder, icon)).then(
       (url) => current && setImage(typeof url === "string" && url !== "" ? url : null),
       () => {},
     );
@@ -36,7 +35,7 @@ export function ProjectIconPicker({ project }: { project: ProjectRecord }) {
   const customize = async () => {
     let chosen: string | null;
     try {
-      chosen = await pickFile({
+      chosen = await dialogs.pickFile({
         title: t("dialog.chooseIcon"),
         defaultPath: project.path,
         filters: [{ name: "Images", extensions: ICON_EXTENSIONS }],

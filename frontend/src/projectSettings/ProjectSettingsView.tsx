@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { CodeIcon, CopyIcon, FolderOpenIcon, PlayIcon, StopIcon } from "../components/icons";
 import { useTranslation, type Translate } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
+import { desktop } from "../core";
 import { useBeeStore } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
@@ -130,13 +130,13 @@ export function ProjectSettingsView({ project }: { project: ProjectRecord }) {
             </IconButton>
             <IconButton
               caption={t("project.revealInFinder")}
-              onClick={() => void invokeQuietly("reveal_in_finder", { path: project.path })}
+              onClick={() => void desktop.revealInFileManager(project.path)}
             >
               <FolderOpenIcon size={14} />
             </IconButton>
             <IconButton
               caption={t("project.openInEditor")}
-              onClick={() => void invokeQuietly("open_in_editor", { path: project.path, editor })}
+              onClick={() => void desktop.openInEditor(project.path, editor)}
             >
               <CodeIcon size={14} />
             </IconButton>

@@ -6,7 +6,7 @@ import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
 import { storedIconPath, updateBeeEntry } from "./projectActions";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

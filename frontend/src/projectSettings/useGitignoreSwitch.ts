@@ -2,7 +2,7 @@
 // the answer, and when it fails), changed optimistically and put back when the change fails.
 
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../ipc";
+import { projectFiles } from "../core";
 
 export function useGitignoreSwitch(folder: string): [boolean, (ignore: boolean) => void] {
   const [ignored, setIgnored] = useState(false);
@@ -15,7 +15,7 @@ export function useGitignoreSwitch(folder: string): [boolean, (ignore: boolean) 
     changedByUser.current = false;
     setIgnored(false);
     let current = true;
-    invoke<boolean>("check_gitignore_quab", { dir: folder }).then(
+    projectFiles.isGitignored(folder).then(
       (answer) => current && !changedByUser.current && setIgnored(answer === true),
       () => {},
     );
@@ -27,7 +27,7 @@ export function useGitignoreSwitch(folder: string): [boolean, (ignore: boolean) 
   const change = (ignore: boolean) => {
     changedByUser.current = true;
     setIgnored(ignore);
-    invoke("set_gitignore_quab", { dir: folder, ignore }).catch(() => {
+    projectFiles.setGitignored(folder, ignore).catch(() => {
       // A failure after another project was shown must not touch that project's switch.
       if (currentFolder.current === folder) setIgnored(!ignore);
     });

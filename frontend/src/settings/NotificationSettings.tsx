@@ -3,14 +3,14 @@
 // and only when the user flips it: the core is never told the stored value on its own.
 
 import { useTranslation } from "../i18n";
-import { invoke } from "../ipc";
+import { agentTools } from "../core";
 import { useSettingsStore } from "../stores/settingsStore";
 import { SettingsRow, SettingsSection, Switch } from "./controls";
 
 /** Stores the choice first; the switch keeps it whatever the core answers. */
 export function chooseHookNotifications(enabled: boolean): void {
   useSettingsStore.getState().setNotifyOnHook(enabled);
-  invoke("set_claude_hook", { enabled }).catch((err: unknown) => {
+  agentTools.setClaudeHook(enabled).catch((err: unknown) => {
     console.error("Failed to update Claude hook:", err);
   });
 }

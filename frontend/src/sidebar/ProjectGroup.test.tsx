@@ -9,7 +9,7 @@ import { useStartRequests } from "../terminal/startRequests";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ProjectGroup } from "./ProjectGroup";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

@@ -17,7 +17,7 @@ import {
 } from "../components/icons";
 import { shortcutLabel } from "../components/shortcuts";
 import { useTranslation } from "../i18n";
-import { invokeQuietly } from "../ipcQuiet";
+import { desktop } from "../core";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -231,13 +231,13 @@ export function ProjectGroup(p: ProjectGroupProps) {
             {showRevealInFinder &&
               iconButton(
                 t("project.revealInFinder"),
-                () => void invokeQuietly("reveal_in_finder", { path: project.path }),
+                () => void desktop.revealInFileManager(project.path),
                 <FolderOpenIcon size={12} />,
               )}
             {showOpenInEditor &&
               iconButton(
                 t("project.openInEditor"),
-                () => void invokeQuietly("open_in_editor", { path: project.path, editor: "Cursor" }),
+                () => void desktop.openInEditor(project.path, "Cursor"),
                 <CodeIcon size={12} />,
               )}
             <span

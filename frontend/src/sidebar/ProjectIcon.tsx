@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { ProjectStatusIcon } from "../components/StatusIcon";
-import { invoke } from "../ipc";
+import { files } from "../core";
 import type { ProjectRecord } from "../stores/projectStore";
 
 /** An icon path as the icon picker stores it: absolute as is, else inside the project folder. */
@@ -20,7 +20,7 @@ export function ProjectIcon({ project, runningCount }: { project: ProjectRecord;
     setImage(null);
     if (!icon) return;
     let current = true;
-    invoke<string>("read_image_base64", { path: iconPath(project.path, icon) }).then(
+    files.readImage(iconPath(project.path, icon)).then(
       (url) => current && setImage(typeof url === "string" && url !== "" ? url : null),
       () => {},
     );

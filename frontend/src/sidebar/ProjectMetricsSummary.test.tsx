@@ -4,7 +4,7 @@ import { makeBee, resetStores } from "../app/testFixtures";
 import { applyMetricsUpdate } from "../stores/metricsStore";
 import { ProjectMetricsSummary } from "./ProjectMetricsSummary";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => resetStores());
 

@@ -2,10 +2,9 @@
 // removing projects. Only the order, the open paths and the workspaces are saved.
 
 import { translate } from "../i18n";
-import { invoke } from "../ipc";
 import { configPathOf, projectFolderOf } from "../project/ids";
 import { loadProject } from "../project/projectLoader";
-import { pickFolder, showMessage } from "../platform/dialog";
+import { dialogs, projectFiles } from "../core";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -71,14 +70,14 @@ export function workspaceListing(folder: string): WorkspaceRecord | undefined {
 export async function addProjectFromPicker(): Promise<void> {
   let folder: string | null;
   try {
-    folder = await pickFolder(translate("dialog.openProject"));
+    folder = await dialogs.pickFolder(translate("dialog.openProject"));
   } catch {
     return;
   }
   if (folder === null) return;
   const listing = workspaceListing(folder);
   if (listing) {
-    await showMessage(
+    await dialogs.showMessage(
       "Marplune",
       translate("workspace.alreadyInWorkspace", { name: listing.name }),
       "warning",
@@ -87,7 +86,7 @@ export async function addProjectFromPicker(): Promise<void> {
   }
   const configPath = configPathOf(folder);
   try {
-    await invoke("load_quab_config", { path: configPath });
+    await projectFiles.load(configPath);
   } catch {
     useUIStore.getState().openSetupProject(folder);
     return;

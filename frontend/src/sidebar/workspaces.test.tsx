@@ -9,7 +9,7 @@ import { iconPath, ProjectIcon } from "./ProjectIcon";
 import { switchWorkspace } from "./useWorkspaces";
 import { WorkspaceSelector } from "./WorkspaceSelector";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

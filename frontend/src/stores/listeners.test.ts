@@ -1,5 +1,5 @@
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 type Handler = (e: { payload: unknown }) => void;
 const handlers = new Map<string, Handler[]>();

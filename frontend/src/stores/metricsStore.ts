@@ -2,7 +2,7 @@
 // last entry after it stops.
 
 import { create } from "zustand";
-import { listen } from "../ipc";
+import { listen } from "../core";
 
 export interface ProcessMetrics {
   beeId: string;

@@ -1,7 +1,7 @@
 import { defaultAgentTools, SETTINGS_KEYS } from "./settingsSchema";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 /** What `load_settings` answers: a document, or a failure as on a first start. */
 let savedFile: string | Error;

@@ -4,8 +4,7 @@
 
 import { create } from "zustand";
 import { useI18n } from "../i18n";
-import { invoke } from "../ipc";
-import { invokeQuietly } from "../ipcQuiet";
+import { settingsFile } from "../core";
 import { isThemeChoice } from "../theme/theme";
 import {
   buildSettingsDocument,
@@ -173,13 +172,13 @@ useSettingsStore.subscribe(() => {
   if (pendingSave !== undefined) clearTimeout(pendingSave);
   pendingSave = setTimeout(() => {
     pendingSave = undefined;
-    void invokeQuietly("save_settings", { json: currentDocument() });
+    void settingsFile.save(currentDocument());
   }, SAVE_DEBOUNCE_MS);
 });
 
 /** Writes the document now, with `extra`'s keys over it; a pending debounced write stays due. */
 export async function persistExtraSettings(extra: Record<string, unknown>): Promise<void> {
-  await invokeQuietly("save_settings", { json: currentDocument(extra) });
+  await settingsFile.save(currentDocument(extra));
 }
 
 function isObject(v: unknown): v is Record<string, unknown> {
@@ -190,7 +189,7 @@ function isObject(v: unknown): v is Record<string, unknown> {
 export async function loadPersistedSettings(): Promise<void> {
   let file: unknown;
   try {
-    file = JSON.parse(await invoke<string>("load_settings"));
+    file = JSON.parse(await settingsFile.load());
   } catch {
     return;
   }

@@ -2,7 +2,7 @@ import type { BeeRecord } from "./beeStore";
 import type { ProjectRecord } from "./projectStore";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 async function freshStores() {
   vi.resetModules();

@@ -2,7 +2,7 @@
 // stored one; bees missing from an event keep their last figures.
 
 import { create } from "zustand";
-import { listen } from "../ipc";
+import { listen } from "../core";
 
 export interface TokenEntry {
   inputTokens: number;

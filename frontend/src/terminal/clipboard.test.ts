@@ -1,7 +1,7 @@
 import { fakeIpc } from "../testing/fakeIpc";
 import { clipboardPasteText, PAGE_CLIPBOARD_TIMEOUT_MS } from "./clipboard";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 function pageClipboard(readText: () => Promise<string>) {
   Object.defineProperty(navigator, "clipboard", { value: { readText }, configurable: true });

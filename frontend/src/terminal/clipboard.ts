@@ -2,7 +2,7 @@
 // that never comes in a webview, so its read has a time limit; the core's commands are the
 // fallback.
 
-import { invokeQuietly } from "../ipcQuiet";
+import { files } from "../core";
 import { distinctPaths, isImagePath, shellQuote } from "./dropPaths";
 
 export const PAGE_CLIPBOARD_TIMEOUT_MS = 1000;
@@ -26,11 +26,11 @@ async function readPageClipboard(): Promise<string> {
  * text, else the core's clipboard text. Empty when there is nothing.
  */
 export async function clipboardPasteText(): Promise<string> {
-  const imagePath = await invokeQuietly<string>("read_clipboard_image");
+  const imagePath = await files.clipboardImage();
   if (typeof imagePath === "string" && imagePath !== "") return imagePath;
   const pageText = await readPageClipboard().catch(() => "");
   if (pageText !== "") return pageText;
-  const coreText = await invokeQuietly<string>("read_clipboard_text");
+  const coreText = await files.clipboardText();
   return typeof coreText === "string" ? coreText : "";
 }
 
@@ -41,8 +41,8 @@ export function copyText(text: string): void {
 export interface DropTarget {
   /** Pastes into the widget, as if typed with bracketed paste when the program asked for it. */
   paste(text: string): void;
-  /** Writes straight to the pseudo-console. */
-  write(bytes: number[]): void;
+  /** Types straight into the pseudo-console, without bracketed paste. */
+  type(text: string): void;
 }
 
 /**
@@ -53,14 +53,14 @@ export async function dropFiles(paths: string[], target: DropTarget): Promise<vo
   const typed: string[] = [];
   for (const path of distinctPaths(paths)) {
     if (isImagePath(path)) {
-      const copy = await invokeQuietly<string>("copy_file_to_temp", { sourcePath: path });
+      const copy = await files.copyToTemp(path);
       if (typeof copy === "string" && copy !== "") {
-        await invokeQuietly("copy_image_to_clipboard", { path: copy });
+        await files.copyImageToClipboard(copy);
         target.paste(copy);
         continue;
       }
     }
     typed.push(shellQuote(path));
   }
-  if (typed.length > 0) target.write(Array.from(new TextEncoder().encode(typed.join(" "))));
+  if (typed.length > 0) target.type(typed.join(" "));
 }

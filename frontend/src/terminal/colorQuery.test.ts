@@ -2,7 +2,7 @@ import { fakeIpc } from "../testing/fakeIpc";
 import type { ResolvedTheme } from "../theme/theme";
 import { answerColorQuery, colorAnswer, ColorQueryScanner, xtermRgb } from "./colorQuery";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
 const text = (data: number[]) => new TextDecoder().decode(Uint8Array.from(data));
@@ -32,7 +32,7 @@ test.each<[ResolvedTheme, "background" | "foreground", string]>([
   ["light", "background", "\x1b]11;rgb:fefe/fcfc/f8f8\x1b\\"],
   ["light", "foreground", "\x1b]10;rgb:1a1a/1515/0808\x1b\\"],
 ])("the %s %s answer", (theme, kind, answer) => {
-  expect(text(colorAnswer(kind, theme))).toBe(answer);
+  expect(colorAnswer(kind, theme)).toBe(answer);
 });
 
 test("xtermRgb writes each channel byte twice in lower case", () => {

@@ -4,7 +4,7 @@
 // each query once.
 
 import type { Terminal } from "@xterm/xterm";
-import { invokeQuietly } from "../ipcQuiet";
+import { bees } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 
 export type ColorQueryKind = "foreground" | "background";
@@ -67,10 +67,9 @@ export function xtermRgb(color: string): string {
 }
 
 /** ESC ] 1x ; rgb:… ESC \ for a query, in the theme's palette colour. */
-export function colorAnswer(kind: ColorQueryKind, theme: ResolvedTheme): number[] {
+export function colorAnswer(kind: ColorQueryKind, theme: ResolvedTheme): string {
   const code = kind === "background" ? "11" : "10";
-  const text = `\x1b]${code};${xtermRgb(PALETTE_COLORS[theme][kind])}\x1b\\`;
-  return Array.from(new TextEncoder().encode(text));
+  return `\x1b]${code};${xtermRgb(PALETTE_COLORS[theme][kind])}\x1b\\`;
 }
 
 /** Writes one answer per query found in the chunk to the bee's pseudo-console. */
@@ -81,7 +80,7 @@ export function answerColorQuery(
   scanner: ColorQueryScanner,
 ): void {
   for (const kind of scanner.scan(bytes)) {
-    void invokeQuietly("write_pty", { beeId, data: colorAnswer(kind, theme) });
+    void bees.type(beeId, colorAnswer(kind, theme));
   }
 }
 

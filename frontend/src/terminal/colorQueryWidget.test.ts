@@ -6,9 +6,10 @@ import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { connectBee } from "./ptyBridge";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+/** One output chunk as a channel delivers it. */
+const chunk = (text: string) => new TextEncoder().encode(text);
 const decode = (data: unknown) => new TextDecoder().decode(Uint8Array.from(data as number[]));
 
 test.each([
@@ -21,9 +22,9 @@ test.each([
   ],
 ])("%s gets exactly one answer per query from a connected widget", async (_what, output, answers) => {
   fakeIpc.reset();
-  let channel!: FakeChannel<number[]>;
+  let channel!: FakeChannel;
   fakeIpc.answers.set("get_bee_status", () => ({ status: "stopped" }));
-  fakeIpc.answers.set("spawn_bee", (a) => void (channel = a!.channel as FakeChannel<number[]>));
+  fakeIpc.answers.set("spawn_bee", (a) => void (channel = a!.channel as FakeChannel));
   fakeIpc.answers.set("write_pty", () => null);
   fakeIpc.answers.set("resize_pty", () => null);
   const terminal = openTerminal();
@@ -39,7 +40,7 @@ test.each([
   }));
   await settle();
 
-  channel.onmessage(bytes(output));
+  channel.onmessage(chunk(output));
   await parsed(terminal, "");
   await settle();
   const replies = fakeIpc.calls.filter((c) => c.cmd === "write_pty").map((c) => decode(c.args!.data));

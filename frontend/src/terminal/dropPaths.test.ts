@@ -3,7 +3,7 @@ import { fakeIpc } from "../testing/fakeIpc";
 import { dropFiles } from "./clipboard";
 import { isImagePath, shellQuote } from "./dropPaths";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 /** What a real shell makes of the quoted word ($'…' is in bash, zsh and POSIX.1-2024 shells). */
 function throughShell(word: string): string {
@@ -57,7 +57,7 @@ describe("dropping files", () => {
     const written: string[] = [];
     await dropFiles(["/pics/shot.PNG", "/docs/my notes.txt", "/pics/shot.PNG", "/docs/b.md"], {
       paste: (t) => pasted.push(t),
-      write: (b) => written.push(new TextDecoder().decode(Uint8Array.from(b))),
+      type: (t) => written.push(t),
     });
     expect(pasted).toEqual(["/tmp/marplune-drops/drop-1.png"]);
     expect(written).toEqual(["'/docs/my notes.txt' /docs/b.md"]);
@@ -73,17 +73,17 @@ describe("dropping files", () => {
       return "/tmp/c.gif";
     });
     const pasted: string[] = [];
-    const written: number[][] = [];
-    await dropFiles(["/a b.png", "/c.gif"], { paste: (t) => pasted.push(t), write: (b) => written.push(b) });
+    const typed: string[] = [];
+    await dropFiles(["/a b.png", "/c.gif"], { paste: (t) => pasted.push(t), type: (t) => typed.push(t) });
     expect(pasted).toEqual(["/tmp/c.gif"]);
-    expect(written.map((b) => new TextDecoder().decode(Uint8Array.from(b)))).toEqual(["'/a b.png'"]);
+    expect(typed).toEqual(["'/a b.png'"]);
   });
 
   test("a drop of images only writes nothing", async () => {
     fakeIpc.answers.set("copy_file_to_temp", () => "/tmp/x.png");
     fakeIpc.answers.set("copy_image_to_clipboard", () => null);
-    const write = vi.fn();
-    await dropFiles(["/x.png"], { paste: () => {}, write });
-    expect(write).not.toHaveBeenCalled();
+    const type = vi.fn();
+    await dropFiles(["/x.png"], { paste: () => {}, type });
+    expect(type).not.toHaveBeenCalled();
   });
 });

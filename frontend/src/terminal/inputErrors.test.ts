@@ -1,7 +1,7 @@
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { connectBee, type BridgeTerminal } from "./ptyBridge";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const QUEUE_FULL = "PTY error: input queue full";
 

@@ -6,11 +6,13 @@ import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge"
 import { restartBee } from "./restartBee";
 import { usePtyBridge } from "./usePtyBridge";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const decode = (data: Uint8Array | string) =>
   typeof data === "string" ? data : new TextDecoder().decode(data);
 const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+/** One output chunk as a channel delivers it. */
+const chunk = (text: string) => new TextEncoder().encode(text);
 
 class FakeTerminal implements BridgeTerminal {
   cols = 120;
@@ -56,16 +58,16 @@ function inputs(over: Partial<BridgeInputs> = {}): BridgeInputs {
   };
 }
 
-let channels: FakeChannel<number[]>[] = [];
+let channels: FakeChannel[] = [];
 
 function answerCore(status: string) {
   fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status }));
   fakeIpc.answers.set("attach_channel", (a) => {
-    channels.push(a!.channel as FakeChannel<number[]>);
+    channels.push(a!.channel as FakeChannel);
     return bytes("replayed;");
   });
   fakeIpc.answers.set("spawn_bee", (a) => {
-    channels.push(a!.channel as FakeChannel<number[]>);
+    channels.push(a!.channel as FakeChannel);
     return { id: "p/web" };
   });
   for (const cmd of ["kill_bee", "write_pty", "resize_pty"]) fakeIpc.answers.set(cmd, () => null);
@@ -99,7 +101,7 @@ test("a running bee is attached: the buffer is replayed, nothing is spawned, the
   expect(fakeIpc.calls[0].args).toEqual({ beeId: "p/web" });
   expect(term.log).toEqual(["write:replayed;"]);
   expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
-  channels[0].onmessage(bytes("live"));
+  channels[0].onmessage(chunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
   await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
   expect(commandsOf("resize_pty")[0].args).toEqual({ beeId: "p/web", cols: 120, rows: 40 });
@@ -109,9 +111,9 @@ test("live output that overtakes the attach reply is written after the replay", 
   answerCore("running");
   let reply!: (b: number[]) => void;
   fakeIpc.answers.set("attach_channel", (a) => {
-    const channel = a!.channel as FakeChannel<number[]>;
-    channel.onmessage(bytes("live-1;"));
-    channel.onmessage(bytes("live-2;"));
+    const channel = a!.channel as FakeChannel;
+    channel.onmessage(chunk("live-1;"));
+    channel.onmessage(chunk("live-2;"));
     return new Promise<number[]>((resolve) => (reply = resolve));
   });
   const term = new FakeTerminal();
@@ -145,7 +147,7 @@ test("spawned output is written and its colour queries answered once", async () 
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs({ theme: "light" }));
   await settle();
-  channels[0].onmessage(bytes("\x1b]11;?\x07"));
+  channels[0].onmessage(chunk("\x1b]11;?\x07"));
   expect(term.log).toEqual(["write:\x1b]11;?\x07"]);
   const answers = commandsOf("write_pty").map((c) => decode(Uint8Array.from(c.args!.data as number[])));
   expect(answers).toEqual(["\x1b]11;rgb:fefe/fcfc/f8f8\x1b\\"]);
@@ -232,8 +234,8 @@ test("a manual restart clears the error, kills, resets the widget and spawns aga
   expect(fakeIpc.commands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
   expect(term.log.slice(-2)).toEqual(["clear", "reset"]);
   // Output of the replaced process no longer reaches the widget.
-  channels[0].onmessage(bytes("old process"));
-  channels[1].onmessage(bytes("new process"));
+  channels[0].onmessage(chunk("old process"));
+  channels[1].onmessage(chunk("new process"));
   expect(term.log.slice(-1)).toEqual(["write:new process"]);
 });
 
@@ -264,7 +266,7 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   disconnect();
   fakeIpc.calls.length = 0;
   term.type("ignored");
-  channels[0].onmessage(bytes("ignored"));
+  channels[0].onmessage(chunk("ignored"));
   restartBee("p/web");
   await settle();
   expect(fakeIpc.commands()).toEqual([]);

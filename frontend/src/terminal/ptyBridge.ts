@@ -2,8 +2,7 @@
 // spawn a stopped one, stream its output into the widget, forward input, follow its status and
 // restart it on request. Tearing down leaves the process running; a later view attaches again.
 
-import { Channel, invoke, listen } from "../ipc";
-import { invokeQuietly } from "../ipcQuiet";
+import { binaryBytes, bees, Channel, keystrokeBytes, listen } from "../core";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { inputErrors } from "./inputErrors";
@@ -41,10 +40,7 @@ export interface BridgeInputs {
 
 export const RESIZE_AFTER_START_MS = 100;
 
-type ByteMessage = number[];
-
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const utf8 = new TextEncoder();
 
 /** Starts the connection; the returned function tears it down. */
 export function connectBee(
@@ -58,6 +54,7 @@ export function connectBee(
   const timers = new Set<ReturnType<typeof setTimeout>>();
   // Only the newest channel writes: output of a process replaced by a restart is dropped.
   let channelGeneration = 0;
+  let liveChannel: Channel | null = null;
 
   // Where the widget's input goes. "closed": nowhere, before the bee runs and while a replay is
   // parsed (the widget would answer, once more, every old query the buffer still holds).
@@ -68,8 +65,7 @@ export function connectBee(
   const refusals = inputErrors((line) => {
     if (!disposed) terminal.write(line);
   });
-  const writeToBee = (bytes: number[]) =>
-    void invoke("write_pty", { beeId, data: bytes }).then(refusals.accepted, refusals.refused);
+  const writeToBee = (bytes: number[]) => void bees.write(beeId, bytes).then(refusals.accepted, refusals.refused);
   const setGate = (next: typeof gate) => {
     gate = next;
     const waiting = queued;
@@ -82,16 +78,15 @@ export function connectBee(
     else if (gate === "queued") queued.push(bytes);
   };
   const inputs = [
-    terminal.onData((data) => sendInput(Array.from(utf8.encode(data)))),
-    // Binary input (some mouse reports) is one byte per character, not UTF-8.
-    terminal.onBinary((data) => sendInput(Array.from(data, (ch) => ch.charCodeAt(0) & 0xff))),
+    terminal.onData((data) => sendInput(keystrokeBytes(data))),
+    terminal.onBinary((data) => sendInput(binaryBytes(data))),
   ];
 
   const resizeSoon = () => {
     const timer = setTimeout(() => {
       timers.delete(timer);
       if (disposed) return;
-      void invokeQuietly("resize_pty", { beeId, cols: terminal.cols, rows: terminal.rows });
+      void bees.resize(beeId, terminal.cols, terminal.rows);
     }, RESIZE_AFTER_START_MS);
     timers.add(timer);
   };
@@ -108,12 +103,16 @@ export function connectBee(
   const openChannel = (held: boolean) => {
     const generation = ++channelGeneration;
     const scanner = new ColorQueryScanner();
-    let pending: ByteMessage[] | null = held ? [] : null;
-    const show = (message: ByteMessage) => {
+    let pending: Uint8Array[] | null = held ? [] : null;
+    const show = (message: Uint8Array) => {
       answerColorQuery(message, beeId, current().theme, scanner);
-      terminal.write(Uint8Array.from(message));
+      terminal.write(message);
     };
-    const channel = new Channel<ByteMessage>();
+    // Only the newest channel is kept: the one it replaces would otherwise stay registered, its
+    // handler holding this widget, for as long as the page lives.
+    liveChannel?.close();
+    const channel = new Channel();
+    liveChannel = channel;
     channel.onmessage = (message) => {
       if (disposed || generation !== channelGeneration) return;
       if (pending) pending.push(message);
@@ -133,7 +132,7 @@ export function connectBee(
     const { channel } = openChannel(false);
     setGate("queued");
     try {
-      await invoke("spawn_bee", { beeId, name, config, interactive: isEphemeral, channel });
+      await bees.spawn(beeId, name, config ?? null, isEphemeral, channel);
     } catch (e) {
       setGate("closed");
       throw e;
@@ -145,7 +144,7 @@ export function connectBee(
     if (disposed) return;
     current().onSpawnError(null);
     setGate("closed");
-    await invokeQuietly("kill_bee", { beeId });
+    await bees.kill(beeId);
     if (disposed) return;
     terminal.clear();
     terminal.reset();
@@ -180,7 +179,7 @@ export function connectBee(
 
     let running = false;
     try {
-      const info = await invoke<{ status?: string }>("get_bee_status", { beeId });
+      const info = await bees.status(beeId);
       running = info?.status === "running";
     } catch {
       running = false;
@@ -191,7 +190,7 @@ export function connectBee(
       const { channel, release } = openChannel(true);
       let replay: number[];
       try {
-        replay = await invoke<number[]>("attach_channel", { beeId, channel });
+        replay = await bees.attach(beeId, channel);
       } catch (e) {
         // Held live output must not stay stuck behind a replay that never comes.
         release();
@@ -234,5 +233,7 @@ export function connectBee(
     inputs.forEach((d) => d.dispose());
     timers.forEach(clearTimeout);
     timers.clear();
+    liveChannel?.close();
+    liveChannel = null;
   };
 }

@@ -3,13 +3,13 @@
 // becoming visible catches up.
 
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
-import { invokeQuietly } from "../ipcQuiet";
+import { bees } from "../core";
 import { safeFit, type TerminalWidget } from "./useTerminalWidget";
 
 export const VISIBLE_REFIT_MS = 200;
 
 function sendSize(beeId: string, widget: TerminalWidget): void {
-  void invokeQuietly("resize_pty", { beeId, cols: widget.terminal.cols, rows: widget.terminal.rows });
+  void bees.resize(beeId, widget.terminal.cols, widget.terminal.rows);
 }
 
 function redraw(widget: TerminalWidget): void {

@@ -7,7 +7,7 @@ import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search"
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal, type ITerminalOptions } from "@xterm/xterm";
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
-import { invokeQuietly } from "../ipcQuiet";
+import { openUrl } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
@@ -89,7 +89,7 @@ export function useTerminalWidget(
     terminal.open(element);
     terminal.loadAddon(
       new WebLinksAddon((_event, uri) => {
-        void invokeQuietly("plugin:shell|open", { path: uri });
+        openUrl(uri);
       }),
     );
     terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));

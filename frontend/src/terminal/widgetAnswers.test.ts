@@ -6,9 +6,11 @@ import { fakeIpc, FakeChannel, settle } from "../testing/fakeIpc";
 import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { connectBee } from "./ptyBridge";
 
-vi.mock("../ipc", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+/** One output chunk as a channel delivers it. */
+const chunk = (text: string) => new TextEncoder().encode(text);
 const decode = (data: unknown) => new TextDecoder().decode(Uint8Array.from(data as number[]));
 const sentToBee = () => fakeIpc.calls.filter((c) => c.cmd === "write_pty").map((c) => decode(c.args!.data));
 
@@ -33,10 +35,10 @@ beforeEach(() => {
 });
 
 test("the queries in a replay are not answered; those of later output are", async () => {
-  let channel!: FakeChannel<number[]>;
+  let channel!: FakeChannel;
   fakeIpc.answers.set("get_bee_status", () => ({ status: "running" }));
   fakeIpc.answers.set("attach_channel", (a) => {
-    channel = a!.channel as FakeChannel<number[]>;
+    channel = a!.channel as FakeChannel;
     return bytes(`A-ready${QUERIES}`);
   });
   const terminal = openTerminal();
@@ -45,7 +47,7 @@ test("the queries in a replay are not answered; those of later output are", asyn
   await parsed(terminal);
   expect(sentToBee()).toEqual([]);
 
-  channel.onmessage(bytes("\x1b[c"));
+  channel.onmessage(chunk("\x1b[c"));
   await parsed(terminal);
   expect(sentToBee()).toEqual([DEVICE_ATTRIBUTES]);
   disconnect();
@@ -56,7 +58,7 @@ test("a query in a new bee's first output, parsed before the spawn's reply, is a
   const terminal = openTerminal();
   fakeIpc.answers.set("get_bee_status", () => ({ status: "stopped" }));
   fakeIpc.answers.set("spawn_bee", async (a) => {
-    (a!.channel as FakeChannel<number[]>).onmessage(bytes("\x1b[c"));
+    (a!.channel as FakeChannel).onmessage(chunk("\x1b[c"));
     await parsed(terminal);
     return null;
   });

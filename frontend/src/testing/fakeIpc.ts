@@ -6,8 +6,15 @@ import { vi, type Mock } from "vitest";
 type Handler = (e: { payload: unknown }) => void;
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
 
-export class FakeChannel<T> {
-  onmessage: (m: T) => void = () => {};
+export class FakeChannel {
+  static open = new Set<FakeChannel>();
+  onmessage: (m: Uint8Array) => void = () => {};
+  constructor() {
+    FakeChannel.open.add(this);
+  }
+  close(): void {
+    FakeChannel.open.delete(this);
+  }
 }
 
 export interface FakeIpc {
@@ -65,6 +72,6 @@ export const fakeIpcModule = {
 };
 
 /** Lets every pending promise continuation run. */
-export async function settle(rounds = 10): Promise<void> {
+export async function settle(rounds = 30): Promise<void> {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 }

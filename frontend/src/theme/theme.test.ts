@@ -3,7 +3,7 @@ import { applyTheme, getResolvedTheme, nextTheme, type ThemeChoice } from "./the
 import { BRAND_AMBER, DARK_COLORS, LIGHT_COLORS } from "./tokens";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
-vi.mock("../ipc", () => ({ ...ipc, Channel: class {} }));
+vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 function mockPrefersLight(prefersLight: boolean | "absent" | "throws") {
   if (prefersLight === "absent") {

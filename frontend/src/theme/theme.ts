@@ -2,7 +2,7 @@
 // theme is applied; a later change of the system preference is picked up at the next application.
 // The window is given the choice itself, so "system" hands it back to the desktop's preference.
 
-import { setWindowTheme as setNativeWindowTheme } from "../platform/windowControls";
+import { nativeWindow } from "../core";
 
 export type ThemeChoice = "system" | "dark" | "light";
 export type ResolvedTheme = "dark" | "light";
@@ -54,5 +54,5 @@ export interface AppliedTheme {
 }
 
 export function applyTheme(choice: ThemeChoice): AppliedTheme {
-  return { resolved: showTheme(choice), windowSet: setNativeWindowTheme(choice) };
+  return { resolved: showTheme(choice), windowSet: nativeWindow.setTheme(choice) };
 }

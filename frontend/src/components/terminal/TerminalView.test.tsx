@@ -10,7 +10,7 @@ import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
 
-vi.mock("../../ipc", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
 
 const created = vi.hoisted(() => [] as Terminal[]);
 vi.mock("@xterm/xterm", async (importOriginal) => {

@@ -4,8 +4,7 @@
 
 import type { ISearchOptions } from "@xterm/addon-search";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { listen } from "../../ipc";
-import { invokeQuietly } from "../../ipcQuiet";
+import { bees, listen } from "../../core";
 import { notifyBell } from "../../notifications";
 import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -47,7 +46,6 @@ export interface TerminalViewProps {
   renderStatusBar?: (props: StatusBarProps) => ReactNode;
 }
 
-const utf8 = new TextEncoder();
 
 function dropPathsOf(payload: unknown): string[] {
   const list = Array.isArray(payload)
@@ -126,7 +124,7 @@ export function TerminalView({
         break;
       case "shiftEnter":
         e.preventDefault();
-        if (id) void invokeQuietly("write_pty", { beeId: id, data: Array.from(utf8.encode(SHIFT_ENTER_SEQUENCE)) });
+        if (id) void bees.type(id, SHIFT_ENTER_SEQUENCE);
         break;
       case "copy":
         if (widget) {
@@ -210,7 +208,7 @@ export function TerminalView({
       const id = beeIdRef.current;
       void dropFiles(dropPathsOf(e.payload), {
         paste: (text) => widget.terminal.paste(text),
-        write: (bytes) => void invokeQuietly("write_pty", { beeId: id, data: bytes }),
+        type: (text) => void bees.type(id, text),
       });
     }).then(
       (r) => (disposed ? r() : (remove = r)),

@@ -4,7 +4,7 @@ import { useSettingsStore, type AgentTool } from "../../stores/settingsStore";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { AgentSettings } from "./AgentSettings";
 
-vi.mock("../../ipc", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
 
 beforeEach(() => {
   fakeIpc.reset();

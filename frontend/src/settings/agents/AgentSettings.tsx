@@ -6,8 +6,7 @@
 import { useEffect, useState } from "react";
 import { PlusIcon, SearchIcon } from "../../components/icons";
 import { useTranslation } from "../../i18n";
-import { invoke } from "../../ipc";
-import { invokeQuietly } from "../../ipcQuiet";
+import { agentTools } from "../../core";
 import { persistExtraSettings, useSettingsStore, type AgentTool } from "../../stores/settingsStore";
 import { SettingsRow, SettingsSection, Switch } from "../controls";
 import { AgentToolEditor } from "./AgentToolEditor";
@@ -15,7 +14,7 @@ import { detectAgentTools, newAgentTool } from "./agentToolList";
 
 function chooseTokenTracking(enabled: boolean): void {
   useSettingsStore.getState().setTokenTrackingEnabled(enabled);
-  void invokeQuietly("set_token_tracking_enabled", { enabled });
+  void agentTools.setTokenTracking(enabled);
 }
 
 /** null until the core has answered; a failed question reads as off. */
@@ -23,7 +22,7 @@ function useGeminiTelemetry(): [boolean | null, (enabled: boolean) => void] {
   const [enabled, setEnabled] = useState<boolean | null>(null);
   useEffect(() => {
     let shown = true;
-    invoke<boolean>("get_gemini_telemetry_enabled")
+    agentTools.geminiTelemetry()
       .then((v) => v === true)
       .catch(() => false)
       .then((v) => {
@@ -35,7 +34,7 @@ function useGeminiTelemetry(): [boolean | null, (enabled: boolean) => void] {
   }, []);
   const choose = (next: boolean) => {
     setEnabled(next);
-    void invokeQuietly("set_gemini_telemetry_enabled", { enabled: next });
+    void agentTools.setGeminiTelemetry(next);
   };
   return [enabled, choose];
 }

@@ -4,7 +4,7 @@ import { useSettingsStore } from "../../stores/settingsStore";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { IntegrationSettings } from "./IntegrationSettings";
 
-vi.mock("../../ipc", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
 
 const CARDS = [
   ["claude", "Enable for Claude Code", "set_queen_mcp", "Failed to update Claude MCP:", "Queen MCP is active. Claude Code will detect it on next start."],

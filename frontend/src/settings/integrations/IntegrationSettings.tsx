@@ -4,7 +4,7 @@
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "../../i18n";
-import { invoke } from "../../ipc";
+import { agentTools } from "../../core";
 import { Switch } from "../controls";
 import {
   endpointLine,
@@ -36,7 +36,7 @@ function useRegistrations() {
   const toggle = (target: McpTarget) => {
     const enabled = !state.enabled[target];
     const info = MCP_TARGET_INFO[target];
-    invoke(info.setCommand, { enabled, port: state.port }).then(
+    agentTools.setMcp(target, enabled, state.port).then(
       () => setState((s) => ({ ...s, enabled: { ...s.enabled, [target]: enabled } })),
       (err: unknown) => console.error(info.failureText, err),
     );

@@ -1,15 +1,13 @@
-// The three agent tools the queen MCP server can be registered in, with the commands that ask
-// and change each registration. The status replies all carry the bound port; the Claude one is
-// the port the tab keeps.
+// The three agent tools the queen MCP server can be registered in, with how the settings tab shows
+// each registration. The status replies all carry the bound port; the Claude one is the port the
+// tab keeps.
 
-import { invoke } from "../../ipc";
+import { agentTools, type McpTarget } from "../../core";
 
-export type McpTarget = "claude" | "codex" | "gemini";
+export type { McpTarget };
 export const MCP_TARGETS: readonly McpTarget[] = ["claude", "codex", "gemini"];
 
 interface McpTargetInfo {
-  statusCommand: string;
-  setCommand: string;
   /** The server route the tool's entry points at. */
   route: "/sse" | "/mcp";
   toggleKey: string;
@@ -20,8 +18,6 @@ interface McpTargetInfo {
 
 export const MCP_TARGET_INFO: Record<McpTarget, McpTargetInfo> = {
   claude: {
-    statusCommand: "get_queen_mcp_status",
-    setCommand: "set_queen_mcp",
     route: "/sse",
     toggleKey: "integrations.queenToggle",
     descKey: "integrations.queenDesc",
@@ -29,8 +25,6 @@ export const MCP_TARGET_INFO: Record<McpTarget, McpTargetInfo> = {
     failureText: "Failed to update Claude MCP:",
   },
   codex: {
-    statusCommand: "get_codex_mcp_status",
-    setCommand: "set_codex_mcp",
     route: "/mcp",
     toggleKey: "integrations.codexToggle",
     descKey: "integrations.codexDesc",
@@ -38,8 +32,6 @@ export const MCP_TARGET_INFO: Record<McpTarget, McpTargetInfo> = {
     failureText: "Failed to update Codex MCP:",
   },
   gemini: {
-    statusCommand: "get_gemini_mcp_status",
-    setCommand: "set_gemini_mcp",
     route: "/sse",
     toggleKey: "integrations.geminiToggle",
     descKey: "integrations.geminiDesc",
@@ -50,11 +42,6 @@ export const MCP_TARGET_INFO: Record<McpTarget, McpTargetInfo> = {
 
 export const QUEEN_TOOL_NAMES =
   "spawn_bee, kill_bee, restart_bee, list_bees, get_bee_status, read_output, write_input, notify";
-
-interface McpStatus {
-  enabled: boolean;
-  port: number;
-}
 
 export interface McpRegistrations {
   enabled: Record<McpTarget, boolean>;
@@ -70,7 +57,7 @@ export const NO_REGISTRATIONS: McpRegistrations = {
 export async function queryRegistrations(): Promise<McpRegistrations> {
   try {
     const [claude, codex, gemini] = await Promise.all(
-      MCP_TARGETS.map((target) => invoke<McpStatus>(MCP_TARGET_INFO[target].statusCommand)),
+      MCP_TARGETS.map((target) => agentTools.mcpStatus(target)),
     );
     return {
       enabled: { claude: claude.enabled === true, codex: codex.enabled === true, gemini: gemini.enabled === true },

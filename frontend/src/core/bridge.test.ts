@@ -31,7 +31,7 @@ const base64 = (text: string) => btoa(text);
 
 async function freshIpc() {
   vi.resetModules();
-  return import("./ipc");
+  return import("./bridge");
 }
 
 describe("ipc", () => {

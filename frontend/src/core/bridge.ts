@@ -1,6 +1,7 @@
-// The one bridge between the UI and the native core: commands (invoke), events (listen, unlisten,
-// emit) and channels for ordered byte streams (a bee's terminal output). Components and stores use
-// only this module; it rests on window.__MARPLUNE__, which the core injects into the app's own page.
+// The transport between the page and the native core: calls by name (invoke), events (listen,
+// unlisten, emit) and channels for ordered byte streams (a bee's terminal output). It rests on
+// window.__MARPLUNE__, which the core injects into the app's own page. Only the typed calls of
+// this folder use it; stores and components call those, never this module.
 
 /** One batch entry from the core: channel id, running index, Base64 bytes. */
 type ChannelEntry = [number, number, string];
@@ -25,7 +26,7 @@ function bridge(): Bridge {
   return found;
 }
 
-export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
+export type InvokeArgs = object;
 
 /**
  * Calls a command of the core by name. Resolves with the command's result; rejects with the
@@ -37,7 +38,7 @@ export function invoke<T = unknown>(command: string, args: InvokeArgs = {}): Pro
 }
 
 // Channel objects travel as their reference text, the way the core reads them.
-function serializeArgs(args: Record<string, unknown>): Record<string, unknown> {
+function serializeArgs(args: object): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(args)) out[key] = value instanceof Channel ? value.toJSON() : value;
   return out;
@@ -91,31 +92,35 @@ export async function emit(name: string, payload?: unknown): Promise<void> {
 
 // ---- channels ----
 
-const channels = new Map<number, Channel<ArrayLike<number>>>();
+const channels = new Map<number, Channel>();
 let nextChannelId = 1;
 
 /**
  * An ordered stream of byte messages from the core (one per chunk of a bee's output). Messages
- * carry a running index and are handed to `onmessage` strictly in index order. A message is a
- * Uint8Array of the chunk's bytes (array-like, like the byte arrays command replies carry).
+ * carry a running index and are handed to `onmessage` strictly in index order, each as the
+ * Uint8Array decoded from the batch, handed on without a copy.
+ *
+ * A channel stays registered until `close`: its owner must close it when the connection it
+ * serves ends, or the handler and everything it holds stay reachable.
  */
-export class Channel<T extends ArrayLike<number> = Uint8Array> {
+export class Channel {
   readonly id: number;
-  onmessage: (bytes: T) => void = () => {};
+  onmessage: (bytes: Uint8Array) => void = () => {};
   private expected = 0;
   private early = new Map<number, Uint8Array>();
 
-  constructor(onmessage?: (bytes: T) => void) {
+  constructor(onmessage?: (bytes: Uint8Array) => void) {
     ensureSubscribed();
     this.id = nextChannelId++;
     if (onmessage) this.onmessage = onmessage;
-    channels.set(this.id, this as unknown as Channel<ArrayLike<number>>);
+    channels.set(this.id, this);
   }
 
   /** Stops delivery; the core's later messages for this channel are dropped. */
   close(): void {
     channels.delete(this.id);
     this.early.clear();
+    this.onmessage = () => {};
   }
 
   toJSON(): string {
@@ -130,7 +135,7 @@ export class Channel<T extends ArrayLike<number> = Uint8Array> {
       this.early.delete(this.expected);
       this.expected += 1;
       try {
-        this.onmessage(next as unknown as T);
+        this.onmessage(next);
       } catch (error) {
         console.error(`channel ${this.id} handler failed`, error);
       }
@@ -149,50 +154,14 @@ function deliverChannels(batch: ChannelEntry[]): void {
   for (const [id, index, base64] of batch) channels.get(id)?.receive(index, decodeBase64(base64));
 }
 
+/** How many channels are registered: what a test reads to see that torn-down ones are released. */
+export function registeredChannelCount(): number {
+  return channels.size;
+}
+
 let subscribed = false;
 function ensureSubscribed(): void {
   if (subscribed) return;
   bridge().subscribe({ event: deliverEvent, channel: deliverChannels });
   subscribed = true;
 }
-
-// ---- plugins of the window layer, as the UI calls them ----
-
-/** Files dropped on the window, with their absolute paths in drop order. */
-export function onFileDrop(callback: (paths: string[]) => void): Promise<UnlistenFn> {
-  return listen<{ paths: string[] }>("window:file-drop", (event) => callback(event.payload.paths));
-}
-
-export const windowControls = {
-  setTitle: (title: string) => invoke<null>("plugin:window|set_title", { title }),
-  setTheme: (theme: "light" | "dark" | null) => invoke<null>("plugin:window|set_theme", { theme }),
-  startDragging: () => invoke<null>("plugin:window|start_dragging"),
-  toggleMaximize: () => invoke<null>("plugin:window|internal_toggle_maximize"),
-};
-
-export type MessageKind = "info" | "warning" | "error";
-
-export const dialogs = {
-  message: (message: string, options: { title?: string; kind?: MessageKind } = {}) =>
-    invoke<boolean>("plugin:dialog|message", { message, ...options, buttons: "Ok" }).then(() => undefined),
-  ask: (message: string, options: { title?: string; kind?: MessageKind } = {}) =>
-    invoke<boolean>("plugin:dialog|message", { message, ...options, buttons: "YesNo" }),
-  confirm: (message: string, options: { title?: string; kind?: MessageKind } = {}) =>
-    invoke<boolean>("plugin:dialog|message", { message, ...options, buttons: "OkCancel" }),
-  open: (options: { title?: string; directory?: boolean; multiple?: boolean; defaultPath?: string } = {}) =>
-    invoke<string | string[] | null>("plugin:dialog|open", options),
-};
-
-export const notifications = {
-  isPermissionGranted: () => invoke<boolean>("plugin:notification|is_permission_granted"),
-  requestPermission: () => invoke<"granted" | "denied">("plugin:notification|request_permission"),
-  send: (title: string, body: string) => invoke<null>("plugin:notification|notify", { title, body }),
-};
-
-/** Opens a mailto:, tel:, http:// or https:// address with the desktop's handler. */
-export const openUrl = (url: string) => invoke<null>("plugin:shell|open", { path: url });
-
-export const processControls = {
-  exit: (code = 0) => invoke<null>("plugin:process|exit", { code }),
-  relaunch: () => invoke<null>("plugin:process|restart"),
-};
