@@ -49,6 +49,10 @@ inline constexpr std::uint64_t kMaxSampleTextLength = std::uint64_t{1} << 27;
 std::string sample_text(std::uint64_t length, std::uint32_t seed);
 CallResult answer_sample_text(const std::optional<Json>& arguments);
 
+// Answers with the number of channel senders the core still holds, so that a test can see
+// torn-down connections released on the core's side too.
+inline constexpr std::string_view kChannelCountCommand = "automation:channel_count";
+
 // Appends one JSON line {"buttons": [labels], "text": ..., "title": ...} to `record`.
 std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,
                                                     const std::vector<std::string>& labels);

@@ -7,7 +7,10 @@ namespace marplune::desktop {
 class ChannelHub::HubChannel final : public Channel {
  public:
   HubChannel(std::shared_ptr<ChannelHub> hub, std::uint64_t id, std::uint64_t generation)
-      : hub_(std::move(hub)), id_(id), generation_(generation) {}
+      : hub_(std::move(hub)), id_(id), generation_(generation) {
+    ++hub_->live_channels_;
+  }
+  ~HubChannel() override { --hub_->live_channels_; }
 
   Result<void> send(std::span<const std::uint8_t> chunk) override {
     return hub_->send(id_, generation_, next_index_, chunk);

@@ -6,6 +6,7 @@
 // reloaded goes on succeeding and its messages are dropped, since no page object receives them.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   void page_loaded();
   // Any thread: the page is gone for good; every send fails from now on, waiting ones included.
   void page_gone();
+  // How many senders opened here still exist: a sender lives as long as the bee it streams.
+  std::size_t live_channels() const { return live_channels_.load(); }
 
   // The script that hands one batch to the page: __MARPLUNE__.channel([[id, index, base64], ...]).
   struct Message {
@@ -66,6 +69,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   void schedule_flush_locked();
   void flush();
 
+  std::atomic<std::size_t> live_channels_{0};
   std::mutex mutex_;
   std::condition_variable room_;
   PageScripts* page_;  // null once the page is gone

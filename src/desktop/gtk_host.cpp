@@ -525,6 +525,8 @@ class GtkHost final : public Host, public PageScripts {
       self->plugin_work_.run([arguments = std::move(incoming->call.arguments), responder] {
         responder(answer_sample_text(arguments));
       });
+    } else if (self->options_.automation && command == kChannelCountCommand) {
+      responder(to_compact(Json(self->hub_->live_channels())));
     } else if (command.starts_with("plugin:")) {
       // Only a test's own update server, given under automation, is reached without TLS.
       const UpdateTransport transport =

@@ -70,6 +70,20 @@ TEST(ChannelHub, OneTurnSendsEverythingQueuedAsOneBatchInOrder) {
             "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,0,\"YWI=\"],[4,0,\"Yw==\"],[3,1,\"G1swbQ==\"]])");
 }
 
+TEST(ChannelHub, CountsOnlyTheSendersThatStillExist) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page);
+  auto kept = hub->open(1);
+  {
+    auto replaced = hub->open(2);
+    auto torn_down = hub->open(3);
+    EXPECT_EQ(hub->live_channels(), 3u);
+  }
+  EXPECT_EQ(hub->live_channels(), 1u);
+  kept.reset();
+  EXPECT_EQ(hub->live_channels(), 0u);
+}
+
 // A page that stops taking batches must stop the sender, not let the queue grow without end.
 TEST(ChannelHub, ASendWaitsWhileThePageIsBehindAndGoesOnOnceItCatchesUp) {
   ManualPage page;

@@ -143,7 +143,11 @@ export class Channel {
   }
 }
 
+// The engine's own decoder where it has one: one pass in native code instead of a loop over a string.
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 export function decodeBase64(text: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64.call(Uint8Array, text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
@@ -154,14 +158,14 @@ function deliverChannels(batch: ChannelEntry[]): void {
   for (const [id, index, base64] of batch) channels.get(id)?.receive(index, decodeBase64(base64));
 }
 
-/** How many channels are registered: what a test reads to see that torn-down ones are released. */
-export function registeredChannelCount(): number {
-  return channels.size;
-}
-
 let subscribed = false;
 function ensureSubscribed(): void {
   if (subscribed) return;
   bridge().subscribe({ event: deliverEvent, channel: deliverChannels });
   subscribed = true;
+  // A test driving the window reads how many channels are registered, to see that the channels
+  // of torn-down connections are released.
+  if (navigator.webdriver) {
+    Object.defineProperty(window, "__MARPLUNE_CHANNEL_COUNT__", { get: () => channels.size, configurable: false });
+  }
 }

@@ -64,13 +64,10 @@ interface I18nState {
   setLocale: (locale: string) => void;
 }
 
+// Saving the choice is the settings store's business: it follows this store, which knows nothing of it.
 export const useI18n = create<I18nState>()((set) => ({
   locale: "en",
-  setLocale: (locale) => {
-    set({ locale });
-    // Deferred: the settings module imports this one.
-    void import("../stores/settingsStore").then((m) => m.persistExtraSettings({ locale }));
-  },
+  setLocale: (locale) => set({ locale }),
 }));
 
 /** For code outside components: reads the locale at the moment of the call. */

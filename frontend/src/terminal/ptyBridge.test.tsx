@@ -274,6 +274,23 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   expect(term.log).toEqual(["write:replayed;"]);
 });
 
+// Each spawn, restart or attach opened a channel that stayed in the page's channel map, its
+// handler keeping the torn-down widget reachable: 50 of 50 were still registered.
+test("a connection keeps only its newest channel open and closes it at teardown", async () => {
+  FakeChannel.open.clear();
+  answerCore("running");
+  const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
+  await settle();
+  for (let i = 0; i < 3; i += 1) {
+    restartBee("p/web");
+    await settle();
+  }
+  expect(channels).toHaveLength(4);
+  expect([...FakeChannel.open]).toEqual([channels[3]]);
+  disconnect();
+  expect(FakeChannel.open.size).toBe(0);
+});
+
 test("a connection torn down while it registers its listeners asks nothing and leaves none", async () => {
   answerCore("stopped");
   const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
