@@ -10,9 +10,9 @@ import { useProjectStore } from "../stores/projectStore";
 import { restartBee } from "../terminal/restartBee";
 import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
-import { beeMenuItems } from "./beeMenu";
-import { removeAfterQuestion, stopBee } from "./beeRemoval";
-import { InlineRename } from "./InlineRename";
+import { beeMenuItems } from "../bees/beeMenu";
+import { removeAfterQuestion, stopBee } from "../bees/beeRemoval";
+import { InlineRename } from "../components/InlineRename";
 
 function Tab({ bee, position, active }: { bee: BeeRecord; position: number; active: boolean }) {
   const [editing, setEditing] = useState(false);

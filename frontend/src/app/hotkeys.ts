@@ -10,8 +10,8 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { orderedBees } from "./beeOrder";
-import { closeBee } from "./beeRemoval";
-import { openProjectFromPicker } from "./openProject";
+import { closeBee } from "../bees/beeRemoval";
+import { openProjectFromPicker } from "../project/openProject";
 
 type KeyLike = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey">;
 

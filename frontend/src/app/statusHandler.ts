@@ -4,7 +4,7 @@
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import type { StatusReport } from "../terminal/ptyBridge";
-import { notifyAgentComplete, notifyCrash } from "./notifications";
+import { notifyAgentComplete, notifyCrash } from "../notifications";
 
 export function handleStatusChange({ beeId, status, exitCode }: StatusReport): void {
   useBeeStore.getState().updateBeeStatus(beeId, status, exitCode);

@@ -10,7 +10,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { startTokenListener } from "../stores/tokenStore";
 import { useUIStore } from "../stores/uiStore";
-import { setupNotifications } from "./notifications";
+import { setupNotifications } from "../notifications";
 import { openSavedProjects } from "./startup";
 import { checkForUpdates, UPDATE_CHECK_DELAY_MS } from "./updates";
 import { windowTitleFor } from "./windowTitle";

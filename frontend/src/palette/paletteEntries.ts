@@ -2,7 +2,7 @@
 // active project of the moment the list was built, and every bee gets a Focus entry, followed by
 // a Stop entry while it runs.
 
-import { openProjectFromPicker } from "../app/openProject";
+import { openProjectFromPicker } from "../project/openProject";
 import { shortcutLabel } from "../components/shortcuts";
 import type { Translate } from "../i18n";
 import * as core from "../core";

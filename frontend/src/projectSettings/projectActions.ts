@@ -2,7 +2,7 @@
 // the per-bee entries of the project file, the icon path, and starting or stopping every bee.
 // Every project-file change goes through the one writer, store first and file after.
 
-import { stopBee } from "../app/beeRemoval";
+import { stopBee } from "../bees/beeRemoval";
 import { uniqueBeeName } from "../dialogs/addCommandRules";
 import { entryKeyOf, findBeeEntry } from "../project/beeEntry";
 import { writeProjectConfig } from "../project/writeProjectFile";

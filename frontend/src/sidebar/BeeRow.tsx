@@ -2,8 +2,8 @@
 // badges, the hover buttons and its menu.
 
 import { useState, type MouseEvent } from "react";
-import { beeMenuItems } from "../app/beeMenu";
-import { InlineRename } from "../app/InlineRename";
+import { beeMenuItems } from "../bees/beeMenu";
+import { InlineRename } from "../components/InlineRename";
 import { AgentAvatar } from "../components/AgentAvatar";
 import { agentKindOf } from "../components/agentKind";
 import { openContextMenu } from "../components/contextMenuState";

@@ -2,7 +2,7 @@
 // three sections and its menu. Bee actions act on all the project's bees, not only the shown ones.
 
 import { useEffect, useRef, useState, type MouseEvent, type ReactElement } from "react";
-import { stopBee } from "../app/beeRemoval";
+import { stopBee } from "../bees/beeRemoval";
 import { openContextMenu, type ContextMenuItem } from "../components/contextMenuState";
 import {
   BotIcon,

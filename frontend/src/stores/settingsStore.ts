@@ -181,8 +181,10 @@ export async function persistExtraSettings(extra: Record<string, unknown>): Prom
   await settingsFile.save(currentDocument(extra));
 }
 
-// Every choice of locale is written at once, the one read back from the file included.
-useI18n.subscribe((state) => void persistExtraSettings({ locale: state.locale }));
+// A change of locale is written at once.
+useI18n.subscribe((state, previous) => {
+  if (state.locale !== previous.locale) void persistExtraSettings({ locale: state.locale });
+});
 
 function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);

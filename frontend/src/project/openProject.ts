@@ -2,8 +2,8 @@
 // setup dialog for a folder that has none yet.
 
 import { translate } from "../i18n";
-import { configPathOf } from "../project/ids";
-import { loadProject } from "../project/projectLoader";
+import { configPathOf } from "./ids";
+import { loadProject } from "./projectLoader";
 import { dialogs } from "../core";
 import { useUIStore } from "../stores/uiStore";
 

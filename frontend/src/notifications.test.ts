@@ -1,12 +1,12 @@
-import { setNotificationPermission } from "../notifications";
-import { useSettingsStore } from "../stores/settingsStore";
-import { fakeIpc, settle } from "../testing/fakeIpc";
-import { settlePermission, setupNotifications } from "./notifications";
-import { handleStatusChange } from "./statusHandler";
-import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
-import { useBeeStore } from "../stores/beeStore";
+import { setNotificationPermission, settlePermission, setupNotifications } from "./notifications";
+import { useSettingsStore } from "./stores/settingsStore";
+import { fakeIpc, settle } from "./testing/fakeIpc";
 
-vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+import { handleStatusChange } from "./app/statusHandler";
+import { makeBee, makeProject, resetStores, seedStores } from "./app/testFixtures";
+import { useBeeStore } from "./stores/beeStore";
+
+vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
 
 let focused = false;
 beforeEach(() => {
