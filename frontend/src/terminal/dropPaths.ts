@@ -10,6 +10,8 @@ export function isImagePath(path: string): boolean {
 }
 
 const PLAIN = /^[A-Za-z0-9_./:@%+=,-]+$/;
+// Matching control characters is the point: a path holding one is quoted so that it shows.
+// eslint-disable-next-line no-control-regex
 const CONTROL = /[\x00-\x1f\x7f-\x9f]/;
 
 function ansiCQuoted(text: string): string {
