@@ -25,6 +25,7 @@
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
 #include "platform/process_tree.hpp"
+#include "page_starter.hpp"
 #include "window_dispatcher.hpp"
 
 namespace {
@@ -152,9 +153,9 @@ int main(int argc, char** argv) {
   const app::SharedState state = app::make_shared_state(host);
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
-  std::atomic<bool> started{false};
+  bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(repository));
   table->add("bench_started", {}, [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-    started = true;
+    starter.started = true;
     return commands::reply_null();
   });
   table->add("bench_tree_size", {"pid"}, [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
@@ -174,24 +175,11 @@ int main(int argc, char** argv) {
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
-  struct Starter {
-    desktop::PageScripts* page;
-    std::string script;
-    std::atomic<bool>* started;
-  } starter{dynamic_cast<desktop::PageScripts*>(host.get()), page_script(repository), &started};
   desktop::Host::Handlers handlers;
   handlers.on_command = [&](desktop::PageCall call, desktop::CallResponder respond) {
     (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
   };
-  handlers.on_ready = [&] {
-    // Offered again until the loaded page takes it: an evaluation before the load is lost.
-    g_timeout_add(200, +[](gpointer data) -> gboolean {
-      auto* job = static_cast<Starter*>(data);
-      if (job->started->load()) return G_SOURCE_REMOVE;
-      job->page->evaluate(job->script, nullptr);
-      return G_SOURCE_CONTINUE;
-    }, &starter);
-  };
+  handlers.on_ready = [&] { starter.offer(); };
   handlers.on_exit = [&] { state.process_manager->kill_all(); };
   host->run(std::move(handlers));
   dispatcher->reset();

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
+#include "page_starter.hpp"
 #include "window_dispatcher.hpp"
 
 namespace {
@@ -91,7 +93,11 @@ long peak_rss_kib() {
 // Runs in the page once it has loaded; reports through the bench-only command "bench_result".
 std::string page_script(const std::filesystem::path& file, std::size_t flood_bytes) {
   return R"JS((async () => {
+  // Offered until the loaded page takes it; only the first offer runs.
+  if (window.__benchRunning) return;
+  window.__benchRunning = true;
   const bridge = window.__MARPLUNE__;
+  await bridge.invoke("bench_started", {});
   let bytes = 0, first = 0, last = 0;
   bridge.subscribe({ channel(batch) {
     for (const [, , b64] of batch) { if (!first) first = performance.now(); bytes += atob(b64).length; }
@@ -170,6 +176,11 @@ int main(int argc, char** argv) {
     host->request_exit(0);
     return commands::reply_null();
   });
+  bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(file, flood_bytes));
+  table->add("bench_started", {}, [&starter](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+    starter.started = true;
+    return commands::reply_null();
+  });
   table->add("bench_peak_memory", {}, [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
     return commands::reply_json(Json(peak_rss_kib()));
   });
@@ -186,20 +197,11 @@ int main(int argc, char** argv) {
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
-  auto* page = dynamic_cast<desktop::PageScripts*>(host.get());
   desktop::Host::Handlers handlers;
   handlers.on_command = [&](desktop::PageCall call, desktop::CallResponder respond) {
     (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
   };
-  handlers.on_ready = [&] {
-    // The page shell loads in well under a second; the script then drives everything itself.
-    g_timeout_add(1500, +[](gpointer data) -> gboolean {
-      auto* job = static_cast<std::pair<desktop::PageScripts*, std::string>*>(data);
-      job->first->evaluate(job->second, nullptr);
-      delete job;
-      return G_SOURCE_REMOVE;
-    }, new std::pair<desktop::PageScripts*, std::string>(page, page_script(file, flood_bytes)));
-  };
+  handlers.on_ready = [&] { starter.offer(); };
   handlers.on_exit = [&] { state.process_manager->kill_all(); };
   host->run(std::move(handlers));
   dispatcher->reset();

@@ -7,13 +7,17 @@ import { loadProject } from "./projectLoader";
 import { dialogs } from "../core";
 import { useUIStore } from "../stores/uiStore";
 
-export async function openProjectFromPicker(): Promise<void> {
-  let folder: string | null;
+/** The folder chosen in the project picker; null when it was dismissed or could not open. */
+export async function pickProjectFolder(): Promise<string | null> {
   try {
-    folder = await dialogs.pickFolder(translate("dialog.openProject"));
+    return await dialogs.pickFolder(translate("dialog.openProject"));
   } catch {
-    return;
+    return null;
   }
+}
+
+export async function openProjectFromPicker(): Promise<void> {
+  const folder = await pickProjectFolder();
   if (folder === null) return;
   const loaded = await loadProject(configPathOf(folder));
   if (loaded === undefined) useUIStore.getState().openSetupProject(folder);

@@ -5,6 +5,7 @@ import { translate } from "../i18n";
 import { configPathOf, projectFolderOf } from "../project/ids";
 import { loadProject } from "../project/projectLoader";
 import { dialogs, projectFiles } from "../core";
+import { pickProjectFolder } from "../project/openProject";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -68,12 +69,7 @@ export function workspaceListing(folder: string): WorkspaceRecord | undefined {
 }
 
 export async function addProjectFromPicker(): Promise<void> {
-  let folder: string | null;
-  try {
-    folder = await dialogs.pickFolder(translate("dialog.openProject"));
-  } catch {
-    return;
-  }
+  const folder = await pickProjectFolder();
   if (folder === null) return;
   const listing = workspaceListing(folder);
   if (listing) {

@@ -1,25 +1,19 @@
 // The bees the page knows, in display order, and which one is shown.
 
 import { create } from "zustand";
+import type { BeeInfo } from "../core";
 import type { BeeStatus } from "../types/quab";
 import { useUIStore } from "./uiStore";
 
 export type BeeType = "agent" | "terminal" | "command";
 
-export interface BeeRecord {
-  id: string;
-  name: string;
+/** The core's listing record of the bee, and what the page keeps beside it. */
+export interface BeeRecord extends BeeInfo {
   /**
    * Key of the bee in its project's quab.yml; null for a bee this page alone keeps, which has no
    * entry; absent for terminals and queen bees, whose name stands in.
    */
   configKey?: string | null;
-  command: string;
-  workingDir: string | null;
-  status: BeeStatus;
-  exitCode: number | null;
-  pid: number | null;
-  group: string | null;
   type: BeeType;
   projectId: string;
   /** Milliseconds since the epoch when the bee turned running. */
