@@ -8,8 +8,10 @@
 //  - beside `kill_bee` of a bee whose tree holds 200 processes.
 // A row keeps only the keystrokes sent while its other work was in flight.
 // Goal: p99 under 20 ms in every row, and no row's p99 above twice the idle p99.
-// Needs a display and `git`: run under Xvfb, e.g.
-//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/keystroke_latency [scratch folder]
+// The page's clock (performance.now) ticks in whole milliseconds in WebKit, so every figure is a
+// multiple of 1 ms. Needs a display and `git`; one command runs it under a private X server and
+// D-Bus session in a few minutes:
+//   NO_AT_BRIDGE=1 xvfb-run -a dbus-run-session -- build/bench/keystroke_latency [scratch folder]
 #include <glib.h>
 
 #include <atomic>
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
   print_row("1 MiB to a bee that never reads", rows["deaf"], idle_p99);
   print_row("get_git_changes, 20,000 files, 5,000 modified", rows["git"], idle_p99);
   print_row("kill_bee of a 200-process tree", rows["kill"], idle_p99);
-  std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99\n");
+  std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99 (page clock: 1 ms steps)\n");
   for (const auto& [row, error] : result["errors"].items()) std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());
   return 0;
 }
