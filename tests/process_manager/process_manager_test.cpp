@@ -473,7 +473,9 @@ TEST_F(CgroupKillTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
 TEST_F(CgroupKillTest, KillEndsADaemonThatLeftTheTreeAndTheSession) {
   const std::string id = bee_id_of_this_run("cgroup-daemon");
   for (const char* script : {"setsid -f sh -c 'exec sleep 904'; exec sleep 905",
-                             "setsid -f sh -c 'exec sleep 904'; echo started"}) {
+                             // The root's exit hangs up its terminal; the daemon, ignoring that,
+                             // can end only by the kill.
+                             "trap '' HUP; setsid -f sh -c 'exec sleep 904'; echo started"}) {
     SCOPED_TRACE(script);
     spawn(id, script);
     ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") >= 1; }));
