@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.hpp"
 #include "window/http_json.hpp"
 #include "window/process_figures.hpp"
 
@@ -49,27 +50,10 @@ constexpr int kBees = 100;
 constexpr auto kIdleWindow = 15s;
 // Lets start-up work (the page's first fits, the first monitor passes) end before a measurement.
 constexpr auto kSettle = 3s;
-constexpr auto kPageLimit = 120s;
+// Generous: on a loaded machine the page takes minutes to mount a hundred views.
+constexpr auto kPageLimit = 400s;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marplune-idle-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-  ~ScratchHome() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // WebKitWebDriver as a child with the scratch home; ended with SIGTERM and reaped on release.
 class Driver {
@@ -163,7 +147,7 @@ int fail(const std::string& what) {
 }
 
 int run(const std::filesystem::path& program) {
-  ScratchHome home;
+  ScratchDir home("marplune-idle-bench");
   if (home.path().empty()) return fail("no scratch folder");
   const std::uint16_t mcp_port = free_loopback_port();
   std::filesystem::create_directories(home.path() / ".marplune");
