@@ -216,7 +216,11 @@ int run(const std::filesystem::path& program) {
       " && document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length === 0";
   const auto mount_start = Clock::now();
   if (!wait_until([&] { return session.script(views_attached) == true; }, kPageLimit)) {
-    return fail("the page did not mount a view for every bee");
+    const Json counts = session.script(
+        "return [document.querySelectorAll('.quab-terminal-view .xterm').length, "
+        "document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length]");
+    return fail("the page did not mount and attach a view for every bee in time (views, not yet attached): " +
+                counts.dump());
   }
   const double mount_seconds = seconds_since(mount_start);
   std::this_thread::sleep_for(kSettle);
