@@ -2,7 +2,8 @@
 // run of the real program (its page, queen server and monitors), driven under Xvfb:
 //  - idle CPU: CPU time of the UI process and of the web process over 15 s with no bee, then over
 //    15 s with 100 bees that print nothing (`exec sleep 600`), each with a terminal view mounted
-//    and hidden. Goal: the bees add under 1 % of a core in total.
+//    and hidden (the second 15 s after the page has mounted them; the first is printed too).
+//    Goal: the bees add under 1 % of a core in total.
 //  - web memory: the web process's resident memory with 100 hidden views against none. Goal:
 //    under 1 MiB per hidden view.
 //  - spawns: 100 `spawn_bee` calls over the MCP server's POST /mcp, one after the other on one
@@ -224,6 +225,9 @@ int run(const std::filesystem::path& program) {
   }
   const double mount_seconds = seconds_since(mount_start);
   std::this_thread::sleep_for(kSettle);
+  // Two windows in a row: the first still holds the tail of the page's mounting (collection,
+  // freed memory returned), the second is the steady cost.
+  const IdleFigures just_mounted = measure_idle(*ui, *web);
   const IdleFigures busy = measure_idle(*ui, *web);
   (void)driver.request(verb::delete_, "/session/" + session.id);
 
@@ -231,6 +235,8 @@ int run(const std::filesystem::path& program) {
   const double added_cpu = (busy.ui_percent - empty.ui_percent) + (busy.web_percent - empty.web_percent);
   const double per_view_mib = (busy.web_rss_mib - empty.web_rss_mib) / kBees;
   std::printf("%d idle bees in the real window, against the same window with none (15 s each)\n", kBees);
+  std::printf("  first 15 s after mounting: UI %.2f %%, web %.2f %% of a core; then:\n", just_mounted.ui_percent,
+              just_mounted.web_percent);
   std::printf("  UI process CPU:   %6.2f %% -> %6.2f %% of a core\n", empty.ui_percent, busy.ui_percent);
   std::printf("  web process CPU:  %6.2f %% -> %6.2f %% of a core\n", empty.web_percent, busy.web_percent);
   std::printf("  added idle CPU:   %6.2f %% of a core in total  (goal < 1 %%)\n", added_cpu);
