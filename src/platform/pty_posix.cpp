@@ -63,7 +63,7 @@ std::vector<std::string> program_candidates(const PtyCommand& command) {
 
 // What the child reports over the status pipe when it cannot become the program.
 struct StartFailure {
-  enum Stage : int { Terminal, WorkingFolder, Program } stage;
+  enum Stage : int { Group, Terminal, WorkingFolder, Program } stage;
   int error;
 };
 
@@ -75,6 +75,8 @@ struct StartFailure {
 
 // What the child needs, all of it built before the child exists: the child may not allocate.
 struct ChildStart {
+  // The bee's group folder, or -1 where the bee gets no group.
+  int cgroup_fd;
   int terminal_fd;
   int status_fd;
   const char* working_dir;  // null: stay in this program's folder
@@ -90,6 +92,13 @@ struct ChildStart {
   const int terminal_fd = start.terminal_fd;
   const int status_fd = start.status_fd;
   const char* working_dir = start.working_dir;
+  // Into the bee's group before anything else: nothing the bee starts can exist outside it, even
+  // for an instant.
+  if (start.cgroup_fd >= 0) {
+    const int procs = ::openat(start.cgroup_fd, "cgroup.procs", O_WRONLY | O_CLOEXEC);
+    if (procs < 0 || ::write(procs, "0", 1) != 1) report_and_exit(status_fd, StartFailure::Group, errno);
+    ::close(procs);
+  }
   // The program ignores SIGPIPE and may catch others; the bee starts with default handling.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -261,7 +270,7 @@ void Pty::release() {
 
 Result<void> Pty::resize(PtySize size) { return set_window_size(device_->master.get(), size); }
 
-Result<Child> Pty::spawn(const PtyCommand& command) {
+Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   if (command.argv.empty()) return fail(AppError::pty("No program to start"));
 
   UniqueFd opened(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -297,7 +306,7 @@ Result<Child> Pty::spawn(const PtyCommand& command) {
   for (const auto& candidate : candidates) candidate_pointers.push_back(candidate.c_str());
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const pid_t pid = start_child({terminal->get(), status_write->get(),
+  const pid_t pid = start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(), status_write->get(),
                                  command.working_dir ? working_dir.c_str() : nullptr, &candidate_pointers,
                                  argv.data(), envp.data()});
   if (pid < 0) return fail(last_os_error("Failed to start the child"));
@@ -314,6 +323,7 @@ Result<Child> Pty::spawn(const PtyCommand& command) {
   if (count != static_cast<ssize_t>(sizeof failure)) return fail(AppError::pty("The child failed before starting"));
   const std::string reason = describe_os_error(std::error_code(failure.error, std::system_category()));
   switch (failure.stage) {
+    case StartFailure::Group: return fail(AppError::pty("Failed to enter the bee's group: " + reason));
     case StartFailure::Terminal: return fail(AppError::pty("Failed to attach the terminal: " + reason));
     case StartFailure::WorkingFolder: return fail(AppError::pty("Failed to enter " + working_dir + ": " + reason));
     case StartFailure::Program: break;
