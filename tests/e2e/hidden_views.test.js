@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
+import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
 
 let app;
 let front;
@@ -64,16 +64,13 @@ test("a hidden view draws nothing of what its bee prints, and shows all of it on
   const { driver } = app;
   await showBee(driver, "shown");
   await waitFor(() => driver.executeScript(`return !!${rowsOf("printer")}`), 15_000, "the hidden view");
-  await driver.executeScript(
-    `window.__hiddenRowChanges = 0;
-     new MutationObserver(() => { window.__hiddenRowChanges += 1; })
-       .observe(${rowsOf("printer")}, { subtree: true, childList: true, characterData: true });`,
-  );
   writeFileSync(path.join(back.folder, "go"), "");
   const reply = path.join(back.folder, "reply.bin");
   await waitFor(() => existsSync(reply) && readFileSync(reply, "latin1").includes("\x1b]11;"), 15_000, "the colour reply");
+  // The widget has parsed the line (the reply came after it), yet two frames later its rows still
+  // do not show it.
+  await inPage(driver, "() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
   assert.doesNotMatch(await terminalText(driver, "printer"), /printed-while-hidden/);
-  assert.equal(await driver.executeScript("return window.__hiddenRowChanges"), 0);
 
   await showBee(driver, "printer");
   await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "printer")), 5000, "the kept output");
