@@ -37,6 +37,7 @@
 #include "mcp/sse_sessions.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "process_manager/process_manager.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -92,25 +93,6 @@ int serve() {
 }
 
 // ---- the driver ----
-
-// A scratch folder for the bees' working folder and the listing handed to the SDK server.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marplune-mcp-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // One call on a fresh connection to our server's /mcp, outside any measurement.
 std::optional<HttpAnswer> call_once(std::uint16_t port, std::string body) {
@@ -270,7 +252,8 @@ int drive(const std::filesystem::path& sdk_dir) {
     std::cerr << "the MCP SDK is not installed in " << sdk_dir.string() << ": run scripts/setup" << std::endl;
     return 1;
   }
-  ScratchDir scratch;
+  // The bees' working folder and the listing handed to the SDK server.
+  ScratchDir scratch("marplune-mcp-bench");
   if (scratch.path().empty()) return 1;
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
   auto ours = ServerProcess::start({self, "--serve"}, 10s);

@@ -1,12 +1,10 @@
 #include "platform/pty.hpp"
 
 #include <fcntl.h>
-#include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,7 +63,7 @@ std::vector<std::string> program_candidates(const PtyCommand& command) {
 
 // What the child reports over the status pipe when it cannot become the program.
 struct StartFailure {
-  enum Stage : int { Terminal, WorkingFolder, Program } stage;
+  enum Stage : int { Group, Terminal, WorkingFolder, Program } stage;
   int error;
 };
 
@@ -75,17 +73,39 @@ struct StartFailure {
   ::_exit(127);
 }
 
-// Runs in the forked child of a threaded program: only async-signal-safe calls from here on, on
-// data prepared before the fork.
-[[noreturn]] void become_program(int terminal_fd, int status_fd, const char* working_dir,
-                                 const std::vector<const char*>& candidates, char* const* argv, char* const* envp) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+// What the child needs, all of it built before the child exists: the child may not allocate.
+struct ChildStart {
+  // The bee's group folder, or -1 where the bee gets no group.
+  int cgroup_fd;
+  int terminal_fd;
+  int status_fd;
+  const char* working_dir;  // null: stay in this program's folder
+  const std::vector<const char*>* candidates;
+  char* const* argv;
+  char* const* envp;
+};
+
+// Runs in the child, which shares this program's memory until it execs: only async-signal-safe
+// calls from here on, on data prepared before. Signals arrive blocked (see `start_child`), so no
+// handler of ours can run in the child before the defaults are back.
+[[noreturn]] void become_program(const ChildStart& start) {
+  const int terminal_fd = start.terminal_fd;
+  const int status_fd = start.status_fd;
+  const char* working_dir = start.working_dir;
+  // Into the bee's group before anything else: nothing the bee starts can exist outside it, even
+  // for an instant.
+  if (start.cgroup_fd >= 0) {
+    const int procs = ::openat(start.cgroup_fd, "cgroup.procs", O_WRONLY | O_CLOEXEC);
+    if (procs < 0 || ::write(procs, "0", 1) != 1) report_and_exit(status_fd, StartFailure::Group, errno);
+    ::close(procs);
+  }
   // The program ignores SIGPIPE and may catch others; the bee starts with default handling.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::sigaction(signal_number, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (::setsid() < 0 || ::ioctl(terminal_fd, TIOCSCTTY, 0) != 0) report_and_exit(status_fd, StartFailure::Terminal, errno);
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
@@ -99,8 +119,8 @@ struct StartFailure {
   if (working_dir != nullptr && ::chdir(working_dir) != 0) report_and_exit(status_fd, StartFailure::WorkingFolder, errno);
 
   int reported = ENOENT;
-  for (const char* candidate : candidates) {
-    ::execve(candidate, argv, envp);
+  for (const char* candidate : *start.candidates) {
+    ::execve(candidate, start.argv, start.envp);
     if (errno == EACCES) reported = EACCES;
     else if (errno != ENOENT && errno != ENOTDIR) {
       reported = errno;
@@ -110,14 +130,22 @@ struct StartFailure {
   report_and_exit(status_fd, StartFailure::Program, reported);
 }
 
-// Born inside the group, the child cannot leave a grandchild outside it even for an instant.
-pid_t start_child(const BeeCgroup* cgroup) {
-  if (cgroup == nullptr) return ::fork();
-  clone_args args{};
-  args.flags = CLONE_INTO_CGROUP;
-  args.exit_signal = SIGCHLD;
-  args.cgroup = static_cast<std::uint64_t>(cgroup->directory());
-  return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+// vfork, not fork: a fork of this program copies the page tables of a large, many-threaded
+// process, and every page either side then writes faults and flushes the TLB of every core, which
+// made a spawn cost tens of milliseconds. The vforked child borrows the memory and this thread
+// until it execs or exits. All signals stay blocked across it, so that no handler of ours runs in
+// the borrowed memory. Kept apart so that no local of the caller lives across the vfork.
+pid_t start_child(const ChildStart& start) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0) become_program(start);
+  const int vfork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = vfork_error;
+  return pid;
 }
 
 int wait_for(int pid, int options) {
@@ -263,7 +291,7 @@ Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   auto status_write = above_standard_streams(UniqueFd(pipe_ends[1]));
   if (!status_write) return fail(status_write.error());
 
-  // Everything the child needs is built now: after fork it may not allocate.
+  // Everything the child needs is built now: it may not allocate.
   std::vector<char*> argv;
   for (const auto& argument : command.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -278,12 +306,10 @@ Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   for (const auto& candidate : candidates) candidate_pointers.push_back(candidate.c_str());
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const pid_t pid = start_child(cgroup);
-  if (pid < 0) return fail(last_os_error("Failed to fork"));
-  if (pid == 0) {
-    become_program(terminal->get(), status_write->get(), command.working_dir ? working_dir.c_str() : nullptr,
-                   candidate_pointers, argv.data(), envp.data());
-  }
+  const pid_t pid = start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(), status_write->get(),
+                                 command.working_dir ? working_dir.c_str() : nullptr, &candidate_pointers,
+                                 argv.data(), envp.data()});
+  if (pid < 0) return fail(last_os_error("Failed to start the child"));
 
   terminal->reset();
   status_write->reset();
@@ -297,6 +323,7 @@ Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   if (count != static_cast<ssize_t>(sizeof failure)) return fail(AppError::pty("The child failed before starting"));
   const std::string reason = describe_os_error(std::error_code(failure.error, std::system_category()));
   switch (failure.stage) {
+    case StartFailure::Group: return fail(AppError::pty("Failed to enter the bee's group: " + reason));
     case StartFailure::Terminal: return fail(AppError::pty("Failed to attach the terminal: " + reason));
     case StartFailure::WorkingFolder: return fail(AppError::pty("Failed to enter " + working_dir + ": " + reason));
     case StartFailure::Program: break;

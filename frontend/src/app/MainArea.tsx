@@ -2,7 +2,7 @@
 // hint shown while no bee is active. Views stay mounted while their bee exists, so switching
 // back needs no attach or replay.
 
-import { useRef } from "react";
+import { memo, useRef } from "react";
 import { TerminalStatusBar } from "../changes/TerminalStatusBar";
 import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
@@ -13,6 +13,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { useStartRequests } from "../terminal/startRequests";
 import { handleStatusChange } from "./statusHandler";
+import { sameViewProps } from "./sameViewProps";
 import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
 
 function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
@@ -26,6 +27,8 @@ function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
 }
 
 const renderStatusBar = (props: StatusBarProps) => <TerminalStatusBar {...props} />;
+
+const MountedTerminalView = memo(TerminalView, sameViewProps);
 
 export function MainArea() {
   const bees = useBeeStore((s) => s.bees);
@@ -53,7 +56,7 @@ export function MainArea() {
         const visible = id === activeBeeId && !showProjectSettings;
         return (
           <div key={id} className={`quab-terminal-slot${visible ? " quab-terminal-slot--visible" : ""}`}>
-            <TerminalView
+            <MountedTerminalView
               beeId={id}
               name={bee.name}
               config={config}

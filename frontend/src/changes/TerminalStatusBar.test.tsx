@@ -34,16 +34,19 @@ function answerGit({ branch = { branch: "main", dirty: false, hasUpstream: true 
 
 const onClear = vi.fn();
 
-const bar = (status: BeeStatus, name: string) => (
+const bar = (status: BeeStatus, name: string, isVisible = true) => (
   <StrictMode>
-    <TerminalStatusBar beeId={BEE} name={name} status={status} onClear={onClear} />
+    <TerminalStatusBar beeId={BEE} name={name} status={status} isVisible={isVisible} onClear={onClear} />
   </StrictMode>
 );
 
-async function renderBar(status: BeeStatus = "running", name = "claude") {
-  const view = render(bar(status, name));
+async function renderBar(status: BeeStatus = "running", name = "claude", isVisible = true) {
+  const view = render(bar(status, name, isVisible));
   await act(() => settle());
-  return { ...view, rerenderBar: (next: BeeStatus, nextName = name) => view.rerender(bar(next, nextName)) };
+  return {
+    ...view,
+    rerenderBar: (next: BeeStatus, nextName = name, visible = isVisible) => view.rerender(bar(next, nextName, visible)),
+  };
 }
 
 const countOf = (cmd: string) => fakeIpc.commands().filter((c) => c === cmd).length;
@@ -106,6 +109,43 @@ describe("git section", () => {
     const before = fakeIpc.calls.length;
     vi.advanceTimersByTime(BRANCH_POLL_MS * 3);
     expect(fakeIpc.calls.length).toBe(before);
+  });
+
+  test("a hidden bar asks git nothing; shown it asks at once and polls, hidden again it stops", async () => {
+    vi.useFakeTimers();
+    answerGit({ remote: "https://h/o/r" });
+    const view = await renderBar("running", "claude", false);
+    await act(async () => {
+      vi.advanceTimersByTime(BRANCH_POLL_MS * 3);
+      await settle();
+    });
+    expect(fakeIpc.calls).toEqual([]);
+
+    view.rerenderBar("running", "claude", true);
+    await act(() => settle());
+    expect(countOf("get_git_branch")).toBe(1);
+    expect(countOf("get_git_remote_url")).toBe(1);
+    expect(branchButton().textContent).toBe("main");
+    expect(screen.getByTitle("Open")).toBeTruthy();
+    await act(async () => {
+      vi.advanceTimersByTime(BRANCH_POLL_MS * 2);
+      await settle();
+    });
+    expect(countOf("get_git_branch")).toBe(3);
+
+    view.rerenderBar("running", "claude", false);
+    await act(async () => {
+      vi.advanceTimersByTime(BRANCH_POLL_MS * 3);
+      await settle();
+    });
+    expect(countOf("get_git_branch")).toBe(3);
+
+    // Shown again: the branch is asked at once, the remote page is not asked a second time.
+    view.rerenderBar("running", "claude", true);
+    await act(() => settle());
+    expect(countOf("get_git_branch")).toBe(4);
+    expect(countOf("get_git_remote_url")).toBe(1);
+    expect(branchButton().textContent).toBe("main");
   });
 
   test("a project without a folder asks git nothing", async () => {

@@ -69,9 +69,9 @@ function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeSta
   );
 }
 
-function GitSection({ beeId, dir }: { beeId: string; dir: string }) {
+function GitSection({ beeId, dir, isVisible }: { beeId: string; dir: string; isVisible: boolean }) {
   const t = useTranslation();
-  const { branch, remoteUrl, refreshBranch } = useGitState(dir);
+  const { branch, remoteUrl, refreshBranch } = useGitState(dir, isVisible);
   const panelOpen = useUIStore((s) => s.changesPanelBeeId === beeId);
   if (branch === null) return null;
   const reviewLook = panelOpen ? "active" : branch.dirty ? "dirty" : "quiet";
@@ -110,11 +110,12 @@ const STATUS_WORDS: Record<BeeStatus, "status.running" | "status.crashed" | "sta
   stopped: "status.stopped",
 };
 
-export function TerminalStatusBar({ beeId, name, status, onClear }: StatusBarProps) {
+export function TerminalStatusBar({ beeId, name, status, isVisible, onClear }: StatusBarProps) {
   const t = useTranslation();
   const dir = useBeeProjectFolder(beeId);
-  const metrics = useMetricsStore((s) => s.metrics.get(beeId));
-  const tokens = useTokenStore((s) => s.tokens.get(beeId));
+  // A hidden bar follows no figures: nobody sees them, and each update would re-render it.
+  const metrics = useMetricsStore((s) => (isVisible ? s.metrics.get(beeId) : undefined));
+  const tokens = useTokenStore((s) => (isVisible ? s.tokens.get(beeId) : undefined));
   const trackingEnabled = useSettingsStore((s) => s.tokenTrackingEnabled);
   const displayMode = useSettingsStore((s) => s.tokenDisplayMode);
   const [tokenModalOpen, setTokenModalOpen] = useState(false);
@@ -123,7 +124,7 @@ export function TerminalStatusBar({ beeId, name, status, onClear }: StatusBarPro
 
   return (
     <div className="quab-status-bar" data-testid="terminal-status-bar">
-      {dir !== "" && <GitSection key={dir} beeId={beeId} dir={dir} />}
+      {dir !== "" && <GitSection key={dir} beeId={beeId} dir={dir} isVisible={isVisible} />}
       <span className="quab-status-gap" />
       <RunControls beeId={beeId} status={status} onClear={onClear} />
       {running && metrics && (

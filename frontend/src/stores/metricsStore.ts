@@ -21,11 +21,20 @@ interface MetricsState {
 
 export const useMetricsStore = create<MetricsState>()(() => ({ metrics: new Map() }));
 
+function sameFigures(a: ProcessMetrics | undefined, b: ProcessMetrics): boolean {
+  return a !== undefined && a.pid === b.pid && a.cpuPercent === b.cpuPercent && a.memoryBytes === b.memoryBytes;
+}
+
+/** An entry whose figures did not change keeps its object, and an update that changes nothing
+ *  keeps the map: every 5 s the monitor reports every running bee, and each row and status bar
+ *  that follows an entry would otherwise render again for figures that stayed the same. */
 export function applyMetricsUpdate(update: MetricsUpdate): void {
   if (!Array.isArray(update?.processes)) return;
   useMetricsStore.setState((s) => {
+    const changed = update.processes.filter((entry) => !sameFigures(s.metrics.get(entry.beeId), entry));
+    if (changed.length === 0) return s;
     const metrics = new Map(s.metrics);
-    for (const entry of update.processes) metrics.set(entry.beeId, entry);
+    for (const entry of changed) metrics.set(entry.beeId, entry);
     return { metrics };
   });
 }

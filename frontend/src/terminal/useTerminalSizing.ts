@@ -1,8 +1,8 @@
 // Fitting the widget to its container, telling the pseudo-console its size, and the keyboard
-// focus that goes with being shown. Hidden views stay mounted but neither fit nor resize;
-// becoming visible catches up.
+// focus that goes with being shown. Hidden views stay mounted but neither fit, resize nor watch
+// their size; becoming visible catches up.
 
-import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useEffect, useLayoutEffect, type RefObject } from "react";
 import { bees } from "../core";
 import { safeFit, type TerminalWidget } from "./useTerminalWidget";
 
@@ -23,9 +23,6 @@ export function useTerminalSizing(
   beeId: string,
   isVisible: boolean,
 ): void {
-  const visible = useRef(isVisible);
-  visible.current = isVisible;
-
   // Keys typed right after a switch belong to the bee now shown: the shown view takes the focus
   // in the same commit that shows it, and a view being hidden gives it up, never frames later.
   useLayoutEffect(() => {
@@ -51,15 +48,15 @@ export function useTerminalSizing(
     };
   }, [widget, beeId, isVisible]);
 
+  // Only the shown view watches its size: a window resize would otherwise wake every mounted one.
   useEffect(() => {
     const element = container.current;
-    if (!widget || !element || typeof ResizeObserver === "undefined") return;
+    if (!widget || !element || !isVisible || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
-      if (!visible.current) return;
       safeFit(widget.fit);
       sendSize(beeId, widget);
     });
     observer.observe(element);
     return () => observer.disconnect();
-  }, [container, widget, beeId]);
+  }, [container, widget, beeId, isVisible]);
 }

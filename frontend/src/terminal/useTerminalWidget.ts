@@ -99,7 +99,9 @@ export function useTerminalWidget(
 
     safeFit(fit);
     setWidget({ terminal, fit, search });
-    const timers = SETTLE_FIT_DELAYS_MS.map((ms) => setTimeout(() => safeFit(fit), ms));
+    // A view created hidden has nothing to settle: it fits when it is first shown.
+    const delays = initial.isVisible ? SETTLE_FIT_DELAYS_MS : [];
+    const timers = delays.map((ms) => setTimeout(() => safeFit(fit), ms));
     return () => {
       timers.forEach(clearTimeout);
       resultsNotice.dispose();
@@ -108,11 +110,13 @@ export function useTerminalWidget(
     };
   }, [container]);
 
+  // A hidden view takes new colours and fonts at once but neither redraws nor refits for them:
+  // being shown does both.
   const terminal = widget?.terminal;
   useEffect(() => {
     if (!terminal) return;
     terminal.options.theme = terminalPalette(options.theme);
-    terminal.refresh(0, terminal.rows - 1);
+    if (latest.current.options.isVisible) terminal.refresh(0, terminal.rows - 1);
   }, [terminal, options.theme]);
 
   const { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing } =
@@ -123,7 +127,7 @@ export function useTerminalWidget(
       widget.terminal.options,
       fontOptions({ terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing }),
     );
-    safeFit(widget.fit);
+    if (latest.current.options.isVisible) safeFit(widget.fit);
   }, [widget, terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing]);
 
   useEffect(() => {

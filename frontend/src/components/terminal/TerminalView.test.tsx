@@ -208,3 +208,55 @@ test("in strict mode the view keeps one live widget and spawns its bee once", as
   expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
   expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
 });
+
+describe("a hidden view", () => {
+  const observed: Element[] = [];
+  beforeEach(() => {
+    observed.length = 0;
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        observe(element: Element) {
+          observed.push(element);
+        }
+        disconnect() {
+          observed.length = 0;
+        }
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const viewOf = (visible: boolean) => (
+    <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} autoSpawn={false} isVisible={visible} />
+  );
+
+  test("draws, blinks and watches nothing, yet keeps its output for when it is shown", async () => {
+    const view = render(viewOf(false));
+    await act(() => settle());
+    const terminal = latest();
+    const refresh = vi.spyOn(terminal, "refresh");
+    expect(terminal.options.cursorBlink).toBe(false);
+    expect(observed).toEqual([]);
+    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+
+    act(() => useUIStore.setState({ resolvedTheme: "light" }));
+    await output("kept while hidden");
+    await act(() => settle());
+    expect(refresh).not.toHaveBeenCalled();
+    expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden");
+
+    view.rerender(viewOf(true));
+    await act(() => settle());
+    expect(terminal.options.cursorBlink).toBe(true);
+    expect(observed).toHaveLength(1);
+    expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+    await vi.waitFor(() => expect(refresh).toHaveBeenCalled());
+
+    view.rerender(viewOf(false));
+    await act(() => settle());
+    expect(terminal.options.cursorBlink).toBe(false);
+    expect(observed).toEqual([]);
+    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+  });
+});

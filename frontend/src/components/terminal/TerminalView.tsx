@@ -32,6 +32,8 @@ export interface StatusBarProps {
   beeId: string;
   name: string;
   status: BeeStatus;
+  /** Whether the pane is the one shown; a hidden bar does no periodic work. */
+  isVisible: boolean;
   onClear: () => void;
 }
 
@@ -193,18 +195,17 @@ export function TerminalView({
     onSpawnError: setSpawnError,
   });
 
-  // Every view hears every drop; only the visible one acts, and not twice for one gesture.
-  const dropState = useRef({ visible: isVisible, lastDrop: -Infinity });
-  dropState.current.visible = isVisible;
+  // Only the shown view listens for drops, and it acts once per gesture.
+  const lastDrop = useRef(-Infinity);
   useEffect(() => {
-    if (!widget) return;
+    if (!widget || !isVisible) return;
     let disposed = false;
     let remove: (() => void) | undefined;
     listen<unknown>(FILE_DROP_EVENT, (e) => {
       const now = Date.now();
-      if (disposed || !dropState.current.visible) return;
-      if (now - dropState.current.lastDrop < DROP_REPEAT_MS) return;
-      dropState.current.lastDrop = now;
+      if (disposed) return;
+      if (now - lastDrop.current < DROP_REPEAT_MS) return;
+      lastDrop.current = now;
       const id = beeIdRef.current;
       void dropFiles(dropPathsOf(e.payload), {
         paste: (text) => widget.terminal.paste(text),
@@ -218,7 +219,7 @@ export function TerminalView({
       disposed = true;
       remove?.();
     };
-  }, [widget]);
+  }, [widget, isVisible]);
 
   const bufferLines = (): string[] => {
     const buffer = widget?.terminal.buffer.active;
@@ -287,7 +288,7 @@ export function TerminalView({
           />
         )}
       </div>
-      {renderStatusBar?.({ beeId, name, status, onClear: clear })}
+      {renderStatusBar?.({ beeId, name, status, isVisible, onClear: clear })}
     </div>
   );
 }
