@@ -1,6 +1,6 @@
 // Stand-ins that let an end-to-end test answer the two window-system services it cannot reach
-// through the page (file and folder pickers, desktop notifications), and one command that answers
-// with a text of any size whose every byte the test knows. Only a host started with --automation
+// through the page (file and folder pickers, desktop notifications), one command that answers
+// with a text of any size whose every byte the test knows, and one that shows a channel's flow. Only a host started with --automation
 // asks for them; a normal start never reads the variables nor knows the command.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "desktop/channel_hub.hpp"
 #include "desktop/host.hpp"
 #include "desktop/notifier.hpp"
 
@@ -40,6 +41,11 @@ inline constexpr std::uint64_t kMaxSampleTextLength = std::uint64_t{1} << 27;
 // quote and backslash must be escaped in JSON and the last two are several bytes in UTF-8.
 std::string sample_text(std::uint64_t length, std::uint32_t seed);
 CallResult answer_sample_text(const std::optional<Json>& arguments);
+
+// {"channel": "__CHANNEL__:<id>"} answers with {"unacknowledged": n, "peak": n} of a paced channel
+// of the page (null when the page does not pace it): what a test of the flow control checks.
+inline constexpr std::string_view kChannelFlowCommand = "automation:channel_flow";
+CallResult answer_channel_flow(ChannelHub& hub, const std::optional<Json>& arguments);
 
 // Records each notification as one JSON line {"body": ..., "title": ...} instead of showing it.
 class RecordingNotifier final : public Notifier {

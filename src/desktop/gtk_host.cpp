@@ -481,6 +481,8 @@ class GtkHost final : public Host, public PageScripts {
       self->plugin_work_.run([arguments = std::move(incoming->call.arguments), responder] {
         responder(answer_sample_text(arguments));
       });
+    } else if (self->options_.automation && command == kChannelFlowCommand) {
+      responder(answer_channel_flow(*self->hub_, incoming->call.arguments));
     } else if (command.starts_with("plugin:")) {
       handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_}, std::move(incoming->call),
                          responder);

@@ -158,7 +158,8 @@ TEST(CommandTable, HoldsEveryCommandOfThePage) {
   const CommandTable table = app::build_command_table();
   const char* names[] = {
       "spawn_bee", "restart_bee", "kill_bee", "write_pty", "resize_pty", "list_bees", "get_bee_status",
-      "attach_channel", "load_settings", "save_settings", "load_quab_config", "create_quab_config",
+      "attach_channel", "acknowledge_channel", "close_channel", "load_settings", "save_settings",
+      "load_quab_config", "create_quab_config",
       "check_gitignore_quab", "set_gitignore_quab", "detect_project_stack", "get_git_branch", "get_git_branches",
       "switch_git_branch", "get_git_remote_url", "get_git_changes", "get_queen_mcp_status", "get_codex_mcp_status",
       "get_gemini_mcp_status", "set_queen_mcp", "set_codex_mcp", "set_gemini_mcp", "set_claude_hook",

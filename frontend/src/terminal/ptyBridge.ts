@@ -7,6 +7,7 @@ import { invokeQuietly } from "../ipcQuiet";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { inputErrors } from "./inputErrors";
+import { paceChannel } from "./outputPacing";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -58,6 +59,9 @@ export function connectBee(
   const timers = new Set<ReturnType<typeof setTimeout>>();
   // Only the newest channel writes: output of a process replaced by a restart is dropped.
   let channelGeneration = 0;
+  // Closes the newest channel: once replaced or torn down, the core no longer waits for a widget
+  // that will not parse its output.
+  let closeChannel = () => {};
 
   // Where the widget's input goes. "closed": nowhere, before the bee runs and while a replay is
   // parsed (the widget would answer, once more, every old query the buffer still holds).
@@ -109,11 +113,17 @@ export function connectBee(
     const generation = ++channelGeneration;
     const scanner = new ColorQueryScanner();
     let pending: ByteMessage[] | null = held ? [] : null;
+    const channel = new Channel<ByteMessage>();
+    const paced = paceChannel(channel);
+    closeChannel();
+    closeChannel = () => {
+      paced.close();
+      channel.close();
+    };
     const show = (message: ByteMessage) => {
       answerColorQuery(message, beeId, current().theme, scanner);
-      terminal.write(Uint8Array.from(message));
+      terminal.write(Uint8Array.from(message), paced.written(message.length));
     };
-    const channel = new Channel<ByteMessage>();
     channel.onmessage = (message) => {
       if (disposed || generation !== channelGeneration) return;
       if (pending) pending.push(message);
@@ -124,15 +134,16 @@ export function connectBee(
       pending = null;
       if (!disposed && generation === channelGeneration) waiting.forEach(show);
     };
-    return { channel, release };
+    return { channel, release, paced };
   };
 
   /** Spawns the bee; on success its input is open, on failure closed. */
   const spawn = async () => {
     const { name, config, isEphemeral } = current();
-    const { channel } = openChannel(false);
+    const { channel, paced } = openChannel(false);
     setGate("queued");
     try {
+      await paced.start();
       await invoke("spawn_bee", { beeId, name, config, interactive: isEphemeral, channel });
     } catch (e) {
       setGate("closed");
@@ -188,9 +199,10 @@ export function connectBee(
     if (disposed) return;
 
     if (running) {
-      const { channel, release } = openChannel(true);
+      const { channel, release, paced } = openChannel(true);
       let replay: number[];
       try {
+        await paced.start();
         replay = await invoke<number[]>("attach_channel", { beeId, channel });
       } catch (e) {
         // Held live output must not stay stuck behind a replay that never comes.
@@ -229,6 +241,7 @@ export function connectBee(
 
   return () => {
     disposed = true;
+    closeChannel();
     if (listening) endListening(beeId);
     teardownListeners();
     inputs.forEach((d) => d.dispose());

@@ -8,6 +8,10 @@ type Answer = (args: Record<string, unknown> | undefined) => unknown;
 
 export class FakeChannel<T> {
   onmessage: (m: T) => void = () => {};
+  closed = false;
+  close() {
+    this.closed = true;
+  }
 }
 
 export interface FakeIpc {

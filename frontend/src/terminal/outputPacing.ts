@@ -1,0 +1,53 @@
+// Flow control of one bee's output channel, on the widget's side: counts what has been handed to
+// the widget and what xterm.js has parsed, and reports parsed bytes to the core in steps. The core
+// stops reading the bee's terminal while too much is unreported, so a bee that floods waits in its
+// own write instead of the page's queue and memory growing. Counting only: the caller writes.
+
+import { invoke, type Channel } from "../ipc";
+
+// A failed report changes nothing the widget could mend: the core goes on as it was.
+const ignore = () => {};
+const tell = (command: string, args: Record<string, unknown>) => invoke(command, args).then(ignore, ignore);
+
+/**
+ * Parsed bytes per report. Well below the core's low watermark, so its reader resumes while the
+ * widget still has work; everything is reported anyway once the widget has parsed all it was given.
+ */
+export const ACK_STEP_BYTES = 64 * 1024;
+
+export interface OutputPacer {
+  /** Tells the core that this channel is paced; resolves once it knows. */
+  start(): Promise<void>;
+  /** `bytes` were handed to the widget; the returned callback runs once it has parsed them. */
+  written(bytes: number): () => void;
+  /** The widget is done with the channel: the core no longer waits for it. */
+  close(): void;
+}
+
+export function paceChannel<T extends ArrayLike<number>>(channel: Channel<T>): OutputPacer {
+  let outstanding = 0;
+  let unreported = 0;
+  let closed = false;
+  const report = (bytes: number) => {
+    if (!closed) void tell("acknowledge_channel", { channel, bytes });
+  };
+  return {
+    start: () => tell("acknowledge_channel", { channel, bytes: 0 }),
+    written(bytes) {
+      outstanding += bytes;
+      return () => {
+        outstanding -= bytes;
+        unreported += bytes;
+        if (unreported >= ACK_STEP_BYTES || outstanding === 0) {
+          report(unreported);
+          unreported = 0;
+        }
+      };
+    },
+    close() {
+      if (closed) return;
+      closed = true;
+      void tell("close_channel", { channel });
+    },
+  };
+}
