@@ -134,6 +134,10 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
        std::unexpected("Process not found: t/none")},
       {"get_bee_status", R"({"beeId":"t/none"})", std::unexpected("Process not found: t/none")},
       {"list_bees", "{}", std::string("[]")},
+      {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":65536})", std::string("null")},
+      {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":-1})",
+       std::unexpected("invalid args `bytes` for command `acknowledge_channel`: invalid value: integer `-1`, expected u32")},
+      {"close_channel", R"({"channel":"__CHANNEL__:1"})", std::string("null")},
   };
   for (const auto& c : cases) {
     std::promise<CommandReply> answered;
