@@ -24,8 +24,8 @@ class Channel {
   // The sender is done with this channel: a wait on it ends now, and later ones return at once.
   virtual void release() {}
 
-  // The receiver's side, as the page reports it. It has consumed `bytes` more of the output; the
-  // first acknowledgement, even of nothing, makes the channel paced.
+  // The receiver's side, as the page reports it. It has consumed `bytes` more of the output; an
+  // acknowledgement of nothing, before the channel is used, makes it paced.
   virtual void acknowledge(std::size_t bytes) { (void)bytes; }
   // The receiver went away: its sender no longer waits for it.
   virtual void close() {}

@@ -64,7 +64,15 @@ void ChannelHub::page_gone() {
 void ChannelHub::acknowledge(std::uint64_t id, std::size_t bytes) {
   std::lock_guard lock(mutex_);
   if (!page_) return;
-  flows_.try_emplace(id, paced_window_).first->second.acknowledged(bytes);
+  // Only the opening report of nothing starts pacing: a report of bytes for a channel this page
+  // does not pace was sent by the page before it reloaded, and its ids now name other channels.
+  if (bytes == 0) {
+    flows_.try_emplace(id, paced_window_);
+    return;
+  }
+  const auto found = flows_.find(id);
+  if (found == flows_.end()) return;
+  found->second.acknowledged(bytes);
   caught_up_.notify_all();
 }
 

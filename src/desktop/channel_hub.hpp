@@ -5,7 +5,7 @@
 // memory growing. A send fails only once the page is gone; a channel of a page that has since been
 // reloaded goes on succeeding and its messages are dropped, since no page object receives them.
 // Each batch takes its messages from the channels with queued output in turn, so one flooding bee
-// cannot hold another's output back. A channel the page paces (its first acknowledgement says so)
+// cannot hold another's output back. A channel the page paces (an acknowledgement of nothing says so)
 // makes its sender wait while the page has too much of it unacknowledged; a reload, the page's
 // end, closing the channel or releasing the sender ends that wait.
 #pragma once
@@ -57,8 +57,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Any thread: the page is gone for good; every send fails from now on, waiting ones included.
   void page_gone();
 
-  // Any thread: the page has consumed `bytes` more of the channel's output. The first one, even
-  // of nothing, makes the channel paced from then on.
+  // Any thread: the page has consumed `bytes` more of the channel's output. An acknowledgement of
+  // nothing makes the channel paced from then on; others count only for a paced channel.
   void acknowledge(std::uint64_t id, std::size_t bytes);
   // Any thread: the page's receiver of the channel went away; its sender no longer waits for it.
   void close(std::uint64_t id);

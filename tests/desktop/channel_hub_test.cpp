@@ -235,3 +235,21 @@ TEST(ChannelHub, EachBatchTakesTheChannelsInTurn) {
 
 }  // namespace
 }  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// Reports the page sent before it reloaded arrive after it; the new page's ids name other channels.
+TEST(ChannelHubFlow, OnlyAnAcknowledgementOfNothingStartsPacing) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{8, 2});
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 4096);
+  EXPECT_FALSE(hub->flow_state(1));
+  hub->acknowledge(1, 0);
+  ASSERT_TRUE(channel->send(bytes("0123456789")));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 10u);
+}
+
+}  // namespace
+}  // namespace marplune::desktop
