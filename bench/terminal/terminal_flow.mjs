@@ -12,7 +12,8 @@
 //    round trips issued from the page every 10 ms meanwhile. Goal: ratio >= 1, p99 <= 20 ms.
 // Run (a display is needed; scripts/e2e shows how the tests get one):
 //   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 MARPLUNE_BINARY=$PWD/../../build/marplune \
-//     dbus-run-session -- node ../../bench/terminal/terminal_flow.mjs [flood MiB] [yes seconds]
+//     dbus-run-session -- node ../../bench/terminal/terminal_flow.mjs [flood MiB] [yes s] [MiB per bee]
+// Each figure is printed as soon as it is measured.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -23,7 +24,7 @@ const MiB = 1 << 20;
 const floodMiB = Number(process.argv[2] ?? 64);
 const yesSeconds = Number(process.argv[3] ?? 60);
 const MANY = 10;
-const manyMiB = 16;
+const manyMiB = Number(process.argv[4] ?? 16);
 
 function listingFile(file, bytes) {
   const lines = [];
@@ -150,7 +151,7 @@ try {
       // the bytes are in the page.
       return (await tap("bytes")) >= floodBytes && (flow === undefined || flow.unacknowledged === 0);
     },
-    600_000,
+    1_800_000,
     "the flood parsed",
   );
   const onScreen = floodBytes / ((Date.now() - started) / 1000) / 1e6;
@@ -160,6 +161,11 @@ try {
   );
   const bareAfter = barePtyMbPerS(floodFile);
   const bare = (bareBefore + bareAfter) / 2;
+  console.log(`terminal flow in the real window (machine shared with other builds; figures of this run)`);
+  console.log(`  ${floodMiB} MiB flood, shown terminal (${renderer} renderer):`);
+  console.log(`    bare pty read loop:          ${bare.toFixed(1)} MB/s (before ${bareBefore.toFixed(1)}, after ${bareAfter.toFixed(1)})`);
+  console.log(`    parsed by the widget:        ${onScreen.toFixed(1)} MB/s  (ratio ${(onScreen / bare).toFixed(2)}; goal >= 0.5)`);
+  console.log(`    peak unacknowledged:         ${(peak / 1024).toFixed(0)} KiB`);
 
   // 2. Memory while `yes` is shown.
   await showBee(driver, "yes");
@@ -171,29 +177,23 @@ try {
   };
   const rss10 = await rssAt(10);
   const rssEnd = await rssAt(yesSeconds);
+  console.log(`  yes shown: web process RSS     ${rss10.toFixed(0)} MiB after 10 s, ${rssEnd.toFixed(0)} MiB after ${yesSeconds} s (goal: flat, < 400 MiB)`);
   await inPage(driver, "() => window.__MARPLUNE__.invoke('kill_bee', { beeId: document.querySelector('.quab-terminal-slot--visible .quab-terminal-view').dataset.beeId })");
 
   // 3. One bee alone, then ten at once: bytes in page JavaScript, and the probe's round trips.
   const pageRun = async (goFile, expected) => {
     await driver.executeScript("window.__benchTap.reset(); window.__benchTap.probe()");
     go(project.folder, goFile);
-    await waitFor(async () => (await tap("bytes")) >= expected, 600_000, `${goFile}'s bytes`);
+    await waitFor(async () => (await tap("bytes")) >= expected, 1_800_000, `${goFile}'s bytes`);
     await driver.executeScript("window.__benchTap.probing = false");
     const [bytes, first, last, trips] = [await tap("bytes"), await tap("first"), await tap("last"), await tap("trips")];
     return { rate: bytes / ((last - first) / 1000) / 1e6, p99: p99(trips), probes: trips.length };
   };
   await showBee(driver, "single");
   const single = await pageRun("single.go", manyBytes);
+  console.log(`  one bee, ${manyMiB} MiB, page JS:      ${single.rate.toFixed(1)} MB/s, list_bees p99 ${single.p99.toFixed(1)} ms (${single.probes} probes)`);
   await showBee(driver, "many-0");
   const many = await pageRun("many.go", MANY * manyBytes);
-
-  console.log(`terminal flow in the real window (machine shared with other builds; figures of this run)`);
-  console.log(`  ${floodMiB} MiB flood, shown terminal (${renderer} renderer):`);
-  console.log(`    bare pty read loop:          ${bare.toFixed(1)} MB/s (before ${bareBefore.toFixed(1)}, after ${bareAfter.toFixed(1)})`);
-  console.log(`    parsed by the widget:        ${onScreen.toFixed(1)} MB/s  (ratio ${(onScreen / bare).toFixed(2)}; goal >= 0.5)`);
-  console.log(`    peak unacknowledged:         ${(peak / 1024).toFixed(0)} KiB`);
-  console.log(`  yes shown: web process RSS     ${rss10.toFixed(0)} MiB after 10 s, ${rssEnd.toFixed(0)} MiB after ${yesSeconds} s (goal: flat, < 400 MiB)`);
-  console.log(`  one bee, ${manyMiB} MiB, page JS:      ${single.rate.toFixed(1)} MB/s, list_bees p99 ${single.p99.toFixed(1)} ms (${single.probes} probes)`);
   console.log(`  ${MANY} bees, ${manyMiB} MiB each:       ${many.rate.toFixed(1)} MB/s aggregate (ratio ${(many.rate / single.rate).toFixed(2)}; goal >= 1), list_bees p99 ${many.p99.toFixed(1)} ms (${many.probes} probes; goal <= 20 ms)`);
 } finally {
   await app.close();

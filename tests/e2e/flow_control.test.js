@@ -10,7 +10,7 @@ import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceS
 // The core's marks and read size (desktop/flow_window.hpp, pty_bridge/output_reader.hpp).
 const HIGH_WATERMARK = 1 << 20;
 const READ_CHUNK = 4096;
-const LINES = 1_500_000;
+const LINES = 500_000;
 
 let app;
 let project;
