@@ -125,6 +125,22 @@ void register_bee_commands(CommandTable& table) {
     if (!buffered) return reply_error(buffered.error());
     return reply_json(bytes_json(*buffered));
   }, CommandLane::Terminal);
+  // The widget's reports on its channel. On the terminal lane: a paused bee waits for them, so
+  // they must never queue behind git.
+  table.add("acknowledge_channel", {"channel", "bytes"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+    auto channel = channel_arg(args, context, "channel");
+    if (!channel) return std::unexpected(channel.error());
+    auto bytes = args.u32("bytes");
+    if (!bytes) return std::unexpected(bytes.error());
+    (*channel)->acknowledge(*bytes);
+    return reply_null();
+  }, CommandLane::Terminal);
+  table.add("close_channel", {"channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+    auto channel = channel_arg(args, context, "channel");
+    if (!channel) return std::unexpected(channel.error());
+    (*channel)->close();
+    return reply_null();
+  }, CommandLane::Terminal);
 }
 
 }  // namespace marplune::commands

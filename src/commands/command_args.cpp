@@ -63,15 +63,29 @@ std::expected<bool, std::string> CommandArgs::boolean(const std::string& key) co
   return (*member)->get<bool>();
 }
 
-std::expected<std::uint16_t, std::string> CommandArgs::u16(const std::string& key) const {
+std::expected<std::uint64_t, std::string> CommandArgs::bounded(const std::string& key, std::uint64_t max,
+                                                               const char* type_name) const {
   auto member = value(key);
   if (!member) return std::unexpected(member.error());
   const Json& number = **member;
-  if (auto value = non_negative_integer(number); value && *value <= 65535) return static_cast<std::uint16_t>(*value);
+  if (auto value = non_negative_integer(number); value && *value <= max) return *value;
   if (number.is_number_integer()) {
-    return std::unexpected(argument_error(key, "invalid value: integer `" + to_compact(number) + "`, expected u16"));
+    return std::unexpected(argument_error(
+        key, "invalid value: integer `" + to_compact(number) + "`, expected " + std::string(type_name)));
   }
-  return std::unexpected(argument_error(key, type_mismatch(number, "u16")));
+  return std::unexpected(argument_error(key, type_mismatch(number, type_name)));
+}
+
+std::expected<std::uint16_t, std::string> CommandArgs::u16(const std::string& key) const {
+  auto value = bounded(key, 0xFFFF, "u16");
+  if (!value) return std::unexpected(value.error());
+  return static_cast<std::uint16_t>(*value);
+}
+
+std::expected<std::uint32_t, std::string> CommandArgs::u32(const std::string& key) const {
+  auto value = bounded(key, 0xFFFFFFFF, "u32");
+  if (!value) return std::unexpected(value.error());
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> CommandArgs::bytes(const std::string& key) const {

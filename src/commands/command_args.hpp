@@ -29,6 +29,7 @@ class CommandArgs {
   std::expected<std::string, std::string> text(const std::string& key) const;
   std::expected<bool, std::string> boolean(const std::string& key) const;
   std::expected<std::uint16_t, std::string> u16(const std::string& key) const;
+  std::expected<std::uint32_t, std::string> u32(const std::string& key) const;
   // A JSON array of integers 0 to 255.
   std::expected<std::vector<std::uint8_t>, std::string> bytes(const std::string& key) const;
   // The raw member, for readers of their own (a BeeConfig, a channel reference).
@@ -38,6 +39,10 @@ class CommandArgs {
   std::string argument_error(const std::string& key, const std::string& detail) const;
 
  private:
+  // A non-negative integer of at most `max`, or the error that names `type_name`.
+  std::expected<std::uint64_t, std::string> bounded(const std::string& key, std::uint64_t max,
+                                                    const char* type_name) const;
+
   std::string command_;
   std::optional<Json> arguments_;
   std::vector<std::string> declared_;

@@ -1,7 +1,10 @@
 // An ordered stream of terminal output to one page object. Each message is one chunk of bytes;
 // the page side receives it as a JSON array of byte values. A send fails once the page is gone.
+// A receiver may pace its sender (a terminal widget acknowledging what it has parsed): the sender
+// then waits between sends while too much is unacknowledged. Channels nobody paces never wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +18,17 @@ class Channel {
   virtual ~Channel() = default;
   // May block while the page falls behind; fails only when the receiving side has gone.
   virtual Result<void> send(std::span<const std::uint8_t> chunk) = 0;
+  // Blocks while the receiver has too much of this channel's output unacknowledged; returns at
+  // once when nobody paces the channel, its receiver went away, or it was released.
+  virtual void wait_for_receiver() {}
+  // The sender is done with this channel: a wait on it ends now, and later ones return at once.
+  virtual void release() {}
+
+  // The receiver's side, as the page reports it. It has consumed `bytes` more of the output; an
+  // acknowledgement of nothing, before the channel is used, makes it paced.
+  virtual void acknowledge(std::size_t bytes) { (void)bytes; }
+  // The receiver went away: its sender no longer waits for it.
+  virtual void close() {}
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;

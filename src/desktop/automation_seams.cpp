@@ -9,6 +9,7 @@
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 #include "common/unique_fd.hpp"
+#include "desktop/page_bridge.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -87,6 +88,16 @@ CallResult answer_sample_text(const std::optional<Json>& arguments) {
                            std::to_string(kMaxSampleTextLength) + " and a 32-bit seed");
   }
   return to_compact(Json(sample_text(length->get<std::uint64_t>(), seed->get<std::uint32_t>())));
+}
+
+CallResult answer_channel_flow(ChannelHub& hub, const std::optional<Json>& arguments) {
+  const auto id = arguments && arguments->is_object() && arguments->contains("channel")
+                      ? parse_channel_reference((*arguments)["channel"])
+                      : std::nullopt;
+  if (!id) return std::unexpected(std::string(kChannelFlowCommand) + " takes a channel reference");
+  const auto state = hub.flow_state(*id);
+  if (!state) return std::string("null");
+  return to_compact(Json{{"unacknowledged", state->unacknowledged}, {"peak", state->peak}});
 }
 
 }  // namespace marplune::desktop

@@ -1,8 +1,9 @@
 // Stand-ins that let an end-to-end test reach the window-system services it cannot see through the
 // page (file and folder pickers, desktop notifications, the buttons of a message box, the update
-// server), and one command that answers with a text of any size whose every byte the test knows.
+// server), one command that answers with a text of any size whose every byte the test knows, and
+// two that show the core's side of the channels (how many are held, how far one is behind).
 // Only a host started with --automation asks for them; a normal start never reads the variables
-// nor knows the command.
+// nor knows the commands.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "desktop/channel_hub.hpp"
 #include "desktop/host.hpp"
 #include "desktop/notifier.hpp"
 
@@ -56,6 +58,11 @@ inline constexpr std::string_view kChannelCountCommand = "automation:channel_cou
 // Appends one JSON line {"buttons": [labels], "text": ..., "title": ...} to `record`.
 std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,
                                                     const std::vector<std::string>& labels);
+
+// {"channel": "__CHANNEL__:<id>"} answers with {"unacknowledged": n, "peak": n} of a paced channel
+// of the page (null when the page does not pace it): what a test of the flow control checks.
+inline constexpr std::string_view kChannelFlowCommand = "automation:channel_flow";
+CallResult answer_channel_flow(ChannelHub& hub, const std::optional<Json>& arguments);
 
 // Records each notification as one JSON line {"body": ..., "title": ...} instead of showing it.
 class RecordingNotifier final : public Notifier {

@@ -15,16 +15,22 @@ class ChannelHub::HubChannel final : public Channel {
   Result<void> send(std::span<const std::uint8_t> chunk) override {
     return hub_->send(id_, generation_, next_index_, chunk);
   }
+  void wait_for_receiver() override { hub_->wait_for_receiver(id_, generation_, released_); }
+  void release() override { hub_->release(released_); }
+  void acknowledge(std::size_t bytes) override { hub_->acknowledge(id_, bytes); }
+  void close() override { hub_->close(id_); }
 
  private:
   std::shared_ptr<ChannelHub> hub_;
   const std::uint64_t id_;
   const std::uint64_t generation_;
   std::uint64_t next_index_ = 0;  // guarded by the hub's mutex
+  bool released_ = false;         // guarded by the hub's mutex
 };
 
-std::shared_ptr<ChannelHub> ChannelHub::create(PageScripts& page, std::size_t max_pending_bytes) {
-  return std::shared_ptr<ChannelHub>(new ChannelHub(page, max_pending_bytes));
+std::shared_ptr<ChannelHub> ChannelHub::create(PageScripts& page, std::size_t max_pending_bytes,
+                                               FlowWindow paced_window) {
+  return std::shared_ptr<ChannelHub>(new ChannelHub(page, max_pending_bytes, paced_window));
 }
 
 ChannelPtr ChannelHub::open(std::uint64_t id) {
@@ -32,19 +38,73 @@ ChannelPtr ChannelHub::open(std::uint64_t id) {
   return std::make_shared<HubChannel>(shared_from_this(), id, generation_);
 }
 
+void ChannelHub::clear_queue_locked() {
+  for (const auto& [channel, queue] : queues_) {
+    for (const Message& message : queue) pending_bytes_ -= message.bytes.size();
+  }
+  queues_.clear();
+  turns_.clear();
+}
+
 void ChannelHub::page_loaded() {
   std::lock_guard lock(mutex_);
   ++generation_;
-  for (const Message& message : queue_) pending_bytes_ -= message.bytes.size();
-  queue_.clear();
+  clear_queue_locked();
+  flows_.clear();
   room_.notify_all();
+  caught_up_.notify_all();
 }
 
 void ChannelHub::page_gone() {
   std::lock_guard lock(mutex_);
   page_ = nullptr;
-  queue_.clear();
+  clear_queue_locked();
+  flows_.clear();
   room_.notify_all();
+  caught_up_.notify_all();
+}
+
+void ChannelHub::acknowledge(std::uint64_t id, std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (!page_) return;
+  // Only the opening report of nothing starts pacing: a report of bytes for a channel this page
+  // does not pace was sent by the page before it reloaded, and its ids now name other channels.
+  if (bytes == 0) {
+    flows_.try_emplace(id, paced_window_);
+    return;
+  }
+  const auto found = flows_.find(id);
+  if (found == flows_.end()) return;
+  found->second.acknowledged(bytes);
+  caught_up_.notify_all();
+}
+
+void ChannelHub::close(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  flows_.erase(id);
+  caught_up_.notify_all();
+}
+
+std::optional<ChannelHub::FlowState> ChannelHub::flow_state(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  const auto found = flows_.find(id);
+  if (found == flows_.end()) return std::nullopt;
+  return FlowState{found->second.unacknowledged(), found->second.peak()};
+}
+
+void ChannelHub::wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released) {
+  std::unique_lock lock(mutex_);
+  caught_up_.wait(lock, [&] {
+    if (!page_ || generation != generation_ || released) return true;
+    const auto found = flows_.find(channel);
+    return found == flows_.end() || !found->second.paused();
+  });
+}
+
+void ChannelHub::release(bool& released) {
+  std::lock_guard lock(mutex_);
+  released = true;
+  caught_up_.notify_all();
 }
 
 Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, std::uint64_t& next_index,
@@ -56,14 +116,17 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   });
   if (!page_) return fail(AppError::pty("the page of this channel is gone"));
   if (generation != generation_) return {};
-  queue_.push_back({channel, next_index++, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  auto& queue = queues_[channel];
+  if (queue.empty()) turns_.push_back(channel);
+  queue.push_back({channel, next_index++, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   pending_bytes_ += bytes.size();
+  if (const auto flow = flows_.find(channel); flow != flows_.end()) flow->second.sent(bytes.size());
   schedule_flush_locked();
   return {};
 }
 
 void ChannelHub::schedule_flush_locked() {
-  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || queue_.empty() || !page_) return;
+  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || turns_.empty() || !page_) return;
   flush_scheduled_ = true;
   page_->post([weak = weak_from_this()] {
     if (auto hub = weak.lock()) hub->flush();
@@ -79,10 +142,18 @@ void ChannelHub::flush() {
     flush_scheduled_ = false;
     page = page_;
     if (!page) return;
-    while (!queue_.empty() && (batch.empty() || batch_bytes + queue_.front().bytes.size() <= kMaxBatchBytes)) {
-      batch_bytes += queue_.front().bytes.size();
-      batch.push_back(std::move(queue_.front()));
-      queue_.pop_front();
+    // One message of each channel in turn; a channel with more goes to the back of the line.
+    while (!turns_.empty()) {
+      const std::uint64_t channel = turns_.front();
+      auto queue = queues_.find(channel);
+      const std::size_t size = queue->second.front().bytes.size();
+      if (!batch.empty() && batch_bytes + size > kMaxBatchBytes) break;
+      batch_bytes += size;
+      batch.push_back(std::move(queue->second.front()));
+      queue->second.pop_front();
+      turns_.pop_front();
+      if (queue->second.empty()) queues_.erase(queue);
+      else turns_.push_back(channel);
     }
     if (batch.empty()) return;
     ++batches_in_flight_;

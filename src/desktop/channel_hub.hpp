@@ -4,6 +4,10 @@
 // waits while the page is behind, so a reader thread, and then its bee, slows down instead of
 // memory growing. A send fails only once the page is gone; a channel of a page that has since been
 // reloaded goes on succeeding and its messages are dropped, since no page object receives them.
+// Each batch takes its messages from the channels with queued output in turn, so one flooding bee
+// cannot hold another's output back. A channel the page paces (an acknowledgement of nothing says so)
+// makes its sender wait while the page has too much of it unacknowledged; a reload, the page's
+// end, closing the channel or releasing the sender ends that wait.
 #pragma once
 
 #include <atomic>
@@ -13,11 +17,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/channel.hpp"
+#include "desktop/flow_window.hpp"
 
 namespace marplune::desktop {
 
@@ -41,7 +48,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Two batches in flight let the page parse one while the next is being built.
   static constexpr int kMaxBatchesInFlight = 2;
 
-  static std::shared_ptr<ChannelHub> create(PageScripts& page, std::size_t max_pending_bytes = kMaxPendingBytes);
+  static std::shared_ptr<ChannelHub> create(PageScripts& page, std::size_t max_pending_bytes = kMaxPendingBytes,
+                                            FlowWindow paced_window = {});
 
   // A sender for the page's channel with this id.
   ChannelPtr open(std::uint64_t id);
@@ -51,6 +59,18 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   void page_gone();
   // How many senders opened here still exist: a sender lives as long as the bee it streams.
   std::size_t live_channels() const { return live_channels_.load(); }
+
+  // Any thread: the page has consumed `bytes` more of the channel's output. An acknowledgement of
+  // nothing makes the channel paced from then on; others count only for a paced channel.
+  void acknowledge(std::uint64_t id, std::size_t bytes);
+  // Any thread: the page's receiver of the channel went away; its sender no longer waits for it.
+  void close(std::uint64_t id);
+  // What the channel's receiver has not acknowledged (now, and at most), while it is paced.
+  struct FlowState {
+    std::size_t unacknowledged = 0;
+    std::size_t peak = 0;
+  };
+  std::optional<FlowState> flow_state(std::uint64_t id);
 
   // The script that hands one batch to the page: __MARPLUNE__.channel([[id, index, base64], ...]).
   struct Message {
@@ -62,20 +82,30 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
 
  private:
   class HubChannel;
-  ChannelHub(PageScripts& page, std::size_t max_pending_bytes) : page_(&page), max_pending_(max_pending_bytes) {}
+  ChannelHub(PageScripts& page, std::size_t max_pending_bytes, FlowWindow paced_window)
+      : page_(&page), max_pending_(max_pending_bytes), paced_window_(paced_window) {}
 
   Result<void> send(std::uint64_t channel, std::uint64_t generation, std::uint64_t& next_index,
                     std::span<const std::uint8_t> bytes);
+  void wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released);
+  void release(bool& released);
   void schedule_flush_locked();
   void flush();
+  void clear_queue_locked();
 
   std::atomic<std::size_t> live_channels_{0};
   std::mutex mutex_;
   std::condition_variable room_;
   PageScripts* page_;  // null once the page is gone
   const std::size_t max_pending_;
+  std::condition_variable caught_up_;
+  const FlowWindow paced_window_;  // the marks every paced channel starts with
   std::uint64_t generation_ = 0;
-  std::deque<Message> queue_;
+  // Queued messages by channel, and the channels with queued messages in the order they take turns.
+  std::unordered_map<std::uint64_t, std::deque<Message>> queues_;
+  std::deque<std::uint64_t> turns_;
+  // The paced channels of the current page.
+  std::unordered_map<std::uint64_t, FlowWindow> flows_;
   std::size_t pending_bytes_ = 0;  // queued and in flight
   bool flush_scheduled_ = false;
   int batches_in_flight_ = 0;

@@ -527,6 +527,8 @@ class GtkHost final : public Host, public PageScripts {
       });
     } else if (self->options_.automation && command == kChannelCountCommand) {
       responder(to_compact(Json(self->hub_->live_channels())));
+    } else if (self->options_.automation && command == kChannelFlowCommand) {
+      responder(answer_channel_flow(*self->hub_, incoming->call.arguments));
     } else if (command.starts_with("plugin:")) {
       // Only a test's own update server, given under automation, is reached without TLS.
       const UpdateTransport transport =

@@ -1,6 +1,7 @@
 // One bee's output as the registry and its reader thread share it: the ring of newest bytes and
 // the channel slot behind one lock. The reader appends and forwards under it, and attaching copies
-// and swaps under it, so no chunk is lost or doubled when a pane attaches.
+// and swaps under it, so no chunk is lost or doubled when a pane attaches. A widget that paces
+// its channel holds the reader back between chunks, never while the lock is held.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,15 @@ class BeeOutput {
   explicit BeeOutput(ChannelPtr channel, std::size_t capacity = kOutputBufferCapacity)
       : buffer_(capacity), channel_(std::move(channel)) {}
 
-  // Buffers the chunk and forwards it to the attached channel. A channel whose send fails is
-  // dropped; buffering goes on, so the bee never stalls on a vanished pane.
+  // Buffers the chunk and forwards it to the attached channel, then waits while that channel's
+  // receiver is too far behind. A channel whose send fails is dropped; buffering goes on, so the
+  // bee never stalls on a vanished pane.
   void deliver(std::span<const std::uint8_t> chunk);
-  // The whole buffer; every later chunk goes to `channel`, the previous channel gets nothing more.
+  // The whole buffer; every later chunk goes to `channel`, the previous channel gets nothing more
+  // and no longer holds the reader back.
   std::string attach(ChannelPtr channel);
+  // The bee is going away: its reader no longer waits for the attached channel's receiver.
+  void stop_pacing();
   // The newest `count` bytes, or everything without a count.
   std::string read(std::optional<std::size_t> count) const;
 

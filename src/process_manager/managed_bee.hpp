@@ -49,6 +49,8 @@ struct ManagedBee {
         master(std::move(master)),
         config(std::move(config)),
         output(std::move(output)) {}
+  // A reader held back by a slow widget must get to its read and see the terminal close.
+  ~ManagedBee() { output->stop_pacing(); }
 };
 
 // Lock order: `lock` first, then at most one of a record's mutexes.

@@ -134,6 +134,10 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
        std::unexpected("Process not found: t/none")},
       {"get_bee_status", R"({"beeId":"t/none"})", std::unexpected("Process not found: t/none")},
       {"list_bees", "{}", std::string("[]")},
+      {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":65536})", std::string("null")},
+      {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":-1})",
+       std::unexpected("invalid args `bytes` for command `acknowledge_channel`: invalid value: integer `-1`, expected u32")},
+      {"close_channel", R"({"channel":"__CHANNEL__:1"})", std::string("null")},
   };
   for (const auto& c : cases) {
     std::promise<CommandReply> answered;
@@ -158,7 +162,8 @@ TEST(CommandTable, HoldsEveryCommandOfThePage) {
   const CommandTable table = app::build_command_table();
   const char* names[] = {
       "spawn_bee", "restart_bee", "kill_bee", "write_pty", "resize_pty", "list_bees", "get_bee_status",
-      "attach_channel", "load_settings", "save_settings", "load_quab_config", "create_quab_config",
+      "attach_channel", "acknowledge_channel", "close_channel", "load_settings", "save_settings",
+      "load_quab_config", "create_quab_config",
       "check_gitignore_quab", "set_gitignore_quab", "detect_project_stack", "get_git_branch", "get_git_branches",
       "switch_git_branch", "get_git_remote_url", "get_git_changes", "get_queen_mcp_status", "get_codex_mcp_status",
       "get_gemini_mcp_status", "set_queen_mcp", "set_codex_mcp", "set_gemini_mcp", "set_claude_hook",

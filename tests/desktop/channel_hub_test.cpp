@@ -155,3 +155,115 @@ TEST(ChannelHub, ABigBacklogLeavesInBoundedBatches) {
 
 }  // namespace
 }  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Marks small enough to cross with a few bytes.
+constexpr FlowWindow kSmallWindow{8, 2};
+
+std::shared_ptr<ChannelHub> paced_hub(ManualPage& page) {
+  return ChannelHub::create(page, ChannelHub::kMaxPendingBytes, kSmallWindow);
+}
+
+// A wait on its own thread, and whether it has ended yet.
+struct Waiter {
+  std::future<void> done;
+  explicit Waiter(const ChannelPtr& channel)
+      : done(std::async(std::launch::async, [channel] { channel->wait_for_receiver(); })) {}
+  bool ended(std::chrono::milliseconds within) { return done.wait_for(within) == std::future_status::ready; }
+};
+
+TEST(ChannelHubFlow, APacedSenderWaitsAboveTheHighMarkUntilThePageIsBackAtTheLowOne) {
+  ManualPage page;
+  auto hub = paced_hub(page);
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 0);
+  ASSERT_TRUE(channel->send(bytes("12345678")));
+  EXPECT_TRUE(Waiter(channel).ended(5s)) << "at the high mark the sender goes on";
+  ASSERT_TRUE(channel->send(bytes("9")));
+  Waiter waiter(channel);
+  EXPECT_FALSE(waiter.ended(50ms));
+  hub->acknowledge(1, 6);  // 3 left: below the high mark, above the low one
+  EXPECT_FALSE(waiter.ended(50ms));
+  hub->acknowledge(1, 1);
+  EXPECT_TRUE(waiter.ended(5s));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 2u);
+  EXPECT_EQ(hub->flow_state(1)->peak, 9u);
+}
+
+// A channel whose page object never acknowledges (no widget behind it) must not stall its bee.
+TEST(ChannelHubFlow, AChannelThePageNeverAcknowledgedNeverWaits) {
+  ManualPage page;
+  auto hub = paced_hub(page);
+  auto channel = hub->open(1);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(channel->send(bytes("0123456789")));
+  EXPECT_TRUE(Waiter(channel).ended(5s));
+  EXPECT_FALSE(hub->flow_state(1));
+}
+
+TEST(ChannelHubFlow, EveryWayTheWidgetOrTheSenderGoesAwayEndsTheWait) {
+  const struct {
+    const char* what;
+    std::function<void(ChannelHub&, Channel&)> go_away;
+  } cases[] = {
+      {"the page closes the channel", [](ChannelHub& hub, Channel&) { hub.close(1); }},
+      {"the page reloads", [](ChannelHub& hub, Channel&) { hub.page_loaded(); }},
+      {"the page is gone", [](ChannelHub& hub, Channel&) { hub.page_gone(); }},
+      {"the sender releases the channel", [](ChannelHub&, Channel& channel) { channel.release(); }},
+  };
+  for (const auto& c : cases) {
+    ManualPage page;
+    auto hub = paced_hub(page);
+    auto channel = hub->open(1);
+    hub->acknowledge(1, 0);
+    ASSERT_TRUE(channel->send(bytes("0123456789")));
+    Waiter waiter(channel);
+    ASSERT_FALSE(waiter.ended(20ms)) << c.what;
+    c.go_away(*hub, *channel);
+    EXPECT_TRUE(waiter.ended(5s)) << c.what;
+    EXPECT_TRUE(Waiter(channel).ended(5s)) << c.what << ": a later wait returns at once too";
+  }
+}
+
+// A flood queued first must not make a quiet bee's output wait behind all of it.
+TEST(ChannelHub, EachBatchTakesTheChannelsInTurn) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page);
+  auto flood = hub->open(1);
+  auto quiet = hub->open(2);
+  const std::vector<std::uint8_t> chunk(4096, 'x');
+  const std::size_t chunks = 2 * ChannelHub::kMaxBatchBytes / chunk.size();
+  for (std::size_t i = 0; i < chunks; ++i) ASSERT_TRUE(flood->send(chunk));
+  ASSERT_TRUE(quiet->send(bytes("prompt")));
+  ASSERT_TRUE(quiet->send(bytes("$ ")));
+  page.turn();
+  ASSERT_EQ(page.scripts().size(), 1u);
+  const std::string first = page.scripts()[0];
+  EXPECT_NE(first.find("[2,0,"), std::string::npos);
+  EXPECT_NE(first.find("[2,1,"), std::string::npos);
+  EXPECT_LT(first.find("[2,0,"), first.find("[1,2,")) << "the quiet channel's turn comes right after the first chunk";
+}
+
+}  // namespace
+}  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// Reports the page sent before it reloaded arrive after it; the new page's ids name other channels.
+TEST(ChannelHubFlow, OnlyAnAcknowledgementOfNothingStartsPacing) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{8, 2});
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 4096);
+  EXPECT_FALSE(hub->flow_state(1));
+  hub->acknowledge(1, 0);
+  ASSERT_TRUE(channel->send(bytes("0123456789")));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 10u);
+}
+
+}  // namespace
+}  // namespace marplune::desktop

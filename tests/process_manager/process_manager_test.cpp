@@ -14,6 +14,7 @@
 
 #include "mcp_server/mcp_port_state.hpp"
 #include "process_manager/bee_input.hpp"
+#include "pty_bridge/output_reader.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
@@ -644,6 +645,74 @@ TEST_F(ProcessManagerTest, CrashedBeeStoppedOrReplacedDuringThePauseIsNotRestart
     ASSERT_TRUE(watchers_done()) << c.name;
     EXPECT_EQ(events->named("bee:auto-restart:t/crash").size(), c.restarted ? 1u : 0u) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace marplune::process_manager
+
+namespace marplune::process_manager {
+namespace {
+
+// A widget that has fallen behind and parses nothing until the test says so.
+class BehindChannel final : public Channel {
+ public:
+  Result<void> send(std::span<const std::uint8_t> chunk) override {
+    std::lock_guard lock(mutex_);
+    sent_ += chunk.size();
+    return {};
+  }
+  void wait_for_receiver() override {
+    std::unique_lock lock(mutex_);
+    ++waits_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    --waits_;
+  }
+  void release() override {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::size_t sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  bool waited_on() const {
+    std::lock_guard lock(mutex_);
+    return waits_ > 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t sent_ = 0;
+  int waits_ = 0;
+  bool released_ = false;
+};
+
+// The reader waits for a slow widget between chunks, never while it holds the output lock, so the
+// queen's read_output and a new pane's attach answer at once while the bee is held back.
+TEST_F(ProcessManagerTest, AReaderHeldBackByItsWidgetLeavesTheBufferReadableAndAnAttachReleasesIt) {
+  auto behind = std::make_shared<BehindChannel>();
+  ASSERT_TRUE(manager->spawn("t/flood", "Flood", command("exec yes flood"), false, behind));
+  ASSERT_TRUE(eventually([&] { return behind->waited_on(); }));
+  const std::size_t sent = behind->sent();
+  EXPECT_LE(sent, pty_bridge::kReadChunkSize) << "one chunk, then the wait";
+  EXPECT_TRUE(manager->read_output("t/flood", std::nullopt)->starts_with("flood\r\n"));
+  EXPECT_EQ(behind->sent(), sent);
+
+  auto shown = std::make_shared<RecordingChannel>();
+  ASSERT_TRUE(manager->attach_channel("t/flood", shown));
+  EXPECT_TRUE(eventually([&] { return !behind->waited_on(); }));
+  EXPECT_TRUE(eventually([&] { return shown->received().size() > 100'000; })) << "a widget that keeps up gets the flood";
+}
+
+TEST_F(ProcessManagerTest, RemovingABeeHeldBackByItsWidgetEndsItsReader) {
+  auto behind = std::make_shared<BehindChannel>();
+  ASSERT_TRUE(manager->spawn("t/held", "Held", command("exec yes held"), false, behind));
+  ASSERT_TRUE(eventually([&] { return behind->waited_on(); }));
+  manager->remove_and_kill("t/held");
+  EXPECT_TRUE(eventually([&] { return behind.use_count() == 1; })) << "the reader let go of the bee's output";
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // command or key renamed on either side fails there. Keep the layout `name: ["key", ...]`.
 
 export const COMMAND_KEYS = {
+  acknowledge_channel: ["channel", "bytes"],
   attach_channel: ["beeId", "channel"],
   check_gitignore_quab: ["dir"],
+  close_channel: ["channel"],
   close_splashscreen: [],
   copy_file_to_temp: ["sourcePath"],
   copy_image_to_clipboard: ["path"],

@@ -32,8 +32,10 @@ export interface McpStatus {
 }
 
 interface Signatures {
+  acknowledge_channel: [{ channel: Channel; bytes: number }, null];
   attach_channel: [{ beeId: string; channel: Channel }, number[]];
   check_gitignore_quab: [{ dir: string }, boolean];
+  close_channel: [{ channel: Channel }, null];
   copy_file_to_temp: [{ sourcePath: string }, string];
   copy_image_to_clipboard: [{ path: string }, null];
   create_quab_config: [{ path: string; configYaml: string }, null];
@@ -110,6 +112,14 @@ export const bees = {
   /** Text typed into the bee's terminal, as its keystrokes' bytes; failures are ignored. */
   type: (beeId: string, text: string) => quietly(call("write_pty", { beeId, data: keystrokeBytes(text) })),
   resize: (beeId: string, cols: number, rows: number) => quietly(call("resize_pty", { beeId, cols, rows })),
+};
+
+/** The widget's reports on an output channel it paces; a failed report changes nothing. */
+export const channels = {
+  /** `bytes` more of the channel's output are parsed; 0 first tells the core the channel is paced. */
+  acknowledge: (channel: Channel, bytes: number) => quietly(call("acknowledge_channel", { channel, bytes })),
+  /** The widget is done with the channel: the core no longer waits for it. */
+  close: (channel: Channel) => quietly(call("close_channel", { channel })),
 };
 
 export const settingsFile = {

@@ -70,10 +70,13 @@ function answerCore(status: string) {
     channels.push(a!.channel as FakeChannel);
     return { id: "p/web" };
   });
-  for (const cmd of ["kill_bee", "write_pty", "resize_pty"]) fakeIpc.answers.set(cmd, () => null);
+  for (const cmd of ["kill_bee", "write_pty", "resize_pty", ...flowCommands]) fakeIpc.answers.set(cmd, () => null);
 }
 
+const flowCommands = ["acknowledge_channel", "close_channel"];
 const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
+// The bee commands in order, without the widget's flow reports (their own tests follow).
+const beeCommands = () => fakeIpc.commands().filter((c) => !flowCommands.includes(c));
 
 // Every connection a test opens is closed after it, so no timer of one test lands in the next.
 const open: (() => void)[] = [];
@@ -97,7 +100,7 @@ test("a running bee is attached: the buffer is replayed, nothing is spawned, the
   connect("p/web", term, () => current);
   await settle();
 
-  expect(fakeIpc.commands()).toEqual(["get_bee_status", "attach_channel"]);
+  expect(beeCommands()).toEqual(["get_bee_status", "attach_channel"]);
   expect(fakeIpc.calls[0].args).toEqual({ beeId: "p/web" });
   expect(term.log).toEqual(["write:replayed;"]);
   expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
@@ -168,7 +171,7 @@ test("a stopped bee without autoSpawn waits; a failed status query counts as sto
   });
   connect("p/web", new FakeTerminal(), () => inputs());
   await settle();
-  expect(fakeIpc.commands()).toEqual(["get_bee_status", "spawn_bee"]);
+  expect(beeCommands()).toEqual(["get_bee_status", "spawn_bee"]);
 });
 
 test("a failed spawn reports the core's text and leaves the status alone", async () => {
@@ -231,12 +234,40 @@ test("a manual restart clears the error, kills, resets the widget and spawns aga
 
   expect(fakeIpc.emit).toHaveBeenCalledWith("bee:manual-restart:p/web");
   expect(current.onSpawnError).toHaveBeenCalledWith(null);
-  expect(fakeIpc.commands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
+  expect(beeCommands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
   expect(term.log.slice(-2)).toEqual(["clear", "reset"]);
   // Output of the replaced process no longer reaches the widget.
   channels[0].onmessage(chunk("old process"));
   channels[1].onmessage(chunk("new process"));
   expect(term.log.slice(-1)).toEqual(["write:new process"]);
+});
+
+// A widget that never reported its channel closed would leave the core waiting on output nobody
+// parses: the old process's channel after a restart, and every channel once the view is gone.
+test("each channel is paced before it is used, acknowledged as parsed, and closed once replaced or torn down", async () => {
+  answerCore("running");
+  const term = new FakeTerminal();
+  const disconnect = connect("p/web", term, () => inputs());
+  await settle();
+  const flow = () => commandsOf(...flowCommands).map((c) => [c.cmd, c.args!.channel, c.args!.bytes]);
+  expect(flow()).toEqual([["acknowledge_channel", channels[0], 0]]);
+  expect(fakeIpc.commands().indexOf("acknowledge_channel")).toBeLessThan(fakeIpc.commands().indexOf("attach_channel"));
+
+  channels[0].onmessage(chunk("live"));
+  expect(flow().slice(1)).toEqual([["acknowledge_channel", channels[0], 4]]);
+
+  fakeIpc.calls.length = 0;
+  restartBee("p/web");
+  await settle();
+  expect(flow()).toEqual([
+    ["close_channel", channels[0], undefined],
+    ["acknowledge_channel", channels[1], 0],
+  ]);
+  expect(FakeChannel.open.has(channels[0])).toBe(false);
+
+  fakeIpc.calls.length = 0;
+  disconnect();
+  expect(flow()).toEqual([["close_channel", channels[1], undefined]]);
 });
 
 test.each<[string, Partial<BridgeInputs>, boolean]>([

@@ -6,6 +6,7 @@ import { binaryBytes, bees, Channel, keystrokeBytes, listen } from "../core";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { inputErrors } from "./inputErrors";
+import { paceChannel } from "./outputPacing";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -54,7 +55,9 @@ export function connectBee(
   const timers = new Set<ReturnType<typeof setTimeout>>();
   // Only the newest channel writes: output of a process replaced by a restart is dropped.
   let channelGeneration = 0;
-  let liveChannel: Channel | null = null;
+  // Closes the newest channel: the one a restart replaces would otherwise stay registered, its
+  // handler holding this widget, and the core would wait for a widget that no longer parses it.
+  let closeChannel = () => {};
 
   // Where the widget's input goes. "closed": nowhere, before the bee runs and while a replay is
   // parsed (the widget would answer, once more, every old query the buffer still holds).
@@ -104,15 +107,17 @@ export function connectBee(
     const generation = ++channelGeneration;
     const scanner = new ColorQueryScanner();
     let pending: Uint8Array[] | null = held ? [] : null;
+    const channel = new Channel();
+    const paced = paceChannel(channel);
+    closeChannel();
+    closeChannel = () => {
+      paced.close();
+      channel.close();
+    };
     const show = (message: Uint8Array) => {
       answerColorQuery(message, beeId, current().theme, scanner);
-      terminal.write(message);
+      terminal.write(message, paced.written(message.length));
     };
-    // Only the newest channel is kept: the one it replaces would otherwise stay registered, its
-    // handler holding this widget, for as long as the page lives.
-    liveChannel?.close();
-    const channel = new Channel();
-    liveChannel = channel;
     channel.onmessage = (message) => {
       if (disposed || generation !== channelGeneration) return;
       if (pending) pending.push(message);
@@ -123,15 +128,16 @@ export function connectBee(
       pending = null;
       if (!disposed && generation === channelGeneration) waiting.forEach(show);
     };
-    return { channel, release };
+    return { channel, release, paced };
   };
 
   /** Spawns the bee; on success its input is open, on failure closed. */
   const spawn = async () => {
     const { name, config, isEphemeral } = current();
-    const { channel } = openChannel(false);
+    const { channel, paced } = openChannel(false);
     setGate("queued");
     try {
+      await paced.start();
       await bees.spawn(beeId, name, config ?? null, isEphemeral, channel);
     } catch (e) {
       setGate("closed");
@@ -187,9 +193,10 @@ export function connectBee(
     if (disposed) return;
 
     if (running) {
-      const { channel, release } = openChannel(true);
+      const { channel, release, paced } = openChannel(true);
       let replay: number[];
       try {
+        await paced.start();
         replay = await bees.attach(beeId, channel);
       } catch (e) {
         // Held live output must not stay stuck behind a replay that never comes.
@@ -228,12 +235,11 @@ export function connectBee(
 
   return () => {
     disposed = true;
+    closeChannel();
     if (listening) endListening(beeId);
     teardownListeners();
     inputs.forEach((d) => d.dispose());
     timers.forEach(clearTimeout);
     timers.clear();
-    liveChannel?.close();
-    liveChannel = null;
   };
 }

@@ -1,0 +1,45 @@
+// The flow control of one channel whose receiver acknowledges what it has consumed: the bytes
+// sent and not yet acknowledged, and whether the sender must wait. A high and a low watermark
+// give hysteresis, so a sender paused at the high mark resumes only once the receiver has caught
+// up to the low one, instead of waking for every acknowledgement. Pure counting: no lock, no wait.
+#pragma once
+
+#include <cstddef>
+
+namespace marplune::desktop {
+
+class FlowWindow {
+ public:
+  // What a terminal widget may have queued and not yet parsed. Large enough that the widget is
+  // never starved while an acknowledgement travels back and the reader refills the pipe, small
+  // enough that the page's queue, and with it its memory, stays a few batches deep.
+  static constexpr std::size_t kHighWatermark = 1u << 20;
+  // Resuming well before the widget runs dry keeps it parsing while the next bytes are on the way.
+  static constexpr std::size_t kLowWatermark = 256u << 10;
+
+  constexpr FlowWindow(std::size_t high = kHighWatermark, std::size_t low = kLowWatermark) : high_(high), low_(low) {}
+
+  void sent(std::size_t bytes) {
+    unacknowledged_ += bytes;
+    if (unacknowledged_ > peak_) peak_ = unacknowledged_;
+    if (unacknowledged_ > high_) paused_ = true;
+  }
+  // A receiver that acknowledges more than was sent has fallen out of step; it owes nothing.
+  void acknowledged(std::size_t bytes) {
+    unacknowledged_ -= bytes < unacknowledged_ ? bytes : unacknowledged_;
+    if (unacknowledged_ <= low_) paused_ = false;
+  }
+  bool paused() const { return paused_; }
+  std::size_t unacknowledged() const { return unacknowledged_; }
+  // The most that was ever unacknowledged at once.
+  std::size_t peak() const { return peak_; }
+
+ private:
+  std::size_t high_;
+  std::size_t low_;
+  std::size_t unacknowledged_ = 0;
+  std::size_t peak_ = 0;
+  bool paused_ = false;
+};
+
+}  // namespace marplune::desktop
