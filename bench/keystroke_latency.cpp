@@ -6,10 +6,13 @@
 //    writes, the bee replaced after each MiB;
 //  - beside `get_git_changes` on a generated repository of 20,000 files with 5,000 modified;
 //  - beside `kill_bee` of a bee whose tree holds 200 processes.
-// A row keeps only the keystrokes sent while its other work was in flight.
+// A row keeps only the keystrokes sent while its other work was in flight. A reference line
+// gives the round trip of one 64 KiB write on its own, which a keystroke behind it waits for.
 // Goal: p99 under 20 ms in every row, and no row's p99 above twice the idle p99.
-// Needs a display and `git`: run under Xvfb, e.g.
-//   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/keystroke_latency [scratch folder]
+// The page's clock (performance.now) ticks in whole milliseconds in WebKit, so every figure is a
+// multiple of 1 ms. Needs a display and `git`; one command runs it under a private X server and
+// D-Bus session in a few minutes:
+//   NO_AT_BRIDGE=1 xvfb-run -a dbus-run-session -- build/bench/keystroke_latency [scratch folder]
 #include <glib.h>
 
 #include <atomic>
@@ -94,8 +97,18 @@ std::string page_script(const std::filesystem::path& repository) {
   for (let i = 0; i < 2000; i++) idle.push(await key());
   rows.idle = stats(idle);
 
-  const deaf = [];
+  // For reference: what one 64 KiB write costs on its own, to a bee that reads it at once. A
+  // keystroke that follows such a write through the page bridge waits for it in the deaf row.
   const chunk = new Array(65536).fill(120);
+  const bulk = [];
+  for (let i = 0; i < 20; i++) {
+    const start = performance.now();
+    await invoke("write_pty", { beeId: "bench/typist", data: chunk });
+    bulk.push(performance.now() - start);
+  }
+  rows.bulk = stats(bulk);
+
+  const deaf = [];
   for (let round = 0; round < 20 && deaf.length < 2000; round++) {
     await spawn("bench/deaf", "stty raw -echo; exec sleep 600");
     await beside(async () => {
@@ -209,7 +222,9 @@ int main(int argc, char** argv) {
   print_row("1 MiB to a bee that never reads", rows["deaf"], idle_p99);
   print_row("get_git_changes, 20,000 files, 5,000 modified", rows["git"], idle_p99);
   print_row("kill_bee of a 200-process tree", rows["kill"], idle_p99);
-  std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99\n");
+  std::printf("for reference, one 64 KiB write_pty on its own to that bee:\n");
+  print_row("nothing (64 KiB writes, not keystrokes)", rows["bulk"], idle_p99);
+  std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99 (page clock: 1 ms steps)\n");
   for (const auto& [row, error] : result["errors"].items()) std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());
   return 0;
 }

@@ -76,7 +76,8 @@ int serve() {
   auto events = std::make_shared<SilentEvents>();
   auto sleeper = std::make_shared<ThreadSleeper>();
   auto bees = process_manager::ProcessManager::create(
-      {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr});
+      {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr,
+       platform::BeeCgroups::open_delegated()});
   auto server =
       mcp_server::start_mcp_server({bees, events, std::make_shared<SilentNotifier>(), std::make_shared<NoSettings>(),
                                     std::make_shared<SystemClock>(), sleeper, port_state, nullptr},

@@ -48,9 +48,9 @@ constexpr char kMarkerName[] = "MARPLUNE_SOAK_MARK";
 
 // The child sleeps in the bee's group; the grandchild is put in a group of its own by a subshell
 // with job control and orphaned when that subshell ends, so only a kill of the whole session
-// reaches it. (A grandchild that starts a session of its own, `setsid -f`, escapes every kill:
-// it is neither a descendant nor in the bee's session any more.)
-constexpr char kTreeCommand[] = "sleep 600 & (set -m; sleep 600 &); echo ready; wait";
+// reaches it; the daemon starts a session of its own (`setsid -f`), so it is neither a descendant
+// nor in the bee's session: only a per-bee cgroup reaches it, and without one it is left over.
+constexpr char kTreeCommand[] = "sleep 600 & (set -m; sleep 600 &); setsid -f sleep 600; echo ready; wait";
 
 struct Figures {
   long descriptors = 0;
@@ -168,9 +168,10 @@ class PageChannel final : public Channel {
 
 struct Soak {
   std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
-  std::shared_ptr<process_manager::ProcessManager> manager =
-      process_manager::ProcessManager::create({std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(),
-                                               nullptr, nullptr});
+  // As the program itself runs: a cgroup per bee where one is delegated, else the tree rules.
+  std::shared_ptr<platform::BeeCgroups> cgroups = platform::BeeCgroups::open_delegated();
+  std::shared_ptr<process_manager::ProcessManager> manager = process_manager::ProcessManager::create(
+      {std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(), nullptr, nullptr, cgroups});
   std::unique_ptr<mcp_server::McpServer> server;
   int failures = 0;
 
@@ -271,6 +272,9 @@ int main() {
     std::fprintf(stderr, "the queen's server did not start\n");
     return 1;
   }
+  std::printf("bees killed through: %s\n",
+              soak.cgroups ? ("a cgroup each, under " + soak.cgroups->folder().string()).c_str()
+                           : "the process-tree rules (no delegated cgroup)");
   soak.spawn_kill_round(-1, kBeesAtOnce);
   soak.mcp_session();
   soak.attach_cycles(1);

@@ -9,6 +9,7 @@ SharedState make_shared_state(std::shared_ptr<EventSink> events) {
   options.events = std::move(events);
   options.mcp_port = [port_state] { return port_state->port.load(); };
   options.shell_environment = [shell_environment] { return shell_environment->capture(); };
+  options.cgroups = platform::BeeCgroups::open_delegated();
   return {process_manager::ProcessManager::create(std::move(options)), port_state,
           std::make_shared<std::atomic<bool>>(true), shell_environment};
 }

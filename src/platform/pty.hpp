@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/app_error.hpp"
+#include "platform/cgroup.hpp"
 
 namespace marplune::platform {
 
@@ -95,9 +96,10 @@ class Pty {
   Pty(const Pty&) = delete;
   ~Pty();
 
-  // Starts `command` as the leader of a new session whose controlling terminal is this one. A
-  // program that cannot be started is an error here, with nothing left running.
-  Result<Child> spawn(const PtyCommand& command);
+  // Starts `command` as the leader of a new session whose controlling terminal is this one, inside
+  // `cgroup` from its first instruction when one is given. A program that cannot be started is an
+  // error here, with nothing left running.
+  Result<Child> spawn(const PtyCommand& command, const BeeCgroup* cgroup = nullptr);
   Result<void> resize(PtySize size);
   PtyReader reader() const { return PtyReader(device_); }
   PtyWriter writer() const { return PtyWriter(device_); }

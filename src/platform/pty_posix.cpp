@@ -1,10 +1,12 @@
 #include "platform/pty.hpp"
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,6 +108,16 @@ struct StartFailure {
     }
   }
   report_and_exit(status_fd, StartFailure::Program, reported);
+}
+
+// Born inside the group, the child cannot leave a grandchild outside it even for an instant.
+pid_t start_child(const BeeCgroup* cgroup) {
+  if (cgroup == nullptr) return ::fork();
+  clone_args args{};
+  args.flags = CLONE_INTO_CGROUP;
+  args.exit_signal = SIGCHLD;
+  args.cgroup = static_cast<std::uint64_t>(cgroup->directory());
+  return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
 }
 
 int wait_for(int pid, int options) {
@@ -230,7 +242,7 @@ void Pty::release() {
 
 Result<void> Pty::resize(PtySize size) { return set_window_size(device_->master.get(), size); }
 
-Result<Child> Pty::spawn(const PtyCommand& command) {
+Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   if (command.argv.empty()) return fail(AppError::pty("No program to start"));
 
   UniqueFd opened(::open(device_->terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -266,7 +278,7 @@ Result<Child> Pty::spawn(const PtyCommand& command) {
   for (const auto& candidate : candidates) candidate_pointers.push_back(candidate.c_str());
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const pid_t pid = ::fork();
+  const pid_t pid = start_child(cgroup);
   if (pid < 0) return fail(last_os_error("Failed to fork"));
   if (pid == 0) {
     become_program(terminal->get(), status_write->get(), command.working_dir ? working_dir.c_str() : nullptr,

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/cgroup.hpp"
 #include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "process_manager/bee_info.hpp"
@@ -35,6 +36,10 @@ struct ManagedBee {
   // The root as it started. `info.pid` is cleared when the root exits, but what it left running
   // in its session is still the bee's and is killed with it.
   std::optional<platform::TreeRoot> tree;
+  // Where the service manager delegates cgroups: the group every process of the bee stays in, so
+  // the kill reaches a daemon that left both the tree and the session. Released last, it removes
+  // the group.
+  std::unique_ptr<platform::BeeCgroup> cgroup;
 
   ManagedBee(BeeInfo info, std::uint64_t serial, std::unique_ptr<BeeInput> input, platform::Pty master,
              project::BeeConfig config, std::shared_ptr<BeeOutput> output)

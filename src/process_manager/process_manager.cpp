@@ -18,7 +18,15 @@ constexpr char kInterrupt = '\x03';
 // to init, and one that leads a session of its own would then belong to nobody's tree. Queued
 // input is dropped; the Ctrl+C is one attempt that never waits: a bee whose input is full must not
 // delay its own kill.
+//
+// A bee with a cgroup needs no tree: nothing leaves the group by changing parent or session, and
+// the kernel kills all of it at once.
 void kill_record(ManagedBee& bee, bool interrupt_first) {
+  if (bee.cgroup) {
+    if (interrupt_first) bee.input->close_with(kInterrupt);
+    bee.cgroup->kill();
+    return;
+  }
   auto tree = bee.tree ? platform::stop_process_tree(*bee.tree) : platform::StoppedTree{};
   if (interrupt_first) bee.input->close_with(kInterrupt);
   tree.kill();
@@ -51,7 +59,13 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
                                           const project::BeeConfig& config, bool interactive, ChannelPtr channel) {
   remove_and_kill(bee_id);
 
-  pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive};
+  const std::uint64_t serial = table_->next_serial.fetch_add(1);
+  // Without a group of its own the bee still runs, and the tree rules find its processes.
+  std::unique_ptr<platform::BeeCgroup> cgroup;
+  if (options_.cgroups) {
+    if (auto made = options_.cgroups->make_bee_group(serial)) cgroup = std::move(*made);
+  }
+  pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive, cgroup.get()};
   request.bee_environment.insert(config.env.begin(), config.env.end());
   request.bee_environment["MARPLUNE_BEE_ID"] = bee_id;
   // A port the bee's own configuration names is the user's choice and wins.
@@ -75,11 +89,11 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   const std::uint32_t pid = spawned->child.pid();
   BeeInfo info{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, pid, config.group};
   auto child = std::make_shared<platform::Child>(std::move(spawned->child));
-  const std::uint64_t serial = table_->next_serial.fetch_add(1);
   auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master),
                                              config, std::move(output));
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
   record->tree = platform::read_tree_root(pid);
+  record->cgroup = std::move(cgroup);
 
   std::unique_ptr<ManagedBee> replaced;
   std::unique_ptr<ManagedBee> abandoned;

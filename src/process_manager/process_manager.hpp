@@ -18,6 +18,7 @@
 #include "common/channel.hpp"
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
+#include "platform/cgroup.hpp"
 #include "process_manager/bee_info.hpp"
 #include "process_manager/bee_operations.hpp"
 #include "project/bee_config.hpp"
@@ -40,6 +41,8 @@ struct ProcessManagerOptions {
   std::function<std::uint16_t()> mcp_port;
   // The user's shell environment, layered under each bee's own; unset means none was captured.
   std::function<pty_bridge::Environment()> shell_environment;
+  // Where each bee gets a cgroup of its own; null: the process-tree rules alone find its processes.
+  std::shared_ptr<platform::BeeCgroups> cgroups;
 };
 
 class ProcessManager final : public BeeOperations {

@@ -26,7 +26,7 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request, const Environment& cap
   });
   command.environment.assign(environment.begin(), environment.end());
 
-  auto child = master->spawn(command);
+  auto child = master->spawn(command, request.cgroup);
   if (!child) return fail(child.error());
   auto writer = master->writer();
   return SpawnedPty{std::move(*master), std::move(writer), std::move(*child)};

@@ -20,6 +20,8 @@ struct SpawnRequest {
   Environment bee_environment;
   platform::PtySize size;
   bool interactive = false;
+  // The group the bee starts in; none: this program's own.
+  const platform::BeeCgroup* cgroup = nullptr;
 };
 
 struct SpawnedPty {

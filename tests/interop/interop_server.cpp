@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   auto events = std::make_shared<PrintingEvents>();
   auto sleeper = std::make_shared<ThreadSleeper>();
   auto bees = process_manager::ProcessManager::create(
-      {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr});
+      {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr,
+       platform::BeeCgroups::open_delegated()});
   auto server = mcp_server::start_mcp_server({bees, events, std::make_shared<PrintingNotifier>(),
                                               std::make_shared<NoSettings>(), std::make_shared<SystemClock>(), sleeper,
                                               port_state, nullptr},

@@ -21,7 +21,7 @@ class QueenToolsOnRegistry : public ::testing::Test {
 
   std::shared_ptr<testing::RecordingEvents> events = std::make_shared<testing::RecordingEvents>();
   std::shared_ptr<process_manager::ProcessManager> bees =
-      process_manager::ProcessManager::create({events, std::make_shared<ThreadSleeper>(), nullptr, nullptr});
+      process_manager::ProcessManager::create({events, std::make_shared<ThreadSleeper>(), nullptr, nullptr, nullptr});
   testing::FakeNotifier notifier;
   testing::FixedSettings settings;
   testing::FixedClock clock;

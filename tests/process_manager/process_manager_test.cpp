@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +87,13 @@ std::size_t entries_in(const char* folder) {
 }
 
 class ProcessManagerTest : public ::testing::Test {
- protected:
+ public:
   std::shared_ptr<RecordingSink> events = std::make_shared<RecordingSink>();
   std::shared_ptr<Sleeper> sleeper = std::make_shared<InstantSleeper>();
   std::shared_ptr<mcp_server::McpPortState> port = std::make_shared<mcp_server::McpPortState>();
   pty_bridge::Environment captured;
+  // None here: the process-tree rules alone; the cgroup fixture below sets one.
+  std::shared_ptr<platform::BeeCgroups> cgroups;
   std::shared_ptr<ProcessManager> manager;
 
   void SetUp() override { manager = make_manager(); }
@@ -101,7 +104,7 @@ class ProcessManagerTest : public ::testing::Test {
 
   std::shared_ptr<ProcessManager> make_manager() {
     return ProcessManager::create({events, sleeper, [port = port] { return port->port.load(); },
-                                   [this] { return captured; }});
+                                   [this] { return captured; }, cgroups});
   }
 
   BeeInfo spawn(const std::string& id, const std::string& text) {
@@ -411,27 +414,89 @@ std::string bee_id_of_this_run(const std::string& name) { return "t/" + name + "
 
 // The shell dies of the Ctrl+C and its children pass to init; a child that leads a session of its
 // own was then part of nobody's tree any more and outlived the kill. Every kill must leave nothing.
-TEST_F(ProcessManagerTest, KillLeavesNothingOfATreeWhoseShellDiesOfTheCtrlC) {
-  const std::string id = bee_id_of_this_run("escape");
+void expect_no_escape_from_a_shell_dying_of_ctrl_c(ProcessManagerTest& test, const std::string& id) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
-    spawn(id, "sleep 900 & setsid sleep 901 & sh -c 'sleep 902 & wait' & wait");
+    test.spawn(id, "sleep 900 & setsid sleep 901 & sh -c 'sleep 902 & wait' & wait");
     ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 3; }));
-    manager->kill(id);
+    test.manager->kill(id);
     ASSERT_TRUE(eventually([&] { return programs_of_bee(id).empty(); })) << programs_of_bee(id).size();
   }
 }
 
 // Once the root has exited its pid is cleared, yet a job it left running in its session is still
 // the bee's and must end with it.
-TEST_F(ProcessManagerTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
-  const std::string id = bee_id_of_this_run("orphaned-job");
+void expect_the_session_job_dies_after_its_root(ProcessManagerTest& test, const std::string& id) {
   // The job ignores the hang-up that the session leader's exit sends.
-  spawn(id, "trap '' HUP; sleep 903 & echo started");
-  ASSERT_TRUE(reaches(id, BeeStatus::Stopped));
+  test.spawn(id, "trap '' HUP; sleep 903 & echo started");
+  ASSERT_TRUE(test.reaches(id, BeeStatus::Stopped));
   ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 1; }));
-  manager->kill(id);
+  test.manager->kill(id);
   EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); }));
+}
+
+TEST_F(ProcessManagerTest, KillLeavesNothingOfATreeWhoseShellDiesOfTheCtrlC) {
+  expect_no_escape_from_a_shell_dying_of_ctrl_c(*this, bee_id_of_this_run("escape"));
+}
+
+TEST_F(ProcessManagerTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
+  expect_the_session_job_dies_after_its_root(*this, bee_id_of_this_run("orphaned-job"));
+}
+
+// Where the service manager delegates a cgroup, each bee gets one and is killed through it.
+class CgroupKillTest : public ProcessManagerTest {
+ protected:
+  void SetUp() override {
+    cgroups = platform::BeeCgroups::open_delegated();
+    if (!cgroups) GTEST_SKIP() << "no delegated cgroup v2 group here";
+    ProcessManagerTest::SetUp();
+  }
+  // A group's folder always holds its control files; a bee's group is a folder in it.
+  bool no_bee_group_left() const {
+    return std::ranges::none_of(std::filesystem::directory_iterator(cgroups->folder()),
+                                [](const auto& entry) { return entry.is_directory(); });
+  }
+};
+
+TEST_F(CgroupKillTest, KillLeavesNothingOfATreeWhoseShellDiesOfTheCtrlC) {
+  expect_no_escape_from_a_shell_dying_of_ctrl_c(*this, bee_id_of_this_run("cgroup-escape"));
+  EXPECT_TRUE(no_bee_group_left());
+}
+
+TEST_F(CgroupKillTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
+  expect_the_session_job_dies_after_its_root(*this, bee_id_of_this_run("cgroup-orphaned-job"));
+  EXPECT_TRUE(no_bee_group_left());
+}
+
+// A daemon that forked twice and started a session of its own is no descendant and in no session
+// of the bee: the tree rules cannot find it, the bee's cgroup still holds it.
+TEST_F(CgroupKillTest, KillEndsADaemonThatLeftTheTreeAndTheSession) {
+  const std::string id = bee_id_of_this_run("cgroup-daemon");
+  for (const char* script : {"setsid -f sh -c 'exec sleep 904'; exec sleep 905",
+                             // The root's exit hangs up its terminal; the daemon, ignoring that,
+                             // can end only by the kill.
+                             "trap '' HUP; setsid -f sh -c 'exec sleep 904'; echo started"}) {
+    SCOPED_TRACE(script);
+    spawn(id, script);
+    ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") >= 1; }));
+    ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sh") == 0; }));
+    EXPECT_FALSE(no_bee_group_left());
+    manager->kill(id);
+    EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); })) << programs_of_bee(id).size();
+    EXPECT_TRUE(no_bee_group_left());
+  }
+}
+
+TEST_F(CgroupKillTest, ReleasingTheRegistryRemovesEveryGroup) {
+  const std::string id = bee_id_of_this_run("cgroup-release");
+  spawn(id, "setsid -f sh -c 'exec sleep 906'; exec sleep 907");
+  ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 2; }));
+  const auto program_group = cgroups->folder();
+  manager.reset();
+  EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); }));
+  EXPECT_TRUE(no_bee_group_left());
+  cgroups.reset();
+  EXPECT_FALSE(std::filesystem::exists(program_group));
 }
 
 std::string file_text(const std::filesystem::path& path) {

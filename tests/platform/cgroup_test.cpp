@@ -1,0 +1,167 @@
+#include "platform/cgroup.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/pty.hpp"
+#include "support/processes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace marplune::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
+constexpr std::chrono::seconds kPatience{20};
+bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
+
+std::string file_text(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Gone, or a zombie nobody reaps: either way it runs no more.
+bool has_ended(int pid) {
+  const std::string line = file_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = line.rfind(')');
+  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
+TEST(Cgroup, ReadsTheV2GroupOfAProcess) {
+  const struct {
+    const char* text;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/x.scope\n",
+       "/user.slice/user-1000.slice/user@1000.service/app.slice/x.scope"},
+      // Hybrid layout: the v1 hierarchies come first and are not ours to use.
+      {"9:name=systemd:/\n4:memory:/process_api/d4b9\n0::/\n", "/"},
+      {"4:memory:/a\n1:cpu:/\n", std::nullopt},
+      {"", std::nullopt},
+      {"0::relative\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cgroup2_group_of(c.text), c.expected) << c.text;
+}
+
+TEST(Cgroup, FindsTheGroupsFolderUnderTheCgroup2MountThatShowsIt) {
+  const std::string v1 = "32 31 0:29 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
+  const std::string hybrid = v1 + "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+  const std::string unified = "29 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
+  // A container that sees only a part of the hierarchy, at a mount point with a blank in it.
+  const std::string partial = "50 40 0:26 /user.slice /my\\040groups rw - cgroup2 cgroup2 rw\n";
+  const struct {
+    const char* name;
+    std::string mountinfo;
+    std::string group;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"hybrid, root group", hybrid, "/", "/sys/fs/cgroup/unified"},
+      {"unified, a user's scope", unified, "/user.slice/u.scope", "/sys/fs/cgroup/user.slice/u.scope"},
+      {"mount of a part", partial, "/user.slice/u.scope", "/my groups/u.scope"},
+      {"mount of a part, its own root", partial, "/user.slice", "/my groups"},
+      {"group outside the mounted part", partial, "/user.slice2/u.scope", std::nullopt},
+      {"no cgroup2 mount", v1, "/", std::nullopt},
+      {"empty", "", "/", std::nullopt},
+      {"cut line", "41 31 0:38 / /x - ", "/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cgroup2_folder(c.mountinfo, c.group), c.expected) << c.name;
+}
+
+TEST(Cgroup, NoGroupsWhereNoneIsDelegated) {
+  const testing::TempDir folder;
+  const auto own_root = folder.write("own-root", "0::/\n");
+  const auto only_v1 = folder.write("only-v1", "4:memory:/a\n");
+  const auto no_cgroup2 = folder.write("mountinfo-v1", "32 31 0:29 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n");
+  // Plain folders named as the cgroup2 mount: one without "cgroup.procs", one that has such a file
+  // but makes no cgroup of a folder made in it.
+  const auto plain = folder.path() / "plain";
+  const auto lookalike = folder.path() / "lookalike";
+  fs::create_directories(plain);
+  folder.write("lookalike/cgroup.procs", "");
+  const auto names = [&](const fs::path& mount) {
+    return folder.write("mountinfo-" + mount.filename().string(),
+                        "41 31 0:38 / " + mount.string() + " rw - cgroup2 cgroup2 rw\n");
+  };
+  const struct {
+    const char* name;
+    BeeCgroups::Sources sources;
+  } cases[] = {
+      {"no cgroup2 mount", {no_cgroup2, own_root}},
+      {"no cgroup2 group", {names(plain), only_v1}},
+      {"missing files", {folder.path() / "none", folder.path() / "none"}},
+      {"a plain folder", {names(plain), own_root}},
+      {"a folder that is no cgroup", {names(lookalike), own_root}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BeeCgroups::open_delegated(c.sources), nullptr) << c.name;
+  // Nothing is left behind where a group was tried and refused.
+  EXPECT_TRUE(fs::is_empty(plain));
+  EXPECT_EQ(std::distance(fs::directory_iterator(lookalike), fs::directory_iterator()), 1);
+}
+
+// A daemon that forked twice and leads a session of its own is in neither the tree nor the
+// session of the process that started it; its group still holds it.
+TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
+  const auto cgroups = BeeCgroups::open_delegated();
+  if (!cgroups) GTEST_SKIP() << "no delegated cgroup v2 group here";
+  const testing::TempDir folder;
+  const auto pid_file = folder.path() / "daemon";
+  const struct {
+    const char* name;
+    void (BeeCgroup::*kill)();
+  } cases[] = {{"cgroup.kill", &BeeCgroup::kill}, {"signals", &BeeCgroup::kill_by_signals}};
+  std::uint64_t serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pid_file);
+    auto group = cgroups->make_bee_group(++serial);
+    ASSERT_TRUE(group) << group.error().text();
+    const fs::path group_folder = cgroups->folder() / ("bee-" + std::to_string(serial));
+    ASSERT_TRUE(fs::is_directory(group_folder));
+    auto pty = Pty::open({80, 24});
+    const std::string script = "setsid -f sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 900'; exec sleep 900";
+    auto child = pty->spawn({{"/bin/sh", "-c", script}, std::nullopt, {{"PATH", "/usr/bin:/bin"}}}, group->get());
+    ASSERT_TRUE(child) << child.error().text();
+    ASSERT_TRUE(eventually([&] { return file_text(pid_file).ends_with('\n'); }));
+    const int daemon = std::stoi(file_text(pid_file));
+    EXPECT_TRUE((*group)->holds(child->pid()));
+    EXPECT_TRUE((*group)->holds(static_cast<std::uint32_t>(daemon)));
+
+    ((**group).*c.kill)();
+    EXPECT_EQ(child->wait_without_reaping()->code, 128 + SIGKILL);
+    child->reap();
+    EXPECT_TRUE(eventually([&] { return has_ended(daemon); }));
+    group->reset();
+    EXPECT_FALSE(fs::exists(group_folder));
+  }
+}
+
+// A program that was killed outright leaves its groups behind, maybe with a bee's daemon still in
+// one; the next start empties and removes them, but never those of an instance still running.
+TEST(Cgroup, OpeningRemovesTheGroupsOfInstancesThatEnded) {
+  const auto running = BeeCgroups::open_delegated();
+  if (!running) GTEST_SKIP() << "no delegated cgroup v2 group here";
+  const fs::path parent = running->folder().parent_path();
+  // No process ever has this number: it lies above the kernel's limit for pids.
+  const fs::path ended = parent / "marplune-2147483600-1-0000test";
+  fs::create_directories(ended / "bee-1");
+  auto pty = Pty::open({80, 24});
+  auto leftover = pty->spawn({{"/bin/sleep", "900"}, std::nullopt, {}});
+  ASSERT_TRUE(leftover);
+  std::ofstream(ended / "bee-1" / "cgroup.procs") << leftover->pid() << '\n';
+  ASSERT_EQ(file_text(ended / "bee-1" / "cgroup.procs"), std::to_string(leftover->pid()) + "\n");
+
+  const auto next = BeeCgroups::open_delegated();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(leftover->wait_without_reaping()->code, 128 + SIGKILL);
+  leftover->reap();
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::is_directory(running->folder()));
+  EXPECT_NE(next->folder(), running->folder());
+}
+
+}  // namespace
+}  // namespace marplune::platform
