@@ -42,9 +42,9 @@ TEST(Utf8, ValidityAcceptsWellFormedTextOnly) {
     bool valid;
   } rows[] = {
       {"", true},
-      {std::string(64, 'a') + "\xC3\xA9" + std::string(9, 'b'), true},
+      {std::string(64, 'a').append("\xC3\xA9").append(9, 'b'), true},
       {"\xF0\x9F\x90\x9D \xE2\x82\xAC", true},
-      {std::string(17, 'a') + "\xFF", false},
+      {std::string(17, 'a').append("\xFF"), false},
       {"\xC0\xAF", false},               // overlong "/"
       {"\xED\xA0\x80", false},           // a surrogate
       {"\xF4\x90\x80\x80", false},       // past U+10FFFF

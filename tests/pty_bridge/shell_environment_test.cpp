@@ -47,7 +47,7 @@ TEST(ShellEnvironment, ParsesTheVariablesAfterTheMarker) {
        Environment{{"KEEP", "1"}}},
       {"entries without a name are skipped", captured_output("", {"=C:=C:\\", "no-equals", "", "B=2"}), Environment{{"B", "2"}}},
       {"later entry wins", captured_output("", {"A=1", "A=2"}), Environment{{"A", "2"}}},
-      {"no trailing NUL", std::string(kEnvironmentMarker) + "A=1", Environment{{"A", "1"}}},
+      {"no trailing NUL", std::string(kEnvironmentMarker).append("A=1"), Environment{{"A", "1"}}},
       {"no marker", "A=1\nB=2\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_captured_environment(c.output), c.expected) << c.name;

@@ -61,7 +61,7 @@ TEST(GeminiTelemetryTail, SumsEqualAScanOfTheWholeLogAfterEveryChange) {
     GeminiUsageSums expected;
   } steps[] = {
       {"one response", [&] { append_to(log, kApiResponse); }, {1200, 80, 900}},
-      {"metric and prompt records", [&] { append_to(log, std::string(kMetricRecord) + kPromptRecord); }, {1200, 80, 900}},
+      {"metric and prompt records", [&] { append_to(log, std::string(kMetricRecord).append(kPromptRecord)); }, {1200, 80, 900}},
       {"a record cut in the middle of a number", [&] { append_to(log, response.substr(0, split)); }, {1212, 80, 900}},
       {"the rest of it", [&] { append_to(log, response.substr(split)); }, {2400, 160, 1800}},
       {"CRLF records", [&] { append_to(log, "\"input_token_count\": 5\r\n\"output_token_count\": 6\r\n"); }, {2405, 166, 1800}},
