@@ -123,7 +123,8 @@ double registry_run(process_manager::ProcessManager& manager, const std::string&
   const auto start = Clock::now();
   if (!manager.spawn("bench/flood", "flood", config, false, channel)) return -1;
   if (!channel->wait(std::chrono::seconds(120))) return -1;
-  const double elapsed = std::chrono::duration<double>((first_byte_only ? channel->first() : Clock::now()) - start).count();
+  const double elapsed =
+      std::chrono::duration<double>((first_byte_only ? channel->first() : Clock::now()) - start).count();
   manager.remove_and_kill("bench/flood");
   return elapsed;
 }
@@ -149,8 +150,8 @@ void throughput(process_manager::ProcessManager& manager, const char* label, con
     registry_rates.push_back(static_cast<double>(bare.bytes) / seconds);
   }
   const double bare = median(bare_rates), registry = median(registry_rates);
-  std::printf("%-28s bare %7.1f MiB/s  registry %7.1f MiB/s  registry/bare %.2f (goal >= 0.8)\n", label, bare / (1 << 20),
-              registry / (1 << 20), registry / bare);
+  std::printf("%-28s bare %7.1f MiB/s  registry %7.1f MiB/s  registry/bare %.2f (goal >= 0.8)\n", label,
+              bare / (1 << 20), registry / (1 << 20), registry / bare);
 }
 
 long resident_kib() {

@@ -109,17 +109,15 @@ struct Session {
   std::string id;
 
   Json script(const std::string& body) {
-    auto answer = driver.request(verb::post, "/session/" + id + "/execute/sync",
-                                 Json{{"script", body}, {"args", Json::array()}});
+    auto answer =
+        driver.request(verb::post, "/session/" + id + "/execute/sync", Json{{"script", body}, {"args", Json::array()}});
     return answer && answer->contains("value") ? (*answer)["value"] : Json();
   }
 };
 
 Json tool_call(const std::string& name, const Json& arguments, int id) {
-  return Json{{"jsonrpc", "2.0"},
-              {"id", id},
-              {"method", "tools/call"},
-              {"params", {{"name", name}, {"arguments", arguments}}}};
+  return Json{
+      {"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
 }
 
 bool call_succeeded(const std::expected<Json, std::string>& answer) {
@@ -161,11 +159,11 @@ int run(const std::filesystem::path& program) {
   if (!wait_until([&] { return driver.request(verb::get, "/status").has_value(); }, 10s)) {
     return fail("WebKitWebDriver did not listen");
   }
-  const Json capabilities{{"capabilities",
-                           {{"alwaysMatch",
-                             {{"browserName", "marplune"},
-                              {"webkitgtk:browserOptions",
-                               {{"binary", program.string()}, {"args", Json::array({"--automation"})}}}}}}}};
+  const Json capabilities{
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"browserName", "marplune"},
+          {"webkitgtk:browserOptions", {{"binary", program.string()}, {"args", Json::array({"--automation"})}}}}}}}};
   auto created = driver.request(verb::post, "/session", capabilities);
   if (!created || !created->contains("value") || !(*created)["value"].contains("sessionId")) {
     return fail("no WebDriver session: " + (created ? created->dump() : created.error()));
@@ -201,9 +199,8 @@ int run(const std::filesystem::path& program) {
   const auto spawns_start = Clock::now();
   for (int i = 0; i < kBees; ++i) {
     const auto call_start = Clock::now();
-    const Json arguments{{"name", "idle " + std::to_string(i)},
-                         {"command", "exec sleep 600"},
-                         {"working_dir", home.path().string()}};
+    const Json arguments{
+        {"name", "idle " + std::to_string(i)}, {"command", "exec sleep 600"}, {"working_dir", home.path().string()}};
     auto answer = queen.request(verb::post, "/mcp", tool_call("spawn_bee", arguments, i));
     if (!call_succeeded(answer)) return fail("spawn_bee failed: " + (answer ? answer->dump() : answer.error()));
     spawn_ms.push_back(1000 * seconds_since(call_start));

@@ -27,8 +27,8 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
-#include "platform/process_tree.hpp"
 #include "page_starter.hpp"
+#include "platform/process_tree.hpp"
 #include "window_dispatcher.hpp"
 
 namespace {
@@ -121,15 +121,18 @@ std::string page_script(const std::filesystem::path& repository) {
 
   const git = [];
   await beside(async () => {
-    for (let i = 0; i < 3; i++) await invoke("get_git_changes", { dir: ")JS" + repository.string() + R"JS(" });
+    for (let i = 0; i < 3; i++) await invoke("get_git_changes", { dir: ")JS" +
+         repository.string() + R"JS(" });
   }, git).catch((e) => { errors.git = String(e); });
   rows.git = stats(git);
 
   const kills = [];
   for (let round = 0; round < 20 && kills.length < 2000; round++) {
-    const info = await spawn("bench/tree", "for i in $(seq )JS" + std::to_string(kTreeProcesses) + R"JS(); do sleep 600 & done; wait");
+    const info = await spawn("bench/tree", "for i in $(seq )JS" +
+         std::to_string(kTreeProcesses) + R"JS(); do sleep 600 & done; wait");
     const deadline = performance.now() + 60000;
-    while ((await invoke("bench_tree_size", { pid: info.pid })) <= )JS" + std::to_string(kTreeProcesses) + R"JS() {
+    while ((await invoke("bench_tree_size", { pid: info.pid })) <= )JS" +
+         std::to_string(kTreeProcesses) + R"JS() {
       if (performance.now() > deadline) throw new Error("the tree never grew to its size");
       await new Promise((r) => setTimeout(r, 20));
     }
@@ -167,24 +170,28 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(repository));
-  table->add("bench_started", {}, [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-    starter.started = true;
-    return commands::reply_null();
-  });
-  table->add("bench_tree_size", {"pid"}, [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    const auto pid = args.value("pid");
-    if (!pid || !(*pid)->is_number_integer()) return std::unexpected(std::string("no pid"));
-    const auto root = platform::read_tree_root((*pid)->get<std::uint32_t>());
-    if (!root) return commands::reply_json(Json(0));
-    return commands::reply_json(Json(platform::process_tree_members(platform::read_process_snapshot(), *root).size()));
-  });
-  table->add("bench_result", {"rows", "errors", "error"}, [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const char* key : {"rows", "errors", "error"}) {
-      if (auto value = args.value(key)) result[key] = **value;
-    }
-    host->request_exit(0);
-    return commands::reply_null();
-  });
+  table->add("bench_started", {},
+             [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+               starter.started = true;
+               return commands::reply_null();
+             });
+  table->add("bench_tree_size", {"pid"},
+             [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+               const auto pid = args.value("pid");
+               if (!pid || !(*pid)->is_number_integer()) return std::unexpected(std::string("no pid"));
+               const auto root = platform::read_tree_root((*pid)->get<std::uint32_t>());
+               if (!root) return commands::reply_json(Json(0));
+               return commands::reply_json(
+                   Json(platform::process_tree_members(platform::read_process_snapshot(), *root).size()));
+             });
+  table->add("bench_result", {"rows", "errors", "error"},
+             [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+               for (const char* key : {"rows", "errors", "error"}) {
+                 if (auto value = args.value(key)) result[key] = **value;
+               }
+               host->request_exit(0);
+               return commands::reply_null();
+             });
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
@@ -213,6 +220,7 @@ int main(int argc, char** argv) {
   std::printf("for reference, one 64 KiB write_pty on its own to that bee:\n");
   print_row("nothing (64 KiB writes, not keystrokes)", rows["bulk"], idle_p99);
   std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99 (page clock: 1 ms steps)\n");
-  for (const auto& [row, error] : result["errors"].items()) std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());
+  for (const auto& [row, error] : result["errors"].items())
+    std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());
   return 0;
 }

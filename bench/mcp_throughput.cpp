@@ -29,7 +29,6 @@
 #include <iostream>
 #include <vector>
 
-#include "support/silent_services.hpp"
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
 #include "mcp/round_trips.hpp"
@@ -38,6 +37,7 @@
 #include "mcp_server/mcp_server.hpp"
 #include "process_manager/process_manager.hpp"
 #include "scratch_dir.hpp"
+#include "support/silent_services.hpp"
 
 namespace {
 

@@ -19,12 +19,15 @@ class PageStarter {
 
   // Main loop; `this` must outlive the loop.
   void offer() {
-    g_timeout_add(200, +[](gpointer data) -> gboolean {
-      auto* self = static_cast<PageStarter*>(data);
-      if (self->started.load()) return G_SOURCE_REMOVE;
-      self->page_.evaluate(self->script_, nullptr);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_timeout_add(
+        200,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<PageStarter*>(data);
+          if (self->started.load()) return G_SOURCE_REMOVE;
+          self->page_.evaluate(self->script_, nullptr);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 
   std::atomic<bool> started{false};

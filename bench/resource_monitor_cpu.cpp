@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/listed_bees.hpp"
 #include "monitor/resource_monitor.hpp"
+#include "support/listed_bees.hpp"
 
 extern char** environ;
 

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/silent_services.hpp"
+#include "mcp_server/loopback_http_client.hpp"
 #include "mcp_server/mcp_port_state.hpp"
 #include "mcp_server/mcp_server.hpp"
-#include "mcp_server/loopback_http_client.hpp"
 #include "process_manager/process_manager.hpp"
+#include "support/silent_services.hpp"
 
 namespace {
 
@@ -254,9 +254,9 @@ struct Soak {
 };
 
 void report(const char* phase, const Figures& baseline, const Figures& now, double seconds) {
-  std::printf("%-22s %6.1f s  fds %4ld (%+ld)  threads %4ld (%+ld)  rss %7.1f MiB (%+.1f MiB, x%.3f)\n", phase,
-              seconds, now.descriptors, now.descriptors - baseline.descriptors, now.threads,
-              now.threads - baseline.threads, now.rss_kib / 1024.0, (now.rss_kib - baseline.rss_kib) / 1024.0,
+  std::printf("%-22s %6.1f s  fds %4ld (%+ld)  threads %4ld (%+ld)  rss %7.1f MiB (%+.1f MiB, x%.3f)\n", phase, seconds,
+              now.descriptors, now.descriptors - baseline.descriptors, now.threads, now.threads - baseline.threads,
+              now.rss_kib / 1024.0, (now.rss_kib - baseline.rss_kib) / 1024.0,
               static_cast<double>(now.rss_kib) / static_cast<double>(baseline.rss_kib));
 }
 
@@ -272,9 +272,9 @@ int main() {
     std::fprintf(stderr, "the queen's server did not start\n");
     return 1;
   }
-  std::printf("bees killed through: %s\n",
-              soak.cgroups ? ("a cgroup each, under " + soak.cgroups->folder().string()).c_str()
-                           : "the process-tree rules (no delegated cgroup)");
+  std::printf("bees killed through: %s\n", soak.cgroups
+                                               ? ("a cgroup each, under " + soak.cgroups->folder().string()).c_str()
+                                               : "the process-tree rules (no delegated cgroup)");
   soak.spawn_kill_round(-1, kBeesAtOnce);
   soak.mcp_session();
   soak.attach_cycles(1);

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "support/listed_bees.hpp"
 #include "common/event_sink.hpp"
+#include "support/listed_bees.hpp"
 #include "token_watcher/watcher_pass.hpp"
 
 namespace fs = std::filesystem;
@@ -80,21 +80,32 @@ std::string filler(std::size_t size, unsigned seed) {
 
 std::string claude_response(std::size_t n, const std::string& tool_output) {
   const std::string id = "msg_01" + std::to_string(1000000 + n) + "AbCdEfGhIjKlMnOp";
-  const std::string usage = R"({"input_tokens":4,"cache_creation_input_tokens":1312,"cache_read_input_tokens":18211,"output_tokens":250,"service_tier":"standard"})";
-  const std::string block = R"({"parentUuid":"6c1f","isSidechain":false,"userType":"external","cwd":"/work/app","sessionId":"9a0e","version":"1.0.98","type":"assistant","requestId":"req_011C)" +
-                            std::to_string(n) + R"(","message":{"id":")" + id +
-                            R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":"Reading the file now."}],"usage":)" +
-                            usage + R"(},"timestamp":"2025-10-01T10:00:00.000Z"})" "\n";
+  const std::string usage =
+      R"({"input_tokens":4,"cache_creation_input_tokens":1312,"cache_read_input_tokens":18211,"output_tokens":250,"service_tier":"standard"})";
+  const std::string block =
+      R"({"parentUuid":"6c1f","isSidechain":false,"userType":"external","cwd":"/work/app","sessionId":"9a0e","version":"1.0.98","type":"assistant","requestId":"req_011C)" +
+      std::to_string(n) + R"(","message":{"id":")" + id +
+      R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":"Reading the file now."}],"usage":)" +
+      usage +
+      R"(},"timestamp":"2025-10-01T10:00:00.000Z"})"
+      "\n";
   return R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_1","content":")" +
-         tool_output + R"("}]},"uuid":"u)" + std::to_string(n) + R"("})" "\n" + block + block;
+         tool_output + R"("}]},"uuid":"u)" + std::to_string(n) +
+         R"("})"
+         "\n" +
+         block + block;
 }
 
 std::string codex_event(std::size_t n, const std::string& tool_output) {
   return R"({"timestamp":"2025-10-01T10:00:00Z","type":"response_item","payload":{"type":"function_call_output","call_id":"c)" +
-         std::to_string(n) + R"(","output":")" + tool_output + R"("}})" "\n" +
+         std::to_string(n) + R"(","output":")" + tool_output +
+         R"("}})"
+         "\n" +
          R"({"timestamp":"2025-10-01T10:00:01Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
-         std::to_string(1000 * n) + R"(,"cached_input_tokens":)" + std::to_string(600 * n) +
-         R"(,"output_tokens":)" + std::to_string(40 * n) + R"(,"total_tokens":1},"model_context_window":272000}}})" "\n";
+         std::to_string(1000 * n) + R"(,"cached_input_tokens":)" + std::to_string(600 * n) + R"(,"output_tokens":)" +
+         std::to_string(40 * n) +
+         R"(,"total_tokens":1},"model_context_window":272000}}})"
+         "\n";
 }
 
 struct Home {
@@ -141,7 +152,8 @@ Home make_home(const fs::path& root, std::uint64_t total_bytes, int claude_bees,
   }
   for (int i = 0; i < codex_bees; ++i) {
     const std::string work = "/work/codex-" + std::to_string(i);
-    const fs::path log = root / ".codex" / "sessions" / "2025" / "10" / "01" / ("rollout-" + std::to_string(i) + ".jsonl");
+    const fs::path log =
+        root / ".codex" / "sessions" / "2025" / "10" / "01" / ("rollout-" + std::to_string(i) + ".jsonl");
     write_log(log, per_log, true, R"({"type":"session_meta","payload":{"id":"0199","cwd":")" + work + "\"}}\n");
     home.codex_logs.push_back(log);
     home.bees.push_back(bee("codex-" + std::to_string(i), "codex --full-auto", work));
@@ -216,7 +228,8 @@ Scenario run_scenario(const fs::path& root, std::uint64_t total_bytes) {
 
 void print(const char* label, const Scenario& s) {
   std::printf("%s: logs %.1f MB\n", label, s.log_bytes / 1e6);
-  std::printf("  plain read (baseline)  %9.1f ms  %10.1f MB read\n", s.baseline.milliseconds, s.baseline.bytes_read / 1e6);
+  std::printf("  plain read (baseline)  %9.1f ms  %10.1f MB read\n", s.baseline.milliseconds,
+              s.baseline.bytes_read / 1e6);
   std::printf("  first pass             %9.1f ms  %10.1f MB read  (%.2fx baseline time)\n", s.first.milliseconds,
               s.first.bytes_read / 1e6, s.first.milliseconds / s.baseline.milliseconds);
   std::printf("  second pass            %9.2f ms  %10.1f KB read  (%.1f KB appended)\n", s.second.milliseconds,
@@ -250,10 +263,11 @@ int main(int argc, char** argv) {
   const std::uint64_t before_kib = resident_kib("VmRSS:");
   const PassCost first = timed_pass({registry, tracking, home.root, sink}, states);
   const std::uint64_t peak_kib = resident_kib("VmHWM:");
-  std::printf("peak memory, first pass over one %.0f MB Claude log: %.1f MB (limit 64 MB; %.1f MB resident "
-              "when it began), %.0f ms, %zu responses kept\n",
-              home.bytes / 1e6, peak_kib / 1024.0, before_kib / 1024.0, first.milliseconds,
-              states.begin()->second.claude_responses.responses());
+  std::printf(
+      "peak memory, first pass over one %.0f MB Claude log: %.1f MB (limit 64 MB; %.1f MB resident "
+      "when it began), %.0f ms, %zu responses kept\n",
+      home.bytes / 1e6, peak_kib / 1024.0, before_kib / 1024.0, first.milliseconds,
+      states.begin()->second.claude_responses.responses());
   fs::remove_all(root);
   return peak_kib < 64 * 1024 ? 0 : 2;
 }

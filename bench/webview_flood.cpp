@@ -114,9 +114,11 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
     }
   };
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
-    channel: "__CHANNEL__:1", config: { command: "cat )JS" + file.string() + R"JS(" } });
+    channel: "__CHANNEL__:1", config: { command: "cat )JS" +
+         file.string() + R"JS(" } });
   const probing = probe();
-  const target = )JS" + std::to_string(flood_bytes) + R"JS(;
+  const target = )JS" +
+         std::to_string(flood_bytes) + R"JS(;
   while (bytes < target) await new Promise((r) => setTimeout(r, 20));
   flooding = false;
   await probing;
@@ -140,7 +142,8 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
     return size * calls / ((performance.now() - start) / 1000) / 1e6;
   };
   const replyMbPerS = [], parseMbPerS = [];
-  for (const [size, calls] of )JS" + reply_runs_json() + R"JS() {
+  for (const [size, calls] of )JS" +
+         reply_runs_json() + R"JS() {
     replyMbPerS.push(await replyRate(size, calls));
     parseMbPerS.push(parseRate(size, calls));
   }
@@ -167,33 +170,39 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   // The page's report, kept whole.
-  const std::vector<std::string> report_keys = {"mbPerS",      "slowestMs",   "probes",      "invokesPerS",
-                                                "peakBeforeRepliesKiB", "replyMbPerS", "parseMbPerS", "error"};
-  table->add("bench_result", report_keys, [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    for (const std::string& key : report_keys) {
-      if (auto value = args.value(key)) result[key] = **value;
-    }
-    host->request_exit(0);
-    return commands::reply_null();
-  });
+  const std::vector<std::string> report_keys = {
+      "mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS", "parseMbPerS", "error"};
+  table->add("bench_result", report_keys,
+             [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+               for (const std::string& key : report_keys) {
+                 if (auto value = args.value(key)) result[key] = **value;
+               }
+               host->request_exit(0);
+               return commands::reply_null();
+             });
   bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(file, flood_bytes));
-  table->add("bench_started", {}, [&starter](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-    starter.started = true;
-    return commands::reply_null();
-  });
-  table->add("bench_peak_memory", {}, [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-    return commands::reply_json(Json(peak_rss_kib()));
-  });
+  table->add("bench_started", {},
+             [&starter](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+               starter.started = true;
+               return commands::reply_null();
+             });
+  table->add("bench_peak_memory", {},
+             [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+               return commands::reply_json(Json(peak_rss_kib()));
+             });
   // A JSON string of exactly `bytes` bytes of text, quotes included, built before the run so that
   // the figure is the bridge's and not the building's.
   std::map<std::size_t, std::string> replies;
   for (const auto& [size, calls] : kReplyRuns) replies[size] = '"' + std::string(size - 2, 'x') + '"';
-  table->add("bench_reply", {"bytes"}, [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-    auto bytes = args.value("bytes");
-    const auto found = bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
-    if (found == replies.end()) return std::unexpected(std::string("bench_reply knows only the two bench sizes"));
-    return found->second;
-  });
+  table->add("bench_reply", {"bytes"},
+             [&replies](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
+               auto bytes = args.value("bytes");
+               const auto found =
+                   bytes && (*bytes)->is_number_unsigned() ? replies.find((*bytes)->get<std::size_t>()) : replies.end();
+               if (found == replies.end())
+                 return std::unexpected(std::string("bench_reply knows only the two bench sizes"));
+               return found->second;
+             });
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 

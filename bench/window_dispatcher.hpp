@@ -9,8 +9,8 @@
 
 #include "app/shared_state.hpp"
 #include "commands/dispatcher.hpp"
-#include "desktop/page_bridge.hpp"
 #include "desktop/host.hpp"
+#include "desktop/page_bridge.hpp"
 
 namespace marplune::bench {
 

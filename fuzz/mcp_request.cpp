@@ -33,7 +33,8 @@ void read_header(std::string_view line, mcp_server::RequestHead& head) {
   else if (name == "Content-Type") head.content_type = value;
   else if (name == "Content-Length") {
     std::uint64_t length = 0;
-    if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc{}) head.content_length = length;
+    if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc{})
+      head.content_length = length;
   }
 }
 

@@ -43,7 +43,8 @@ class HttpJson {
     if (!error) http::read(socket_, buffer, parser, error);
     if (error) {
       socket_.close(error);
-      return std::unexpected(std::string(boost::beast::http::to_string(method)) + " " + target + ": " + error.message());
+      return std::unexpected(std::string(boost::beast::http::to_string(method)) + " " + target + ": " +
+                             error.message());
     }
     if (!parser.get().keep_alive()) socket_.close(error);
     const std::string& text = parser.get().body();

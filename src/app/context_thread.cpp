@@ -38,7 +38,8 @@ std::expected<desktop::AppContext, std::string> create_context(std::function<des
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, &build_on_thread, &job);
   pthread_attr_destroy(&attributes);
-  if (error != 0) return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
+  if (error != 0)
+    return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
   pthread_setname_np(thread, "create-context");
   pthread_join(thread, nullptr);
   if (!job.context) return std::unexpected("the generated application context failed during creation: " + job.failure);

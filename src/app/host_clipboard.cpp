@@ -8,8 +8,8 @@ std::optional<std::string> HostClipboard::read_text() {
 }
 
 std::optional<commands::RgbaImage> HostClipboard::read_image() {
-  auto image = desktop::run_on_main<std::optional<desktop::ClipboardImage>>(
-      *host_, [this] { return host_->clipboard_image(); });
+  auto image =
+      desktop::run_on_main<std::optional<desktop::ClipboardImage>>(*host_, [this] { return host_->clipboard_image(); });
   if (!image || !*image) return std::nullopt;
   return commands::RgbaImage{(*image)->width, (*image)->height, std::move((*image)->pixels)};
 }

@@ -27,8 +27,12 @@ void confirm_quit(desktop::HostPtr host, BeeShutdown bees, std::size_t running) 
   auto answer = std::make_shared<std::promise<desktop::MessageAnswer>>();
   auto answered = answer->get_future();
   host->post([host, running, answer = std::move(answer)]() mutable {
-    host->show_message_box({desktop::MessageLevel::Warning, std::string(kQuitTitle), quit_question(running),
-                            desktop::MessageButtons::OkCancel, {}, {}},
+    host->show_message_box({desktop::MessageLevel::Warning,
+                            std::string(kQuitTitle),
+                            quit_question(running),
+                            desktop::MessageButtons::OkCancel,
+                            {},
+                            {}},
                            [answer = std::move(answer)](desktop::MessageAnswer chosen) { answer->set_value(chosen); });
   });
   desktop::MessageAnswer chosen = desktop::MessageAnswer::Closed;

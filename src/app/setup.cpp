@@ -10,8 +10,8 @@
 #include "file_watcher/config_watcher.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/settings_document_reader.hpp"
-#include "settings/settings_file.hpp"
 #include "monitor/resource_monitor.hpp"
+#include "settings/settings_file.hpp"
 #include "token_watcher/token_watcher.hpp"
 
 namespace marplune::app {

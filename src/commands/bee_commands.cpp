@@ -21,8 +21,8 @@ Arg<ChannelPtr> channel_arg(const CommandArgs& args, const CommandContext& conte
   if (!value) return std::unexpected(value.error());
   ChannelPtr channel = context.resolve_channel ? context.resolve_channel(**value) : nullptr;
   if (!channel) {
-    return std::unexpected(args.argument_error(key, "invalid type: " + to_compact(**value) +
-                                                        ", expected a string of the form __CHANNEL__:<id>"));
+    return std::unexpected(args.argument_error(
+        key, "invalid type: " + to_compact(**value) + ", expected a string of the form __CHANNEL__:<id>"));
   }
   return channel;
 }
@@ -66,81 +66,104 @@ CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
 }  // namespace
 
 void register_bee_commands(CommandTable& table) {
-  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto spawn_with = spawn_args(args, context);
-    if (!spawn_with) return std::unexpected(spawn_with.error());
-    return spawn(*spawn_with, context);
-  });
-  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto spawn_with = spawn_args(args, context);
-    if (!spawn_with) return std::unexpected(spawn_with.error());
-    context.process_manager->remove_and_kill(spawn_with->bee_id);
-    return spawn(*spawn_with, context);
-  });
+  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel"},
+            [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+              auto spawn_with = spawn_args(args, context);
+              if (!spawn_with) return std::unexpected(spawn_with.error());
+              return spawn(*spawn_with, context);
+            });
+  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel"},
+            [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+              auto spawn_with = spawn_args(args, context);
+              if (!spawn_with) return std::unexpected(spawn_with.error());
+              context.process_manager->remove_and_kill(spawn_with->bee_id);
+              return spawn(*spawn_with, context);
+            });
   table.add("kill_bee", {"beeId"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto bee_id = args.text("beeId");
     if (!bee_id) return std::unexpected(bee_id.error());
     context.process_manager->kill(*bee_id);
     return reply_null();
   });
-  table.add("write_pty", {"beeId", "data"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto bee_id = args.text("beeId");
-    if (!bee_id) return std::unexpected(bee_id.error());
-    auto data = args.bytes("data");
-    if (!data) return std::unexpected(data.error());
-    auto written = context.process_manager->write(
-        *bee_id, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-    if (!written) return reply_error(written.error());
-    return reply_null();
-  }, CommandLane::Terminal);
-  table.add("resize_pty", {"beeId", "cols", "rows"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto bee_id = args.text("beeId");
-    if (!bee_id) return std::unexpected(bee_id.error());
-    auto cols = args.u16("cols");
-    if (!cols) return std::unexpected(cols.error());
-    auto rows = args.u16("rows");
-    if (!rows) return std::unexpected(rows.error());
-    auto resized = context.process_manager->resize(*bee_id, *cols, *rows);
-    if (!resized) return reply_error(resized.error());
-    return reply_null();
-  }, CommandLane::Terminal);
-  table.add("list_bees", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
-    OrderedJson bees = OrderedJson::array();
-    for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
-    return reply_json(bees);
-  }, CommandLane::Terminal);
-  table.add("get_bee_status", {"beeId"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto bee_id = args.text("beeId");
-    if (!bee_id) return std::unexpected(bee_id.error());
-    auto info = context.process_manager->get_info(*bee_id);
-    if (!info) return reply_error(info.error());
-    return reply_json(process_manager::to_ordered_json(*info));
-  }, CommandLane::Terminal);
-  table.add("attach_channel", {"beeId", "channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto bee_id = args.text("beeId");
-    if (!bee_id) return std::unexpected(bee_id.error());
-    auto channel = channel_arg(args, context, "channel");
-    if (!channel) return std::unexpected(channel.error());
-    auto buffered = context.process_manager->attach_channel(*bee_id, std::move(*channel));
-    if (!buffered) return reply_error(buffered.error());
-    return reply_json(bytes_json(*buffered));
-  }, CommandLane::Terminal);
+  table.add(
+      "write_pty", {"beeId", "data"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto data = args.bytes("data");
+        if (!data) return std::unexpected(data.error());
+        auto written = context.process_manager->write(
+            *bee_id, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        if (!written) return reply_error(written.error());
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "resize_pty", {"beeId", "cols", "rows"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto cols = args.u16("cols");
+        if (!cols) return std::unexpected(cols.error());
+        auto rows = args.u16("rows");
+        if (!rows) return std::unexpected(rows.error());
+        auto resized = context.process_manager->resize(*bee_id, *cols, *rows);
+        if (!resized) return reply_error(resized.error());
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "list_bees", {},
+      [](const CommandArgs&, CommandContext& context) -> CommandReply {
+        OrderedJson bees = OrderedJson::array();
+        for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
+        return reply_json(bees);
+      },
+      CommandLane::Terminal);
+  table.add(
+      "get_bee_status", {"beeId"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto info = context.process_manager->get_info(*bee_id);
+        if (!info) return reply_error(info.error());
+        return reply_json(process_manager::to_ordered_json(*info));
+      },
+      CommandLane::Terminal);
+  table.add(
+      "attach_channel", {"beeId", "channel"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        auto buffered = context.process_manager->attach_channel(*bee_id, std::move(*channel));
+        if (!buffered) return reply_error(buffered.error());
+        return reply_json(bytes_json(*buffered));
+      },
+      CommandLane::Terminal);
   // The widget's reports on its channel. On the terminal lane: a paused bee waits for them, so
   // they must never queue behind git.
-  table.add("acknowledge_channel", {"channel", "bytes"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto channel = channel_arg(args, context, "channel");
-    if (!channel) return std::unexpected(channel.error());
-    auto bytes = args.u32("bytes");
-    if (!bytes) return std::unexpected(bytes.error());
-    (*channel)->acknowledge(*bytes);
-    return reply_null();
-  }, CommandLane::Terminal);
-  table.add("close_channel", {"channel"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
-    auto channel = channel_arg(args, context, "channel");
-    if (!channel) return std::unexpected(channel.error());
-    (*channel)->close();
-    return reply_null();
-  }, CommandLane::Terminal);
+  table.add(
+      "acknowledge_channel", {"channel", "bytes"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        auto bytes = args.u32("bytes");
+        if (!bytes) return std::unexpected(bytes.error());
+        (*channel)->acknowledge(*bytes);
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "close_channel", {"channel"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        (*channel)->close();
+        return reply_null();
+      },
+      CommandLane::Terminal);
 }
 
 }  // namespace marplune::commands

@@ -52,7 +52,8 @@ Result<void> register_hook(Json& settings, const HookRow& row, const std::filesy
   auto entries = hooks->find(row.event);
   if (entries == hooks->end()) entries = hooks->emplace(row.event, Json::array()).first;
   if (!entries->is_array()) return fail(invalid_settings("hooks." + std::string(row.event) + " is not an array"));
-  const bool present = std::ranges::any_of(*entries, [&](const Json& element) { return is_own_hook_entry(element, script); });
+  const bool present =
+      std::ranges::any_of(*entries, [&](const Json& element) { return is_own_hook_entry(element, script); });
   if (!present) entries->push_back(hook_entry(script));
   return {};
 }

@@ -24,7 +24,8 @@ std::string type_mismatch(const Json& found, std::string_view expected) {
 // A JSON integer that is not negative, whether the reader stored it signed or unsigned.
 std::optional<std::uint64_t> non_negative_integer(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -70,8 +71,8 @@ std::expected<std::uint64_t, std::string> CommandArgs::bounded(const std::string
   const Json& number = **member;
   if (auto value = non_negative_integer(number); value && *value <= max) return *value;
   if (number.is_number_integer()) {
-    return std::unexpected(argument_error(
-        key, "invalid value: integer `" + to_compact(number) + "`, expected " + std::string(type_name)));
+    return std::unexpected(
+        argument_error(key, "invalid value: integer `" + to_compact(number) + "`, expected " + std::string(type_name)));
   }
   return std::unexpected(argument_error(key, type_mismatch(number, type_name)));
 }

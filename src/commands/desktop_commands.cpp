@@ -93,7 +93,8 @@ std::string_view editor_program(std::string_view editor) {
 bool is_sensitive_path(std::string_view resolved) {
   std::string slashes(resolved);
   std::ranges::replace(slashes, '\\', '/');
-  return std::ranges::any_of(kSensitive, [&](std::string_view part) { return slashes.find(part) != std::string::npos; });
+  return std::ranges::any_of(kSensitive,
+                             [&](std::string_view part) { return slashes.find(part) != std::string::npos; });
 }
 
 std::string windows_user_shell(const std::map<std::string, std::string>& captured) {
@@ -104,8 +105,8 @@ std::string windows_user_shell(const std::map<std::string, std::string>& capture
 std::string posix_user_shell(const std::map<std::string, std::string>& captured) {
   if (auto found = captured.find("SHELL"); found != captured.end() && !found->second.empty()) return found->second;
   if (auto own = settings::environment_text("SHELL"); own && !own->empty()) return *own;
-  if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_shell != nullptr &&
-                                                    account->pw_shell[0] != '\0') {
+  if (const passwd* account = ::getpwuid(::getuid());
+      account != nullptr && account->pw_shell != nullptr && account->pw_shell[0] != '\0') {
     return account->pw_shell;
   }
   return "/bin/sh";

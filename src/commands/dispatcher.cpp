@@ -17,7 +17,7 @@ CommandReply dispatch(const CommandTable& table, const std::string& command, std
 }
 
 std::expected<std::unique_ptr<Dispatcher>, std::string> Dispatcher::start(std::shared_ptr<const CommandTable> table,
-                                                                           CommandContext context) {
+                                                                          CommandContext context) {
   std::unique_ptr<Dispatcher> dispatcher(new Dispatcher(std::move(table), context));
   for (Lane* lane : {&dispatcher->general_, &dispatcher->terminal_}) {
     if (!lane->worker.run([] {})) return std::unexpected(std::string("no thread could be started"));
@@ -34,10 +34,9 @@ Dispatcher::Lane& Dispatcher::lane_of(const std::string& command) {
 
 void Dispatcher::submit(std::string command, std::optional<Json> arguments, Reply reply) {
   Lane& lane = lane_of(command);
-  lane.worker.run([this, &lane, command = std::move(command), arguments = std::move(arguments),
-                   reply = std::move(reply)]() mutable {
-    reply(dispatch(*table_, command, std::move(arguments), lane.context));
-  });
+  lane.worker.run(
+      [this, &lane, command = std::move(command), arguments = std::move(arguments),
+       reply = std::move(reply)]() mutable { reply(dispatch(*table_, command, std::move(arguments), lane.context)); });
 }
 
 }  // namespace marplune::commands

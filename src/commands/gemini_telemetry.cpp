@@ -12,7 +12,8 @@ std::filesystem::path settings_file() { return gemini_dir() / "settings.json"; }
 
 // Replaces whatever the block held: Gemini must write to the file the token watcher reads.
 Json telemetry_block() {
-  return Json{{"enabled", true}, {"target", "local"}, {"outfile", lossy_utf8((gemini_dir() / "telemetry.log").string())}};
+  return Json{
+      {"enabled", true}, {"target", "local"}, {"outfile", lossy_utf8((gemini_dir() / "telemetry.log").string())}};
 }
 
 bool telemetry_enabled() {
@@ -57,9 +58,8 @@ std::filesystem::path gemini_telemetry_home() {
 }
 
 void register_gemini_telemetry_commands(CommandTable& table) {
-  table.add("get_gemini_telemetry_enabled", {}, [](const CommandArgs&, CommandContext&) -> CommandReply {
-    return reply_json(Json(telemetry_enabled()));
-  });
+  table.add("get_gemini_telemetry_enabled", {},
+            [](const CommandArgs&, CommandContext&) -> CommandReply { return reply_json(Json(telemetry_enabled())); });
   table.add("set_gemini_telemetry_enabled", {"enabled"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());

@@ -57,7 +57,7 @@ std::filesystem::path work_tree_top(const std::string& dir) {
 // The content of an untracked regular file; symbolic links (which could point at any file of
 // the user), folders and special files are not read.
 std::optional<std::string> read_untracked_file(const std::filesystem::path& file) {
-  struct stat entry{};
+  struct stat entry {};
   if (::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
   auto content = read_whole_file(file);
   if (!content) return std::nullopt;
@@ -83,7 +83,7 @@ void append_untracked_sections(const std::string& dir, GitChanges& changes) {
 }  // namespace
 
 Result<GitChanges> get_git_changes(const std::string& dir) {
-  struct stat entry{};
+  struct stat entry {};
   if (::stat(dir.c_str(), &entry) != 0) return fail(AppError::config("Directory not found: " + dir));
 
   auto inside = run_git(dir, {"rev-parse", "--is-inside-work-tree"}, IndexLocking::kNoOptionalLocks);

@@ -84,8 +84,8 @@ std::optional<NewFileSection> new_file_section(std::string_view path, std::strin
   NewFileSection section;
   section.lines = static_cast<std::uint32_t>(lines.size());
   const std::string p(path);
-  section.text = "\ndiff --git a/" + p + " b/" + p + "\nnew file mode 100644\n--- /dev/null\n+++ b/" + p + "\n@@ -0,0 +1," +
-                 std::to_string(section.lines) + " @@\n";
+  section.text = "\ndiff --git a/" + p + " b/" + p + "\nnew file mode 100644\n--- /dev/null\n+++ b/" + p +
+                 "\n@@ -0,0 +1," + std::to_string(section.lines) + " @@\n";
   for (const std::string_view line : lines) {
     section.text += '+';
     section.text += line;
@@ -107,10 +107,8 @@ void compute_totals(GitChanges& changes) {
 OrderedJson to_ordered_json(const GitChanges& changes) {
   OrderedJson files = OrderedJson::array();
   for (const GitFileChange& file : changes.files) {
-    files.push_back(OrderedJson{{"path", file.path},
-                                {"status", file.status},
-                                {"insertions", file.insertions},
-                                {"deletions", file.deletions}});
+    files.push_back(OrderedJson{
+        {"path", file.path}, {"status", file.status}, {"insertions", file.insertions}, {"deletions", file.deletions}});
   }
   return OrderedJson{{"files", std::move(files)},
                      {"diff", changes.diff},

@@ -44,7 +44,8 @@ Result<void> switch_git_branch(const std::string& dir, const std::string& branch
   // file would be checked out as a path, discarding the user's edits to that file.
   auto checkout = run_git(dir, {"checkout", branch, "--"}, IndexLocking::kAllowed);
   if (!checkout) return fail(AppError::pty("git checkout failed: " + checkout.error()));
-  if (!checkout->succeeded()) return fail(AppError::pty("Failed to switch branch: " + trimmed_text(checkout->stderr_text)));
+  if (!checkout->succeeded())
+    return fail(AppError::pty("Failed to switch branch: " + trimmed_text(checkout->stderr_text)));
   return {};
 }
 

@@ -27,7 +27,7 @@ std::map<std::string, std::string> own_environment_with(const std::string& name,
 // codes into the text the commands parse, prefix settings would change the diff headers, and a
 // file-system monitor would start a program of its own on every status poll.
 constexpr std::string_view kOverriddenSettings[] = {
-    "color.ui=never",      "color.branch=never",         "color.diff=never",    "color.status=never",
+    "color.ui=never",      "color.branch=never",        "color.diff=never",     "color.status=never",
     "diff.noprefix=false", "diff.mnemonicPrefix=false", "core.fsmonitor=false",
 };
 

@@ -39,7 +39,6 @@ inline constexpr std::string_view kPlainDiffOptions[] = {"--no-ext-diff", "--no-
 // folder that does not exist), or that it did not finish in time; a git that ran and failed is a
 // GitRun with its exit code.
 std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args,
-                                           IndexLocking locking,
-                                           std::chrono::milliseconds time_limit = kGitTimeLimit);
+                                           IndexLocking locking, std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 }  // namespace marplune::commands

@@ -57,8 +57,8 @@ CommandReply save_clipboard_image(const std::vector<std::uint8_t>& data, const s
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
   const auto nanos = (now - seconds).count();
   const std::string stem = "clipboard-" + std::to_string(seconds.count()) + "-" + std::to_string(nanos);
-  return path_reply(write_new_file(*folder, stem, lower,
-                                   std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+  return path_reply(
+      write_new_file(*folder, stem, lower, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
 }
 
 CommandReply copy_image_to_clipboard(Clipboard* clipboard, const std::string& path) {
@@ -100,13 +100,14 @@ void register_image_commands(CommandTable& table) {
   table.add("read_clipboard_image", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     return read_clipboard_image(context.clipboard.get());
   });
-  table.add("save_clipboard_image", {"data", "extension"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
-    auto data = args.bytes("data");
-    if (!data) return std::unexpected(data.error());
-    auto extension = args.text("extension");
-    if (!extension) return std::unexpected(extension.error());
-    return save_clipboard_image(*data, *extension);
-  });
+  table.add("save_clipboard_image", {"data", "extension"},
+            [](const CommandArgs& args, CommandContext&) -> CommandReply {
+              auto data = args.bytes("data");
+              if (!data) return std::unexpected(data.error());
+              auto extension = args.text("extension");
+              if (!extension) return std::unexpected(extension.error());
+              return save_clipboard_image(*data, *extension);
+            });
   table.add("copy_image_to_clipboard", {"path"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto path = args.text("path");
     if (!path) return std::unexpected(path.error());

@@ -131,15 +131,12 @@ void register_mcp_registration_commands(CommandTable& table) {
   table.add("get_gemini_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
     return status_reply(json_mcp_enabled(kGemini), context);
   });
-  table.add("get_codex_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
-    return status_reply(codex_mcp_enabled(), context);
-  });
-  table.add("set_queen_mcp", {"enabled", "port"}, set_command([](bool enabled, std::uint16_t port) {
-              return set_json_mcp(kClaude, enabled, port);
-            }));
-  table.add("set_gemini_mcp", {"enabled", "port"}, set_command([](bool enabled, std::uint16_t port) {
-              return set_json_mcp(kGemini, enabled, port);
-            }));
+  table.add("get_codex_mcp_status", {},
+            [](const CommandArgs&, CommandContext& context) { return status_reply(codex_mcp_enabled(), context); });
+  table.add("set_queen_mcp", {"enabled", "port"},
+            set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kClaude, enabled, port); }));
+  table.add("set_gemini_mcp", {"enabled", "port"},
+            set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kGemini, enabled, port); }));
   table.add("set_codex_mcp", {"enabled", "port"}, set_command(set_codex_mcp));
 }
 

@@ -13,7 +13,7 @@ namespace marplune::commands {
 namespace {
 
 bool entry_exists(const std::filesystem::path& path) {
-  struct stat entry{};
+  struct stat entry {};
   return ::stat(path.c_str(), &entry) == 0;
 }
 

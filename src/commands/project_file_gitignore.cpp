@@ -17,7 +17,7 @@ bool lists_project_file(std::string_view line) { return trim_whitespace(line) ==
 std::filesystem::path gitignore_of(const std::string& dir) { return std::filesystem::path(dir) / ".gitignore"; }
 
 bool entry_exists(const std::filesystem::path& path) {
-  struct stat entry{};
+  struct stat entry {};
   return ::stat(path.c_str(), &entry) == 0;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // A marker counts when its metadata can be read: a folder of that name counts too.
 bool marker_exists(const std::filesystem::path& dir, const char* name) {
-  struct stat entry{};
+  struct stat entry {};
   return ::stat((dir / name).c_str(), &entry) == 0;
 }
 
@@ -63,7 +63,8 @@ std::vector<DetectedBee> propose_bees(const StackMarkers& markers) {
   if (markers.cargo_toml && bees.empty()) bees.push_back({"Dev", "cargo watch -x run"});
   if (markers.go_mod && bees.empty()) bees.push_back({"Dev", "go run ."});
   if (markers.manage_py) bees.push_back({"Server", "python manage.py runserver"});
-  else if ((markers.requirements_txt || markers.pyproject_toml) && bees.empty()) bees.push_back({"Dev", "python app.py"});
+  else if ((markers.requirements_txt || markers.pyproject_toml) && bees.empty())
+    bees.push_back({"Dev", "python app.py"});
   if (markers.gemfile && markers.bin_rails) bees.push_back({"Server", "bin/rails server"});
   if (markers.docker_compose_yml || markers.compose_yml) bees.push_back({"Docker", "docker compose up"});
   return bees;

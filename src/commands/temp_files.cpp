@@ -16,7 +16,7 @@ constexpr int kMaxNameSuffix = 10000;
 
 // A folder nobody but this user can have made or changed.
 bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat info{};
+  struct stat info {};
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

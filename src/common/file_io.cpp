@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "common/unique_fd.hpp"
 #include "common/json.hpp"
+#include "common/unique_fd.hpp"
 
 namespace marplune {
 namespace {
@@ -59,7 +59,7 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
     if (error) return fail(AppError::io(error));
   }
   auto bits = static_cast<mode_t>(mode.bits);
-  struct stat existing{};
+  struct stat existing {};
   if (!mode.force && ::stat(target.c_str(), &existing) == 0) bits = existing.st_mode & 07777;
 
   std::string temp_name = target.string() + ".tmp-XXXXXX";

@@ -27,7 +27,6 @@ struct FileMode {
   bool force = false;
 };
 
-Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content,
-                                     FileMode mode = {});
+Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view content, FileMode mode = {});
 
 }  // namespace marplune

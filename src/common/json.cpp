@@ -46,9 +46,13 @@ std::expected<J, std::string> parse_with_depth_limit(std::string_view text) {
 }  // namespace
 
 std::string to_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-std::string to_compact(const OrderedJson& value) { return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string to_compact(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
 std::string to_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
-std::string to_pretty(const OrderedJson& value) { return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string to_pretty(const OrderedJson& value) {
+  return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
 
 std::expected<Json, std::string> parse_json(std::string_view text) { return parse_with_depth_limit<Json>(text); }
 std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text) {
@@ -93,11 +97,25 @@ std::string lossy_utf8(std::string_view bytes) {
     std::size_t length = 0;
     std::uint32_t min_code = 0;
     if (lead < 0x80) length = 1;
-    else if (lead >= 0xC2 && lead <= 0xDF) { length = 2; min_code = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; min_code = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; min_code = 0x10000; }
-    if (length == 0) { out += kReplacement; ++i; continue; }
-    if (length == 1) { out += bytes[i++]; continue; }
+    else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      min_code = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      min_code = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      min_code = 0x10000;
+    }
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    if (length == 1) {
+      out += bytes[i++];
+      continue;
+    }
     std::uint32_t code = lead & (0xFF >> (length + 1));
     std::size_t j = 1;
     for (; j < length && i + j < bytes.size(); ++j) {

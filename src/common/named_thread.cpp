@@ -6,9 +6,7 @@
 
 namespace marplune {
 
-std::string kernel_thread_name(std::string_view name) {
-  return std::string(name.substr(0, kMaxKernelThreadName));
-}
+std::string kernel_thread_name(std::string_view name) { return std::string(name.substr(0, kMaxKernelThreadName)); }
 
 std::expected<std::thread, std::string> start_named_thread(std::string name, std::function<void()> body) {
   try {

@@ -29,7 +29,8 @@ std::optional<std::string> unpack(std::span<const std::uint8_t> packed) {
 }
 
 std::string replace_all(std::string text, std::string_view placeholder, const std::string& value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
   }
   return text;
@@ -107,10 +108,9 @@ AssetResponse AssetServer::serve(std::string_view request_path) const {
     }
     auto digests = assets_.page_digests.find(std::string(file->path));
     static const std::vector<std::string> kNone;
-    response.headers.emplace_back(
-        "Content-Security-Policy",
-        page_policy(policy_, digests == assets_.page_digests.end() ? kNone : digests->second,
-                    assets_.global_script_digests, script_nonce, style_nonce));
+    response.headers.emplace_back("Content-Security-Policy",
+                                  page_policy(policy_, digests == assets_.page_digests.end() ? kNone : digests->second,
+                                              assets_.global_script_digests, script_nonce, style_nonce));
   }
   return response;
 }

@@ -66,9 +66,10 @@ std::expected<void, std::string> RecordingNotifier::show(const std::string& titl
 
 std::string sample_text(std::uint64_t length, std::uint32_t seed) {
   static constexpr std::string_view kAlphabet[64] = {
-      "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V",
-      "W", "X", "Y", "Z", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
-      "s", "t", "u", "v", "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "\"", "\\", "\u00e9", "\u20ac"};
+      "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",  "N",  "O",      "P",
+      "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "a", "b", "c",  "d",  "e",      "f",
+      "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s",  "t",  "u",      "v",
+      "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "\"", "\\", "\u00e9", "\u20ac"};
   std::string text;
   text.reserve(length + length / 16);
   std::uint32_t x = seed;
@@ -80,8 +81,10 @@ std::string sample_text(std::uint64_t length, std::uint32_t seed) {
 }
 
 CallResult answer_sample_text(const std::optional<Json>& arguments) {
-  const Json* length = arguments && arguments->is_object() && arguments->contains("length") ? &(*arguments)["length"] : nullptr;
-  const Json* seed = arguments && arguments->is_object() && arguments->contains("seed") ? &(*arguments)["seed"] : nullptr;
+  const Json* length =
+      arguments && arguments->is_object() && arguments->contains("length") ? &(*arguments)["length"] : nullptr;
+  const Json* seed =
+      arguments && arguments->is_object() && arguments->contains("seed") ? &(*arguments)["seed"] : nullptr;
   if (!length || !length->is_number_unsigned() || length->get<std::uint64_t>() > kMaxSampleTextLength || !seed ||
       !seed->is_number_unsigned() || seed->get<std::uint64_t>() > UINT32_MAX) {
     return std::unexpected(std::string(kSampleTextCommand) + " takes a length up to " +

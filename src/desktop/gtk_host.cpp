@@ -1,21 +1,21 @@
 #include "desktop/gtk_host.hpp"
 
 #include <glib-unix.h>
-#include <sodium.h>
 #include <gtk/gtk.h>
+#include <sodium.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <atomic>
 
 #include "common/log.hpp"
 #include "desktop/asset_server.hpp"
-#include "desktop/channel_hub.hpp"
 #include "desktop/automation_seams.hpp"
+#include "desktop/channel_hub.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
@@ -159,13 +159,13 @@ class GtkHost final : public Host, public PageScripts {
                                 : box.level == MessageLevel::Error ? GTK_MESSAGE_ERROR
                                                                    : GTK_MESSAGE_INFO;
     const bool labelled = !box.accept_label.empty() || !box.decline_label.empty();
-    const GtkButtonsType buttons = labelled                                ? GTK_BUTTONS_NONE
+    const GtkButtonsType buttons = labelled                                  ? GTK_BUTTONS_NONE
                                    : box.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
                                    : box.buttons == MessageButtons::YesNo    ? GTK_BUTTONS_YES_NO
                                                                              : GTK_BUTTONS_OK;
     // No parent window: the box is the program's own question, not the page's.
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s",
-                                               box.title.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", box.title.c_str());
     if (labelled) {
       // In GTK's own order for a question: the answer that declines first, the one that accepts last.
       gtk_dialog_add_button(GTK_DIALOG(dialog), button_label(box.decline_label, "_No").c_str(), GTK_RESPONSE_NO);
@@ -174,8 +174,8 @@ class GtkHost final : public Host, public PageScripts {
     gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box.text.c_str());
     // As on the desktops the program comes from, Enter answers with the first button (OK or Yes).
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), box.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES
-                                                                                              : GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    box.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     auto* callback = new std::function<void(MessageAnswer)>(std::move(done));
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
@@ -227,10 +227,11 @@ class GtkHost final : public Host, public PageScripts {
     const GtkFileChooserAction action = picker.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : picker.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        picker.title.empty() ? nullptr : picker.title.c_str(), GTK_WINDOW(window_), action, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(picker.title.empty() ? nullptr : picker.title.c_str(),
+                                                                GTK_WINDOW(window_), action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), picker.multiple && !picker.save);
-    if (picker.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), picker.default_path->c_str());
+    if (picker.default_path)
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), picker.default_path->c_str());
     for (const FileFilter& wanted : picker.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser takes it
       gtk_file_filter_set_name(filter, wanted.name.c_str());
@@ -270,10 +271,12 @@ class GtkHost final : public Host, public PageScripts {
   std::optional<ClipboardImage> clipboard_image() override {
     GdkPixbuf* loaded = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (!loaded) return std::nullopt;
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
     g_object_unref(loaded);
     ClipboardImage image{static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
-                         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)), {}};
+                         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)),
+                         {}};
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
     for (std::uint32_t row = 0; row < image.height; ++row) {
@@ -353,7 +356,6 @@ class GtkHost final : public Host, public PageScripts {
     request_exit(0);
   }
 
-
  protected:
   Result<void> deliver(std::string_view name, std::string payload_json) override {
     std::string script = event_script(name, payload_json);
@@ -396,9 +398,8 @@ class GtkHost final : public Host, public PageScripts {
     const std::string allowed = page_origin_ + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
     const std::string bootstrap = bootstrap_script(token_);
-    WebKitUserScript* script =
-        webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     // Calls come in as plain messages; their answers go out as calls of a page function (see
@@ -475,10 +476,10 @@ class GtkHost final : public Host, public PageScripts {
     g_variant_builder_add(&arguments, "{sv}", "token", g_variant_new_string(token_.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "call", g_variant_new_string(call_key.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "reply", g_variant_new_string(envelope.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        web_view_, kSettleFunctionBody.data(), static_cast<gssize>(kSettleFunctionBody.size()),
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, &GtkHost::on_answer_delivered,
-        new std::string(command));
+    webkit_web_view_call_async_javascript_function(web_view_, kSettleFunctionBody.data(),
+                                                   static_cast<gssize>(kSettleFunctionBody.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   &GtkHost::on_answer_delivered, new std::string(command));
   }
 
   static void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer data) {
@@ -522,9 +523,8 @@ class GtkHost final : public Host, public PageScripts {
       self->post([self, call_key, command, result = std::move(result)] { self->answer(call_key, command, result); });
     };
     if (self->options_.automation && command == kSampleTextCommand) {
-      self->plugin_work_.run([arguments = std::move(incoming->call.arguments), responder] {
-        responder(answer_sample_text(arguments));
-      });
+      self->plugin_work_.run(
+          [arguments = std::move(incoming->call.arguments), responder] { responder(answer_sample_text(arguments)); });
     } else if (self->options_.automation && command == kChannelCountCommand) {
       responder(to_compact(Json(self->hub_->live_channels())));
     } else if (self->options_.automation && command == kChannelFlowCommand) {
@@ -547,12 +547,12 @@ class GtkHost final : public Host, public PageScripts {
     const AssetResponse response = self->assets_.serve(uri_path(webkit_uri_scheme_request_get_uri(request)));
     GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* reply =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
     webkit_uri_scheme_response_set_status(reply, response.status, nullptr);
     webkit_uri_scheme_response_set_content_type(reply, response.mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : response.headers)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply);
     g_object_unref(reply);
@@ -568,7 +568,8 @@ class GtkHost final : public Host, public PageScripts {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_origin_uri(self->page_origin_, target)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_origin_uri(self->page_origin_, target))
+      return FALSE;
     // Leaving the app's origin, in place or in a new window, is refused; a link the user clicked
     // opens in the desktop's browser instead.
     webkit_policy_decision_ignore(decision);

@@ -21,8 +21,10 @@ std::string origin_of_url(std::string_view url) {
 
 std::string bootstrap_script(std::string_view token) {
   return R"JS((() => {
-  const handler = window.webkit.messageHandlers.)JS" + std::string(kMessageHandlerName) + R"JS(;
-  const token = )JS" + to_compact(Json(std::string(token))) + R"JS(;
+  const handler = window.webkit.messageHandlers.)JS" +
+         std::string(kMessageHandlerName) + R"JS(;
+  const token = )JS" +
+         to_compact(Json(std::string(token))) + R"JS(;
   // Calls wait here for their answers. The random part of a call's key keeps a late answer meant
   // for an earlier document of this view from settling a call of the current one.
   const documentKey = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
@@ -89,7 +91,8 @@ std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view 
   if (token == message->end() || !token->is_string() || command == message->end() || !command->is_string()) {
     return std::unexpected(UnreadableCall{"unreadable call: token and cmd must be strings", std::move(call_key)});
   }
-  IncomingCall incoming{token->get<std::string>(), std::move(call_key), {command->get<std::string>(), std::nullopt, {}}};
+  IncomingCall incoming{
+      token->get<std::string>(), std::move(call_key), {command->get<std::string>(), std::nullopt, {}}};
   if (auto args = message->find("args"); args != message->end()) incoming.call.arguments = std::move(*args);
   return incoming;
 }

@@ -63,7 +63,7 @@ struct OfferedUpdate {
 };
 
 std::expected<std::optional<OfferedUpdate>, std::string> check_for_update(const AppContext& context,
-                                                                         UpdateTransport transport) {
+                                                                          UpdateTransport transport) {
   if (context.updater.endpoints.empty()) return std::unexpected("no update endpoint is configured");
   auto text = fetch_update(context.updater.endpoints.front(), kMaxManifestBytes, transport);
   if (!text) return std::unexpected(text.error());
@@ -115,8 +115,10 @@ void updater_download_and_install(const PluginEnvironment& env, const PluginArgs
         if (!bytes) return respond(std::unexpected(bytes.error()));
         auto verified = verify_update_signature(context.updater.pubkey, *bytes, package->second.signature);
         if (!verified) return respond(std::unexpected(verified.error()));
-        respond(std::unexpected("update " + manifest.version + " verified, but installing packages is not supported "
-                                "on " + update_target()));
+        respond(std::unexpected("update " + manifest.version +
+                                " verified, but installing packages is not supported "
+                                "on " +
+                                update_target()));
       })) {
     respond(std::unexpected("the updater could not start its worker"));
   }
@@ -313,8 +315,9 @@ const std::map<std::string, PluginCommand, std::less<>>& plugin_commands() {
 
 // The framework's built-in areas and the plugins: every "plugin:<area>|<command>" of these is theirs
 // to define, and the grants decide which the page may call.
-constexpr std::string_view kAreas[] = {"app",    "event", "image",  "menu",         "path",    "resources", "tray",
-                                       "webview", "window", "dialog", "notification", "process", "shell",     "updater"};
+constexpr std::string_view kAreas[] = {"app",          "event",   "image",   "menu",   "path",
+                                       "resources",    "tray",    "webview", "window", "dialog",
+                                       "notification", "process", "shell",   "updater"};
 
 bool names_an_area(std::string_view command) {
   constexpr std::string_view kPrefix = "plugin:";

@@ -81,8 +81,7 @@ std::optional<SemanticVersion> newer_version(const SemanticVersion& current, std
   return version;
 }
 
-std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
-                                                         std::string_view package,
+std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64, std::string_view package,
                                                          std::string_view signature_base64) {
   if (sodium_init() < 0) return std::unexpected("the signature library failed to start");
   auto key_file = from_base64(public_key_base64);

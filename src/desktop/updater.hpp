@@ -38,8 +38,7 @@ std::optional<SemanticVersion> newer_version(const SemanticVersion& current, std
 // Checks `package` against the signature file (Base64) with the public-key file (Base64), both in
 // minisign's format: the key id must match, the signature over the bytes (or over their BLAKE2b-512
 // digest, for prehashed signatures) and the global signature over the trusted comment must verify.
-std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
-                                                         std::string_view package,
+std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64, std::string_view package,
                                                          std::string_view signature_base64);
 
 // Only a program started for automation, given a test server, fetches from loopback over plain

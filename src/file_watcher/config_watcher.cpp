@@ -74,7 +74,8 @@ void watch_config_file(EventSink& sink, const std::filesystem::path& path, const
   while (true) {
     std::optional<std::chrono::milliseconds> timeout;
     if (const auto due = reloader.trailing_reload_due()) {
-      timeout = std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*due - clock.now()));
+      timeout =
+          std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*due - clock.now()));
     }
     auto item = changes.next(timeout);
     if (item) {

@@ -1,5 +1,6 @@
 #include "mcp_server/http_connection.hpp"
 
+#include <spdlog/fmt/fmt.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -7,7 +8,6 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <spdlog/fmt/fmt.h>
 
 #include <array>
 #include <deque>
@@ -39,16 +39,11 @@ std::optional<std::string_view> header(const http::fields& fields, http::field n
 
 HttpReply run_json_route(McpServerState& state, const RoutedRequest& routed, const Json& body) {
   switch (routed.route) {
-    case Route::Mcp:
-      return mcp_post_handler(state.tools, body);
-    case Route::Message:
-      return message_handler(state.tools, state.sessions, routed.query, body);
-    case Route::Notify:
-      return notify_hook_handler(*state.dependencies.events, body);
-    case Route::Rename:
-      return rename_hook_handler(*state.dependencies.events, body);
-    case Route::Sse:
-      break;
+    case Route::Mcp: return mcp_post_handler(state.tools, body);
+    case Route::Message: return message_handler(state.tools, state.sessions, routed.query, body);
+    case Route::Notify: return notify_hook_handler(*state.dependencies.events, body);
+    case Route::Rename: return rename_hook_handler(*state.dependencies.events, body);
+    case Route::Sse: break;
   }
   return empty_reply(500);
 }

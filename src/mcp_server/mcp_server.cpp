@@ -1,11 +1,11 @@
 #include "mcp_server/mcp_server.hpp"
 
+#include <spdlog/fmt/fmt.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <spdlog/fmt/fmt.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -19,11 +19,11 @@ PeerVerdict PeerAdmission::admit(const Result<std::uint32_t>& peer_user) {
     if (!warned_.insert(key).second) return verdict;
   }
   log::warn(log::kMcpServer,
-            peer_user ? fmt::format("Queen MCP server refuses connections from user {}: only its own user ({}) "
-                                    "may connect",
-                                    *peer_user, own_user_)
-                      : "Queen MCP server refuses connections whose user cannot be learned: " +
-                            peer_user.error().detail());
+            peer_user
+                ? fmt::format("Queen MCP server refuses connections from user {}: only its own user ({}) "
+                              "may connect",
+                              *peer_user, own_user_)
+                : "Queen MCP server refuses connections whose user cannot be learned: " + peer_user.error().detail());
   return verdict;
 }
 

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -129,7 +129,8 @@ bool wait_until_empty(int directory, std::chrono::steady_clock::time_point deadl
   while (true) {
     ::lseek(events.get(), 0, SEEK_SET);
     if (read_text(events.get()).find("populated 0") != std::string::npos) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd watched{events.get(), POLLPRI, 0};
     if (::poll(&watched, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/unique_fd.hpp"
 #include "common/app_error.hpp"
+#include "common/unique_fd.hpp"
 #include "platform/fs_watcher.hpp"
 
 namespace marplune::platform {

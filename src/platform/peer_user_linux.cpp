@@ -29,9 +29,7 @@ struct DiagRequest {
 // One reply is a header and one inet_diag_msg with no attributes asked for; the rest is slack.
 constexpr std::size_t kReplyBytes = 4096;
 
-Result<std::uint32_t> failure(std::string detail) {
-  return fail(AppError::invalid_input(std::move(detail)));
-}
+Result<std::uint32_t> failure(std::string detail) { return fail(AppError::invalid_input(std::move(detail))); }
 
 // The addresses of one end of the connection in the form the kernel keys its sockets by.
 bool copy_address(const sockaddr_storage& address, __be16& port, __be32 (&words)[4]) {

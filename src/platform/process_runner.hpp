@@ -28,9 +28,9 @@ struct RunOptions {
 };
 
 struct RunOutput {
-  int exit_code = 0;         // 128 + signal number when a signal ended it
+  int exit_code = 0;  // 128 + signal number when a signal ended it
   bool timed_out = false;
-  std::string stdout_text;   // raw bytes
+  std::string stdout_text;  // raw bytes
   std::string stderr_text;
   bool succeeded() const { return exit_code == 0 && !timed_out; }
 };

@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "common/unique_fd.hpp"
 #include "common/named_thread.hpp"
+#include "common/unique_fd.hpp"
 
 extern char** environ;
 
@@ -106,8 +106,8 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, Sp
   // not reach the child either.
   posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(),
-                                   environment.get());
+  const int error =
+      ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environment.get());
   if (error != 0) return std::unexpected(describe_os_error({error, std::generic_category()}));
   return pid;
 }

@@ -17,7 +17,7 @@ namespace marplune::platform {
 
 // The figures the system keeps for one process.
 struct ProcReading {
-  std::uint64_t cpu_ticks = 0;   // user plus system time, in clock ticks
+  std::uint64_t cpu_ticks = 0;    // user plus system time, in clock ticks
   std::uint64_t start_ticks = 0;  // when it started, in clock ticks since boot
   std::uint64_t resident_bytes = 0;
 };

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <utility>
 #include <deque>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace marplune::platform {
 namespace {
@@ -128,15 +128,18 @@ std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRo
     pending.push_back(root.pid);
   } else if (!holder) {
     // The root has gone; what did not leave its session still carries its number.
-    if (auto found = sessions.find(root.pid); found != sessions.end()) pending.assign(found->second.begin(), found->second.end());
+    if (auto found = sessions.find(root.pid); found != sessions.end())
+      pending.assign(found->second.begin(), found->second.end());
   }
   while (!pending.empty()) {
     const int pid = pending.front();
     pending.pop_front();
     if (pid <= 1 || !members.insert(pid).second) continue;
-    if (auto found = children.find(pid); found != children.end()) pending.insert(pending.end(), found->second.begin(), found->second.end());
+    if (auto found = children.find(pid); found != children.end())
+      pending.insert(pending.end(), found->second.begin(), found->second.end());
     // A session id is its leader's pid: the processes under it belong to the leader's tree.
-    if (auto found = sessions.find(pid); found != sessions.end()) pending.insert(pending.end(), found->second.begin(), found->second.end());
+    if (auto found = sessions.find(pid); found != sessions.end())
+      pending.insert(pending.end(), found->second.begin(), found->second.end());
   }
   return members;
 }

@@ -107,7 +107,8 @@ struct ChildStart {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  if (::setsid() < 0 || ::ioctl(terminal_fd, TIOCSCTTY, 0) != 0) report_and_exit(status_fd, StartFailure::Terminal, errno);
+  if (::setsid() < 0 || ::ioctl(terminal_fd, TIOCSCTTY, 0) != 0)
+    report_and_exit(status_fd, StartFailure::Terminal, errno);
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
     if (::dup2(terminal_fd, stream) < 0) report_and_exit(status_fd, StartFailure::Terminal, errno);
   }
@@ -116,7 +117,8 @@ struct ChildStart {
   if (status_fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, status_fd - 1, 0);
   ::close_range(status_fd + 1, UINT_MAX, 0);
 
-  if (working_dir != nullptr && ::chdir(working_dir) != 0) report_and_exit(status_fd, StartFailure::WorkingFolder, errno);
+  if (working_dir != nullptr && ::chdir(working_dir) != 0)
+    report_and_exit(status_fd, StartFailure::WorkingFolder, errno);
 
   int reported = ENOENT;
   for (const char* candidate : *start.candidates) {
@@ -236,7 +238,8 @@ Result<Pty> Pty::open(PtySize size) {
   device->master = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!device->master) return fail(last_os_error("Failed to open a pseudo-terminal"));
   const int master = device->master.get();
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return fail(last_os_error("Failed to unlock the pseudo-terminal"));
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0)
+    return fail(last_os_error("Failed to unlock the pseudo-terminal"));
   char name[128];
   if (::ptsname_r(master, name, sizeof name) != 0) return fail(last_os_error("Failed to name the pseudo-terminal"));
   device->terminal_path = name;
@@ -306,9 +309,9 @@ Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   for (const auto& candidate : candidates) candidate_pointers.push_back(candidate.c_str());
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const pid_t pid = start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(), status_write->get(),
-                                 command.working_dir ? working_dir.c_str() : nullptr, &candidate_pointers,
-                                 argv.data(), envp.data()});
+  const pid_t pid =
+      start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(), status_write->get(),
+                   command.working_dir ? working_dir.c_str() : nullptr, &candidate_pointers, argv.data(), envp.data()});
   if (pid < 0) return fail(last_os_error("Failed to start the child"));
 
   terminal->reset();

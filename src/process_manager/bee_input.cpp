@@ -5,7 +5,7 @@
 namespace marplune::process_manager {
 
 std::expected<std::unique_ptr<BeeInput>, std::string> BeeInput::start(platform::PtyWriter writer,
-                                                                       const std::string& bee_id) {
+                                                                      const std::string& bee_id) {
   std::unique_ptr<BeeInput> input(new BeeInput(std::move(writer)));
   auto thread = start_named_thread("pty-write-" + bee_id, [raw = input.get()] { raw->drain(); });
   if (!thread) return std::unexpected(thread.error());

@@ -89,8 +89,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   const std::uint32_t pid = spawned->child.pid();
   BeeInfo info{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, pid, config.group};
   auto child = std::make_shared<platform::Child>(std::move(spawned->child));
-  auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master),
-                                             config, std::move(output));
+  auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master), config,
+                                             std::move(output));
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
   record->tree = platform::read_tree_root(pid);
   record->cgroup = std::move(cgroup);
@@ -106,8 +106,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
     if (replaced) kill_record(*replaced, true);
     // Started while the record is in place and the lock held: the watcher cannot look for the
     // record before it exists, so even an instant exit is recorded.
-    watcher = start_child_watch(ChildWatch{table_, bee_id, name, config, serial, child, options_.events,
-                                           options_.sleeper});
+    watcher =
+        start_child_watch(ChildWatch{table_, bee_id, name, config, serial, child, options_.events, options_.sleeper});
     if (!watcher) {
       abandoned = std::move(slot);
       table_->bees.erase(bee_id);

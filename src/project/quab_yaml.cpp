@@ -150,7 +150,8 @@ class QuabDecoder {
   }
 
   Decoded<std::unordered_map<std::string, BeeConfig>> bees(const YamlNode& node, const std::string& path) {
-    return map_of<BeeConfig>(node, path, [this](const YamlNode& value, const std::string& where) { return bee(value, where); });
+    return map_of<BeeConfig>(node, path,
+                             [this](const YamlNode& value, const std::string& where) { return bee(value, where); });
   }
 
   Decoded<std::unordered_map<std::string, std::string>> text_map(const YamlNode& node, const std::string& path) {

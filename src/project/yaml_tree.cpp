@@ -84,8 +84,10 @@ class TreeBuilder {
         return complete(std::move(scalar), text_of(event.data.scalar.anchor), mark);
       }
       case YAML_ALIAS_EVENT: return on_alias(text_of(event.data.alias.anchor), mark);
-      case YAML_SEQUENCE_START_EVENT: return open(YamlNode::Kind::Sequence, text_of(event.data.sequence_start.anchor), mark);
-      case YAML_MAPPING_START_EVENT: return open(YamlNode::Kind::Mapping, text_of(event.data.mapping_start.anchor), mark);
+      case YAML_SEQUENCE_START_EVENT:
+        return open(YamlNode::Kind::Sequence, text_of(event.data.sequence_start.anchor), mark);
+      case YAML_MAPPING_START_EVENT:
+        return open(YamlNode::Kind::Mapping, text_of(event.data.mapping_start.anchor), mark);
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT: {
         OpenNode closed = std::move(open_.back());
@@ -118,8 +120,7 @@ class TreeBuilder {
     return attach(found->second, mark);
   }
 
-  std::expected<void, std::string> complete(std::shared_ptr<YamlNode> node, const std::string& anchor,
-                                            YamlMark mark) {
+  std::expected<void, std::string> complete(std::shared_ptr<YamlNode> node, const std::string& anchor, YamlMark mark) {
     if (!anchor.empty()) anchors_[anchor] = node;
     return attach(std::move(node), mark);
   }

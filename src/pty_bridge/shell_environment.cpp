@@ -79,13 +79,15 @@ ShellEnvironment::ShellEnvironment() : ShellEnvironment(Options{}) {}
 
 ShellEnvironment::ShellEnvironment(Options options) : options_(std::move(options)) {
   if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
-  if (!options_.runner) options_.runner = [](const auto& argv, const auto& run) { return platform::run_capture(argv, run); };
+  if (!options_.runner)
+    options_.runner = [](const auto& argv, const auto& run) { return platform::run_capture(argv, run); };
 }
 
 Environment ShellEnvironment::capture() {
   std::lock_guard lock(mutex_);
   const auto now = options_.clock->now();
-  if (captured_at_ && std::chrono::duration_cast<std::chrono::seconds>(now - *captured_at_) < kShellEnvironmentLifetime) {
+  if (captured_at_ &&
+      std::chrono::duration_cast<std::chrono::seconds>(now - *captured_at_) < kShellEnvironmentLifetime) {
     return variables_;
   }
   Environment program = program_environment();

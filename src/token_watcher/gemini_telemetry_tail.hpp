@@ -29,7 +29,7 @@ class GeminiTelemetryTail {
   void restart();
 
  private:
-  GeminiUsageSums complete_lines_;   // sums over the lines before complete_offset_
+  GeminiUsageSums complete_lines_;     // sums over the lines before complete_offset_
   std::uint64_t complete_offset_ = 0;  // always just past a line feed, or 0
   std::optional<FileIdentity> file_;
   // The log's first bytes as read (up to kFingerprintBytes): a log emptied in place and grown past

@@ -37,8 +37,6 @@ bool contains(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-bool may_mention(std::string_view line, std::string_view word) {
-  return contains(line, word) || contains(line, "\\u");
-}
+bool may_mention(std::string_view line, std::string_view word) { return contains(line, word) || contains(line, "\\u"); }
 
 }  // namespace marplune::token_watcher

@@ -90,12 +90,9 @@ std::optional<fs::path> find_gemini_log(const fs::path& home) {
 
 std::optional<fs::path> find_session_log(AgentKind kind, std::string_view working_dir, const fs::path& home) {
   switch (kind) {
-    case AgentKind::Claude:
-      return find_claude_log(working_dir, home);
-    case AgentKind::Codex:
-      return find_codex_log(working_dir, home);
-    case AgentKind::Gemini:
-      return find_gemini_log(home);
+    case AgentKind::Claude: return find_claude_log(working_dir, home);
+    case AgentKind::Codex: return find_codex_log(working_dir, home);
+    case AgentKind::Gemini: return find_gemini_log(home);
   }
   return std::nullopt;
 }

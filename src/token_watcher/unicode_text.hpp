@@ -7,7 +7,6 @@
 
 namespace marplune::token_watcher {
 
-
 // Full lower-case mapping in the root locale (final sigma and expanding mappings included).
 // Invalid UTF-8 becomes U+FFFD.
 std::string to_lower_full(std::string_view utf8);

@@ -29,9 +29,9 @@ struct WatchState {
   std::filesystem::path log_path;
   std::uint64_t offset = 0;  // bytes of log_path consumed (Gemini: its length at the last read)
   TokenTotals totals;
-  AgentKind kind = AgentKind::Claude;  // fixed when the state is made; decides how the log is read
+  AgentKind kind = AgentKind::Claude;     // fixed when the state is made; decides how the log is read
   ClaudeResponseLedger claude_responses;  // responses of log_path already counted
-  GeminiTelemetryTail gemini_tail;         // sums over log_path read so far
+  GeminiTelemetryTail gemini_tail;        // sums over log_path read so far
 };
 
 // Bee id to its state.

@@ -28,7 +28,7 @@ TEST(Setup, ThePiecesStartInTheProgramsOrder) {
   std::vector<std::string> names;
   for (const StartPoint& point : background_start_points()) names.push_back(point.name);
   EXPECT_EQ(names, (std::vector<std::string>{"shell-env-warmup", "config-watcher", "resource-monitor", "token-watcher",
-                                            "mcp-server"}));
+                                             "mcp-server"}));
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ struct BeeCommands : ::testing::Test {
     return dispatch(table, command, arguments, context);
   }
   static Json spawn_args(const std::string& id, const std::string& command, int channel = 1) {
-    return {{"beeId", id}, {"name", id}, {"config", {{"command", command}}}, {"interactive", false},
+    return {{"beeId", id},
+            {"name", id},
+            {"config", {{"command", command}}},
+            {"interactive", false},
             {"channel", "__CHANNEL__:" + std::to_string(channel)}};
   }
   std::string channel_text(std::uint64_t channel) const {
@@ -98,8 +101,11 @@ TEST_F(BeeCommands, ErrorsAreTheRegistrysAndTheArgumentReadersTexts) {
                        "string of the form __CHANNEL__:<id>")},
   };
   for (const auto& [reply, expected] : cases) EXPECT_EQ(reply, expected);
-  auto no_command = call("spawn_bee", {{"beeId", "p/x"}, {"name", "x"}, {"config", Json::object()},
-                                       {"interactive", false}, {"channel", "__CHANNEL__:1"}});
+  auto no_command = call("spawn_bee", {{"beeId", "p/x"},
+                                       {"name", "x"},
+                                       {"config", Json::object()},
+                                       {"interactive", false},
+                                       {"channel", "__CHANNEL__:1"}});
   ASSERT_FALSE(no_command);
   EXPECT_TRUE(no_command.error().starts_with("invalid args `config` for command `spawn_bee`: ")) << no_command.error();
 }

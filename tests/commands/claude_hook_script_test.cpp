@@ -9,8 +9,8 @@
 #include "commands/claude_hook.hpp"
 #include "common/file_io.hpp"
 #include "platform/process_runner.hpp"
-#include "support/loopback_http_recorder.hpp"
 #include "support/command_harness.hpp"
+#include "support/loopback_http_recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -135,7 +135,10 @@ TEST_F(HookScript, PostsOnlyWhenAPortIsKnownAndItsToolsAreThere) {
       {"environment null", std::nullopt, "null", {}, false},
       // Spliced into the URL unchecked, this would name 127.0.0.1 as the host behind a user name.
       {"port that names another host", std::nullopt, "1@127.0.0.1:" + p, {}, false},
-      {"settings port that names another host", R"({"queenMcpPort": "1@127.0.0.1:)" + p + R"("})", std::nullopt, {},
+      {"settings port that names another host",
+       R"({"queenMcpPort": "1@127.0.0.1:)" + p + R"("})",
+       std::nullopt,
+       {},
        false},
   };
   for (const char* shell : kShells) {

@@ -18,7 +18,7 @@ using marplune::testing::ScopedEnv;
 using marplune::testing::TempDir;
 
 unsigned mode_of(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
@@ -65,9 +65,9 @@ TEST(HookCommand, QuotesAPathTheShellWouldSplitOrExpand) {
     const std::string quoted = row.command == row.path ? "'" + row.path + "'" : row.command;
     EXPECT_TRUE(is_own_hook_entry(Json{{"hooks", {{{"command", quoted}}}}}, row.path)) << row.path;
   }
-  for (const Json& element : {Json::parse(R"({"hooks": []})"), Json::parse(R"({"hooks": {"command": "/x"}})"),
-                              Json::parse(R"({"hooks": [{"command": 1}]})"), Json::parse(R"(["/x"])"),
-                              Json::parse(R"({"command": "/x"})")}) {
+  for (const Json& element :
+       {Json::parse(R"({"hooks": []})"), Json::parse(R"({"hooks": {"command": "/x"}})"),
+        Json::parse(R"({"hooks": [{"command": 1}]})"), Json::parse(R"(["/x"])"), Json::parse(R"({"command": "/x"})")}) {
     EXPECT_FALSE(is_own_hook_entry(element, "/x")) << element;
   }
 }
@@ -93,7 +93,8 @@ TEST_F(ClaudeHook, EnablingInstallsTheScriptAndRegistersItOnce) {
       {
         "hooks": [
           {
-            "command": ")" + script.string() + R"(",
+            "command": ")" + script.string() +
+                               R"(",
             "type": "command"
           }
         ],
@@ -110,10 +111,10 @@ TEST_F(ClaudeHook, EnablingInstallsTheScriptAndRegistersItOnce) {
 
 TEST_F(ClaudeHook, EnablingKeepsForeignHooksAndAppendsAfterThem) {
   const Json foreign = entry_running("notify-send claude");
-  root.write("home/.claude/settings.json",
-             to_compact(Json{{"model", "opus"},
-                             {"hooks", {{"PreToolUse", Json::array({entry_running("lint")})},
-                                        {"Notification", Json::array({foreign})}}}}));
+  root.write("home/.claude/settings.json", to_compact(Json{{"model", "opus"},
+                                                           {"hooks",
+                                                            {{"PreToolUse", Json::array({entry_running("lint")})},
+                                                             {"Notification", Json::array({foreign})}}}}));
   fs::permissions(settings, static_cast<fs::perms>(0640));
   ASSERT_EQ(set_hook(true), "null");
   const Json document = Json::parse(settings_text());
@@ -132,16 +133,18 @@ TEST_F(ClaudeHook, DisablingRemovesOnlyElementsThatRunThisScript) {
       R"({"matcher": "", "hooks": [{"type": "command", "command": "say hi"}, {"type": "command", "command": ")" +
       script.string() + R"("}]})");
   root.write("home/.claude/settings.json",
-             to_compact(Json{{"hooks", {{"Stop", Json::array({entry_running(script.string())})},
-                                        {"Notification", Json::array({shared_element, entry_running(shouting),
-                                                                      entry_running("'" + script.string() + "'"),
-                                                                      entry_running(doubled)})}}}}));
+             to_compact(Json{{"hooks",
+                              {{"Stop", Json::array({entry_running(script.string())})},
+                               {"Notification",
+                                Json::array({shared_element, entry_running(shouting),
+                                             entry_running("'" + script.string() + "'"), entry_running(doubled)})}}}}));
   ASSERT_EQ(set_hook(false), "null");
   const Json document = Json::parse(settings_text());
   EXPECT_EQ(document["hooks"]["Notification"], Json::array({entry_running(shouting), entry_running(doubled)}));
   EXPECT_EQ(document["hooks"]["Stop"], Json::array({entry_running(script.string())}));
 
-  root.write("home/.claude/settings.json", to_compact(Json{{"hooks", {{"Notification", Json::array({shared_element})}}}}));
+  root.write("home/.claude/settings.json",
+             to_compact(Json{{"hooks", {{"Notification", Json::array({shared_element})}}}}));
   ASSERT_EQ(set_hook(false), "null");
   EXPECT_EQ(settings_text(), "{\n  \"hooks\": {\n    \"Notification\": []\n  }\n}");
 }
@@ -187,9 +190,10 @@ TEST_F(ClaudeHook, ALinkedSettingsFileStaysALink) {
   fs::create_symlink(root.path() / "dotfiles" / "claude-settings.json", settings);
   ASSERT_EQ(set_hook(true), "null");
   EXPECT_TRUE(fs::is_symlink(settings));
-  EXPECT_EQ(Json::parse(read_whole_file(root.path() / "dotfiles" / "claude-settings.json").value_or("null"))
-                ["hooks"]["Notification"],
-            Json::array({entry_running(script.string())}));
+  EXPECT_EQ(
+      Json::parse(
+          read_whole_file(root.path() / "dotfiles" / "claude-settings.json").value_or("null"))["hooks"]["Notification"],
+      Json::array({entry_running(script.string())}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(CommandArgs, BytesPayloadIsRefusedByName) {
 TEST(CommandArgs, UndeclaredKeyIsRefusedEvenWhenSent) {
   const CommandArgs args("kill_bee", Json{{"beeId", "a"}, {"id", "a"}}, {"beeId"});
   EXPECT_EQ(*args.text("beeId"), "a");
-  EXPECT_EQ(args.text("id").error(), "invalid args `id` for command `kill_bee`: command kill_bee does not declare the key id");
+  EXPECT_EQ(args.text("id").error(),
+            "invalid args `id` for command `kill_bee`: command kill_bee does not declare the key id");
 }
 
 }  // namespace

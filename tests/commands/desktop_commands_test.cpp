@@ -20,18 +20,25 @@ using marplune::testing::TempDir;
 
 TEST(DesktopCommands, EditorTable) {
   const std::pair<std::string, std::string> rows[] = {
-      {"VS Code", "code"},       {"Cursor", "cursor"},     {"Zed", "zed"},     {"Sublime Text", "subl"},
-      {"WebStorm", "webstorm"}, {"PhpStorm", "phpstorm"}, {"Fleet", "fleet"}, {"zed", "code"},
-      {"Vim", "code"},           {"", "code"},
+      {"VS Code", "code"},      {"Cursor", "cursor"},
+      {"Zed", "zed"},           {"Sublime Text", "subl"},
+      {"WebStorm", "webstorm"}, {"PhpStorm", "phpstorm"},
+      {"Fleet", "fleet"},       {"zed", "code"},
+      {"Vim", "code"},          {"", "code"},
   };
   for (const auto& [editor, program] : rows) EXPECT_EQ(editor_program(editor), program) << editor;
 }
 
 TEST(DesktopCommands, SensitivePaths) {
   const std::pair<std::string, bool> rows[] = {
-      {"/home/u/.ssh", true},          {"/home/u/.ssh/id_ed25519", true}, {"/etc/shadow", true},
-      {"/etc/passwd-", true},          {"C:\\Users\\u\\.ssh\\key", true}, {"/home/u/project", false},
-      {"/home/u/.sshd-notes", true},   {"/home/u/SSH", false},
+      {"/home/u/.ssh", true},
+      {"/home/u/.ssh/id_ed25519", true},
+      {"/etc/shadow", true},
+      {"/etc/passwd-", true},
+      {"C:\\Users\\u\\.ssh\\key", true},
+      {"/home/u/project", false},
+      {"/home/u/.sshd-notes", true},
+      {"/home/u/SSH", false},
   };
   for (const auto& [path, sensitive] : rows) EXPECT_EQ(is_sensitive_path(path), sensitive) << path;
 }

@@ -20,8 +20,8 @@ struct Registry {
   std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
   app::SharedState state = app::make_shared_state(events);
   CommandTable table = app::build_command_table();
-  CommandContext context{state.process_manager, state.port_state, state.token_tracking, events, nullptr, nullptr,
-                         nullptr};
+  CommandContext context{
+      state.process_manager, state.port_state, state.token_tracking, events, nullptr, nullptr, nullptr};
 };
 
 TEST(Dispatcher, ArgumentsAreTakenByNameAndTypeBeforeAnyBodyRuns) {
@@ -58,15 +58,16 @@ TEST(Dispatcher, ArgumentsAreTakenByNameAndTypeBeforeAnyBodyRuns) {
 TEST(Dispatcher, TheTokenSwitchStartsOnAndTheCommandSetsIt) {
   Registry registry;
   EXPECT_TRUE(registry.state.token_tracking->load());
-  EXPECT_EQ(dispatch(registry.table, "set_token_tracking_enabled", Json::parse(R"({"enabled":false})"),
-                     registry.context),
-            CommandReply(std::string("null")));
+  EXPECT_EQ(
+      dispatch(registry.table, "set_token_tracking_enabled", Json::parse(R"({"enabled":false})"), registry.context),
+      CommandReply(std::string("null")));
   EXPECT_FALSE(registry.state.token_tracking->load());
 }
 
 TEST(Dispatcher, ABodyThatThrowsAnswersWithTheText) {
   CommandTable table;
-  table.add("explodes", {}, [](const CommandArgs&, CommandContext&) -> CommandReply { throw std::runtime_error("boom"); });
+  table.add("explodes", {},
+            [](const CommandArgs&, CommandContext&) -> CommandReply { throw std::runtime_error("boom"); });
   CommandContext context;
   EXPECT_EQ(dispatch(table, "explodes", Json::object(), context), CommandReply(std::unexpected("boom")));
 }
@@ -92,8 +93,9 @@ TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
   for (int i = 0; i < 5; ++i) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     replies.push_back(promise->get_future());
-    (*dispatcher)->submit("slow", Json{{"n", std::to_string(i)}},
-                          [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
+    (*dispatcher)->submit("slow", Json{{"n", std::to_string(i)}}, [promise](CommandReply reply) {
+      promise->set_value(std::move(reply));
+    });
   }
   for (auto& reply : replies) {
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
@@ -136,14 +138,16 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
       {"list_bees", "{}", std::string("[]")},
       {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":65536})", std::string("null")},
       {"acknowledge_channel", R"({"channel":"__CHANNEL__:1","bytes":-1})",
-       std::unexpected("invalid args `bytes` for command `acknowledge_channel`: invalid value: integer `-1`, expected u32")},
+       std::unexpected(
+           "invalid args `bytes` for command `acknowledge_channel`: invalid value: integer `-1`, expected u32")},
       {"close_channel", R"({"channel":"__CHANNEL__:1"})", std::string("null")},
   };
   for (const auto& c : cases) {
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
-    (*dispatcher)->submit(c.command, Json::parse(c.arguments),
-                          [&answered](CommandReply value) { answered.set_value(std::move(value)); });
+    (*dispatcher)->submit(c.command, Json::parse(c.arguments), [&answered](CommandReply value) {
+      answered.set_value(std::move(value));
+    });
     ASSERT_EQ(reply.wait_for(kPatience), std::future_status::ready) << c.command;
     EXPECT_EQ(reply.get(), c.reply) << c.command;
     EXPECT_EQ(held_reply.wait_for(0s), std::future_status::timeout) << c.command << " waited for the slow call";
@@ -160,17 +164,49 @@ namespace {
 
 TEST(CommandTable, HoldsEveryCommandOfThePage) {
   const CommandTable table = app::build_command_table();
-  const char* names[] = {
-      "spawn_bee", "restart_bee", "kill_bee", "write_pty", "resize_pty", "list_bees", "get_bee_status",
-      "attach_channel", "acknowledge_channel", "close_channel", "load_settings", "save_settings",
-      "load_quab_config", "create_quab_config",
-      "check_gitignore_quab", "set_gitignore_quab", "detect_project_stack", "get_git_branch", "get_git_branches",
-      "switch_git_branch", "get_git_remote_url", "get_git_changes", "get_queen_mcp_status", "get_codex_mcp_status",
-      "get_gemini_mcp_status", "set_queen_mcp", "set_codex_mcp", "set_gemini_mcp", "set_claude_hook",
-      "get_gemini_telemetry_enabled", "set_gemini_telemetry_enabled", "set_token_tracking_enabled",
-      "copy_file_to_temp", "read_image_base64", "list_project_images", "read_clipboard_text", "read_clipboard_image",
-      "save_clipboard_image", "copy_image_to_clipboard", "get_user_shell", "open_in_editor", "reveal_in_finder",
-      "close_splashscreen"};
+  const char* names[] = {"spawn_bee",
+                         "restart_bee",
+                         "kill_bee",
+                         "write_pty",
+                         "resize_pty",
+                         "list_bees",
+                         "get_bee_status",
+                         "attach_channel",
+                         "acknowledge_channel",
+                         "close_channel",
+                         "load_settings",
+                         "save_settings",
+                         "load_quab_config",
+                         "create_quab_config",
+                         "check_gitignore_quab",
+                         "set_gitignore_quab",
+                         "detect_project_stack",
+                         "get_git_branch",
+                         "get_git_branches",
+                         "switch_git_branch",
+                         "get_git_remote_url",
+                         "get_git_changes",
+                         "get_queen_mcp_status",
+                         "get_codex_mcp_status",
+                         "get_gemini_mcp_status",
+                         "set_queen_mcp",
+                         "set_codex_mcp",
+                         "set_gemini_mcp",
+                         "set_claude_hook",
+                         "get_gemini_telemetry_enabled",
+                         "set_gemini_telemetry_enabled",
+                         "set_token_tracking_enabled",
+                         "copy_file_to_temp",
+                         "read_image_base64",
+                         "list_project_images",
+                         "read_clipboard_text",
+                         "read_clipboard_image",
+                         "save_clipboard_image",
+                         "copy_image_to_clipboard",
+                         "get_user_shell",
+                         "open_in_editor",
+                         "reveal_in_finder",
+                         "close_splashscreen"};
   for (const char* name : names) EXPECT_NE(table.find(name), nullptr) << name;
   EXPECT_EQ(table.size(), std::size(names));
 }

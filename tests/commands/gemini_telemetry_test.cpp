@@ -75,13 +75,14 @@ TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestSorted) {
              R"({"zeta": 1, "telemetry": {"target": "gcp", "outfile": "/elsewhere", "logPrompts": false},)"
              R"( "Alpha": {"b": 1, "a": 2}})");
   fs::permissions(settings, static_cast<fs::perms>(0600));
-  const std::string expected = "{\n  \"Alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  " + block() + ",\n  \"zeta\": 1\n}";
+  const std::string expected =
+      "{\n  \"Alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  " + block() + ",\n  \"zeta\": 1\n}";
   ASSERT_EQ(set(true), "null");
   EXPECT_EQ(settings_text(), expected);
   ASSERT_EQ(set(true), "null");
   EXPECT_EQ(settings_text(), expected);
   EXPECT_EQ(get(), "true");
-  struct stat info{};
+  struct stat info {};
   ::stat(settings.c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 
@@ -122,7 +123,8 @@ TEST_F(GeminiTelemetry, EveryFailureIsAConfigErrorAndKeepsTheFile) {
       {"[1]", true, "error: Config error: Invalid gemini settings: not a JSON object"},
       {"7", true, "error: Config error: Invalid gemini settings: not a JSON object"},
       {"{\"telemetry\": ", true, "error: Config error: Invalid gemini settings: [json.exception.parse_error"},
-      {"{\"x\": \"\xff\"}", true, "error: Config error: Invalid or incomplete multibyte or wide character (os error 84)"},
+      {"{\"x\": \"\xff\"}", true,
+       "error: Config error: Invalid or incomplete multibyte or wide character (os error 84)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -28,34 +28,34 @@ TEST(GitChangesParsing, StatusLinesBecomeFilesInGitsOrder) {
       "R  a -> b -> c\n"
       "?? \"caf\\303\\251.txt\"\n"
       "?? build/\n"
-      "AD\n"          // shorter than 4 bytes: skipped
+      "AD\n"  // shorter than 4 bytes: skipped
       "\n"
       "A  x";
   const std::vector<GitFileChange> expected{
-      {"src/main.cpp", "modified"}, {"\"new name.txt\"", "renamed"}, {"c", "renamed"},
-      {"\"caf\\303\\251.txt\"", "untracked"}, {"build/", "untracked"}, {"x", "added"},
+      {"src/main.cpp", "modified"},           {"\"new name.txt\"", "renamed"}, {"c", "renamed"},
+      {"\"caf\\303\\251.txt\"", "untracked"}, {"build/", "untracked"},         {"x", "added"},
   };
   EXPECT_EQ(parse_porcelain_status(output), expected);
 }
 
 TEST(GitChangesParsing, NumstatCountsLandOnTheFirstFileOfThatPath) {
   std::vector<GitFileChange> files{
-      {"a.txt", "modified"}, {"image.png", "modified"}, {"\"a b.txt\"", "modified"},
-      {"big.txt", "modified"}, {"new.txt", "renamed"},  {"plus.txt", "modified"},
+      {"a.txt", "modified"},   {"image.png", "modified"}, {"\"a b.txt\"", "modified"},
+      {"big.txt", "modified"}, {"new.txt", "renamed"},    {"plus.txt", "modified"},
   };
   const std::string numstat =
       "3\t1\ta.txt\n"
-      "-\t-\timage.png\n"                 // binary
-      "2\t0\ta b.txt\n"                   // numstat does not quote a blank, status does
-      "4294967296\t7\tbig.txt\n"          // does not fit 32 bits
-      "1\t1\told.txt => new.txt\n"        // git's rename notation matches no listed path
+      "-\t-\timage.png\n"           // binary
+      "2\t0\ta b.txt\n"             // numstat does not quote a blank, status does
+      "4294967296\t7\tbig.txt\n"    // does not fit 32 bits
+      "1\t1\told.txt => new.txt\n"  // git's rename notation matches no listed path
       "+5\t+\tplus.txt\n"
-      "9\t9\n"                            // fewer than three parts
+      "9\t9\n"  // fewer than three parts
       "8\t8\tunlisted.txt\n";
   apply_numstat(numstat, files);
   const std::vector<GitFileChange> expected{
-      {"a.txt", "modified", 3, 1}, {"image.png", "modified", 0, 0}, {"\"a b.txt\"", "modified", 2, 0},
-      {"big.txt", "modified", 0, 7}, {"new.txt", "renamed", 0, 0},  {"plus.txt", "modified", 5, 0},
+      {"a.txt", "modified", 3, 1},   {"image.png", "modified", 0, 0}, {"\"a b.txt\"", "modified", 2, 0},
+      {"big.txt", "modified", 0, 7}, {"new.txt", "renamed", 0, 0},    {"plus.txt", "modified", 5, 0},
   };
   EXPECT_EQ(files, expected);
 
@@ -78,10 +78,10 @@ TEST(GitChangesParsing, UntrackedTextFileBecomesANewFileSection) {
       {"", 0u},
       {"no final break", 1u},
       {"a\n\n", 2u},
-      {std::string("\x89PNG\r\n\x1a\n\0\0", 10), std::nullopt},        // NUL near the start: binary
-      {std::string(8191, 'a') + std::string(1, '\0'), std::nullopt},    // last byte of the probe
-      {std::string(8192, 'a') + std::string(1, '\0') + "\n", 1u},       // NUL after the probe: text
-      {"caf\xe9\n", std::nullopt},                                      // Latin-1, not UTF-8
+      {std::string("\x89PNG\r\n\x1a\n\0\0", 10), std::nullopt},       // NUL near the start: binary
+      {std::string(8191, 'a') + std::string(1, '\0'), std::nullopt},  // last byte of the probe
+      {std::string(8192, 'a') + std::string(1, '\0') + "\n", 1u},     // NUL after the probe: text
+      {"caf\xe9\n", std::nullopt},                                    // Latin-1, not UTF-8
   };
   for (const auto& row : rows) {
     const auto section = new_file_section("f", row.content);

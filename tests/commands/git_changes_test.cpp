@@ -88,9 +88,9 @@ TEST(GitChanges, EveryKindOfChangeInOneRepository) {
   const auto changes = get_git_changes(repo.dir());
   ASSERT_TRUE(changes);
   const std::vector<GitFileChange> expected{
-      {"after.txt", "renamed", 0, 0},          // numstat names it "before.txt => after.txt"
+      {"after.txt", "renamed", 0, 0},  // numstat names it "before.txt => after.txt"
       {"edited.txt", "modified", 2, 1},
-      {"image.bin", "modified", 0, 0},         // binary: "-" counts
+      {"image.bin", "modified", 0, 0},  // binary: "-" counts
       {"removed.txt", "deleted", 0, 1},
       {"\"with space.txt\"", "modified", 1, 0},
       {"\"fresh image.png\"", "untracked", 0, 0},

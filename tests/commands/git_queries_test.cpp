@@ -53,7 +53,8 @@ TEST(GitQueries, StatusPollingNeverRewritesTheIndex) {
   const auto file = repo.write("a.txt", "a\n");
   repo.commit_all("first");
   const auto index = repo.path() / ".git/index";
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::stat(index.c_str(), &before), 0);
   // Same content, other modification time: the index's stat data for the file is now stale.
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(24));

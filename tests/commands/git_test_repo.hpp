@@ -51,8 +51,7 @@ class GitRepo {
     platform::RunOptions options;
     options.working_dir = root_;
     auto run = platform::run_capture(argv, options);
-    EXPECT_TRUE(run && run->succeeded()) << "git " << args.front() << ": "
-                                         << (run ? run->stderr_text : run.error());
+    EXPECT_TRUE(run && run->succeeded()) << "git " << args.front() << ": " << (run ? run->stderr_text : run.error());
     return run ? run->stdout_text : std::string();
   }
 

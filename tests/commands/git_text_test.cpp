@@ -10,13 +10,8 @@ TEST(GitText, SplitLinesDropsTheCarriageReturnOfABreakOnly) {
     std::string text;
     std::vector<std::string_view> lines;
   } rows[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\n\nb\n", {"a", "", "b"}},
-      {"\n", {""}},
-      {"a\rb\n", {"a\rb"}},
+      {"", {}},     {"a", {"a"}},         {"a\n", {"a"}}, {"a\r\nb", {"a", "b"}}, {"a\n\nb\n", {"a", "", "b"}},
+      {"\n", {""}}, {"a\rb\n", {"a\rb"}},
   };
   for (const auto& row : rows) EXPECT_EQ(split_lines(row.text), row.lines) << row.text;
 }
@@ -26,12 +21,12 @@ TEST(GitText, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
     std::string text, trimmed;
   } rows[] = {
       {" \t quab.yml \r", "quab.yml"},
-      {"\u3000main\u00a0", "main"},          // ideographic and no-break spaces
-      {"\u2028x y\u2003", "x y"},            // line separator, em space; inner blank stays
+      {"\u3000main\u00a0", "main"},  // ideographic and no-break spaces
+      {"\u2028x y\u2003", "x y"},    // line separator, em space; inner blank stays
       {"", ""},
       {" \n ", ""},
       {"caf\u00e9", "caf\u00e9"},
-      {" \xff ", "\xff"},                    // invalid UTF-8 is kept, not trimmed
+      {" \xff ", "\xff"},  // invalid UTF-8 is kept, not trimmed
   };
   for (const auto& row : rows) EXPECT_EQ(trim_whitespace(row.text), row.trimmed) << row.text;
 }

@@ -149,8 +149,8 @@ TEST(ImageFiles, ExtensionSetsAndMediaTypes) {
 }
 
 TEST(ImageFiles, Base64Vectors) {
-  const std::pair<std::string, std::string> rows[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
+  const std::pair<std::string, std::string> rows[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                                                      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
   for (const auto& [in, out] : rows) EXPECT_EQ(base64(in), out);
 }
 
@@ -167,11 +167,13 @@ TEST_F(ImageCommands, ReadImageBase64ChecksNameAndLinkTarget) {
             "data:image/png;base64," + base64("bmp"));
 
   const auto no_extension = (tmp.path() / "dir.v2/file").string();
-  EXPECT_EQ(call("read_image_base64", {{"path", no_extension}}).error(), "Config error: Not an image file: " + no_extension);
+  EXPECT_EQ(call("read_image_base64", {{"path", no_extension}}).error(),
+            "Config error: Not an image file: " + no_extension);
   EXPECT_EQ(call("read_image_base64", {{"path", (tmp.path() / "a.png").string()}}).error(),
             "Config error: Not an image file: " + std::filesystem::canonical(tmp.path() / "notes.txt").string());
-  EXPECT_EQ(call("read_image_base64", {{"path", (tmp.path() / "missing.png").string()}}).error().rfind(
-                "Config error: Failed to resolve image path: No such file", 0),
+  EXPECT_EQ(call("read_image_base64", {{"path", (tmp.path() / "missing.png").string()}})
+                .error()
+                .rfind("Config error: Failed to resolve image path: No such file", 0),
             0u);
 }
 
@@ -199,7 +201,8 @@ TEST_F(ImageCommands, CopyFileToTempKeepsTheExtensionAndNeverCollides) {
   EXPECT_EQ(std::filesystem::path(first).parent_path(), own_temp_folder("marplune-drops"));
   EXPECT_EQ(std::filesystem::status(first).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(call("copy_file_to_temp", {{"sourcePath", (tmp.path() / "gone").string()}}).error().rfind("IO error: ", 0), 0u);
+  EXPECT_EQ(call("copy_file_to_temp", {{"sourcePath", (tmp.path() / "gone").string()}}).error().rfind("IO error: ", 0),
+            0u);
 }
 
 // Another local user who creates the folder first (or a link in its place) must not receive our
@@ -208,7 +211,9 @@ TEST_F(ImageCommands, HostilePreCreatedTempFolderIsRefused) {
   const auto clipboard_folder = own_temp_folder("marplune-clipboard");
   std::filesystem::create_directory(clipboard_folder);
   std::filesystem::permissions(clipboard_folder, std::filesystem::perms::all);
-  EXPECT_EQ(call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}).error().rfind("IO error: ", 0), 0u);
+  EXPECT_EQ(
+      call("save_clipboard_image", {{"data", Json::array({1})}, {"extension", "png"}}).error().rfind("IO error: ", 0),
+      0u);
 
   std::filesystem::create_directory(tmp.path() / "elsewhere");
   std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", own_temp_folder("marplune-drops"));
@@ -247,7 +252,10 @@ TEST_F(ImageCommands, SaveClipboardImageExtensionTable) {
     std::string extension;
     std::string suffix_or_error;
   } rows[] = {
-      {"PNG", ".png"}, {"jpeg", ".jpeg"}, {"Gif", ".gif"}, {"bmp", ".bmp"},
+      {"PNG", ".png"},
+      {"jpeg", ".jpeg"},
+      {"Gif", ".gif"},
+      {"bmp", ".bmp"},
       {"svg", "Invalid input: Unsupported image extension: svg"},
       {"ICO", "Invalid input: Unsupported image extension: ICO"},
   };
@@ -299,12 +307,14 @@ TEST_F(ImageCommands, EveryPngColourTypeReachesTheClipboardAsRgba) {
 
 TEST_F(ImageCommands, ClipboardFailuresUseTheirTexts) {
   const auto jpeg = tmp.write("photo.jpg", "\xFF\xD8\xFF\xE0\x00\x10JFIF");
-  EXPECT_EQ(call("copy_image_to_clipboard", {{"path", jpeg.string()}}).error().rfind("PTY error: PNG decode error: ", 0), 0u);
+  EXPECT_EQ(
+      call("copy_image_to_clipboard", {{"path", jpeg.string()}}).error().rfind("PTY error: PNG decode error: ", 0), 0u);
   const auto png = tmp.write("ok.png", png_in_format(PNG_FORMAT_RGBA));
   clipboard->set_failure = "held by another program";
   EXPECT_EQ(call("copy_image_to_clipboard", {{"path", png.string()}}).error(),
             "PTY error: Clipboard set error: held by another program");
-  EXPECT_EQ(call("copy_image_to_clipboard", {{"path", (tmp.path() / "no.png").string()}}).error().rfind("IO error: ", 0), 0u);
+  EXPECT_EQ(
+      call("copy_image_to_clipboard", {{"path", (tmp.path() / "no.png").string()}}).error().rfind("IO error: ", 0), 0u);
 }
 
 TEST_F(ImageCommands, ClipboardTextIsEmptyWhenThereIsNone) {

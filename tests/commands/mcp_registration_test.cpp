@@ -10,8 +10,8 @@
 
 #include "common/file_io.hpp"
 #include "common/log.hpp"
-#include "support/log_capture.hpp"
 #include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -39,12 +39,14 @@ class McpRegistration : public ::testing::Test {
   }
   // Arguments as the page sends them: parsed from text, where a port is an unsigned number.
   std::string set(const std::string& name, bool enabled, int port) {
-    return run(name, Json::parse(R"({"enabled": )" + std::string(enabled ? "true" : "false") +
-                                 R"(, "port": )" + std::to_string(port) + "}"));
+    return run(name, Json::parse(R"({"enabled": )" + std::string(enabled ? "true" : "false") + R"(, "port": )" +
+                                 std::to_string(port) + "}"));
   }
   void bind(std::uint16_t port) { context.port_state->port = port; }
   fs::path file(const std::string& relative) const { return home.path() / relative; }
-  std::string content(const std::string& relative) const { return read_whole_file(file(relative)).value_or("<missing>"); }
+  std::string content(const std::string& relative) const {
+    return read_whole_file(file(relative)).value_or("<missing>");
+  }
 
   TempDir home;
   ScopedEnv profile{"USERPROFILE", std::nullopt};
@@ -53,8 +55,9 @@ class McpRegistration : public ::testing::Test {
   CommandContext context;
 };
 
-const std::map<std::string, std::string> kFileOf = {
-    {"set_queen_mcp", ".claude.json"}, {"set_gemini_mcp", ".gemini/settings.json"}, {"set_codex_mcp", ".codex/config.toml"}};
+const std::map<std::string, std::string> kFileOf = {{"set_queen_mcp", ".claude.json"},
+                                                    {"set_gemini_mcp", ".gemini/settings.json"},
+                                                    {"set_codex_mcp", ".codex/config.toml"}};
 
 TEST_F(McpRegistration, PortZeroMeansTheBoundPortAndLowPortsAreRefusedBeforeAnyFile) {
   const struct {
@@ -112,9 +115,8 @@ TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmpty
 }
 
 TEST_F(McpRegistration, TheWholeDocumentComesBackSortedByteWise) {
-  home.write(".claude.json",
-             R"({"zeta": {"b": 1, "a": [3, {"y": 1, "x": 2}]}, "mcpServers": {"other": {"url": "u"}},)"
-             R"( "alpha": 1.5, "Zed": true})");
+  home.write(".claude.json", R"({"zeta": {"b": 1, "a": [3, {"y": 1, "x": 2}]}, "mcpServers": {"other": {"url": "u"}},)"
+                             R"( "alpha": 1.5, "Zed": true})");
   ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
   EXPECT_EQ(content(".claude.json"), R"({
   "Zed": true,
@@ -186,7 +188,8 @@ TEST_F(McpRegistration, StatusReadsTheFileAndReportsTheBoundPort) {
        R"({"enabled":true,"port":4321})"},
       {R"({"mcpServers": {"other": {}}})", "[mcp_servers.marplune.env]\n", 4321, R"({"enabled":false,"port":4321})",
        R"({"enabled":false,"port":4321})"},
-      {R"({"mcpServers": ["marplune"]})", "x = 1\n", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
+      {R"({"mcpServers": ["marplune"]})", "x = 1\n", 0, R"({"enabled":false,"port":0})",
+       R"({"enabled":false,"port":0})"},
       {R"([{"mcpServers": {"marplune": 1}}])", "\xff[mcp_servers.marplune]", 0, R"({"enabled":false,"port":0})",
        R"({"enabled":false,"port":0})"},
       {"{ not json", "", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
@@ -229,7 +232,7 @@ TEST_F(McpRegistration, CodexTableIsReplacedAsTextWithLineFeedsOnly) {
 
 TEST_F(McpRegistration, FilesKeepTheirModeAndSymlinksAndNewFilesArePrivate) {
   const auto mode_of = [](const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
   };
@@ -266,17 +269,23 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
     std::string after;
     marplune::testing::LogLine line;
   } rows[] = {
-      {std::nullopt, kEntry4000,
+      {std::nullopt,
+       kEntry4000,
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
-      {R"({"mcpServers": {}})", kEntry4000,
+      {R"({"mcpServers": {}})",
+       kEntry4000,
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
-      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})", kEntry4000,
+      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})",
+       kEntry4000,
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: updated port to 4000 in " + path}},
-      {"[1]", "[1]",
+      {"[1]",
+       "[1]",
        {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
-      {"{\"mcpServers\": 5", "{\"mcpServers\": 5",
+      {"{\"mcpServers\": 5",
+       "{\"mcpServers\": 5",
        {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
-      {"{\"mcpServers\": 5}", "{\"mcpServers\": 5}",
+      {"{\"mcpServers\": 5}",
+       "{\"mcpServers\": 5}",
        {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
   };
   for (const auto& row : rows) {
@@ -296,8 +305,9 @@ TEST_F(AutoRegistration, WriteFailureIsLoggedWithTheSystemError) {
   ScopedEnv unusable_home("HOME", (home.path() / "not-a-folder" / "home").string());
   auto_register_queen_mcp(4000);
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_EQ(logs.lines()[0], (marplune::testing::LogLine{spdlog::level::err, "marplune_lib::commands",
-                                                   "Queen MCP: failed to auto-register: Not a directory (os error 20)"}));
+  EXPECT_EQ(logs.lines()[0],
+            (marplune::testing::LogLine{spdlog::level::err, "marplune_lib::commands",
+                                        "Queen MCP: failed to auto-register: Not a directory (os error 20)"}));
 }
 
 TEST_F(AutoRegistration, EveryStartRegistersAgainAfterTheUserRemovedTheEntry) {

@@ -35,9 +35,10 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
 }
 
 TEST(ProjectFileCommands, ResolvingRefusesEveryOtherNameWithoutTouchingTheDisk) {
-  for (const std::string path : {"/p/notes.txt", "/p/Quab.yml", "/p/quab.yml ", "", "/", "/p/..", "C:\\p\\quab.yml",
-                                 "/p/quab\xff.yml"}) {
-    EXPECT_EQ(resolve_project_file_path(path).error().text(), "Config error: Config file must be named quab.yml or quab.yaml")
+  for (const std::string path :
+       {"/p/notes.txt", "/p/Quab.yml", "/p/quab.yml ", "", "/", "/p/..", "C:\\p\\quab.yml", "/p/quab\xff.yml"}) {
+    EXPECT_EQ(resolve_project_file_path(path).error().text(),
+              "Config error: Config file must be named quab.yml or quab.yaml")
         << path;
   }
 }
@@ -49,7 +50,8 @@ TEST(ProjectFileCommands, AbsolutePathIsReadThroughItsCanonicalFolder) {
   const auto canonical_root = std::filesystem::canonical(root.path());
 
   EXPECT_EQ(*resolve_project_file_path((root.path() / "link/quab.yaml").string()), canonical_root / "real/quab.yaml");
-  EXPECT_EQ(*resolve_project_file_path((root.path() / "link/./quab.yaml/").string()), canonical_root / "real/quab.yaml");
+  EXPECT_EQ(*resolve_project_file_path((root.path() / "link/./quab.yaml/").string()),
+            canonical_root / "real/quab.yaml");
   // A folder that does not exist leaves the path as it stands, for the read to report.
   EXPECT_EQ(*resolve_project_file_path((root.path() / "gone/quab.yml").string()), root.path() / "gone/quab.yml");
 }
@@ -94,10 +96,12 @@ TEST(ProjectFileCommands, CreateRefusesOtherNamesAndReportsFailedWrites) {
       {dir + "/sub/QUAB.YML", "Config error: Can only write quab.yml files, not: QUAB.YML"},
       {dir + "/caf\xe9", "Config error: Can only write quab.yml files, not: caf\uFFFD"},
       {"", "Config error: Can only write quab.yml files, not: "},
-      {dir + "/missing/quab.yml", "Config error: Failed to write " + dir + "/missing/quab.yml: No such file or directory (os error 2)"},
+      {dir + "/missing/quab.yml",
+       "Config error: Failed to write " + dir + "/missing/quab.yml: No such file or directory (os error 2)"},
       {dir + "/quab.yml/", "Config error: Failed to write " + dir + "/quab.yml/: Is a directory (os error 21)"},
   };
-  for (const auto& row : rows) EXPECT_EQ(create_quab_config(row.path, "name: x\n").error().text(), row.error) << row.path;
+  for (const auto& row : rows)
+    EXPECT_EQ(create_quab_config(row.path, "name: x\n").error().text(), row.error) << row.path;
   EXPECT_TRUE(names_in(project.path()).empty());
 }
 
@@ -123,7 +127,7 @@ TEST(ProjectFileCommands, CreateReplacesAtomicallyKeepingModeAndLinks) {
   ASSERT_TRUE(create_quab_config(link.string(), "name: new\n"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(*read_whole_file(real), "name: new\n");
-  struct stat written{};
+  struct stat written {};
   ::stat(real.c_str(), &written);
   EXPECT_EQ(written.st_mode & 07777, 0640u);
   EXPECT_EQ(names_in(project.path() / "shared"), std::vector<std::string>{"quab.yml"});
@@ -145,8 +149,10 @@ TEST(ProjectFileCommands, LoadReadsTheResolvedFileAndPassesLoaderErrorsOn) {
   EXPECT_EQ(loaded->bees.at("web").command, "npm run dev");
 
   root.write("broken/quab.yml", "");
-  EXPECT_TRUE(load_quab_config((root.path() / "broken/quab.yml").string()).error().text().starts_with(
-      "Config error: Failed to parse YAML: "));
+  EXPECT_TRUE(load_quab_config((root.path() / "broken/quab.yml").string())
+                  .error()
+                  .text()
+                  .starts_with("Config error: Failed to parse YAML: "));
 
   // Found nowhere: the read error names the path as it was given.
   ScopedCurrentFolder inside(root.path());
@@ -174,9 +180,10 @@ TEST(ProjectFileCommands, TableAnswersWithRepliesAndRejectionTexts) {
   EXPECT_EQ(call("check_gitignore_quab", {{"dir", dir}}), "true");
   EXPECT_EQ(call("create_quab_config", {{"path", dir + "/x.txt"}, {"configYaml", ""}}).error(),
             "Config error: Can only write quab.yml files, not: x.txt");
-  EXPECT_EQ(call("create_quab_config", {{"path", dir + "/quab.yml"}}).error(),
-            "invalid args `configYaml` for command `create_quab_config`: command create_quab_config missing required key "
-            "configYaml");
+  EXPECT_EQ(
+      call("create_quab_config", {{"path", dir + "/quab.yml"}}).error(),
+      "invalid args `configYaml` for command `create_quab_config`: command create_quab_config missing required key "
+      "configYaml");
   EXPECT_EQ(call("set_gitignore_quab", {{"dir", dir}, {"ignore", "yes"}}).error(),
             "invalid args `ignore` for command `set_gitignore_quab`: invalid type: string \"yes\", expected a boolean");
 }

@@ -18,16 +18,11 @@ TEST(ProjectFileGitignore, OnlyTheTrimmedExactNameListsTheProjectFile) {
     std::string text;
     bool listed;
   } rows[] = {
-      {"quab.yml", true},
-      {"node_modules\r\nquab.yml\r\n", true},
-      {" \t quab.yml\t ", true},
-      {"\u00a0quab.yml\u3000\n", true},  // Unicode blanks count as blanks
-      {"/quab.yml\n", false},
-      {"quab.yaml\n", false},
-      {"quab.y*\n", false},
-      {"quab.yml # the project file\n", false},
-      {"Quab.yml\n", false},
-      {"", false},
+      {"quab.yml", true},        {"node_modules\r\nquab.yml\r\n", true},
+      {" \t quab.yml\t ", true}, {"\u00a0quab.yml\u3000\n", true},  // Unicode blanks count as blanks
+      {"/quab.yml\n", false},    {"quab.yaml\n", false},
+      {"quab.y*\n", false},      {"quab.yml # the project file\n", false},
+      {"Quab.yml\n", false},     {"", false},
   };
   for (const auto& row : rows) EXPECT_EQ(gitignore_lists_project_file(row.text), row.listed) << row.text;
 }
@@ -73,7 +68,8 @@ TEST(ProjectFileGitignore, CheckReadsTheFileDirectlyInTheFolder) {
   EXPECT_EQ(check_gitignore_quab(dir), false);
 
   project.write(".gitignore", "caf\xe9\nquab.yml\n");
-  EXPECT_EQ(check_gitignore_quab(dir).error().text(), "IO error: Invalid or incomplete multibyte or wide character (os error 84)");
+  EXPECT_EQ(check_gitignore_quab(dir).error().text(),
+            "IO error: Invalid or incomplete multibyte or wide character (os error 84)");
 
   TempDir other;
   std::filesystem::create_directory(other.path() / ".gitignore");
@@ -97,7 +93,8 @@ TEST(ProjectFileGitignore, SetListsAndUnlistsOnDisk) {
 
   // Already listed: the file is not written at all (it keeps its inode and its odd spacing).
   project.write(".gitignore", "a\r\n quab.yml \r\n");
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   ::stat(file.c_str(), &before);
   ASSERT_TRUE(set_gitignore_quab(dir, true));
   ::stat(file.c_str(), &after);
@@ -118,7 +115,8 @@ TEST(ProjectFileGitignore, SetReportsUnreadableFilesAsIoErrors) {
   TempDir project;
   std::filesystem::create_directory(project.path() / ".gitignore");
   for (const bool ignore : {true, false}) {
-    EXPECT_EQ(set_gitignore_quab(project.path().string(), ignore).error().text(), "IO error: Is a directory (os error 21)");
+    EXPECT_EQ(set_gitignore_quab(project.path().string(), ignore).error().text(),
+              "IO error: Is a directory (os error 21)");
   }
   TempDir latin1;
   latin1.write(".gitignore", "caf\xe9\n");

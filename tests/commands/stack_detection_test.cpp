@@ -26,26 +26,31 @@ TEST(StackDetection, MarkerFilesGiveTheirProposalsInRuleOrder) {
   } rows[] = {
       {"nothing", {{"README.md", "hi"}}, {}},
       {"all npm scripts", {{"package.json", kAllScripts}}, {{"Dev", "npm run dev"}, {"Watch", "npm run watch"}}},
-      {"start and watch", {{"package.json", R"({"scripts": {"watch": "", "start": ""}})"}},
+      {"start and watch",
+       {{"package.json", R"({"scripts": {"watch": "", "start": ""}})"}},
        {{"Start", "npm start"}, {"Watch", "npm run watch"}}},
       {"scripts is an array", {{"package.json", R"({"scripts": ["dev"]})"}}, {}},
       {"no scripts", {{"package.json", R"({"dev": "vite"})"}}, {}},
       {"script keys only, exact case", {{"package.json", R"({"scripts": {"Dev": "", "build": "dev"}})"}}, {}},
-      {"broken package.json still lets other rules run", {{"package.json", "{not json"}, {"Cargo.toml", ""}},
+      {"broken package.json still lets other rules run",
+       {{"package.json", "{not json"}, {"Cargo.toml", ""}},
        {{"Dev", "cargo watch -x run"}}},
       {"package.json not UTF-8", {{"package.json", "{\"scripts\": {\"dev\": \"\xff\"}}"}}, {}},
       {"npm before cargo", {{"package.json", kDevScript}, {"Cargo.toml", ""}}, {{"Dev", "npm run dev"}}},
       {"cargo before go", {{"Cargo.toml", ""}, {"go.mod", ""}}, {{"Dev", "cargo watch -x run"}}},
-      {"laravel and npm", {{"composer.json", "{}"}, {"artisan", ""}, {"package.json", kDevScript}},
+      {"laravel and npm",
+       {{"composer.json", "{}"}, {"artisan", ""}, {"package.json", kDevScript}},
        {{"Dev", "npm run dev"}, {"Dev", "composer run dev"}}},
       {"plain php", {{"composer.json", "{}"}}, {{"Server", "php -S localhost:8000 -t public"}}},
-      {"django with compose", {{"manage.py", ""}, {"requirements.txt", ""}, {"docker-compose.yml", ""}},
+      {"django with compose",
+       {{"manage.py", ""}, {"requirements.txt", ""}, {"docker-compose.yml", ""}},
        {{"Server", "python manage.py runserver"}, {"Docker", "docker compose up"}}},
       {"pyproject only", {{"pyproject.toml", ""}}, {{"Dev", "python app.py"}}},
       {"go before pyproject", {{"pyproject.toml", ""}, {"go.mod", ""}}, {{"Dev", "go run ."}}},
       {"rails", {{"Gemfile", ""}, {"bin/rails", ""}}, {{"Server", "bin/rails server"}}},
       {"Gemfile without bin/rails", {{"Gemfile", ""}}, {}},
-      {"one docker proposal for two compose files", {{"compose.yml", ""}, {"docker-compose.yml", ""}},
+      {"one docker proposal for two compose files",
+       {{"compose.yml", ""}, {"docker-compose.yml", ""}},
        {{"Docker", "docker compose up"}}},
       {"a folder counts as a marker", {{"go.mod/keep", ""}}, {{"Dev", "go run ."}}},
   };
@@ -85,7 +90,8 @@ TEST(StackDetection, CommandNeverFailsForAFolderThatDoesNotExist) {
   CommandTable table;
   register_stack_commands(table);
   CommandContext context;
-  const auto reply = (*table.find("detect_project_stack"))(table.arguments("detect_project_stack", Json{{"dir", "/nowhere/app"}}), context);
+  const auto reply = (*table.find("detect_project_stack"))(
+      table.arguments("detect_project_stack", Json{{"dir", "/nowhere/app"}}), context);
   EXPECT_EQ(reply, R"({"name":"app","bees":[]})");
 }
 

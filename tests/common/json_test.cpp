@@ -22,7 +22,10 @@ TEST(JsonText, PrettyUsesTwoBlanksAndEmptyContainers) {
 }
 
 TEST(JsonText, InvalidUtf8IsReplacedNotFatal) {
-  EXPECT_EQ(to_compact(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(to_compact(Json("a\xff"
+                            "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
   const struct {
     std::string in, out;
   } rows[] = {
@@ -45,10 +48,10 @@ TEST(Utf8, ValidityAcceptsWellFormedTextOnly) {
       {std::string(64, 'a').append("\xC3\xA9").append(9, 'b'), true},
       {"\xF0\x9F\x90\x9D \xE2\x82\xAC", true},
       {std::string(17, 'a').append("\xFF"), false},
-      {"\xC0\xAF", false},               // overlong "/"
-      {"\xED\xA0\x80", false},           // a surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"abc\xE2\x82", false},            // cut short at the end
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"abc\xE2\x82", false},       // cut short at the end
       {std::string("a\0b", 3), true},
   };
   for (const auto& row : rows) EXPECT_EQ(is_valid_utf8(row.bytes), row.valid) << ::testing::PrintToString(row.bytes);

@@ -46,7 +46,8 @@ TEST(AppContext, EmbedsThePageShellAndAnIconWithTransparentCorners) {
     EXPECT_TRUE(file.path.starts_with("/"));
     paths.emplace(file.path);
   }
-  for (const char* page : {"/index.html", "/splashscreen.html", "/favicon.svg"}) EXPECT_TRUE(paths.contains(page)) << page;
+  for (const char* page : {"/index.html", "/splashscreen.html", "/favicon.svg"})
+    EXPECT_TRUE(paths.contains(page)) << page;
   EXPECT_TRUE(c.assets.page_digests.at("/index.html").empty());
   const auto alpha = [&](std::size_t x, std::size_t y) { return c.window_icon[(y * kWindowIconSide + x) * 4 + 3]; };
   EXPECT_EQ(alpha(0, 0), 0);

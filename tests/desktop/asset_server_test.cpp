@@ -18,7 +18,8 @@ std::vector<std::uint8_t> pack(const std::string& text) {
 }
 
 const std::string kIndex = "<!doctype html><title>shell</title>";
-const std::string kSplash = "<style nonce=\"__MARPLUNE_STYLE_NONCE__\">body{}</style><i nonce=\"__MARPLUNE_STYLE_NONCE__\">";
+const std::string kSplash =
+    "<style nonce=\"__MARPLUNE_STYLE_NONCE__\">body{}</style><i nonce=\"__MARPLUNE_STYLE_NONCE__\">";
 
 // A small front end as the generator would embed it.
 struct Fixture {
@@ -42,9 +43,12 @@ TEST(AssetServer, UnknownPathsFallBackToThePageShell) {
   Fixture fixture;
   const AssetServer server = fixture.server();
   const std::pair<std::string, std::string> cases[] = {
-      {"/", "/index.html"},           {"", "/index.html"},
-      {"/settings", "/index.html"},   {"/splashscreen", "/splashscreen.html"},
-      {"assets/index-abc.js", "/assets/index-abc.js"}, {"/ASSETS/index-abc.js", "/index.html"},
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/settings", "/index.html"},
+      {"/splashscreen", "/splashscreen.html"},
+      {"assets/index-abc.js", "/assets/index-abc.js"},
+      {"/ASSETS/index-abc.js", "/index.html"},
   };
   for (const auto& [request, served] : cases) {
     ASSERT_NE(server.find(request), nullptr) << request;

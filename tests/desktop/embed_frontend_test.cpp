@@ -22,19 +22,22 @@ struct Outcome {
 Outcome embed(const testing::TempDir& dist, const testing::TempDir& out) {
   const fs::path configuration = out.write("marplune.app.json", std::string(embedded_app_configuration()));
   const fs::path output = out.path() / "embedded.cpp";
-  auto run = platform::run_capture({generator().string(), dist.path().string(), configuration.string(), output.string()});
+  auto run =
+      platform::run_capture({generator().string(), dist.path().string(), configuration.string(), output.string()});
   if (!run) return {false, run.error()};
   return {run->succeeded(), run->stderr_text};
 }
 
-const std::string kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#000"/></svg>)";
+const std::string kSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#000"/></svg>)";
 
 TEST(EmbedFrontend, RefusesAFrontEndTheProgramCouldNotServe) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
     std::string complaint;  // empty: the output is embedded
   };
-  const std::string shell = R"(<link rel="icon" href="/favicon.svg"><script type="module" src="/assets/a-1.js"></script>)";
+  const std::string shell =
+      R"(<link rel="icon" href="/favicon.svg"><script type="module" src="/assets/a-1.js"></script>)";
   const Case cases[] = {
       {{{"index.html", shell}, {"favicon.svg", kSvg}, {"assets/a-1.js", "export {}"}}, ""},
       {{{"favicon.svg", kSvg}}, "holds no index.html"},

@@ -7,9 +7,12 @@ namespace {
 
 TEST(PageBridge, OnlyTheAppsOwnOriginIsTrusted) {
   const std::pair<const char*, bool> cases[] = {
-      {"marplune://localhost/index.html", true}, {"marplune://localhost", true},
-      {"marplune://localhost/?x=1", true},       {"marplune://localhost.evil.com/", false},
-      {"marplune://other/index.html", false},    {"https://localhost/", false},
+      {"marplune://localhost/index.html", true},
+      {"marplune://localhost", true},
+      {"marplune://localhost/?x=1", true},
+      {"marplune://localhost.evil.com/", false},
+      {"marplune://other/index.html", false},
+      {"https://localhost/", false},
       {"about:blank", false},
   };
   for (const auto& [uri, trusted] : cases) EXPECT_EQ(is_app_origin_uri(uri), trusted) << uri;

@@ -55,7 +55,8 @@ KeyTable read_page_table(const std::string& text, const std::string& name) {
       at = end + 1;
       return out;
     }
-    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_')) out += text[at++];
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_'))
+      out += text[at++];
     return out;
   };
   auto take = [&](char expected) {
@@ -111,7 +112,8 @@ TEST(PageCommandTable, ReaderTakesAnyLayout) {
     "directory",
   ],
 } as const;)";
-  const KeyTable expected = {{"kill_bee", {"beeId"}}, {"list_bees", {}}, {"plugin:dialog|open", {"title", "directory"}}};
+  const KeyTable expected = {
+      {"kill_bee", {"beeId"}}, {"list_bees", {}}, {"plugin:dialog|open", {"title", "directory"}}};
   EXPECT_EQ(read_page_table(text, "COMMAND_KEYS"), expected);
 }
 

@@ -50,9 +50,15 @@ TEST(PermissionGate, WindowPatternsAreGlobs) {
 
 TEST(ShellOpen, OnlyMailTelAndWebAddressesOpen) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.com/x", true}, {"http://localhost:3000", true}, {"mailto:someone@example.com", true},
-      {"tel:123456", true},            {"file:///etc/passwd", false},   {"/home/user", false},
-      {"https://", false},             {"javascript:alert(1)", false},  {"ftp://host/file", false},
+      {"https://example.com/x", true},
+      {"http://localhost:3000", true},
+      {"mailto:someone@example.com", true},
+      {"tel:123456", true},
+      {"file:///etc/passwd", false},
+      {"/home/user", false},
+      {"https://", false},
+      {"javascript:alert(1)", false},
+      {"ftp://host/file", false},
   };
   for (const auto& [target, allowed] : cases) EXPECT_EQ(shell_open_allowed(target), allowed) << target;
 }

@@ -95,8 +95,8 @@ TEST_F(Plugins, MessageAskAndConfirmShareOneCommandAndAnswerWithTheChoice) {
       {"YesNo", MessageAnswer::Closed, "false"},
   };
   for (const auto& [buttons, chosen, reply] : cases) {
-    auto pending = call("plugin:dialog|message", {{"message", "Delete it?"}, {"title", "Sure?"}, {"kind", "warning"},
-                                                  {"buttons", buttons}});
+    auto pending = call("plugin:dialog|message",
+                        {{"message", "Delete it?"}, {"title", "Sure?"}, {"kind", "warning"}, {"buttons", buttons}});
     auto box = host->wait_for_message_box(10s);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "Delete it?");
@@ -118,8 +118,9 @@ TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
       {"OkCancel", "", ""},
   };
   for (const auto& row : rows) {
-    auto pending = call("plugin:dialog|message", {{"message", "Install?"}, {"buttons", row.buttons},
-                                                  {"yesButtonLabel", "Update"}, {"noButtonLabel", "Later"}});
+    auto pending = call(
+        "plugin:dialog|message",
+        {{"message", "Install?"}, {"buttons", row.buttons}, {"yesButtonLabel", "Update"}, {"noButtonLabel", "Later"}});
     auto box = host->wait_for_message_box(10s);
     ASSERT_TRUE(box) << row.buttons;
     EXPECT_EQ(box->accept_label, row.accept) << row.buttons;

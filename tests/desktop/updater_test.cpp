@@ -33,8 +33,8 @@ struct ReleaseKey {
     std::string message(package);
     if (prehashed) {
       unsigned char digest[crypto_generichash_BYTES_MAX];
-      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(package.data()),
-                         package.size(), nullptr, 0);
+      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(package.data()), package.size(),
+                         nullptr, 0);
       message.assign(reinterpret_cast<const char*>(digest), sizeof digest);
     }
     unsigned char signature[crypto_sign_BYTES];
@@ -60,7 +60,8 @@ TEST(UpdaterSignature, OnlyAPackageSignedWithTheConfiguredKeyVerifies) {
   EXPECT_TRUE(verify_update_signature(release.public_key_file(), package, release.sign(package, false)));
   const std::pair<std::string, std::string> refused[] = {
       {release.sign(package + "!"), "the update's signature does not verify"},
-      {stranger.sign(package, true, std::string("\x09\x09\x09\x09\x09\x09\x09\x09")), "the update was signed with another key"},
+      {stranger.sign(package, true, std::string("\x09\x09\x09\x09\x09\x09\x09\x09")),
+       "the update was signed with another key"},
       {stranger.sign(package), "the update's signature does not verify"},
       {"not base64 at all", "the update signature is not Base64"},
       {base64("one line only\n"), "the update signature is malformed"},
@@ -89,7 +90,8 @@ TEST(UpdaterManifest, OffersOnlyANewerVersion) {
   EXPECT_EQ(manifest->platforms.at("linux-x86_64").url, "https://x/p.tar.gz");
   const SemanticVersion current{0, 15, 2};
   EXPECT_EQ(newer_version(current, manifest->version), (SemanticVersion{0, 16, 0}));
-  for (const char* offered : {"0.15.2", "0.15.1", "0.9.9", "garbage", ""}) EXPECT_FALSE(newer_version(current, offered));
+  for (const char* offered : {"0.15.2", "0.15.1", "0.9.9", "garbage", ""})
+    EXPECT_FALSE(newer_version(current, offered));
   EXPECT_FALSE(parse_update_manifest(R"({"notes":"no version"})"));
   EXPECT_FALSE(parse_update_manifest(R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u"}}})"));
 }
@@ -109,7 +111,8 @@ TEST(UpdaterFetch, RefusesAnythingButHttpsUnlessAutomationServesFromLoopback) {
   for (const auto& row : rows) {
     auto fetched = fetch_update(row.url, 1024, row.transport);
     ASSERT_FALSE(fetched) << row.url;  // nothing listens on port 1
-    EXPECT_EQ(fetched.error() == "updates are fetched over https only: " + std::string(row.url), row.refused) << row.url;
+    EXPECT_EQ(fetched.error() == "updates are fetched over https only: " + std::string(row.url), row.refused)
+        << row.url;
   }
 }
 

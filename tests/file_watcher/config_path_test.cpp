@@ -43,16 +43,11 @@ TEST(ConfigPathPieces, LastComponentAndParentFolder) {
     std::optional<std::string> name;
     std::optional<std::filesystem::path> parent;
   } rows[] = {
-      {"quab.yml", "quab.yml", ""},
-      {"/srv/app/quab.yml", "quab.yml", "/srv/app"},
-      {"app/quab.yml/", "quab.yml", "app"},
-      {"app/quab.yml/.", "quab.yml", "app"},
-      {"./quab.yml", "quab.yml", "."},
-      {"/quab.yml", "quab.yml", "/"},
-      {"/", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"app/..", std::nullopt, "app"},
-      {"..", std::nullopt, ""},
+      {"quab.yml", "quab.yml", ""},         {"/srv/app/quab.yml", "quab.yml", "/srv/app"},
+      {"app/quab.yml/", "quab.yml", "app"}, {"app/quab.yml/.", "quab.yml", "app"},
+      {"./quab.yml", "quab.yml", "."},      {"/quab.yml", "quab.yml", "/"},
+      {"/", std::nullopt, std::nullopt},    {"", std::nullopt, std::nullopt},
+      {"app/..", std::nullopt, "app"},      {"..", std::nullopt, ""},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(last_component(row.path), row.name) << row.path;

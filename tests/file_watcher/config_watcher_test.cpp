@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "common/log.hpp"
-#include "support/manual_clock.hpp"
 #include "support/log_capture.hpp"
+#include "support/manual_clock.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
@@ -22,9 +22,9 @@ using marplune::testing::TempDir;
 using platform::FsEvent;
 using platform::FsEventKind;
 
+using marplune::testing::has_thread_named;
 using marplune::testing::LogCapture;
 using marplune::testing::LogLine;
-using marplune::testing::has_thread_named;
 using FakeClock = marplune::testing::ManualClock;
 
 TEST(ConfigWatcherQualification, CreationsAndModificationsOfTheWatchedName) {
@@ -85,11 +85,11 @@ TEST_F(ConfigReloaderTest, OneReloadPerWindowAndOneMoreWhenAChangeWasDropped) {
     std::chrono::nanoseconds at;  // since the first change
     std::size_t reloads_after;
   } changes[] = {
-      {0ns, 1},           // the first change always reloads
-      {100ms, 1},         // inside the window: dropped
-      {499'999'999ns, 1}, // still inside
-      {500ms, 2},         // exactly one window after the last attempt: reloads
-      {600ms, 2},         // dropped again
+      {0ns, 1},            // the first change always reloads
+      {100ms, 1},          // inside the window: dropped
+      {499'999'999ns, 1},  // still inside
+      {500ms, 2},          // exactly one window after the last attempt: reloads
+      {600ms, 2},          // dropped again
   };
   std::chrono::nanoseconds elapsed{0};
   for (const auto& step : changes) {
@@ -135,7 +135,8 @@ TEST_F(ConfigReloaderTest, FailedReloadWarnsAndTriesAgainLater) {
     EXPECT_EQ(line.level, spdlog::level::warn);
     EXPECT_EQ(line.target, "marplune_lib::file_watcher");
   }
-  EXPECT_EQ(lines[0].text.rfind("Failed to reload config: Config error: Failed to parse YAML: ", 0), 0u) << lines[0].text;
+  EXPECT_EQ(lines[0].text.rfind("Failed to reload config: Config error: Failed to parse YAML: ", 0), 0u)
+      << lines[0].text;
   EXPECT_EQ(lines[1].text, "Failed to reload config: Config error: Failed to read " + file.string() +
                                ": No such file or directory (os error 2)");
 }

@@ -2,11 +2,11 @@
 // dispatch and bee registry (real commands in real pseudo-terminals) on port 0 (or argv[1]), its
 // port printed as "PORT <n>", every event and desktop notification printed as a line, until
 // SIGTERM or SIGINT. Leaving kills every bee it started.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 
 #include "common/clock.hpp"
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
   auto bees = process_manager::ProcessManager::create(
       {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr,
        platform::BeeCgroups::open_delegated()});
-  auto server = mcp_server::start_mcp_server({bees, events, std::make_shared<PrintingNotifier>(),
-                                              std::make_shared<NoSettings>(), std::make_shared<SystemClock>(), sleeper,
-                                              port_state, nullptr},
-                                             options);
+  auto server =
+      mcp_server::start_mcp_server({bees, events, std::make_shared<PrintingNotifier>(), std::make_shared<NoSettings>(),
+                                    std::make_shared<SystemClock>(), sleeper, port_state, nullptr},
+                                   options);
   if (!server) {
     std::cerr << "the server could not bind" << std::endl;
     return 1;

@@ -27,12 +27,11 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   testing::LogCapture logs;
   auto bees = std::make_shared<testing::FakeBees>();
   auto events = std::make_shared<testing::RecordingEvents>();
-  const auto server = start_mcp_server({bees, events, std::make_shared<testing::FakeNotifier>(),
-                                        std::make_shared<testing::FixedSettings>(),
-                                        std::make_shared<testing::FixedClock>(),
-                                        std::make_shared<testing::RecordingSleeper>(),
-                                        std::make_shared<McpPortState>(), nullptr},
-                                       {});
+  const auto server =
+      start_mcp_server({bees, events, std::make_shared<testing::FakeNotifier>(),
+                        std::make_shared<testing::FixedSettings>(), std::make_shared<testing::FixedClock>(),
+                        std::make_shared<testing::RecordingSleeper>(), std::make_shared<McpPortState>(), nullptr},
+                       {});
   ASSERT_NE(server, nullptr);
   const auto port = server->port();
 
@@ -62,14 +61,14 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   EXPECT_EQ(server->session_count(), 1u);
   EXPECT_FALSE(ours.next_event(100ms));
   const auto lines = logs.lines();
-  EXPECT_EQ(std::ranges::count_if(lines, [](const testing::LogLine& line) { return line.level == spdlog::level::warn; }),
-            1);
-  EXPECT_EQ(std::ranges::count(lines,
-                               testing::LogLine{spdlog::level::warn, "marplune_lib::mcp_server",
-                                                "Queen MCP server refuses connections from user " +
-                                                    std::to_string(account->uid) + ": only its own user (" +
-                                                    std::to_string(platform::this_program_user()) + ") may connect"}),
-            1);
+  EXPECT_EQ(
+      std::ranges::count_if(lines, [](const testing::LogLine& line) { return line.level == spdlog::level::warn; }), 1);
+  EXPECT_EQ(
+      std::ranges::count(lines, testing::LogLine{spdlog::level::warn, "marplune_lib::mcp_server",
+                                                 "Queen MCP server refuses connections from user " +
+                                                     std::to_string(account->uid) + ": only its own user (" +
+                                                     std::to_string(platform::this_program_user()) + ") may connect"}),
+      1);
 
   // The same requests from the program's own user reach their handlers.
   testing::SseStream second(port);

@@ -357,8 +357,8 @@ TEST_F(McpServerTest, RequestsThatNeverBlockAreAnsweredWhileEveryToolThreadIsBus
   });
   ASSERT_TRUE(sleeper->wait_entered());
   const auto tool = [](const char* name, const char* arguments) {
-    return std::string(R"({"id":7,"method":"tools/call","params":{"name":")") + name + R"(","arguments":)" +
-           arguments + "}}";
+    return std::string(R"({"id":7,"method":"tools/call","params":{"name":")") + name + R"(","arguments":)" + arguments +
+           "}}";
   };
   const std::string requests[] = {
       R"({"id":7,"method":"initialize","params":{}})",
@@ -541,8 +541,8 @@ TEST_F(McpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndEndsTheC
     SCOPED_TRACE(std::string(c.target) + " " + c.coding);
     testing::LoopbackSocket socket(port);
     socket.send_all(std::string("POST ") + c.target +
-                    " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: " +
-                    c.coding + "\r\n\r\nGET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
+                    " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: " + c.coding +
+                    "\r\n\r\nGET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
     std::string received;
     bool closed = false;
     while (const auto data = socket.read_some(10s)) {

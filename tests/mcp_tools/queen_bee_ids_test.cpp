@@ -22,7 +22,7 @@ TEST(BeeIdSlug, KeepsLettersNumbersAndDashesAndTurnsEverythingElseIntoOneUndersc
       {"Ωμέγα Дом", "Ωμέγα_Дом"},
       {"漢字", "漢字"},
       {"x²Ⅻ½", "x²Ⅻ½"},  // No, Nl and No numbers stay
-      {"ok🐝", "ok_"},    // one emoji, one underscore, though it is four bytes
+      {"ok🐝", "ok_"},   // one emoji, one underscore, though it is four bytes
       {"tab\there", "tab_here"},
   };
   for (const auto& c : cases) EXPECT_EQ(bee_id_slug(c.name), c.slug) << c.name;

@@ -7,9 +7,9 @@
 
 #include "common/named_thread.hpp"
 #include "monitor/metrics_update.hpp"
-#include "support/processes.hpp"
-#include "support/listed_bees.hpp"
 #include "support/child_process.hpp"
+#include "support/listed_bees.hpp"
+#include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 
 namespace marplune::monitor {
@@ -34,12 +34,13 @@ TEST(MetricsUpdateJson, DeclaredKeysAndShortestFloatText) {
   const struct {
     float cpu;
     std::string text;
-  } rows[] = {{0.0f, "0.0"}, {0.1f, "0.1"}, {12.5f, "12.5"}, {50.0f, "50.0"}, {250.0f, "250.0"},
-              {1.0f / 3.0f, "0.33333334"}, {99.99f, "99.99"}, {1e-7f, "1e-07"}};
+  } rows[] = {{0.0f, "0.0"},     {0.1f, "0.1"},     {12.5f, "12.5"},
+              {50.0f, "50.0"},   {250.0f, "250.0"}, {1.0f / 3.0f, "0.33333334"},
+              {99.99f, "99.99"}, {1e-7f, "1e-07"}};
   for (const auto& row : rows) {
     const MetricsUpdate update{{{"web", 4242, row.cpu, 123456789012}}};
-    EXPECT_EQ(to_compact(to_ordered_json(update)),
-              R"({"processes":[{"beeId":"web","pid":4242,"cpuPercent":)" + row.text + R"(,"memoryBytes":123456789012}]})");
+    EXPECT_EQ(to_compact(to_ordered_json(update)), R"({"processes":[{"beeId":"web","pid":4242,"cpuPercent":)" +
+                                                       row.text + R"(,"memoryBytes":123456789012}]})");
   }
 }
 

@@ -65,23 +65,24 @@ void write_in_place(const std::filesystem::path& file, const std::string& text) 
 
 TEST_F(FsWatcherTest, SavesShowOnceTheirDataIsComplete) {
   dir.write("quab.yml", "name: a\n");
-  EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Create, "quab.yml"), event(FsEventKind::Modify, "quab.yml")}));
+  EXPECT_EQ(drain_events(),
+            (std::vector{event(FsEventKind::Create, "quab.yml"), event(FsEventKind::Modify, "quab.yml")}));
 
   write_in_place(dir.path() / "quab.yml", "name: b\n");
   EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Modify, "quab.yml")}));
 
   dir.write(".quab.yml.swp", "name: c\n");
   std::filesystem::rename(dir.path() / ".quab.yml.swp", dir.path() / "quab.yml");
-  EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Create, ".quab.yml.swp"),
-                                         event(FsEventKind::Modify, ".quab.yml.swp"),
-                                         event(FsEventKind::Modify, ".quab.yml.swp"),
-                                         event(FsEventKind::Modify, "quab.yml")}));
+  EXPECT_EQ(drain_events(),
+            (std::vector{event(FsEventKind::Create, ".quab.yml.swp"), event(FsEventKind::Modify, ".quab.yml.swp"),
+                         event(FsEventKind::Modify, ".quab.yml.swp"), event(FsEventKind::Modify, "quab.yml")}));
 
   ::chmod((dir.path() / "quab.yml").c_str(), 0600);
   EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Modify, "quab.yml")}));
 
   std::filesystem::rename(dir.path() / "quab.yml", dir.path() / "old.yml");
-  EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Modify, "quab.yml"), event(FsEventKind::Modify, "old.yml")}));
+  EXPECT_EQ(drain_events(),
+            (std::vector{event(FsEventKind::Modify, "quab.yml"), event(FsEventKind::Modify, "old.yml")}));
 
   std::filesystem::remove(dir.path() / "old.yml");
   EXPECT_EQ(drain_events(), (std::vector{event(FsEventKind::Remove, "old.yml")}));
@@ -100,7 +101,8 @@ TEST_F(FsWatcherTest, QueueOverflowIsAnErrorItemAndWatchingGoesOn) {
   // Each file gives a creation and a close: together more than the kernel keeps.
   for (int i = 0; i < limit / 2 + 100; ++i) dir.write("f" + std::to_string(i), "");
   const auto items = drain();
-  const auto errors = std::ranges::count_if(items, [](const auto& item) { return std::holds_alternative<FsWatchError>(item); });
+  const auto errors =
+      std::ranges::count_if(items, [](const auto& item) { return std::holds_alternative<FsWatchError>(item); });
   EXPECT_EQ(errors, 1);
 
   dir.write("after", "");

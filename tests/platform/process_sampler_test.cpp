@@ -5,8 +5,8 @@
 #include <map>
 #include <thread>
 
-#include "support/manual_clock.hpp"
 #include "support/child_process.hpp"
+#include "support/manual_clock.hpp"
 #include "support/processes.hpp"
 
 namespace marplune::platform {
@@ -67,7 +67,9 @@ TEST(ProcessSampler, CpuIsTimeUsedSinceThePreviousRefreshOverTimeElapsed) {
   std::map<std::uint32_t, ProcReading> table;
   FakeClock clock;
   ProcessSampler sampler(std::make_unique<TableSource>(table), clock);
-  auto cpu = [&](std::uint32_t pid) { return sampler.lookup(pid) ? std::optional(sampler.lookup(pid)->cpu_percent) : std::nullopt; };
+  auto cpu = [&](std::uint32_t pid) {
+    return sampler.lookup(pid) ? std::optional(sampler.lookup(pid)->cpu_percent) : std::nullopt;
+  };
 
   table[10] = {.cpu_ticks = 500, .start_ticks = 7, .resident_bytes = 4096};
   table[20] = {.cpu_ticks = 0, .start_ticks = 9, .resident_bytes = 8192};
@@ -80,7 +82,7 @@ TEST(ProcessSampler, CpuIsTimeUsedSinceThePreviousRefreshOverTimeElapsed) {
     std::uint64_t ticks_10, ticks_20;
     float percent_10, percent_20;
   } steps[] = {
-      {1000ms, 550, 0, 50.0f, 0.0f},      // half of one core
+      {1000ms, 550, 0, 50.0f, 0.0f},        // half of one core
       {2000ms, 1050, 500, 250.0f, 250.0f},  // several cores
       {500ms, 1050, 501, 0.0f, 2.0f},
   };

@@ -41,18 +41,17 @@ TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
 TEST(ProcessTree, MembersAreDescendantsAndSessionsTheyLead) {
   // pid, parent, group, session, start time
   const ProcessSnapshot snapshot = {
-      {1, 0, 1, 1, 1},            // init
-      {500, 1, 500, 500, 5},      // the program that runs bees
-      {100, 500, 100, 100, 10},   // bee root, leads session 100
-      {101, 100, 101, 100, 11},   // its child
-      {102, 101, 102, 100, 12},   // grandchild in a job group of its own
-      {103, 1, 103, 100, 13},     // orphan still in the bee's session
-      {104, 103, 104, 104, 14},   // orphan's child that called setsid
-      {105, 104, 105, 104, 15},   // in the session the setsid child leads
-      {106, 1, 106, 104, 16},     // orphan of that session
-      {200, 500, 200, 200, 20},   // another bee
-      {201, 200, 201, 200, 21},
-      {300, 101, 300, 500, 30},   // a child of the bee that joined an unrelated session
+      {1, 0, 1, 1, 1},                                     // init
+      {500, 1, 500, 500, 5},                               // the program that runs bees
+      {100, 500, 100, 100, 10},                            // bee root, leads session 100
+      {101, 100, 101, 100, 11},                            // its child
+      {102, 101, 102, 100, 12},                            // grandchild in a job group of its own
+      {103, 1, 103, 100, 13},                              // orphan still in the bee's session
+      {104, 103, 104, 104, 14},                            // orphan's child that called setsid
+      {105, 104, 105, 104, 15},                            // in the session the setsid child leads
+      {106, 1, 106, 104, 16},                              // orphan of that session
+      {200, 500, 200, 200, 20},                            // another bee
+      {201, 200, 201, 200, 21}, {300, 101, 300, 500, 30},  // a child of the bee that joined an unrelated session
   };
   const auto without_root = [&] {
     ProcessSnapshot rest = snapshot;

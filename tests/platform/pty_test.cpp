@@ -1,7 +1,7 @@
 #include "platform/pty.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -106,8 +106,8 @@ TEST(Pty, ProgramIsFoundOnTheChildsPath) {
 
 TEST(Pty, ChildStartsInTheGivenFolderWithOnlyTheStandardStreams) {
   Transcript transcript;
-  auto child = transcript.pty().spawn({{"/bin/sh", "-c", "pwd; ls /proc/self/fd | tr '\\n' ' '; echo"}, "/usr",
-                                       basic_environment()});
+  auto child = transcript.pty().spawn(
+      {{"/bin/sh", "-c", "pwd; ls /proc/self/fd | tr '\\n' ' '; echo"}, "/usr", basic_environment()});
   ASSERT_TRUE(child);
   EXPECT_TRUE(transcript.shows("/usr\r\n"));
   // 0, 1, 2 and the descriptor ls itself opens to list the folder: nothing of the parent leaked.
@@ -124,12 +124,15 @@ TEST(Pty, StartFailuresAreErrorsThatLeaveNoProcess) {
     PtyCommand command;
     const char* expected;
   } cases[] = {
-      {"missing program", {{"/nonexistent/program"}, std::nullopt, basic_environment()},
+      {"missing program",
+       {{"/nonexistent/program"}, std::nullopt, basic_environment()},
        "Failed to start /nonexistent/program: No such file or directory (os error 2)"},
-      {"not on path", {{"no-such-program-anywhere"}, std::nullopt, basic_environment()},
+      {"not on path",
+       {{"no-such-program-anywhere"}, std::nullopt, basic_environment()},
        "Failed to start no-such-program-anywhere: No such file or directory (os error 2)"},
       {"not executable", {{plain_file}, std::nullopt, basic_environment()}, not_executable.c_str()},
-      {"missing folder", {{"/bin/true"}, "/nonexistent/folder", basic_environment()},
+      {"missing folder",
+       {{"/bin/true"}, "/nonexistent/folder", basic_environment()},
        "Failed to enter /nonexistent/folder: No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {

@@ -104,8 +104,8 @@ class ProcessManagerTest : public ::testing::Test {
   }
 
   std::shared_ptr<ProcessManager> make_manager() {
-    return ProcessManager::create({events, sleeper, [port = port] { return port->port.load(); },
-                                   [this] { return captured; }, cgroups});
+    return ProcessManager::create(
+        {events, sleeper, [port = port] { return port->port.load(); }, [this] { return captured; }, cgroups});
   }
 
   BeeInfo spawn(const std::string& id, const std::string& text) {
@@ -172,8 +172,9 @@ TEST_F(ProcessManagerTest, ExitsAreRecordedAndAnnounced) {
 TEST_F(ProcessManagerTest, BeeRunsOnATerminalWithItsLayeredEnvironment) {
   captured = {{"FROM_SHELL", "captured"}, {"OVERRIDDEN", "captured"}};
   port->port = 4567;
-  auto config = command("test -t 0 && test -t 1 && echo \"vars:$TERM:$COLORTERM:$MARPLUNE_BEE_ID:$MARPLUNE_PORT:"
-                        "$FROM_SHELL:$OVERRIDDEN:$PWD\"");
+  auto config = command(
+      "test -t 0 && test -t 1 && echo \"vars:$TERM:$COLORTERM:$MARPLUNE_BEE_ID:$MARPLUNE_PORT:"
+      "$FROM_SHELL:$OVERRIDDEN:$PWD\"");
   config.env = {{"OVERRIDDEN", "bee"}, {"MARPLUNE_BEE_ID", "not/me"}, {"TERM", "dumb"}};
   config.working_dir = "/usr";
   config.group = "tools";
@@ -354,7 +355,8 @@ TEST_F(ProcessManagerTest, FailedSpawnsRegisterNothingAndLeaveNoProcess) {
     const char* expected;
   } cases[] = {
       {"   ", "PTY error: An interactive bee needs a command naming its shell"},
-      {"no-such-shell-anywhere -l", "PTY error: Failed to start no-such-shell-anywhere: No such file or directory (os error 2)"},
+      {"no-such-shell-anywhere -l",
+       "PTY error: Failed to start no-such-shell-anywhere: No such file or directory (os error 2)"},
   };
   ASSERT_TRUE(watchers_done());
   for (const auto& c : cases) {
@@ -625,7 +627,9 @@ TEST_F(ProcessManagerTest, CrashedBeeStoppedOrReplacedDuringThePauseIsNotRestart
   } cases[] = {
       {"left alone", [](ProcessManager&) {}, true},
       {"killed", [](ProcessManager& pm) { pm.kill("t/crash"); }, false},
-      {"respawned", [](ProcessManager& pm) { (void)pm.spawn_without_channel("t/crash", "again", command("exec sleep 300")); }, false},
+      {"respawned",
+       [](ProcessManager& pm) { (void)pm.spawn_without_channel("t/crash", "again", command("exec sleep 300")); },
+       false},
   };
   for (const auto& c : cases) {
     auto gate = std::make_shared<GateSleeper>();
@@ -704,7 +708,8 @@ TEST_F(ProcessManagerTest, AReaderHeldBackByItsWidgetLeavesTheBufferReadableAndA
   auto shown = std::make_shared<RecordingChannel>();
   ASSERT_TRUE(manager->attach_channel("t/flood", shown));
   EXPECT_TRUE(eventually([&] { return !behind->waited_on(); }));
-  EXPECT_TRUE(eventually([&] { return shown->received().size() > 100'000; })) << "a widget that keeps up gets the flood";
+  EXPECT_TRUE(eventually([&] { return shown->received().size() > 100'000; }))
+      << "a widget that keeps up gets the flood";
 }
 
 TEST_F(ProcessManagerTest, RemovingABeeHeldBackByItsWidgetEndsItsReader) {

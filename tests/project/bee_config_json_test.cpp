@@ -44,13 +44,15 @@ TEST(BeeConfigFromCommandArg, ObjectAndArrayForms) {
       {R"({"command":"x","auto_start":"true"})", std::nullopt, "invalid type: string \"true\", expected a boolean"},
       {R"({"command":"x","auto_restart":1})", std::nullopt, "invalid type: integer `1`, expected a boolean"},
       {R"({"command":"x","restart_when_changed":null})", std::nullopt, "invalid type: null, expected a sequence"},
-      {R"({"command":"x","restart_when_changed":["a",2.5]})", std::nullopt, "invalid type: floating point `2.5`, expected a string"},
+      {R"({"command":"x","restart_when_changed":["a",2.5]})", std::nullopt,
+       "invalid type: floating point `2.5`, expected a string"},
       {R"({"command":"x","working_dir":{}})", std::nullopt, "invalid type: map, expected a string"},
       {R"(["npm start",null,false,false,[],{},null])", only_command},
       {R"(["claude","/srv",true,true,["src"],{"A":"1"},"agents","agent"])", full},
       {R"([])", std::nullopt, "invalid length 0, expected struct BeeConfig with 8 elements"},
       {R"(["x",null,false,false,[],{}])", std::nullopt, "invalid length 6, expected struct BeeConfig with 8 elements"},
-      {R"(["x",null,false,false,[],{},null,"command",1])", std::nullopt, "invalid length 9, expected fewer elements in array"},
+      {R"(["x",null,false,false,[],{},null,"command",1])", std::nullopt,
+       "invalid length 9, expected fewer elements in array"},
       {R"([1,null,false,false,[],{},null])", std::nullopt, "invalid type: integer `1`, expected a string"},
       {R"(["x",null,false,false,[],{},null,null])", std::nullopt, "invalid type: null, expected a string"},
       {R"("npm start")", std::nullopt, "invalid type: string \"npm start\", expected struct BeeConfig"},
@@ -73,8 +75,12 @@ TEST(BeeConfigJson, WritesEveryMemberInDeclaredOrder) {
   EXPECT_EQ(to_compact(to_ordered_json(BeeConfig{.command = "npm start"})),
             R"({"command":"npm start","working_dir":null,"auto_start":false,"auto_restart":false,)"
             R"("restart_when_changed":[],"env":{},"group":null,"type":"command"})");
-  EXPECT_EQ(to_compact(to_json_value(BeeConfig{.command = "x", .working_dir = "/w", .auto_restart = true,
-                                               .env = {{"B", "2"}}, .group = "g", .type = "agent"})),
+  EXPECT_EQ(to_compact(to_json_value(BeeConfig{.command = "x",
+                                               .working_dir = "/w",
+                                               .auto_restart = true,
+                                               .env = {{"B", "2"}},
+                                               .group = "g",
+                                               .type = "agent"})),
             R"({"auto_restart":true,"auto_start":false,"command":"x","env":{"B":"2"},"group":"g",)"
             R"("restart_when_changed":[],"type":"agent","working_dir":"/w"})");
   EXPECT_EQ(to_compact(to_ordered_json(QuabConfig{.name = "demo"})), R"({"name":"demo","icon":null,"bees":{}})");
@@ -84,8 +90,13 @@ TEST(BeeConfigJson, WritesEveryMemberInDeclaredOrder) {
 }
 
 TEST(BeeConfigJson, WrittenFormReadsBackToTheSameBee) {
-  const BeeConfig bee{.command = "c", .working_dir = "w", .auto_start = true, .restart_when_changed = {"a", "b"},
-                      .env = {{"K", "V"}, {"", ""}}, .group = "g", .type = ""};
+  const BeeConfig bee{.command = "c",
+                      .working_dir = "w",
+                      .auto_start = true,
+                      .restart_when_changed = {"a", "b"},
+                      .env = {{"K", "V"}, {"", ""}},
+                      .group = "g",
+                      .type = ""};
   auto read = BeeConfig::from_command_arg(Json::parse(to_compact(to_ordered_json(bee))));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, bee);

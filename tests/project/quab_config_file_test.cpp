@@ -16,10 +16,12 @@ using marplune::testing::TempDir;
 
 TEST(QuabConfigLoadFile, LoadsAndReadsAfreshOnEveryCall) {
   TempDir dir;
-  const auto file = dir.write("quab.yml", "name: demo\nbees:\n  web:\n    command: npm run dev\n    env: {PORT: 3000}\n");
+  const auto file =
+      dir.write("quab.yml", "name: demo\nbees:\n  web:\n    command: npm run dev\n    env: {PORT: 3000}\n");
   auto first = QuabConfig::load_file(file);
   ASSERT_TRUE(first) << first.error().text();
-  EXPECT_EQ(*first, (QuabConfig{.name = "demo", .bees = {{"web", {.command = "npm run dev", .env = {{"PORT", "3000"}}}}}}));
+  EXPECT_EQ(*first,
+            (QuabConfig{.name = "demo", .bees = {{"web", {.command = "npm run dev", .env = {{"PORT", "3000"}}}}}}));
 
   dir.write("quab.yml", "name: renamed\n");
   auto second = QuabConfig::load_file(file);
@@ -39,9 +41,10 @@ TEST(QuabConfigLoadFile, ReadFailuresNameThePathAndTheSystemError) {
        "Config error: Failed to read " + root + "/missing/quab.yml: No such file or directory (os error 2)"},
       {root, "Config error: Failed to read " + root + ": Is a directory (os error 21)"},
       {root + "/latin1/quab.yml",
-       "Config error: Failed to read " + root + "/latin1/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
-      {root + "/cut/quab.yml",
-       "Config error: Failed to read " + root + "/cut/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
+       "Config error: Failed to read " + root +
+           "/latin1/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
+      {root + "/cut/quab.yml", "Config error: Failed to read " + root +
+                                   "/cut/quab.yml: Invalid or incomplete multibyte or wide character (os error 84)"},
   };
   for (const auto& row : rows) {
     auto config = QuabConfig::load_file(row.path);

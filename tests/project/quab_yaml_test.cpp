@@ -85,20 +85,25 @@ TEST(QuabYaml, BeeFields) {
        "    env: {PORT: 3000, DEBUG: true, EMPTY: , NONE: null}\n    group: front\n    type: agent\n",
        one_bee(full)},
       {"name: demo\nbees:\n  web:\n", std::nullopt, "bees.web: missing field `command` at line 3"},
-      {"name: demo\nbees:\n  web: [a, b]\n", std::nullopt, "bees.web: invalid type: sequence, expected struct BeeConfig"},
+      {"name: demo\nbees:\n  web: [a, b]\n", std::nullopt,
+       "bees.web: invalid type: sequence, expected struct BeeConfig"},
       {"name: demo\nbees:\n  web: npm\n", std::nullopt, "invalid type: string \"npm\", expected struct BeeConfig"},
       {"name: demo\nbees:\n  web: {command: a, command: b}\n", std::nullopt, "bees.web: duplicate field `command`"},
       {"name: demo\nbees:\n  web: {command: a}\n  web: {command: b}\n", one_bee({.command = "b"})},
-      {"name: demo\nbees:\n  web: {command: a, env: {A: '1', A: '2'}}\n", one_bee({.command = "a", .env = {{"A", "2"}}})},
-      {"name: demo\nbees:\n  web: {command: a, Command: b, colour: red, nested: {x: [1]}}\n", one_bee({.command = "a"})},
+      {"name: demo\nbees:\n  web: {command: a, env: {A: '1', A: '2'}}\n",
+       one_bee({.command = "a", .env = {{"A", "2"}}})},
+      {"name: demo\nbees:\n  web: {command: a, Command: b, colour: red, nested: {x: [1]}}\n",
+       one_bee({.command = "a"})},
       {"name: demo\nbees:\n  web: {command: ~}\n", one_bee({.command = "~"})},
       {"name: demo\nbees:\n  web: {command: null}\n", one_bee({.command = "null"})},
       {"name: demo\nbees:\n  web: {command: }\n", one_bee({.command = ""})},
       {"name: demo\nbees:\n  web:\n    command: |\n      npm run\n", one_bee({.command = "npm run\n"})},
-      {"name: demo\nbees:\n  web: {command: [npm]}\n", std::nullopt, "bees.web.command: invalid type: sequence, expected a string"},
+      {"name: demo\nbees:\n  web: {command: [npm]}\n", std::nullopt,
+       "bees.web.command: invalid type: sequence, expected a string"},
       {"name: demo\nbees:\n  web: {command: {a: b}}\n", std::nullopt, "invalid type: map, expected a string"},
       {"name: demo\nbees:\n  '': {command: a}\n", project({{"", {.command = "a"}}})},
-      {"name: demo\nbees:\n  ? [x]\n  : {command: a}\n", std::nullopt, "bees: invalid type: sequence, expected a string"},
+      {"name: demo\nbees:\n  ? [x]\n  : {command: a}\n", std::nullopt,
+       "bees: invalid type: sequence, expected a string"},
   });
 }
 
@@ -107,9 +112,9 @@ TEST(QuabYaml, OptionalTextsReadPlainNullFormsAsNone) {
     std::string value;
     std::optional<std::string> working_dir;
   } rows[] = {
-      {"", std::nullopt},         {"~", std::nullopt},     {"null", std::nullopt}, {"Null", std::nullopt},
-      {"NULL", std::nullopt},     {"\"~\"", "~"},          {"'null'", "null"},     {"nULL", "nULL"},
-      {"\"\"", ""},               {"/srv/app", "/srv/app"}, {"0", "0"},
+      {"", std::nullopt}, {"~", std::nullopt}, {"null", std::nullopt}, {"Null", std::nullopt}, {"NULL", std::nullopt},
+      {"\"~\"", "~"},     {"'null'", "null"},  {"nULL", "nULL"},       {"\"\"", ""},           {"/srv/app", "/srv/app"},
+      {"0", "0"},
   };
   for (const auto& row : rows) {
     auto config = parse_quab_yaml("name: demo\nbees:\n  web:\n    command: x\n    working_dir: " + row.value +
@@ -168,11 +173,13 @@ TEST(QuabYaml, ListsMapsAndTypeShapes) {
       {bee("restart_when_changed: "), one_bee({.command = "x"})},
       {bee("restart_when_changed: []"), one_bee({.command = "x"})},
       {bee("restart_when_changed: ['', ~]"), one_bee({.command = "x", .restart_when_changed = {"", "~"}})},
-      {bee("restart_when_changed: src"), std::nullopt, "restart_when_changed: invalid type: string \"src\", expected a sequence"},
+      {bee("restart_when_changed: src"), std::nullopt,
+       "restart_when_changed: invalid type: string \"src\", expected a sequence"},
       {bee("restart_when_changed: ~"), std::nullopt, "invalid type: unit value, expected a sequence"},
       {bee("restart_when_changed: ''"), std::nullopt, "expected a sequence"},
       {bee("restart_when_changed: {a: b}"), std::nullopt, "invalid type: map, expected a sequence"},
-      {bee("restart_when_changed: [a, [b]]"), std::nullopt, "restart_when_changed[1]: invalid type: sequence, expected a string"},
+      {bee("restart_when_changed: [a, [b]]"), std::nullopt,
+       "restart_when_changed[1]: invalid type: sequence, expected a string"},
       {bee("env: "), one_bee({.command = "x"})},
       {bee("env: {}"), one_bee({.command = "x"})},
       {bee("env: {'': v, 1: 2}"), one_bee({.command = "x", .env = {{"", "v"}, {"1", "2"}}})},

@@ -28,9 +28,9 @@ TEST(YamlTree, ScalarsKeepTheirTextAndWhetherTheyWerePlain) {
     std::string key, text;
     bool plain;
   } rows[] = {
-      {"plain", "true", true},          {"single", "true", false},
-      {"double", "a\tb", false},        {"literal", "line one\nline two\n", false},
-      {"folded", "one two\n", false},   {"empty", "", true},
+      {"plain", "true", true},        {"single", "true", false},
+      {"double", "a\tb", false},      {"literal", "line one\nline two\n", false},
+      {"folded", "one two\n", false}, {"empty", "", true},
       {"quoted_empty", "", false},
   };
   for (const auto& row : rows) {

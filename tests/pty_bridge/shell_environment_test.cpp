@@ -39,13 +39,15 @@ TEST(ShellEnvironment, ParsesTheVariablesAfterTheMarker) {
     std::string output;
     std::optional<Environment> expected;
   } cases[] = {
-      {"plain", captured_output("", {"A=1", "PATH=/opt/bin:/usr/bin"}), Environment{{"A", "1"}, {"PATH", "/opt/bin:/usr/bin"}}},
+      {"plain", captured_output("", {"A=1", "PATH=/opt/bin:/usr/bin"}),
+       Environment{{"A", "1"}, {"PATH", "/opt/bin:/usr/bin"}}},
       {"profile noise is skipped", captured_output("Welcome!\nA=not this\n", {"A=1"}), Environment{{"A", "1"}}},
       {"values keep '=' and line breaks", captured_output("", {"A=b=c", "MULTI=line one\nline two", "EMPTY="}),
        Environment{{"A", "b=c"}, {"EMPTY", ""}, {"MULTI", "line one\nline two"}}},
-      {"the shell's own variables are dropped", captured_output("", {"PWD=/x", "OLDPWD=/y", "SHLVL=2", "_=/usr/bin/env", "KEEP=1"}),
-       Environment{{"KEEP", "1"}}},
-      {"entries without a name are skipped", captured_output("", {"=C:=C:\\", "no-equals", "", "B=2"}), Environment{{"B", "2"}}},
+      {"the shell's own variables are dropped",
+       captured_output("", {"PWD=/x", "OLDPWD=/y", "SHLVL=2", "_=/usr/bin/env", "KEEP=1"}), Environment{{"KEEP", "1"}}},
+      {"entries without a name are skipped", captured_output("", {"=C:=C:\\", "no-equals", "", "B=2"}),
+       Environment{{"B", "2"}}},
       {"later entry wins", captured_output("", {"A=1", "A=2"}), Environment{{"A", "2"}}},
       {"no trailing NUL", std::string(kEnvironmentMarker).append("A=1"), Environment{{"A", "1"}}},
       {"no marker", "A=1\nB=2\n", std::nullopt},
@@ -159,11 +161,12 @@ TEST(ShellEnvironment, CallersArrivingTogetherShareOneRun) {
 // capturing shell's own variables left out.
 TEST(ShellEnvironment, CapturesWhatTheLoginShellsProfileSets) {
   const testing::TempDir folder;
-  const auto shell = folder.write("login-shell", "#!/bin/sh\n"
-                                                 "echo 'profile says hello'\n"
-                                                 "export FROM_PROFILE=yes\n"
-                                                 "[ \"$1\" = -l ] && [ \"$2\" = -c ] || exit 9\n"
-                                                 "exec /bin/sh -c \"$3\"\n");
+  const auto shell = folder.write("login-shell",
+                                  "#!/bin/sh\n"
+                                  "echo 'profile says hello'\n"
+                                  "export FROM_PROFILE=yes\n"
+                                  "[ \"$1\" = -l ] && [ \"$2\" = -c ] || exit 9\n"
+                                  "exec /bin/sh -c \"$3\"\n");
   ::chmod(shell.c_str(), 0755);
   const testing::ScopedEnv login("SHELL", shell.string());
   ShellEnvironment capture;

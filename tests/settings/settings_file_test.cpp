@@ -23,11 +23,8 @@ TEST(DataDir, ProfileThenHomeThenCurrentFolder) {
     std::optional<std::string> profile, home;
     std::string expected;
   } rows[] = {
-      {"/p", "/h", "/p/.marplune"},
-      {std::nullopt, "/h", "/h/.marplune"},
-      {std::nullopt, std::nullopt, "./.marplune"},
-      {"", "/h", ".marplune"},
-      {"\xff", "/h", "/h/.marplune"},
+      {"/p", "/h", "/p/.marplune"}, {std::nullopt, "/h", "/h/.marplune"}, {std::nullopt, std::nullopt, "./.marplune"},
+      {"", "/h", ".marplune"},      {"\xff", "/h", "/h/.marplune"},
   };
   for (const auto& row : rows) {
     ScopedEnv profile("USERPROFILE", row.profile);
@@ -82,7 +79,7 @@ TEST_F(SettingsFile, BrokenHandEditedFileIsBackedUpBeforeASave) {
 // A write that fails part-way (here: the file-size limit) must leave the old document intact.
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileByteIdentical) {
   ASSERT_TRUE(save_settings("{\"keep\": true}"));
-  struct rlimit old_limit{};
+  struct rlimit old_limit {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old_limit;

@@ -98,7 +98,8 @@ std::optional<ForeignReply> ForeignUserClient::finish(std::chrono::milliseconds 
   std::string report;
   std::array<char, 4096> chunk;
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd poller{report_.get(), POLLIN, 0};
     const int ready = ::poll(&poller, 1, static_cast<int>(left.count()));

@@ -109,7 +109,8 @@ void LoopbackHttpRecorder::answer(int connection) {
   const auto length_header = request.headers.find("content-length");
   const std::size_t length = length_header == request.headers.end() ? 0 : std::stoul(length_header->second);
   const std::size_t body_start = header_end + 4;
-  if (auto expect = request.headers.find("expect"); expect != request.headers.end() && lower(expect->second) == "100-continue") {
+  if (auto expect = request.headers.find("expect");
+      expect != request.headers.end() && lower(expect->second) == "100-continue") {
     constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     (void)::send(connection, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
   }

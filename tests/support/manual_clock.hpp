@@ -11,7 +11,9 @@ class ManualClock final : public Clock {
  public:
   std::chrono::steady_clock::time_point now() const override { return now_; }
   std::int64_t wall_millis() const override { return 0; }
-  void advance(std::chrono::nanoseconds by) { now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by); }
+  void advance(std::chrono::nanoseconds by) {
+    now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+  }
 
  private:
   std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};

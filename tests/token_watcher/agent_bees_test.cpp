@@ -35,11 +35,11 @@ TEST(AgentBees, OnlyRunningAgentBeesInListingOrder) {
   auto crashed = running_bee("crashed", "codex", "/w");
   crashed.status = BeeStatus::Crashed;
   const std::vector<process_manager::BeeInfo> bees = {
-      running_bee("b", "gemini", std::nullopt), stopped, running_bee("dev", "npm run dev", "/w"),
-      crashed, running_bee("a", "claude", "/w/a"),
+      running_bee("b", "gemini", std::nullopt), stopped, running_bee("dev", "npm run dev", "/w"), crashed,
+      running_bee("a", "claude", "/w/a"),
   };
-  EXPECT_EQ(agent_bees(bees), (std::vector<AgentBee>{{"b", std::nullopt, AgentKind::Gemini},
-                                                     {"a", "/w/a", AgentKind::Claude}}));
+  EXPECT_EQ(agent_bees(bees),
+            (std::vector<AgentBee>{{"b", std::nullopt, AgentKind::Gemini}, {"a", "/w/a", AgentKind::Claude}}));
 }
 
 }  // namespace

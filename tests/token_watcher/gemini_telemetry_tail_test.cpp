@@ -61,21 +61,29 @@ TEST(GeminiTelemetryTail, SumsEqualAScanOfTheWholeLogAfterEveryChange) {
     GeminiUsageSums expected;
   } steps[] = {
       {"one response", [&] { append_to(log, kApiResponse); }, {1200, 80, 900}},
-      {"metric and prompt records", [&] { append_to(log, std::string(kMetricRecord).append(kPromptRecord)); }, {1200, 80, 900}},
+      {"metric and prompt records",
+       [&] { append_to(log, std::string(kMetricRecord).append(kPromptRecord)); },
+       {1200, 80, 900}},
       {"a record cut in the middle of a number", [&] { append_to(log, response.substr(0, split)); }, {1212, 80, 900}},
       {"the rest of it", [&] { append_to(log, response.substr(split)); }, {2400, 160, 1800}},
-      {"CRLF records", [&] { append_to(log, "\"input_token_count\": 5\r\n\"output_token_count\": 6\r\n"); }, {2405, 166, 1800}},
+      {"CRLF records",
+       [&] { append_to(log, "\"input_token_count\": 5\r\n\"output_token_count\": 6\r\n"); },
+       {2405, 166, 1800}},
       {"the log shrank", [&] { fs::resize_file(log, response.size()); }, {1200, 80, 900}},
       // The new file may even get the old one's inode number.
-      {"replaced by a longer one", [&] {
+      {"replaced by a longer one",
+       [&] {
          fs::remove(log);
          append_to(log, "\"output_token_count\": 1\n" + response + response);
-       }, {2400, 161, 1800}},
+       },
+       {2400, 161, 1800}},
       // Same file, same identity, and no shorter than what was read: only its start tells.
-      {"emptied in place and grown past its old length", [&] {
+      {"emptied in place and grown past its old length",
+       [&] {
          fs::resize_file(log, 0);
          append_to(log, "\"input_token_count\": 20\n" + std::string(3 * response.size(), ' ') + "\n");
-       }, {20, 0, 0}},
+       },
+       {20, 0, 0}},
   };
   GeminiTelemetryTail tail;
   for (const auto& step : steps) {
@@ -98,8 +106,9 @@ TEST(GeminiTelemetryTail, AnEmptyOrMissingLogGivesNothing) {
 
 TEST(GeminiTelemetryTail, ALineThatIsNotUtf8CountsNothingButTheOthersDo) {
   TempDir dir;
-  const auto log = dir.write("telemetry.log", "\"input_token_count\": 5\n\xFF \"input_token_count\": 7\n"
-                                              "\"input_token_count\": 9\n");
+  const auto log = dir.write("telemetry.log",
+                             "\"input_token_count\": 5\n\xFF \"input_token_count\": 7\n"
+                             "\"input_token_count\": 9\n");
   GeminiTelemetryTail tail;
   EXPECT_EQ(tail.read(log)->sums, (GeminiUsageSums{14, 0, 0}));
 }

@@ -31,8 +31,8 @@ TEST(ClaudeFolderNames, PartNameReplacesSlashesSanitizedNameEverythingElse) {
     EXPECT_EQ(claude_project_folder_name(row.working_dir), row.project_name);
     EXPECT_EQ(claude_sanitized_folder_name(row.working_dir), row.sanitized_name);
   }
-  for (const std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
-                                      std::string_view("a\0b", 3)}) {
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("a\0b", 3)}) {
     EXPECT_FALSE(is_single_folder_name(name)) << name;
   }
   EXPECT_TRUE(is_single_folder_name("-home-user-app"));
@@ -43,19 +43,16 @@ TEST(SessionLogRules, OnlyTheExactJsonlExtensionCounts) {
     const char* name;
     bool counts;
   } rows[] = {
-      {"5f0c.jsonl", true}, {"..jsonl", true},    {".jsonl", false}, {"a.JSONL", false}, {"a.jsonl.bak", false},
-      {"jsonl", false},     {"a.", false},        {"..", false},     {"a.b.jsonl", true},
+      {"5f0c.jsonl", true}, {"..jsonl", true}, {".jsonl", false}, {"a.JSONL", false},  {"a.jsonl.bak", false},
+      {"jsonl", false},     {"a.", false},     {"..", false},     {"a.b.jsonl", true},
   };
   for (const auto& row : rows) EXPECT_EQ(has_jsonl_extension(row.name), row.counts) << row.name;
 }
 
 TEST(SessionLogRules, NewestEntryWinsAndTheLaterListedBreaksTies) {
   const std::vector<FolderEntry> entries = {
-      {"old.jsonl", false, {100, 0}},
-      {"tie-first.jsonl", false, {200, 5}},
-      {"tie-second.jsonl", true, {200, 5}},
-      {"newest.JSONL", false, {900, 0}},
-      {"notes.txt", false, {999, 0}},
+      {"old.jsonl", false, {100, 0}},    {"tie-first.jsonl", false, {200, 5}}, {"tie-second.jsonl", true, {200, 5}},
+      {"newest.JSONL", false, {900, 0}}, {"notes.txt", false, {999, 0}},
   };
   EXPECT_EQ(newest_jsonl_entry(entries), "tie-second.jsonl");
   EXPECT_EQ(newest_jsonl_entry({{"a.txt", false, {1, 0}}}), std::nullopt);
@@ -134,7 +131,9 @@ class SessionLogDiscovery : public ::testing::Test {
   }
 
   static std::string codex_header(const std::string& cwd) {
-    return R"({"type":"session_meta","payload":{"id":"0199","cwd":")" + cwd + R"(","cli_version":"0.46.0"}})" "\n";
+    return R"({"type":"session_meta","payload":{"id":"0199","cwd":")" + cwd +
+           R"(","cli_version":"0.46.0"}})"
+           "\n";
   }
 };
 

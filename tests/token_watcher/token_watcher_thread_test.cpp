@@ -77,7 +77,10 @@ struct Fixture {
   std::shared_ptr<std::atomic<bool>> tracking = std::make_shared<std::atomic<bool>>(true);
 
   TokenWatcherSetup setup(std::shared_ptr<Sleeper> sleeper) const {
-    return {.sink = sink, .registry = registry, .tracking_enabled = tracking, .home = home.path(),
+    return {.sink = sink,
+            .registry = registry,
+            .tracking_enabled = tracking,
+            .home = home.path(),
             .sleeper = std::move(sleeper)};
   }
 };
@@ -167,7 +170,9 @@ TEST(TokenWatcherEndToEnd, FollowsTheLogARunningClaudeBeeAppendsTo) {
   const std::string final_record =
       R"({"beeId":"queen/claude-1","inputTokens":200,"outputTokens":20,"cacheReadTokens":0,"cacheCreationTokens":0,"totalCostUsd":1.5})";
   const bool reached = fixture.sink->wait_until(
-      [&](const auto& events) { return !events.empty() && events.back().payload.find(final_record) != std::string::npos; },
+      [&](const auto& events) {
+        return !events.empty() && events.back().payload.find(final_record) != std::string::npos;
+      },
       kWaitLimit);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -24,7 +24,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
 TEST(ToLowerFull, UsesTheFullMappingOutsideAnyLocale) {
   EXPECT_EQ(to_lower_full("CLAUDE Code"), "claude code");
   EXPECT_EQ(to_lower_full("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // final sigma
-  EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");                // dotted capital I expands
+  EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");                 // dotted capital I expands
 }
 
 }  // namespace

@@ -11,11 +11,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string claude_usage(const std::string& usage) { return R"({"type":"assistant","message":{"usage":)" + usage + "}}"; }
+std::string claude_usage(const std::string& usage) {
+  return R"({"type":"assistant","message":{"usage":)" + usage + "}}";
+}
 
 std::string claude_response(const std::string& message_id, const std::string& request_id, const std::string& usage) {
-  return R"({"type":"assistant","requestId":")" + request_id + R"(","message":{"id":")" + message_id +
-         R"(","usage":)" + usage + "}}";
+  return R"({"type":"assistant","requestId":")" + request_id + R"(","message":{"id":")" + message_id + R"(","usage":)" +
+         usage + "}}";
 }
 
 TEST(ParseClaudeUsage, AddsTokensAndKeepsTheLastCost) {
@@ -85,8 +87,8 @@ TEST(ParseClaudeUsage, EachResponseCountsOnceWithItsLastLine) {
       {"the last block's usage wins",
        {{claude_response("msg_1", "req_1", usage_a), claude_response("msg_1", "req_1", usage_a_final)}},
        {100, 40, 7, 0, 0.0}},
-      {"blocks read in different passes", {{claude_response("msg_1", "req_1", usage_a)},
-                                            {claude_response("msg_1", "req_1", usage_a_final)}},
+      {"blocks read in different passes",
+       {{claude_response("msg_1", "req_1", usage_a)}, {claude_response("msg_1", "req_1", usage_a_final)}},
        {100, 40, 7, 0, 0.0}},
       {"another request id is another response",
        {{claude_response("msg_1", "req_1", usage_a), claude_response("msg_1", "req_2", usage_a)}},
@@ -120,15 +122,17 @@ TEST(ParseCodexUsage, TheLastTokenCountEventSetsTheFigures) {
        {codex_tokens(R"({"input_tokens":900,"cached_input_tokens":300,"output_tokens":50,"total_tokens":950})")},
        {900, 50, 300, 4, 0.5}},
       {"the second event stands",
-       {codex_tokens(R"({"input_tokens":10,"output_tokens":1})"), codex_tokens(R"({"input_tokens":20,"output_tokens":2})")},
+       {codex_tokens(R"({"input_tokens":10,"output_tokens":1})"),
+        codex_tokens(R"({"input_tokens":20,"output_tokens":2})")},
        {20, 2, 3, 4, 0.5}},
       {"a missing key keeps the earlier value",
        {codex_tokens(R"({"input_tokens":10,"cached_input_tokens":8})"), codex_tokens(R"({"input_tokens":20})")},
        {20, 2, 8, 4, 0.5}},
       {"total_tokens is never used", {codex_tokens(R"({"total_tokens":77})")}, start},
-      {"negative and fractional values are ignored", {codex_tokens(R"({"input_tokens":-5,"output_tokens":1.5})")}, start},
-      {"info null carries nothing",
-       {R"({"type":"event_msg","payload":{"type":"token_count","info":null}})"}, start},
+      {"negative and fractional values are ignored",
+       {codex_tokens(R"({"input_tokens":-5,"output_tokens":1.5})")},
+       start},
+      {"info null carries nothing", {R"({"type":"event_msg","payload":{"type":"token_count","info":null}})"}, start},
       {"another event type",
        {R"({"type":"event_msg","payload":{"type":"agent_message","info":{"total_token_usage":{"input_tokens":5}}}})"},
        start},
@@ -136,7 +140,8 @@ TEST(ParseCodexUsage, TheLastTokenCountEventSetsTheFigures) {
        {R"({"type":"response_item","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":5}}}})"},
        start},
       {"session header and lines that are not JSON",
-       {R"({"type":"session_meta","payload":{"cwd":"/w","id":"x"}})", "token_count {"}, start},
+       {R"({"type":"session_meta","payload":{"cwd":"/w","id":"x"}})", "token_count {"},
+       start},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -163,7 +168,9 @@ TEST(ExtractTokenCount, ReadsTheDigitsAfterTheFirstKeyAndAColon) {
       {key + ": 18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
       {key + ": 18446744073709551616", std::nullopt},
       {key + ": 123456789012345678901", std::nullopt},
-      {key + "\xE3\x80\x80:\xC2\xA0" "5", 5},
+      {key + "\xE3\x80\x80:\xC2\xA0"
+             "5",
+       5},
       // Only the first occurrence is tried, even when only the second is followed by a colon.
       {key + " " + key + ": 9", std::nullopt},
       {"\"prompt\": \"say " + key + "\", " + key + ": 3", std::nullopt},
@@ -187,7 +194,8 @@ TEST(ParseGeminiUsage, SumsEveryLineAndReplacesTheTotals) {
        "  \"output_token_count\": 3,\r\n  \"cached_content_token_count\": 8\r\n}\r\n"
        "{\"input_token_count\":1,\"output_token_count\":1}",
        {13, 4, 8, 4, 0.5}},
-      {"quoted values and bare keys count nothing", "\"input_token_count\": \"5\"\ninput_token_count: 5\n",
+      {"quoted values and bare keys count nothing",
+       "\"input_token_count\": \"5\"\ninput_token_count: 5\n",
        {0, 0, 0, 4, 0.5}},
       {"empty text", "", {0, 0, 0, 4, 0.5}},
   };

@@ -37,8 +37,8 @@ std::string codex_tokens(int input, int cached, int output) {
 std::string record(const std::string& bee_id, std::uint64_t input, std::uint64_t output, std::uint64_t cache_read,
                    std::uint64_t cache_creation, const std::string& cost) {
   return R"({"beeId":")" + bee_id + R"(","inputTokens":)" + std::to_string(input) + R"(,"outputTokens":)" +
-         std::to_string(output) + R"(,"cacheReadTokens":)" + std::to_string(cache_read) +
-         R"(,"cacheCreationTokens":)" + std::to_string(cache_creation) + R"(,"totalCostUsd":)" + cost + "}";
+         std::to_string(output) + R"(,"cacheReadTokens":)" + std::to_string(cache_read) + R"(,"cacheCreationTokens":)" +
+         std::to_string(cache_creation) + R"(,"totalCostUsd":)" + cost + "}";
 }
 
 std::string payload(const std::vector<std::string>& records) {
@@ -88,7 +88,8 @@ class WatcherPass : public ::testing::Test {
 TEST_F(WatcherPass, RecordsKeepDeclaredKeyOrderInCandidateOrder) {
   append_to(claude_log, claude_line(R"({"input_tokens":10,"output_tokens":2,"cache_read_input_tokens":3,)"
                                     R"("cache_creation_input_tokens":4})") +
-                            R"({"type":"result","costUSD":0.25})" "\n");
+                            R"({"type":"result","costUSD":0.25})"
+                            "\n");
   append_to(codex_log, codex_header("/work/app") + codex_tokens(100, 40, 7));
   registry.set_bees({running_bee("claude-1", "claude", "/work/app"), running_bee("dev", "npm run dev", "/work/app"),
                      running_bee("codex-1", "codex --full-auto", "/work/app")});
@@ -164,14 +165,16 @@ TEST_F(WatcherPass, ABeeGoneForAPassStartsAfreshWhileOthersKeepTheirState) {
 
 TEST_F(WatcherPass, ANewBeeWithCacheTokensOrCostOnlyGetsStateButNoRecord) {
   append_to(claude_log, claude_line(R"({"cache_read_input_tokens":500,"cache_creation_input_tokens":20})") +
-                            R"({"costUSD":0.1})" "\n");
+                            R"({"costUSD":0.1})"
+                            "\n");
   registry.set_bees({running_bee("c", "claude", "/work/app")});
   pass();
   EXPECT_TRUE(new_payloads().empty());
   ASSERT_TRUE(states.contains("c"));
 
   // A known bee's new lines make a record even when they carry no usage.
-  append_to(claude_log, R"({"type":"user","message":{"role":"user","content":"go on"}})" "\n");
+  append_to(claude_log, R"({"type":"user","message":{"role":"user","content":"go on"}})"
+                        "\n");
   pass();
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 0, 0, 500, 20, "0.1")})});
 }
@@ -214,13 +217,19 @@ TEST_F(WatcherPass, AClaudeLogCutBelowItsOffsetGivesNothingUntilItGrowsPastIt) {
 }
 
 TEST_F(WatcherPass, RealisticClaudeSessionCountsEachResponseOnceAndWaitsForHalfWrittenLines) {
-  const std::string usage = R"({"input_tokens":4,"cache_creation_input_tokens":1200,"cache_read_input_tokens":15000,"output_tokens":310})";
+  const std::string usage =
+      R"({"input_tokens":4,"cache_creation_input_tokens":1200,"cache_read_input_tokens":15000,"output_tokens":310})";
   const std::string next = claude_response_block("msg_02", R"({"input_tokens":6,"output_tokens":20})");
   append_to(claude_log,
-            R"({"type":"user","message":{"role":"user","content":"add tests"},"uuid":"u1","cwd":"/work/app"})" "\n" +
+            R"({"type":"user","message":{"role":"user","content":"add tests"},"uuid":"u1","cwd":"/work/app"})"
+            "\n" +
                 claude_response_block("msg_01", usage) + claude_response_block("msg_01", usage) +
-                R"({"type":"summary","summary":"Adding tests","leafUuid":"u1"})" "\r\n" +
-                "this is not json\n" + R"({"type":"result","costUSD":0.0421})" "\r\n" + next.substr(0, 40));
+                R"({"type":"summary","summary":"Adding tests","leafUuid":"u1"})"
+                "\r\n" +
+                "this is not json\n" +
+                R"({"type":"result","costUSD":0.0421})"
+                "\r\n" +
+                next.substr(0, 40));
   registry.set_bees({running_bee("c", "claude", "/work/app")});
   pass();
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 4, 310, 15000, 1200, "0.0421")})});
@@ -234,30 +243,31 @@ TEST_F(WatcherPass, RealisticClaudeSessionCountsEachResponseOnceAndWaitsForHalfW
 }
 
 TEST_F(WatcherPass, GeminiBeesShareTheWholeTelemetrySumsAndFollowItsChanges) {
-  append_to(telemetry, "{\n  \"input_token_count\": 100,\n  \"output_token_count\": 10,\n"
-                       "  \"cached_content_token_count\": 50\n}\n");
+  append_to(telemetry,
+            "{\n  \"input_token_count\": 100,\n  \"output_token_count\": 10,\n"
+            "  \"cached_content_token_count\": 50\n}\n");
   registry.set_bees({running_bee("g1", "gemini", "/work/a"), running_bee("g2", "npx gemini", std::nullopt)});
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("g1", 100, 10, 50, 0, "0.0"),
-                                                              record("g2", 100, 10, 50, 0, "0.0")})});
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{
+                                payload({record("g1", 100, 10, 50, 0, "0.0"), record("g2", 100, 10, 50, 0, "0.0")})});
   pass();
   EXPECT_TRUE(new_payloads().empty());
 
   // Half of a record: the part written so far counts, as a whole-log scan would count it.
   append_to(telemetry, "{\n  \"input_token_count\": 2");
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("g1", 102, 10, 50, 0, "0.0"),
-                                                              record("g2", 102, 10, 50, 0, "0.0")})});
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{
+                                payload({record("g1", 102, 10, 50, 0, "0.0"), record("g2", 102, 10, 50, 0, "0.0")})});
   append_to(telemetry, "5,\n  \"output_token_count\": 5\n}\n");
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("g1", 125, 15, 50, 0, "0.0"),
-                                                              record("g2", 125, 15, 50, 0, "0.0")})});
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{
+                                payload({record("g1", 125, 15, 50, 0, "0.0"), record("g2", 125, 15, 50, 0, "0.0")})});
 
   fs::resize_file(telemetry, 0);
   append_to(telemetry, "\"input_token_count\": 7\n");
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("g1", 7, 0, 0, 0, "0.0"),
-                                                              record("g2", 7, 0, 0, 0, "0.0")})});
+  EXPECT_EQ(new_payloads(),
+            std::vector<std::string>{payload({record("g1", 7, 0, 0, 0, "0.0"), record("g2", 7, 0, 0, 0, "0.0")})});
 }
 
 TEST_F(WatcherPass, ABeeWithoutWorkingDirIsLookedUpWithTheCurrentFolder) {
