@@ -50,7 +50,11 @@ vi.mock("@xterm/xterm", () => ({
     dispose() {}
   },
 }));
-vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
+vi.mock("@xterm/addon-fit", () => ({
+  FitAddon: class {
+    fit() {}
+  },
+}));
 vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
 vi.mock("@xterm/addon-search", () => ({
   SearchAddon: class {
@@ -98,7 +102,9 @@ function answerCommands(settings: unknown) {
 const calls = (cmd: string) => fakeIpc.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
 const savedWork = {
-  workspaces: [{ id: "work", name: "Work", projectPaths: ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"] }],
+  workspaces: [
+    { id: "work", name: "Work", projectPaths: ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"] },
+  ],
   activeWorkspaceId: "work",
   openProjectPaths: ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"],
 };
@@ -112,7 +118,15 @@ afterEach(() => vi.useRealTimers());
 
 async function start(settings: unknown, strict = false) {
   answerCommands(settings);
-  const view = render(strict ? <StrictMode><App /></StrictMode> : <App />);
+  const view = render(
+    strict ? (
+      <StrictMode>
+        <App />
+      </StrictMode>
+    ) : (
+      <App />
+    ),
+  );
   await act(() => settle(40));
   return view;
 }
@@ -156,9 +170,17 @@ test("without an active workspace the open paths are loaded", async () => {
 test("every mounted view has its status bar, and the changes hotkey draws the panel over the window", async () => {
   fakeIpc.answers.set("get_git_branch", () => ({ branch: "main", dirty: true, hasUpstream: false }));
   fakeIpc.answers.set("get_git_remote_url", () => "");
-  fakeIpc.answers.set("get_git_changes", () => ({ files: [], diff: "", totalInsertions: 0, totalDeletions: 0, hasChanges: false }));
+  fakeIpc.answers.set("get_git_changes", () => ({
+    files: [],
+    diff: "",
+    totalInsertions: 0,
+    totalDeletions: 0,
+    hasChanges: false,
+  }));
   await start(savedWork);
-  const bar = document.querySelector('.quab-terminal-view[data-bee-id="/srv/shop/claude"] [data-testid=terminal-status-bar]')!;
+  const bar = document.querySelector(
+    '.quab-terminal-view[data-bee-id="/srv/shop/claude"] [data-testid=terminal-status-bar]',
+  )!;
   expect(bar.textContent).toContain("main*");
   expect(calls("get_git_branch")).toContainEqual({ dir: "/srv/shop" });
   fireEvent.keyDown(document, { key: "D", code: "KeyD", ctrlKey: true, shiftKey: true });
@@ -214,8 +236,7 @@ describe("update check", () => {
       kind: "info",
       yesButtonLabel: "Update",
       noButtonLabel: "Later",
-      message:
-        "Marplune 1.4.0 is available. You're currently on 1.3.2.\n\nWould you like to download and install it?",
+      message: "Marplune 1.4.0 is available. You're currently on 1.3.2.\n\nWould you like to download and install it?",
     });
     expect(calls("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
     expect(calls("plugin:process|restart")).toHaveLength(1);
@@ -272,7 +293,10 @@ describe("starting bees whose view never mounted", () => {
     activeWorkspaceId: "w",
     openProjectPaths: ["/srv/jobs/quab.yml"],
   };
-  const spawned = () => calls("spawn_bee").map((a) => a!.beeId).sort();
+  const spawned = () =>
+    calls("spawn_bee")
+      .map((a) => a!.beeId)
+      .sort();
   beforeEach(() => void (projects["/srv/jobs/quab.yml"] = jobs));
   afterEach(() => void delete projects["/srv/jobs/quab.yml"]);
 
@@ -303,7 +327,13 @@ describe("starting bees whose view never mounted", () => {
 });
 
 test("the overlay opened last is on top and takes Escape", async () => {
-  fakeIpc.answers.set("get_git_changes", () => ({ files: [], diff: "", hasChanges: false, totalInsertions: 0, totalDeletions: 0 }));
+  fakeIpc.answers.set("get_git_changes", () => ({
+    files: [],
+    diff: "",
+    hasChanges: false,
+    totalInsertions: 0,
+    totalDeletions: 0,
+  }));
   await start(savedWork);
   act(() => useUIStore.getState().toggleChangesPanel("/srv/shop/claude"));
   act(() => useUIStore.getState().togglePalette());

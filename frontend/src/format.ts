@@ -11,9 +11,7 @@ function fixed(value: number, digits: number): string {
   // rounds to 1.1 where 1.05 * 10 in binary gives 10.499...; numbers already written with an
   // exponent are far from any tie and shift arithmetically.
   const text = String(value);
-  const shifted = text.includes("e")
-    ? Math.round(value * 10 ** digits)
-    : Math.round(Number(`${text}e${digits}`));
+  const shifted = text.includes("e") ? Math.round(value * 10 ** digits) : Math.round(Number(`${text}e${digits}`));
   return (shifted / 10 ** digits).toFixed(digits);
 }
 

@@ -23,8 +23,7 @@ afterEach(() => {
   setNotificationPermission(false);
 });
 
-const shown = () =>
-  fakeIpc.calls.filter((c) => c.cmd === "plugin:notification|notify").map((c) => c.args);
+const shown = () => fakeIpc.calls.filter((c) => c.cmd === "plugin:notification|notify").map((c) => c.args);
 
 describe("status reports", () => {
   beforeEach(() => {
@@ -39,12 +38,22 @@ describe("status reports", () => {
 
   test.each([
     ["a command exiting with 0", "p/web", "stopped", 0, []],
-    ["an agent exiting with 0", "p/claude", "stopped", 0, [{ title: "claude finished", body: "Task completed · Proj" }]],
+    [
+      "an agent exiting with 0",
+      "p/claude",
+      "stopped",
+      0,
+      [{ title: "claude finished", body: "Task completed · Proj" }],
+    ],
     ["a kill", "p/claude", "stopped", null, []],
     ["a crash with code 1", "p/web", "crashed", 1, [{ title: "web crashed", body: "Exited with code 1 · Proj" }]],
-    ["a crash with a negative code", "p/web", "crashed", -1073741510, [
-      { title: "web crashed", body: "Exited with code -1073741510 · Proj" },
-    ]],
+    [
+      "a crash with a negative code",
+      "p/web",
+      "crashed",
+      -1073741510,
+      [{ title: "web crashed", body: "Exited with code -1073741510 · Proj" }],
+    ],
     ["a crash without a code", "p/web", "crashed", null, []],
     ["a start", "p/web", "running", null, []],
   ] as const)("%s notifies %j", (_, beeId, status, exitCode, expected) => {
@@ -86,7 +95,14 @@ describe("setupNotifications", () => {
   test.each([
     ["granted by the page", "granted", undefined, undefined, true, []],
     ["undecided page, desktop allows", "default", true, undefined, true, ["is_permission_granted"]],
-    ["undecided page, request granted", "default", false, "granted", true, ["is_permission_granted", "request_permission"]],
+    [
+      "undecided page, request granted",
+      "default",
+      false,
+      "granted",
+      true,
+      ["is_permission_granted", "request_permission"],
+    ],
     ["denied page, request refused", "denied", undefined, "denied", false, ["request_permission"]],
     ["every call failing", "default", "fail", "fail", false, ["is_permission_granted"]],
   ] as const)("permission: %s", async (_, page, asked, requested, granted, calls) => {
@@ -99,7 +115,10 @@ describe("setupNotifications", () => {
     if (requested !== undefined) fakeIpc.answers.set("plugin:notification|request_permission", answer(requested));
     expect(await settlePermission()).toBe(granted);
     expect(
-      fakeIpc.commands().filter((c) => c.startsWith("plugin:notification|")).map((c) => c.split("|")[1]),
+      fakeIpc
+        .commands()
+        .filter((c) => c.startsWith("plugin:notification|"))
+        .map((c) => c.split("|")[1]),
     ).toEqual(calls);
   });
 

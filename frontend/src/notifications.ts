@@ -23,10 +23,7 @@ function show(title: string, body: string): void {
 
 export function notifyBell(name: string, project: string): void {
   if (!useSettingsStore.getState().notifyOnBell || !canNotify()) return;
-  show(
-    translate("notifications.bellTitle", { name }),
-    translate("notifications.bellBody", { project, workspace: "" }),
-  );
+  show(translate("notifications.bellTitle", { name }), translate("notifications.bellBody", { project, workspace: "" }));
 }
 
 /** Reads, asks for and requests the permission; any failure counts as not granted. */

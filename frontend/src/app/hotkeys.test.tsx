@@ -78,7 +78,10 @@ describe("mod+W", () => {
     ["the middle bee gives way to the one before it", ["a", "b", "c"], "b", "a"],
     ["the first bee gives way to the one after it", ["a", "b", "c"], "a", "b"],
   ])("%s", async (_, ids, closing, successor) => {
-    seedStores([makeProject("p")], ids.map((id) => makeBee(`p/${id}`, { type: "terminal", projectId: "p" })));
+    seedStores(
+      [makeProject("p")],
+      ids.map((id) => makeBee(`p/${id}`, { type: "terminal", projectId: "p" })),
+    );
     useBeeStore.setState({ activeBeeId: `p/${closing}` });
     render(<Harness />);
     press({ key: "w", ctrlKey: true });

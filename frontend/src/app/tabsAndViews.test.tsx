@@ -19,7 +19,10 @@ beforeEach(() => {
 
 describe("TabBar", () => {
   test("is not shown for a project with a single bee", () => {
-    seedStores([makeProject("p"), makeProject("q")], [makeBee("p/a", { projectId: "p" }), makeBee("q/b", { projectId: "q" })]);
+    seedStores(
+      [makeProject("p"), makeProject("q")],
+      [makeBee("p/a", { projectId: "p" }), makeBee("q/b", { projectId: "q" })],
+    );
     render(<TabBar />);
     expect(screen.queryByRole("tablist")).toBeNull();
   });
@@ -58,7 +61,9 @@ describe("TabBar", () => {
     expect(items.map((i) => i.label)).toEqual(["Rename", "Restart", "Stop", "", "Stop & Remove"]);
     act(() => items[4].action());
     await act(() => settle());
-    expect(fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!.args).toMatchObject({ title: "Close command?" });
+    expect(fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!.args).toMatchObject({
+      title: "Close command?",
+    });
     expect(fakeIpc.commands()).toContain("kill_bee");
     expect(useBeeStore.getState().bees.has("p/web")).toBe(false);
     expect(fakeIpc.commands()).not.toContain("create_quab_config");
@@ -70,7 +75,10 @@ describe("terminal views", () => {
   const project = makeProject("p", {
     config: {
       name: "P",
-      bees: { web: { command: "npm run dev", auto_start: true }, api: { command: "cargo run", working_dir: "/srv/api" } },
+      bees: {
+        web: { command: "npm run dev", auto_start: true },
+        api: { command: "cargo run", working_dir: "/srv/api" },
+      },
     },
   });
   const world = (bees: ReturnType<typeof makeBee>[], activeBeeId: string | null = null): BeeWorld => ({
@@ -87,12 +95,27 @@ describe("terminal views", () => {
   test.each([
     ["a configured bee gets its entry", web, { command: "npm run dev", auto_start: true, working_dir: "/w/p" }],
     ["its own working folder is kept", api, { command: "cargo run", working_dir: "/srv/api" }],
-    ["a terminal gets a plain config without a folder", term, {
-      command: "bash -l", auto_start: false, auto_restart: false, env: {},
-    }],
-    ["an unsaved agent runs in the project folder", adhoc, {
-      command: "claude", working_dir: "/w/p", auto_start: false, auto_restart: false, env: {},
-    }],
+    [
+      "a terminal gets a plain config without a folder",
+      term,
+      {
+        command: "bash -l",
+        auto_start: false,
+        auto_restart: false,
+        env: {},
+      },
+    ],
+    [
+      "an unsaved agent runs in the project folder",
+      adhoc,
+      {
+        command: "claude",
+        working_dir: "/w/p",
+        auto_start: false,
+        auto_restart: false,
+        env: {},
+      },
+    ],
     ["a bee of a closed project gets none", orphan, null],
   ])("%s", (_, bee, expected) => {
     expect(terminalConfigFor(bee.id, world([web, api, term, adhoc, orphan]))).toEqual(expected);
@@ -105,7 +128,11 @@ describe("terminal views", () => {
     async (name) => {
       const bee = makeBee(`p/${name}`, { name, configKey: name, command: "echo hi", projectId: "p" });
       expect(terminalConfigFor(bee.id, world([bee]))).toEqual({
-        command: "echo hi", working_dir: "/w/p", auto_start: false, auto_restart: false, env: {},
+        command: "echo hi",
+        working_dir: "/w/p",
+        auto_start: false,
+        auto_restart: false,
+        env: {},
       });
       expect(nextMountedTerminals([], world([bee]))).toEqual([]);
 
@@ -135,8 +162,12 @@ describe("terminal views", () => {
 
   test("the window title names the shown project settings, else the active bee", () => {
     const bee = makeBee("p/web", { name: "web" });
-    expect(windowTitleFor({ showProjectSettings: false, activeProject: project, activeBee: bee })).toBe("web · Marplune");
-    expect(windowTitleFor({ showProjectSettings: true, activeProject: project, activeBee: undefined })).toBe("P · Marplune");
+    expect(windowTitleFor({ showProjectSettings: false, activeProject: project, activeBee: bee })).toBe(
+      "web · Marplune",
+    );
+    expect(windowTitleFor({ showProjectSettings: true, activeProject: project, activeBee: undefined })).toBe(
+      "P · Marplune",
+    );
     expect(windowTitleFor({ showProjectSettings: false, activeProject: null, activeBee: undefined })).toBe("Marplune");
   });
 });

@@ -12,7 +12,6 @@ export const AGENT_REQUESTS = {
   revertAll: "revert all uncommitted changes using git checkout",
 } as const;
 
-
 /** Types `text` into the bee's terminal and presses Enter; a failure is ignored. */
 export function sendToAgent(beeId: string, text: string): void {
   void bees.type(beeId, `${text}\r`);

@@ -49,7 +49,8 @@ export function BranchSwitcher({ dir, branch, onSwitched }: BranchSwitcherProps)
   const switchTo = (name: string) => {
     setSwitching(true);
     setError(null);
-    git.switchBranch(dir, name)
+    git
+      .switchBranch(dir, name)
       .then(
         () => {
           onSwitched();

@@ -67,7 +67,8 @@ async function openPanel(beeId = BEE) {
 }
 
 const fileRows = () => [...document.querySelectorAll<HTMLButtonElement>(".quab-change-row")];
-const diffTexts = () => [...document.querySelectorAll(".quab-diff-line")].map((l) => [l.className.split("--")[1], l.textContent]);
+const diffTexts = () =>
+  [...document.querySelectorAll(".quab-diff-line")].map((l) => [l.className.split("--")[1], l.textContent]);
 const counter = () => document.querySelector(".quab-diff-search-count")?.textContent ?? null;
 const activeMark = () => document.querySelector("[data-match-active]");
 function press(key: string, extra: Partial<KeyboardEventInit> = {}, target: Element | Window = window): void {
@@ -130,7 +131,11 @@ describe("loading and the file list", () => {
 
   test.each([
     ["no changes", () => EMPTY, "No changes detected"],
-    ["an error", () => Promise.reject("Config error: Directory not found: /w/p"), "Config error: Directory not found: /w/p"],
+    [
+      "an error",
+      () => Promise.reject("Config error: Directory not found: /w/p"),
+      "Config error: Directory not found: /w/p",
+    ],
   ])("%s shows in the file column and leaves the diff pane empty", async (_, reply, text) => {
     answer(reply);
     await openPanel();
@@ -219,7 +224,8 @@ describe("search in the diff", () => {
     return field;
   }
 
-  const type = (field: HTMLInputElement, text: string) => act(() => fireEvent.change(field, { target: { value: text } }));
+  const type = (field: HTMLInputElement, text: string) =>
+    act(() => fireEvent.change(field, { target: { value: text } }));
 
   test("Ctrl+F opens a focused field; counting ignores case and marks match 1 as current", async () => {
     const field = await openSearch();

@@ -91,7 +91,9 @@ export function DiffPane({ file, lines, showSelectHint, search, searchField }: D
         {file ? (
           <>
             <div className="quab-diff-header">
-              <span className={`quab-change-badge quab-change--${file.status}`}>{statusWord(file.status).toUpperCase()}</span>
+              <span className={`quab-change-badge quab-change--${file.status}`}>
+                {statusWord(file.status).toUpperCase()}
+              </span>
               <span className="quab-diff-path">{file.path}</span>
             </div>
             {lines.length === 0 ? (

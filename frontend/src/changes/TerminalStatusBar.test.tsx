@@ -25,7 +25,11 @@ interface GitAnswers {
   branches?: { branches: string[]; current: string };
 }
 
-function answerGit({ branch = { branch: "main", dirty: false, hasUpstream: true }, remote = "", branches }: GitAnswers = {}) {
+function answerGit({
+  branch = { branch: "main", dirty: false, hasUpstream: true },
+  remote = "",
+  branches,
+}: GitAnswers = {}) {
   fakeIpc.answers.set("get_git_branch", () => branch);
   fakeIpc.answers.set("get_git_remote_url", () => remote);
   if (branches) fakeIpc.answers.set("get_git_branches", () => branches);
@@ -64,8 +68,18 @@ afterEach(() => vi.useRealTimers());
 describe("git section", () => {
   test.each([
     ["a folder outside git", { branch: "", dirty: false }, "", { branch: false, dirty: false, open: false }],
-    ["a clean repository without remote", { branch: "main", dirty: false, hasUpstream: false }, "", { branch: true, dirty: false, open: false }],
-    ["a dirty repository with a remote", { branch: "dev", dirty: true, hasUpstream: true }, "https://h/o/r", { branch: true, dirty: true, open: true }],
+    [
+      "a clean repository without remote",
+      { branch: "main", dirty: false, hasUpstream: false },
+      "",
+      { branch: true, dirty: false, open: false },
+    ],
+    [
+      "a dirty repository with a remote",
+      { branch: "dev", dirty: true, hasUpstream: true },
+      "https://h/o/r",
+      { branch: true, dirty: true, open: true },
+    ],
   ])("%s", async (_, branch, remote, shown) => {
     answerGit({ branch, remote });
     await renderBar();
@@ -160,7 +174,9 @@ describe("git section", () => {
     answerGit({ remote: "https://h/o/old" });
     await renderBar();
     expect(screen.getByTitle("Open")).toBeTruthy();
-    fakeIpc.answers.set("get_git_branch", (args) => (args?.dir === "/w/q" ? { branch: "", dirty: false } : { branch: "main", dirty: false }));
+    fakeIpc.answers.set("get_git_branch", (args) =>
+      args?.dir === "/w/q" ? { branch: "", dirty: false } : { branch: "main", dirty: false },
+    );
     fakeIpc.answers.set("get_git_remote_url", () => "");
     act(() => useProjectStore.getState().addProject(makeProject("p", { path: "/w/q" })));
     await act(() => settle());
@@ -254,7 +270,10 @@ describe("branch switcher", () => {
       "PTY error: Failed to switch branch: error: pathspec 'x' did not match any file(s) known to git",
       "pathspec 'x' did not match any file(s) known to git",
     ],
-    ["PTY error: git checkout failed: No such file or directory", "PTY error: git checkout failed: No such file or directory"],
+    [
+      "PTY error: git checkout failed: No such file or directory",
+      "PTY error: git checkout failed: No such file or directory",
+    ],
   ])("a refused switch keeps the list open with git's words: %j", async (error, shown) => {
     await openList();
     fakeIpc.answers.set("switch_git_branch", () => {
@@ -325,7 +344,9 @@ describe("run controls and figures", () => {
     ["stopped", false],
   ])("CPU and memory of a %s bee with metrics shown: %s", async (status, shown) => {
     answerGit();
-    useMetricsStore.setState({ metrics: new Map([[BEE, { beeId: BEE, pid: 1, cpuPercent: 12.4, memoryBytes: 300 * 1024 * 1024 }]]) });
+    useMetricsStore.setState({
+      metrics: new Map([[BEE, { beeId: BEE, pid: 1, cpuPercent: 12.4, memoryBytes: 300 * 1024 * 1024 }]]),
+    });
     await renderBar(status);
     const figures = screen.queryByText("CPU 12%");
     expect(figures !== null).toBe(shown);
@@ -352,7 +373,8 @@ describe("token figure and dialog", () => {
   };
 
   const setTokens = (entry: TokenEntry) => useTokenStore.setState({ tokens: new Map([[BEE, entry]]) });
-  const figure = () => screen.queryByTestId("terminal-status-bar")!.querySelector<HTMLButtonElement>(".quab-status-tokens");
+  const figure = () =>
+    screen.queryByTestId("terminal-status-bar")!.querySelector<HTMLButtonElement>(".quab-status-tokens");
 
   test.each([
     ["always", true, SAMPLE, "In 50.9K Out 1.2K · $0.0040"],
@@ -371,7 +393,13 @@ describe("token figure and dialog", () => {
 
   test("the dialog shows the breakdown, follows the store and closes on the backdrop or the cross", async () => {
     answerGit();
-    setTokens({ inputTokens: 250, outputTokens: 1200, cacheReadTokens: 100, cacheCreationTokens: 50, totalCostUsd: 0.25 });
+    setTokens({
+      inputTokens: 250,
+      outputTokens: 1200,
+      cacheReadTokens: 100,
+      cacheCreationTokens: 50,
+      totalCostUsd: 0.25,
+    });
     await renderBar("running");
     fireEvent.click(figure()!);
     const dialog = screen.getByRole("dialog", { name: "Token Usage" });
@@ -394,7 +422,9 @@ describe("token figure and dialog", () => {
       ["Estimated cost", "$0.25", null],
     ]);
 
-    act(() => setTokens({ inputTokens: 0, outputTokens: 5, cacheReadTokens: 0, cacheCreationTokens: 0, totalCostUsd: 0 }));
+    act(() =>
+      setTokens({ inputTokens: 0, outputTokens: 5, cacheReadTokens: 0, cacheCreationTokens: 0, totalCostUsd: 0 }),
+    );
     expect(rows().map((r) => r[0])).toEqual(["Input tokens", "Cache read", "Cache creation", "Output tokens", "Total"]);
 
     fireEvent.click(dialog);

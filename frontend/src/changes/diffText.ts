@@ -45,7 +45,5 @@ export function fileDiffLines(diff: string, path: string): DiffLine[] {
 /** "src/app/main.ts" splits into "main.ts" and "src/app"; a bare name has no folder. */
 export function splitPath(path: string): { name: string; folder: string } {
   const slash = path.lastIndexOf("/");
-  return slash < 0
-    ? { name: path, folder: "" }
-    : { name: path.slice(slash + 1), folder: path.slice(0, slash) };
+  return slash < 0 ? { name: path, folder: "" } : { name: path.slice(slash + 1), folder: path.slice(0, slash) };
 }

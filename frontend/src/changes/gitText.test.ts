@@ -60,7 +60,12 @@ test("lines are sorted into kinds in the order headers, hunks, additions, deleti
     { kind: "addition", text: "+new" },
   ]);
   expect(fileDiffLines(DIFF, "notes.md").map((l) => l.kind)).toEqual([
-    "context", "header", "header", "hunk", "addition", "context",
+    "context",
+    "header",
+    "header",
+    "hunk",
+    "addition",
+    "context",
   ]);
 });
 
@@ -130,15 +135,24 @@ test.each([
     "PTY error: Failed to switch branch: Your local changes would be overwritten",
     "Your local changes would be overwritten",
   ],
-  ["PTY error: git checkout failed: No such file or directory", "PTY error: git checkout failed: No such file or directory"],
+  [
+    "PTY error: git checkout failed: No such file or directory",
+    "PTY error: git checkout failed: No such file or directory",
+  ],
   ["error: bare", "bare"],
 ])("a refused switch %j shows as %j", (text, shown) => {
   expect(switchErrorText(text)).toBe(shown);
 });
 
 test.each([
-  [{ branch: "main", dirty: true, hasUpstream: true }, { name: "main", dirty: true, hasUpstream: true }],
-  [{ branch: "HEAD", dirty: false }, { name: "HEAD", dirty: false, hasUpstream: false }],
+  [
+    { branch: "main", dirty: true, hasUpstream: true },
+    { name: "main", dirty: true, hasUpstream: true },
+  ],
+  [
+    { branch: "HEAD", dirty: false },
+    { name: "HEAD", dirty: false, hasUpstream: false },
+  ],
   [{ branch: "", dirty: false }, null],
 ])("branch reply %j gives %j", (reply, state) => {
   expect(branchStateOf(reply)).toEqual(state);

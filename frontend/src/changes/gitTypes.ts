@@ -55,7 +55,5 @@ export function errorText(e: unknown): string {
  * ("PTY error: Failed to switch branch: ") and git's leading "error:".
  */
 export function switchErrorText(text: string): string {
-  return text
-    .replace(/^PTY error:\s*Failed to switch branch:\s*/i, "")
-    .replace(/^error:\s*/i, "");
+  return text.replace(/^PTY error:\s*Failed to switch branch:\s*/i, "").replace(/^error:\s*/i, "");
 }

@@ -20,7 +20,12 @@ test.each<[string, TokenEntry, TokenDisplayMode, string]>([
   ["counts with cost", SAMPLE, "always", "In 50.9K Out 1.2K · $0.0040"],
   ["cost alone", SAMPLE, "cost", "$0.0040"],
   ["cost mode without a cost", { ...SAMPLE, totalCostUsd: 0 }, "cost", "In 50.9K Out 1.2K"],
-  ["cache creation counts as input", entry({ inputTokens: 10, cacheCreationTokens: 5, outputTokens: 3 }), "always", "In 15 Out 3"],
+  [
+    "cache creation counts as input",
+    entry({ inputTokens: 10, cacheCreationTokens: 5, outputTokens: 3 }),
+    "always",
+    "In 15 Out 3",
+  ],
 ])("token figure: %s", (_, e, mode, text) => {
   expect(tokenFigureText(e, mode, t)).toBe(text);
 });

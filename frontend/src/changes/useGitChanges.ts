@@ -38,7 +38,8 @@ export function useGitChanges(dir: string): GitChangesState {
     const request = ++latest.current;
     setLoading(true);
     setError(null);
-    git.changes(dir)
+    git
+      .changes(dir)
       .then(
         (reply) => {
           if (request !== latest.current) return;

@@ -18,15 +18,7 @@ export function agentPictureFor(command: string): string | null {
   return kind ? (AGENT_PICTURES[kind] ?? null) : null;
 }
 
-export function AgentAvatar({
-  command,
-  status,
-  size = 18,
-}: {
-  command: string;
-  status: BeeStatus;
-  size?: number;
-}) {
+export function AgentAvatar({ command, status, size = 18 }: { command: string; status: BeeStatus; size?: number }) {
   const picture = agentPictureFor(command);
   if (!picture) {
     return (
@@ -46,9 +38,7 @@ export function AgentAvatar({
   }
   const dot = Math.max(6, Math.round(size * 0.38));
   return (
-    <span
-      style={{ position: "relative", width: size, height: size, display: "inline-block", flexShrink: 0 }}
-    >
+    <span style={{ position: "relative", width: size, height: size, display: "inline-block", flexShrink: 0 }}>
       <img
         src={picture}
         alt=""

@@ -29,8 +29,14 @@ test.each([
   ["at the lower right corner: moved left and up", 1000, 700, 4, WINDOW, { left: 812, top: 564 }],
   ["exactly at the right budget", 812, 50, 1, WINDOW, { left: 812, top: 50 }],
   ["with more rows than fit: clamped at the top", 50, 50, 30, WINDOW, { left: 50, top: 0 }],
-  ["in a window narrower than the menu: clamped at the left", 100, 10, 1, { width: 150, height: 700 },
-    { left: 0, top: 10 }],
+  [
+    "in a window narrower than the menu: clamped at the left",
+    100,
+    10,
+    1,
+    { width: 150, height: 700 },
+    { left: 0, top: 10 },
+  ],
 ])("menuPosition %s", (_name, x, y, n, viewport, expected) => {
   expect(menuPosition(x, y, n, viewport)).toEqual(expected);
 });

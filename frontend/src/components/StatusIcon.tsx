@@ -38,12 +38,7 @@ export function ProjectStatusIcon({ status, size = 12 }: { status: BeeStatus; si
       data-status={status}
       style={{ flexShrink: 0 }}
     >
-      <polygon
-        points="8,1 14,4.5 14,11.5 8,15 2,11.5 2,4.5"
-        fill="none"
-        stroke={color}
-        strokeWidth={1.2}
-      />
+      <polygon points="8,1 14,4.5 14,11.5 8,15 2,11.5 2,4.5" fill="none" stroke={color} strokeWidth={1.2} />
       <polygon points="8,4.5 11,6.25 11,9.75 8,11.5 5,9.75 5,6.25" fill={color} />
     </svg>
   );

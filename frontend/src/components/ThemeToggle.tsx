@@ -17,13 +17,7 @@ export function ThemeToggle() {
   const Icon = ICONS[theme] ?? MonitorIcon;
   const tooltip = `Theme: ${theme} → ${nextTheme(theme)}`;
   return (
-    <button
-      type="button"
-      className="quab-theme-toggle"
-      title={tooltip}
-      aria-label={tooltip}
-      onClick={toggleTheme}
-    >
+    <button type="button" className="quab-theme-toggle" title={tooltip} aria-label={tooltip} onClick={toggleTheme}>
       <Icon size={14} />
     </button>
   );

@@ -44,7 +44,10 @@ describe("ipc", () => {
     const ipc = await freshIpc();
     const channel = new ipc.Channel();
     await ipc.invoke("attach_channel", { beeId: "a/b", channel });
-    expect(core.calls[0]).toEqual({ cmd: "attach_channel", args: { beeId: "a/b", channel: `__CHANNEL__:${channel.id}` } });
+    expect(core.calls[0]).toEqual({
+      cmd: "attach_channel",
+      args: { beeId: "a/b", channel: `__CHANNEL__:${channel.id}` },
+    });
     await expect(ipc.invoke("get_bee_status", { beeId: "a/b" })).rejects.toBe("Process not found: a/b");
   });
 
@@ -59,7 +62,10 @@ describe("ipc", () => {
       [channel.id, 0, base64("a")],
     ]);
     expect(received).toEqual(["a"]);
-    core.channel([[channel.id, 1, base64("b")], [channel.id, 1, base64("b again")]]);
+    core.channel([
+      [channel.id, 1, base64("b")],
+      [channel.id, 1, base64("b again")],
+    ]);
     expect(received).toEqual(["a", "b", "c"]);
     other.close();
     core.channel([[other.id, 0, base64("x")]]);

@@ -69,7 +69,10 @@ interface Signatures {
   set_queen_mcp: [{ enabled: boolean; port: number }, null];
   set_token_tracking_enabled: [{ enabled: boolean }, null];
   // A missing configuration goes as null, which the core refuses with its own text.
-  spawn_bee: [{ beeId: string; name: string; config: BeeConfig | null; interactive: boolean; channel: Channel }, BeeInfo];
+  spawn_bee: [
+    { beeId: string; name: string; config: BeeConfig | null; interactive: boolean; channel: Channel },
+    BeeInfo,
+  ];
   switch_git_branch: [{ dir: string; branch: string }, null];
   write_pty: [{ beeId: string; data: number[] }, null];
 }

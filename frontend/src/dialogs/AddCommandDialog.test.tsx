@@ -124,7 +124,11 @@ describe("adding a command", () => {
     expect(bee).toMatchObject({ name: "Vite", configKey: null, command: "npm run dev" });
     expect(writes()).toEqual([]);
     expect(storedConfig()).toEqual(shopConfig());
-    const world = { bees: useBeeStore.getState().bees, projects: useProjectStore.getState().projects, activeBeeId: bee.id };
+    const world = {
+      bees: useBeeStore.getState().bees,
+      projects: useProjectStore.getState().projects,
+      activeBeeId: bee.id,
+    };
     expect(terminalConfigFor(bee.id, world)).toMatchObject({ command: "npm run dev", auto_start: false });
 
     fakeIpc.answers.set("plugin:dialog|message", () => true);

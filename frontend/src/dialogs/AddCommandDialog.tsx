@@ -35,8 +35,7 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
   const title = isAgent ? t("addAgent.title") : t("addCommand.title");
   const trimmedName = name.trim();
   const bees = project.config?.bees;
-  const duplicate =
-    saveToConfig && bees !== undefined && Object.prototype.hasOwnProperty.call(bees, trimmedName);
+  const duplicate = saveToConfig && bees !== undefined && Object.prototype.hasOwnProperty.call(bees, trimmedName);
   // The button is enabled exactly when a submit would add a bee (an agent left unnamed is named
   // after its program).
   const canSubmit = resolveBeeName(type, name, command) !== "";
@@ -81,12 +80,7 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
       <button type="button" className="quab-button" onClick={onClose}>
         {t("addCommand.cancel")}
       </button>
-      <button
-        type="button"
-        className="quab-button quab-button--primary"
-        disabled={!canSubmit}
-        onClick={submit}
-      >
+      <button type="button" className="quab-button quab-button--primary" disabled={!canSubmit} onClick={submit}>
         {title}
       </button>
     </>
@@ -173,11 +167,7 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
           {t("addCommand.autoStartCheck")}
         </label>
         <label className="quab-check">
-          <input
-            type="checkbox"
-            checked={autoRestart}
-            onChange={(e) => setAutoRestart(e.target.checked)}
-          />
+          <input type="checkbox" checked={autoRestart} onChange={(e) => setAutoRestart(e.target.checked)} />
           {t("addCommand.autoRestartCheck")}
         </label>
       </div>

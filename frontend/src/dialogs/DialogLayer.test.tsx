@@ -33,7 +33,11 @@ test("each dialog shows while its field is set; the add dialog only for an open 
   expect(screen.queryByRole("dialog")).toBeNull();
   act(() =>
     useProjectStore.getState().addProject({
-      id: DIR, name: "Shop", path: DIR, configPath: `${DIR}/quab.yml`, config: { name: "Shop", bees: {} },
+      id: DIR,
+      name: "Shop",
+      path: DIR,
+      configPath: `${DIR}/quab.yml`,
+      config: { name: "Shop", bees: {} },
     }),
   );
   expect(screen.getByRole("dialog", { name: "Add command" })).toBeTruthy();

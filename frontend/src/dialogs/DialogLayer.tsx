@@ -13,9 +13,7 @@ export function DialogLayer() {
   const addCommand = useUIStore((s) => s.addCommandModal);
   const setupDir = useUIStore((s) => s.setupProjectDir);
   const onboarding = useUIStore((s) => s.workspaceOnboardingOpen);
-  const addProject = useProjectStore((s) =>
-    addCommand === null ? undefined : s.projects.get(addCommand.projectId),
-  );
+  const addProject = useProjectStore((s) => (addCommand === null ? undefined : s.projects.get(addCommand.projectId)));
   const ui = useUIStore.getState();
 
   return (

@@ -6,9 +6,11 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 
 const DIR = "/home/ana/shop";
 // The bridge rejects with the core's error text, a plain string.
-const missing = (path = `${DIR}/quab.yml`) => () => {
-  throw `Config error: Failed to read ${path}: No such file or directory (os error 2)`;
-};
+const missing =
+  (path = `${DIR}/quab.yml`) =>
+  () => {
+    throw `Config error: Failed to read ${path}: No such file or directory (os error 2)`;
+  };
 const stack = {
   name: "shop",
   bees: [
@@ -71,7 +73,13 @@ describe("detection", () => {
 
   test.each([
     ["the stack lookup fails: no proposals, the folder's name", DIR, "stack", "shop", []],
-    ["the image listing fails: proposals stay, the folder's name replaces the detected one", DIR, "images", "shop", ["Dev", "Docker"]],
+    [
+      "the image listing fails: proposals stay, the folder's name replaces the detected one",
+      DIR,
+      "images",
+      "shop",
+      ["Dev", "Docker"],
+    ],
     ["a folder without '/' falls back to the whole path", "C:\\work\\app", "stack", "C:\\work\\app", []],
   ])("%s", async (_name, dir, failing, expectedName, expectedProposals) => {
     fakeIpc.answers.set("detect_project_stack", () => ({ ...stack, name: "detected" }));
@@ -177,11 +185,21 @@ describe("Create", () => {
   });
 
   test.each([
-    ["ticked, after a successful write: .gitignore follows, then the project is completed", true, true,
-      ["create_quab_config", "set_gitignore_quab"], true],
+    [
+      "ticked, after a successful write: .gitignore follows, then the project is completed",
+      true,
+      true,
+      ["create_quab_config", "set_gitignore_quab"],
+      true,
+    ],
     ["unticked: .gitignore is left alone", false, true, ["create_quab_config"], true],
-    ["a failed write leaves .gitignore alone and the dialog open with its fields", true, false,
-      ["create_quab_config"], false],
+    [
+      "a failed write leaves .gitignore alone and the dialog open with its fields",
+      true,
+      false,
+      ["create_quab_config"],
+      false,
+    ],
   ])("%s", async (_name, ticked, writeSucceeds, commandsAfterCreate, completed) => {
     if (!writeSucceeds) {
       fakeIpc.answers.set("create_quab_config", () => {
@@ -220,16 +238,28 @@ describe("Create", () => {
 describe("a quab.yml already in the folder", () => {
   // One typo in a hand-written file makes it fail to load; Create must not silently replace it.
   test.each([
-    ["one that fails to parse is named with its error", () => {
-      throw "Config error: Failed to parse YAML: bees.web: missing field `command`";
-    }, "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
-    "Config error: Failed to parse YAML: bees.web: missing field `command`"],
-    ["one that cannot be read counts as there", () => {
-      throw `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`;
-    }, "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
-    `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`],
-    ["one that loads is also not replaced unasked", () => ({ name: "Old", bees: {} }),
-      "This folder already has a quab.yml. Creating the project replaces it.", null],
+    [
+      "one that fails to parse is named with its error",
+      () => {
+        throw "Config error: Failed to parse YAML: bees.web: missing field `command`";
+      },
+      "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
+      "Config error: Failed to parse YAML: bees.web: missing field `command`",
+    ],
+    [
+      "one that cannot be read counts as there",
+      () => {
+        throw `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`;
+      },
+      "This folder already has a quab.yml that could not be loaded. Creating the project replaces it.",
+      `Config error: Failed to read ${DIR}/quab.yml: Permission denied (os error 13)`,
+    ],
+    [
+      "one that loads is also not replaced unasked",
+      () => ({ name: "Old", bees: {} }),
+      "This folder already has a quab.yml. Creating the project replaces it.",
+      null,
+    ],
   ])("%s; Create asks first and writes only on Replace", async (_name, load, notice, detail) => {
     fakeIpc.answers.set("load_quab_config", load);
     await open();

@@ -73,8 +73,7 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
     ]);
   const changeProposal = (key: number, change: Partial<Proposal>) =>
     setProposals((list) => list.map((p) => (p.key === key ? { ...p, ...change } : p)));
-  const removeProposal = (key: number) =>
-    setProposals((list) => list.filter((p) => p.key !== key));
+  const removeProposal = (key: number) => setProposals((list) => list.filter((p) => p.key !== key));
 
   const chooseIcon = (path: string | null) => {
     setIcon(path);
@@ -153,31 +152,20 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
     >
       {existing.kind !== "none" && (
         <div className="quab-notice" role="alert">
-          <span>
-            {existing.kind === "broken" ? t("setup.existingBroken") : t("setup.existingFile")}
-          </span>
-          {existing.kind === "broken" && (
-            <span className="quab-notice-detail">{existing.message}</span>
-          )}
+          <span>{existing.kind === "broken" ? t("setup.existingBroken") : t("setup.existingFile")}</span>
+          {existing.kind === "broken" && <span className="quab-notice-detail">{existing.message}</span>}
         </div>
       )}
 
       <label className="quab-field">
         <span className="quab-field-label">{t("setup.displayName")}</span>
-        <input
-          className="quab-input"
-          value={displayName}
-          autoFocus
-          onChange={(e) => setDisplayName(e.target.value)}
-        />
+        <input className="quab-input" value={displayName} autoFocus onChange={(e) => setDisplayName(e.target.value)} />
       </label>
 
       <div className="quab-field">
         <span className="quab-field-label">{t("setup.icon")}</span>
         <div className="quab-setup-icon-row">
-          {icon !== null && iconSrc && (
-            <img className="quab-setup-icon-preview" src={iconSrc} alt="" />
-          )}
+          {icon !== null && iconSrc && <img className="quab-setup-icon-preview" src={iconSrc} alt="" />}
           <button
             type="button"
             className="quab-button quab-button--small"
@@ -201,9 +189,7 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
                 {t("setup.none")}
               </button>
             )}
-            {images.length === 0 && (
-              <span className="quab-setup-icon-option">{t("project.noImages")}</span>
-            )}
+            {images.length === 0 && <span className="quab-setup-icon-option">{t("project.noImages")}</span>}
             {images.map((image) => (
               <button
                 key={image.path}
@@ -280,11 +266,7 @@ function ProposalBox(props: {
           >
             {t("setup.commandType")}
           </button>
-          <button
-            type="button"
-            aria-pressed={proposal.type === "agent"}
-            onClick={() => onChange({ type: "agent" })}
-          >
+          <button type="button" aria-pressed={proposal.type === "agent"} onClick={() => onChange({ type: "agent" })}>
             {t("setup.agentType")}
           </button>
         </div>

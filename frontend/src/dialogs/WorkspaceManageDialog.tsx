@@ -27,9 +27,7 @@ function ManageForm({ mode, workspaceId }: { mode: WorkspaceManageMode; workspac
   const t = useTranslation();
   const close = useUIStore((s) => s.closeWorkspaceManage);
   const [name, setName] = useState(() =>
-    mode === "rename"
-      ? (useSettingsStore.getState().workspaces.find((w) => w.id === workspaceId)?.name ?? "")
-      : "",
+    mode === "rename" ? (useSettingsStore.getState().workspaces.find((w) => w.id === workspaceId)?.name ?? "") : "",
   );
   const trimmed = name.trim();
   const canSubmit = mode === "delete" || trimmed !== "";

@@ -21,12 +21,7 @@ export function WorkspaceOnboarding() {
       title={t("workspace.onboarding.title")}
       width={420}
       footer={
-        <button
-          type="button"
-          className="quab-button quab-button--primary"
-          disabled={!canCreate}
-          onClick={create}
-        >
+        <button type="button" className="quab-button quab-button--primary" disabled={!canCreate} onClick={create}>
           {t("workspace.onboarding.create")}
         </button>
       }

@@ -40,7 +40,11 @@ vi.mock("@xterm/xterm", () => {
     },
   };
 });
-vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
+vi.mock("@xterm/addon-fit", () => ({
+  FitAddon: class {
+    fit() {}
+  },
+}));
 vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
 vi.mock("@xterm/addon-search", () => ({
   SearchAddon: class {
@@ -74,7 +78,8 @@ function answerCommands(settings: unknown) {
     return null;
   });
   fakeIpc.answers.set("load_quab_config", (args) => {
-    if (written === null) throw `Config error: Failed to read ${String(args!.path)}: No such file or directory (os error 2)`;
+    if (written === null)
+      throw `Config error: Failed to read ${String(args!.path)}: No such file or directory (os error 2)`;
     return {
       name: "app",
       icon: null,
@@ -125,7 +130,10 @@ test("a first start goes through the onboarding, which only a new workspace clos
 });
 
 test("Ctrl+O on a folder without quab.yml sets it up from the detected stack; Create writes the file and opens the project", async () => {
-  const writtenFile = answerCommands({ workspaces: [{ id: "work", name: "Work", projectPaths: [] }], activeWorkspaceId: "work" });
+  const writtenFile = answerCommands({
+    workspaces: [{ id: "work", name: "Work", projectPaths: [] }],
+    activeWorkspaceId: "work",
+  });
   render(<App />);
   await act(() => settle(40));
 

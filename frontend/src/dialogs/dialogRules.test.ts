@@ -25,7 +25,11 @@ test.each([
 
 test("a proposal named like an object's own property is an entry like any other", () => {
   const proposal = (key: number, name: string): Proposal => ({
-    key, name, command: "run", type: "command", autoStart: false,
+    key,
+    name,
+    command: "run",
+    type: "command",
+    autoStart: false,
   });
   const config = buildSetupConfig("App", null, [proposal(0, "__proto__"), proposal(1, "constructor")]);
   expect(Object.keys(config.bees)).toEqual(["__proto__", "constructor"]);

@@ -71,10 +71,7 @@ export async function detectSetup(dir: string): Promise<SetupDetection> {
 }
 
 /** What is at the folder's quab.yml path before Create writes it. */
-export type ExistingConfig =
-  | { kind: "none" }
-  | { kind: "loads" }
-  | { kind: "broken"; message: string };
+export type ExistingConfig = { kind: "none" } | { kind: "loads" } | { kind: "broken"; message: string };
 
 // The core reports a missing file as a read failure ending in the system's error number, which,
 // unlike its text, does not change with the language: ENOENT is 2. Anything else (a parse error,
@@ -98,11 +95,7 @@ export async function probeExistingConfig(configPath: string): Promise<ExistingC
  * The config Create writes: every proposal with a name and a command, under its trimmed name,
  * in list order; a later proposal with the same name replaces an earlier one.
  */
-export function buildSetupConfig(
-  displayName: string,
-  icon: string | null,
-  proposals: readonly Proposal[],
-): QuabConfig {
+export function buildSetupConfig(displayName: string, icon: string | null, proposals: readonly Proposal[]): QuabConfig {
   // A Map, so that a name like "__proto__" is a key like any other.
   const bees = new Map<string, BeeConfig>();
   for (const proposal of proposals) {

@@ -7,13 +7,7 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AddCommandType } from "../stores/uiStore";
 import { startBee } from "../terminal/startRequests";
-import {
-  addedBeeId,
-  beeEntry,
-  resolveBeeName,
-  uniqueBeeName,
-  type AddCommandFields,
-} from "./addCommandRules";
+import { addedBeeId, beeEntry, resolveBeeName, uniqueBeeName, type AddCommandFields } from "./addCommandRules";
 
 /** The delay before an auto-started bee is started, after its terminal view had time to mount. */
 export const AUTO_START_DELAY_MS = 200;
@@ -24,11 +18,7 @@ export interface AddCommandForm extends AddCommandFields {
 }
 
 /** Adds the bee; returns its id, or null when the name or the command is empty. */
-export function submitAddCommand(
-  shown: ProjectRecord,
-  type: AddCommandType,
-  form: AddCommandForm,
-): string | null {
+export function submitAddCommand(shown: ProjectRecord, type: AddCommandType, form: AddCommandForm): string | null {
   let name = resolveBeeName(type, form.name, form.command);
   if (name === "") return null;
   // The file may have been reloaded while the form was open: build on the newest config.

@@ -5,11 +5,31 @@ const placeholders = (text: string) => (text.match(/\{[a-z]+\}/gi) ?? []).sort()
 
 // The groups and their sizes, in dictionary order, as the screens use them.
 const GROUP_SIZES: [string, number][] = [
-  ["app", 2], ["sidebar", 10], ["status", 3], ["menu", 17], ["project", 32], ["command", 10],
-  ["addCommand", 19], ["addAgent", 5], ["setup", 27], ["settings", 8], ["appearance", 27],
-  ["confirm", 11], ["palette", 16], ["terminal", 5], ["empty", 3], ["dialog", 3],
-  ["sidebarSettings", 32], ["notifications", 20], ["hotkeys", 16], ["agents", 30],
-  ["statusBar", 2], ["tokenModal", 10], ["integrations", 15], ["changes", 23], ["branch", 5],
+  ["app", 2],
+  ["sidebar", 10],
+  ["status", 3],
+  ["menu", 17],
+  ["project", 32],
+  ["command", 10],
+  ["addCommand", 19],
+  ["addAgent", 5],
+  ["setup", 27],
+  ["settings", 8],
+  ["appearance", 27],
+  ["confirm", 11],
+  ["palette", 16],
+  ["terminal", 5],
+  ["empty", 3],
+  ["dialog", 3],
+  ["sidebarSettings", 32],
+  ["notifications", 20],
+  ["hotkeys", 16],
+  ["agents", 30],
+  ["statusBar", 2],
+  ["tokenModal", 10],
+  ["integrations", 15],
+  ["changes", 23],
+  ["branch", 5],
   ["workspace", 17],
 ];
 
@@ -44,8 +64,9 @@ test.each(LOCALES.filter((l) => l !== "en"))(
 
 test("placeholders in use are only the known names", () => {
   const known = new Set(
-    ["name", "mod", "type", "count", "total", "n", "input", "output", "cost", "code", "project", "workspace"]
-      .map((n) => `{${n}}`),
+    ["name", "mod", "type", "count", "total", "n", "input", "output", "cost", "code", "project", "workspace"].map(
+      (n) => `{${n}}`,
+    ),
   );
   for (const dict of Object.values(dictionaries)) {
     for (const text of Object.values(dict)) {

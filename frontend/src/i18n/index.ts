@@ -71,8 +71,7 @@ export const useI18n = create<I18nState>()((set) => ({
 }));
 
 /** For code outside components: reads the locale at the moment of the call. */
-export const translate: Translate = (key, params) =>
-  lookup(useI18n.getState().locale, key, params);
+export const translate: Translate = (key, params) => lookup(useI18n.getState().locale, key, params);
 
 /** For components: re-renders on a change of locale. */
 export function useTranslation(): Translate {

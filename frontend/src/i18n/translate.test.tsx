@@ -25,8 +25,12 @@ test.each([
   ["en", "project.runningCount", { count: 2 }, "2/{total} Running"],
   ["es", "project.runningCount", { total: 7, count: 3 }, "3/7 en ejecución"],
   ["en", "confirm.removeWarning", { name: "api" }, 'Remove "api" from this project?'],
-  ["en", "notifications.crashBody", { code: 1, project: "web", workspace: " · Work" },
-    "Exited with code 1 · web · Work"],
+  [
+    "en",
+    "notifications.crashBody",
+    { code: 1, project: "web", workspace: " · Work" },
+    "Exited with code 1 · web · Work",
+  ],
   ["en", "sidebar.commands", { mod: "Ctrl+" }, "Ctrl+K for commands"],
 ])("lookup(%j, %j, %j) gives %j", (locale, key, params, expected) => {
   expect(lookup(locale, key, params)).toBe(expected);

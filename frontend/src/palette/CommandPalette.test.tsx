@@ -65,8 +65,14 @@ test("the list: four project actions naming the active project, the theme, then 
   seedTwoProjects();
   openPalette();
   expect(ids()).toEqual([
-    "open-project", "new-agent", "new-terminal", "new-command", "theme",
-    "focus-shop/web", "stop-shop/web", "focus-blog/api",
+    "open-project",
+    "new-agent",
+    "new-terminal",
+    "new-command",
+    "theme",
+    "focus-shop/web",
+    "stop-shop/web",
+    "focus-blog/api",
   ]);
   expect(rowOf("new-agent").textContent).toBe("New AgentAgent in shopCtrl+E");
   expect(rowOf("new-terminal").textContent).toBe("New TerminalShell in shopCtrl+T");

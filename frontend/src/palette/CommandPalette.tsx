@@ -95,12 +95,7 @@ function PaletteBox() {
   };
 
   return (
-    <div
-      className="quab-palette-layer"
-      style={{ zIndex: level }}
-      onClick={onLayerClick}
-      data-testid="palette-layer"
-    >
+    <div className="quab-palette-layer" style={{ zIndex: level }} onClick={onLayerClick} data-testid="palette-layer">
       <div className="quab-palette" role="dialog">
         <input
           ref={input}

@@ -53,7 +53,12 @@ export function buildPaletteEntries({ bees, activeProject, t }: PaletteWorld): P
       description: inProject("palette.shellIn"),
       shortcut: shortcutLabel("T"),
       // Adding the terminal also makes it the active bee; an unknown shell adds nothing.
-      action: withProject((p) => addTerminal(p.id, p.path).then(() => {}, () => {})),
+      action: withProject((p) =>
+        addTerminal(p.id, p.path).then(
+          () => {},
+          () => {},
+        ),
+      ),
     },
     {
       id: "new-command",

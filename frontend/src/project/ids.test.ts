@@ -1,11 +1,4 @@
-import {
-  configuredBeeId,
-  configuredBeeIds,
-  projectFolderOf,
-  projectIdOf,
-  sanitizeId,
-  terminalBeeId,
-} from "./ids";
+import { configuredBeeId, configuredBeeIds, projectFolderOf, projectIdOf, sanitizeId, terminalBeeId } from "./ids";
 
 test.each([
   ["letters, digits and - / _ : are kept", "Ab9-/_:", "Ab9-/_:"],

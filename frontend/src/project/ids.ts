@@ -15,9 +15,7 @@ const CONFIG_SUFFIX = "/quab.yml";
 
 /** The folder of a project file: the path without a trailing "/quab.yml"; "." when nothing is left. */
 export function projectFolderOf(configPath: string): string {
-  const folder = configPath.endsWith(CONFIG_SUFFIX)
-    ? configPath.slice(0, -CONFIG_SUFFIX.length)
-    : configPath;
+  const folder = configPath.endsWith(CONFIG_SUFFIX) ? configPath.slice(0, -CONFIG_SUFFIX.length) : configPath;
   return folder === "" ? "." : folder;
 }
 

@@ -5,12 +5,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { QuabConfig } from "../types/quab";
-import {
-  addTerminal,
-  handleQueenBeeSpawned,
-  loadProject,
-  terminalCommand,
-} from "./projectLoader";
+import { addTerminal, handleQueenBeeSpawned, loadProject, terminalCommand } from "./projectLoader";
 import { folderContains, placeQueenBee } from "./queenPlacement";
 import { useProjectLoader } from "./useProjectLoader";
 import { writeProjectConfig } from "./writeProjectFile";
@@ -268,7 +263,10 @@ describe("the project and queen listeners", () => {
     useProjectStore.getState().addProject(project("other", "/srv"));
     await mountTwice();
     handleQueenBeeSpawned(spawned({ beeId: "queen/parent", workingDir: "/srv/x" }));
-    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/child", parentBeeId: "queen/parent", workingDir: "/w/app" }));
+    fakeIpc.fire(
+      "queen:bee-spawned",
+      spawned({ beeId: "queen/child", parentBeeId: "queen/parent", workingDir: "/w/app" }),
+    );
     expect(bee("queen/child").projectId).toBe("other");
   });
 
@@ -316,7 +314,8 @@ test("writing a project file stores the config, then rewrites the whole file; a 
       cmd: "create_quab_config",
       args: {
         path: "/p/quab.yml",
-        configYaml: 'name: "P"\n\nbees:\n  "web":\n    command: "npm start"\n    auto_start: false\n    auto_restart: false\n\n',
+        configYaml:
+          'name: "P"\n\nbees:\n  "web":\n    command: "npm start"\n    auto_start: false\n    auto_restart: false\n\n',
       },
     },
   ]);

@@ -7,13 +7,7 @@ import { useBeeStore, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { BeeStatus, QuabConfig } from "../types/quab";
-import {
-  configuredBeeIds,
-  projectFolderOf,
-  projectIdOf,
-  terminalBeeId,
-  terminalName,
-} from "./ids";
+import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
 
 const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
@@ -162,9 +156,7 @@ export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
     name: p.name,
     command: p.command,
     workingDir: p.workingDir ?? null,
-    status: (typeof p.status === "string" && STATUSES.includes(p.status)
-      ? p.status
-      : "running") as BeeStatus,
+    status: (typeof p.status === "string" && STATUSES.includes(p.status) ? p.status : "running") as BeeStatus,
     exitCode: null,
     pid: p.pid ?? null,
     group: null,

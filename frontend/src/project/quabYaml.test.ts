@@ -88,7 +88,5 @@ test("empty and null optional fields and the type command are left out", () => {
 });
 
 test("an empty type is kept, since the core reads it as a type of its own", () => {
-  expect(serializeQuabYaml({ name: "P", bees: { b: { command: "x", type: "" } } })).toContain(
-    '    type: ""\n',
-  );
+  expect(serializeQuabYaml({ name: "P", bees: { b: { command: "x", type: "" } } })).toContain('    type: ""\n');
 });

@@ -50,9 +50,7 @@ export function EditorPicker(p: { value: string; onChange: (editor: string) => v
                 setOpen(false);
               }}
             >
-              <span className="quab-ps-dropdown-mark">
-                {editor === p.value && <CheckIcon size={12} />}
-              </span>
+              <span className="quab-ps-dropdown-mark">{editor === p.value && <CheckIcon size={12} />}</span>
               {editor}
             </div>
           ))}

@@ -125,10 +125,7 @@ test("renaming: Enter or leaving commits a changed name, Escape and an unchanged
 });
 
 test("showing another project ends the edit and shows that project's name", () => {
-  show(
-    [makeProject("shop", { config: CONFIG }), makeProject("blog", { config: { name: "Blog", bees: {} } })],
-    [],
-  );
+  show([makeProject("shop", { config: CONFIG }), makeProject("blog", { config: { name: "Blog", bees: {} } })], []);
   fireEvent.click(within(header()).getByRole("button", { name: "Shop" }));
   fireEvent.change(header().querySelector("input")!, { target: { value: "half typed" } });
   act(() => useProjectStore.getState().setActiveProject("blog"));
@@ -173,11 +170,16 @@ test("Start all shows the stopped bees 300 ms apart and starts each 200 ms after
     timeline.push([ms, active(), restarts.length]);
   }
   expect(timeline.map(([, id, n]) => [id, n])).toEqual([
-    ["shop/web", 0], ["shop/web", 1], // 199, 200
-    ["shop/web", 1], ["shop/api", 1], // 299, 300
-    ["shop/api", 1], ["shop/api", 2], // 499, 500
-    ["shop/api", 2], ["shop/terminal-1", 2], // 599, 600
-    ["shop/terminal-1", 2], ["shop/terminal-1", 3], // 799, 800
+    ["shop/web", 0],
+    ["shop/web", 1], // 199, 200
+    ["shop/web", 1],
+    ["shop/api", 1], // 299, 300
+    ["shop/api", 1],
+    ["shop/api", 2], // 499, 500
+    ["shop/api", 2],
+    ["shop/terminal-1", 2], // 599, 600
+    ["shop/terminal-1", 2],
+    ["shop/terminal-1", 3], // 799, 800
   ]);
   expect(restarts).toEqual([
     "bee:manual-restart:shop/web",
@@ -269,8 +271,13 @@ test("the folder actions copy, reveal and open in the chosen editor, which outli
   fireEvent.click(picker);
   const options = screen.getAllByRole("option").map((o) => [o.textContent, o.getAttribute("aria-selected")]);
   expect(options).toEqual([
-    ["VS Code", "false"], ["Cursor", "true"], ["Zed", "false"], ["PhpStorm", "false"],
-    ["WebStorm", "false"], ["Sublime Text", "false"], ["Fleet", "false"],
+    ["VS Code", "false"],
+    ["Cursor", "true"],
+    ["Zed", "false"],
+    ["PhpStorm", "false"],
+    ["WebStorm", "false"],
+    ["Sublime Text", "false"],
+    ["Fleet", "false"],
   ]);
   fireEvent.click(screen.getByRole("option", { name: "Zed" }));
   expect(screen.queryByRole("listbox")).toBeNull();
@@ -315,7 +322,14 @@ test("a command row shows its entry, status and uptime, and folds out its settin
   vi.useFakeTimers();
   vi.setSystemTime(1_800_000_000_000);
   showShop([
-    makeBee("shop/web", { projectId: "shop", configKey: "web", name: "frontend", command: "old", status: "running", startedAt: 1_800_000_000_000 - 3_660_000 }),
+    makeBee("shop/web", {
+      projectId: "shop",
+      configKey: "web",
+      name: "frontend",
+      command: "old",
+      status: "running",
+      startedAt: 1_800_000_000_000 - 3_660_000,
+    }),
     makeBee("shop/api", { projectId: "shop", configKey: "api", name: "api", status: "crashed" }),
   ]);
   const web = commandRow("shop/web");

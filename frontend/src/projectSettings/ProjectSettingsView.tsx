@@ -13,14 +13,7 @@ import { copyText } from "../terminal/clipboard";
 import { CommandSettingsRow } from "./CommandSettingsRow";
 import { DEFAULT_EDITOR, EditorPicker } from "./EditorPicker";
 import { ProjectIconPicker } from "./ProjectIconPicker";
-import {
-  displayNameOf,
-  renameProject,
-  runningCountOf,
-  startAll,
-  stopAll,
-  type RunningCount,
-} from "./projectActions";
+import { displayNameOf, renameProject, runningCountOf, startAll, stopAll, type RunningCount } from "./projectActions";
 import { SettingsRow, SettingsSection, Switch } from "./SettingsParts";
 import { useGitignoreSwitch } from "./useGitignoreSwitch";
 import "./projectSettings.css";

@@ -52,7 +52,13 @@ test("a bee renamed in the sidebar reads and writes its entry under its config k
 
 test("a bee the file does not list starts from what it runs, so the entry always has a command", async () => {
   const project = seedProject({ name: "p", bees: {} });
-  const agent = makeBee("p/claude-x", { name: "Claude", configKey: "Claude", type: "agent", command: "claude", workingDir: "/w/p/sub" });
+  const agent = makeBee("p/claude-x", {
+    name: "Claude",
+    configKey: "Claude",
+    type: "agent",
+    command: "claude",
+    workingDir: "/w/p/sub",
+  });
   updateBeeEntry(project, agent, { auto_restart: true });
   await settle();
   expect(configOf("p").bees).toEqual({

@@ -22,8 +22,7 @@ const sizeChoices: Choice<number>[] = SIZES.map((px) => ({
   caption: <span style={{ fontSize: `${px}px` }}>A</span>,
 }));
 
-const plainChoices = (values: number[]): Choice<number>[] =>
-  values.map((value) => ({ value, caption: String(value) }));
+const plainChoices = (values: number[]): Choice<number>[] => values.map((value) => ({ value, caption: String(value) }));
 
 export function AppearanceSettings() {
   const t = useTranslation();
@@ -34,9 +33,30 @@ export function AppearanceSettings() {
   const settings = useSettingsStore();
 
   const themes: Choice<ThemeChoice>[] = [
-    { value: "light", caption: <><SunIcon size={14} /> {t("appearance.light")}</> },
-    { value: "dark", caption: <><MoonIcon size={14} /> {t("appearance.dark")}</> },
-    { value: "system", caption: <><MonitorIcon size={14} /> {t("appearance.system")}</> },
+    {
+      value: "light",
+      caption: (
+        <>
+          <SunIcon size={14} /> {t("appearance.light")}
+        </>
+      ),
+    },
+    {
+      value: "dark",
+      caption: (
+        <>
+          <MoonIcon size={14} /> {t("appearance.dark")}
+        </>
+      ),
+    },
+    {
+      value: "system",
+      caption: (
+        <>
+          <MonitorIcon size={14} /> {t("appearance.system")}
+        </>
+      ),
+    },
   ];
   const locales: Choice<string>[] = LOCALES.map((l) => ({ value: l, caption: localeNames[l] }));
   const fonts: Choice<string>[] = PREVIEW_FONT_FAMILIES.map(([name]) => ({
@@ -67,7 +87,11 @@ export function AppearanceSettings() {
         {choiceRow("language", locales, locale, setLocale, "segmented")}
         {choiceRow("interfaceScale", sizeChoices, settings.interfaceFontSize, settings.setInterfaceFontSize)}
         <SettingsRow label={t("sidebarSettings.showTabBar")} description={t("sidebarSettings.showTabBarDesc")}>
-          <Switch label={t("sidebarSettings.showTabBar")} checked={settings.showTabBar} onChange={settings.setShowTabBar} />
+          <Switch
+            label={t("sidebarSettings.showTabBar")}
+            checked={settings.showTabBar}
+            onChange={settings.setShowTabBar}
+          />
         </SettingsRow>
       </SettingsSection>
 

@@ -10,23 +10,32 @@ type Row = readonly [labelKey: string, key: string, params?: Record<string, numb
 const jumpRows: Row[] = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => ["hotkeys.jumpToBee", String(n), { n }]);
 
 const GROUPS: readonly (readonly [headingKey: string, rows: readonly Row[]])[] = [
-  ["hotkeys.general", [
-    ["hotkeys.commandPalette", "K"],
-    ["hotkeys.settings", ","],
-    ["hotkeys.toggleSidebar", "\\"],
-    ["hotkeys.openProject", "O"],
-    ["hotkeys.newWorkspace", "Shift+W"],
-  ]],
-  ["hotkeys.tabs", [
-    ["hotkeys.newTerminal", "T"],
-    ["hotkeys.newAgent", "E"],
-    ["hotkeys.newCommand", "D"],
-    ["hotkeys.closeTab", "W"],
-  ]],
-  ["hotkeys.git", [
-    ["hotkeys.viewChanges", "Shift+D"],
-    ["hotkeys.openGithub", "Shift+G"],
-  ]],
+  [
+    "hotkeys.general",
+    [
+      ["hotkeys.commandPalette", "K"],
+      ["hotkeys.settings", ","],
+      ["hotkeys.toggleSidebar", "\\"],
+      ["hotkeys.openProject", "O"],
+      ["hotkeys.newWorkspace", "Shift+W"],
+    ],
+  ],
+  [
+    "hotkeys.tabs",
+    [
+      ["hotkeys.newTerminal", "T"],
+      ["hotkeys.newAgent", "E"],
+      ["hotkeys.newCommand", "D"],
+      ["hotkeys.closeTab", "W"],
+    ],
+  ],
+  [
+    "hotkeys.git",
+    [
+      ["hotkeys.viewChanges", "Shift+D"],
+      ["hotkeys.openGithub", "Shift+G"],
+    ],
+  ],
   ["hotkeys.navigation", jumpRows],
 ];
 

@@ -36,7 +36,12 @@ describe("the view", () => {
   test("lists the six tabs in order and opens on appearance every time", async () => {
     const first = await show();
     expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual([
-      "Appearance", "Notifications", "Sidebar", "Hotkeys", "Agents", "Integrations",
+      "Appearance",
+      "Notifications",
+      "Sidebar",
+      "Hotkeys",
+      "Agents",
+      "Integrations",
     ]);
     selectTab("Hotkeys");
     expect(screen.getByRole("tab", { name: "Hotkeys", selected: true })).toBeTruthy();
@@ -109,9 +114,7 @@ describe("appearance", () => {
   test("the size buttons are titled with their size and drawn at it", async () => {
     await show();
     const sizes = within(screen.getByRole("group", { name: "Terminal font scale" })).getAllByRole("button");
-    expect(sizes.map((b) => b.title)).toEqual(
-      ["10px", "11px", "12px", "13px", "14px", "15px", "16px", "17px", "18px"],
-    );
+    expect(sizes.map((b) => b.title)).toEqual(["10px", "11px", "12px", "13px", "14px", "15px", "16px", "17px", "18px"]);
     fireEvent.click(sizes[8]);
     expect(useSettingsStore.getState().terminalFontSize).toBe(18);
     expect((sizes[8].firstChild as HTMLElement).style.fontSize).toBe("18px");
@@ -141,14 +144,23 @@ describe("appearance", () => {
     ["SF Mono", "'SF Mono', SFMono-Regular, monospace"],
     ["Comic Mono", "ui-monospace, SFMono-Regular, 'SF Mono', Menlo, Consolas, monospace"],
   ])("the preview draws %s with %s and the other font settings", async (font, family) => {
-    useSettingsStore.setState({ terminalFont: font, terminalFontSize: 16, fontWeight: 300, lineHeight: 1.4, letterSpacing: 0.7 });
+    useSettingsStore.setState({
+      terminalFont: font,
+      terminalFontSize: 16,
+      fontWeight: 300,
+      lineHeight: 1.4,
+      letterSpacing: 0.7,
+    });
     await show();
     const style = screen.getByTestId("terminal-preview").style;
     // The style engine writes quoted family names with double quotes.
     expect(style.fontFamily).toBe(family.replaceAll("'", '"'));
-    expect([style.fontSize, style.fontWeight, style.lineHeight, style.letterSpacing]).toEqual(
-      ["16px", "300", "1.4", "0.7px"],
-    );
+    expect([style.fontSize, style.fontWeight, style.lineHeight, style.letterSpacing]).toEqual([
+      "16px",
+      "300",
+      "1.4",
+      "0.7px",
+    ]);
     expect(screen.getByText("AaBbCc 1234567890 il1I O0 [] {} () <> !@#$%^&*")).toBeTruthy();
   });
 });
@@ -216,9 +228,11 @@ describe("sidebar", () => {
     await show();
     selectTab("Sidebar");
     const group = screen.getByRole("group", { name: "Process memory usage" });
-    expect(within(group).getAllByRole("button").map((b) => b.textContent)).toEqual(
-      ["Always", "100MB", "500MB", "1GB", "2GB", "Never"],
-    );
+    expect(
+      within(group)
+        .getAllByRole("button")
+        .map((b) => b.textContent),
+    ).toEqual(["Always", "100MB", "500MB", "1GB", "2GB", "Never"]);
     expect(within(group).getByRole("button", { name: "Always" }).getAttribute("aria-pressed")).toBe("true");
   });
 
@@ -257,10 +271,11 @@ test("the hotkeys tab lists every shortcut with its Ctrl+ caption", async () => 
     ["View changes", "Ctrl+Shift+D"],
     ["Open on GitHub", "Ctrl+Shift+G"],
   ]);
-  expect(rows.slice(11)).toEqual(
-    [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`Jump to bee ${n}`, `Ctrl+${n}`]),
-  );
-  expect(screen.getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual(
-    ["General", "Tabs", "Git", "Navigation"],
-  );
+  expect(rows.slice(11)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`Jump to bee ${n}`, `Ctrl+${n}`]));
+  expect(screen.getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual([
+    "General",
+    "Tabs",
+    "Git",
+    "Navigation",
+  ]);
 });

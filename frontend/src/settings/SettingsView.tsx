@@ -15,14 +15,7 @@ import { NotificationSettings } from "./NotificationSettings";
 import { SidebarSettings } from "./SidebarSettings";
 import "./settings.css";
 
-export const SETTINGS_TABS = [
-  "appearance",
-  "notifications",
-  "sidebar",
-  "hotkeys",
-  "agents",
-  "integrations",
-] as const;
+export const SETTINGS_TABS = ["appearance", "notifications", "sidebar", "hotkeys", "agents", "integrations"] as const;
 export type SettingsTab = (typeof SETTINGS_TABS)[number];
 
 const TAB_BODIES: Record<SettingsTab, ComponentType> = {

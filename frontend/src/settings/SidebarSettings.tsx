@@ -7,10 +7,30 @@ import { useSettingsStore, type Threshold, type TokenDisplayMode } from "../stor
 import { ChoiceButtons, SettingsRow, SettingsSection, Switch, type Choice } from "./controls";
 
 /** Captions of the numeric values; "always" and "never" are added around them. */
-const PROJECT_CPU = [["25%", "25"], ["50%", "50"], ["100%", "100"], ["200%", "200"]] as const;
-const PROJECT_MEM = [["500MB", "500"], ["1GB", "1000"], ["2GB", "2000"], ["8GB", "8000"]] as const;
-const PROCESS_CPU = [["10%", "10"], ["30%", "30"], ["60%", "60"], ["90%", "90"]] as const;
-const PROCESS_MEM = [["100MB", "100"], ["500MB", "500"], ["1GB", "1000"], ["2GB", "2000"]] as const;
+const PROJECT_CPU = [
+  ["25%", "25"],
+  ["50%", "50"],
+  ["100%", "100"],
+  ["200%", "200"],
+] as const;
+const PROJECT_MEM = [
+  ["500MB", "500"],
+  ["1GB", "1000"],
+  ["2GB", "2000"],
+  ["8GB", "8000"],
+] as const;
+const PROCESS_CPU = [
+  ["10%", "10"],
+  ["30%", "30"],
+  ["60%", "60"],
+  ["90%", "90"],
+] as const;
+const PROCESS_MEM = [
+  ["100MB", "100"],
+  ["500MB", "500"],
+  ["1GB", "1000"],
+  ["2GB", "2000"],
+] as const;
 
 function thresholdChoices(
   t: Translate,
@@ -63,15 +83,39 @@ export function SidebarSettings() {
         {toggle("hideEmpty", settings.hideEmptySections, settings.setHideEmptySections)}
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.projectHeaders")}>
-        {threshold("projectCpu", "showWhenCpu", PROJECT_CPU, settings.projectCpuThreshold, settings.setProjectCpuThreshold)}
-        {threshold("projectMem", "showWhenMem", PROJECT_MEM, settings.projectMemThreshold, settings.setProjectMemThreshold)}
+        {threshold(
+          "projectCpu",
+          "showWhenCpu",
+          PROJECT_CPU,
+          settings.projectCpuThreshold,
+          settings.setProjectCpuThreshold,
+        )}
+        {threshold(
+          "projectMem",
+          "showWhenMem",
+          PROJECT_MEM,
+          settings.projectMemThreshold,
+          settings.setProjectMemThreshold,
+        )}
         {toggle("openInEditor", settings.showOpenInEditor, settings.setShowOpenInEditor)}
         {toggle("openInTerminal", settings.showOpenInTerminal, settings.setShowOpenInTerminal)}
         {toggle("revealInFinder", settings.showRevealInFinder, settings.setShowRevealInFinder)}
       </SettingsSection>
       <SettingsSection heading={t("sidebarSettings.processHeaders")}>
-        {threshold("processCpu", "showWhenCpu", PROCESS_CPU, settings.processCpuThreshold, settings.setProcessCpuThreshold)}
-        {threshold("processMem", "showWhenMem", PROCESS_MEM, settings.processMemThreshold, settings.setProcessMemThreshold)}
+        {threshold(
+          "processCpu",
+          "showWhenCpu",
+          PROCESS_CPU,
+          settings.processCpuThreshold,
+          settings.setProcessCpuThreshold,
+        )}
+        {threshold(
+          "processMem",
+          "showWhenMem",
+          PROCESS_MEM,
+          settings.processMemThreshold,
+          settings.setProcessMemThreshold,
+        )}
         <SettingsRow label={t("sidebarSettings.tokenDisplay")} description={t("sidebarSettings.tokenDisplayDesc")}>
           <ChoiceButtons
             label={t("sidebarSettings.tokenDisplay")}

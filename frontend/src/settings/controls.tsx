@@ -26,9 +26,7 @@ export function SettingsRow({
     <div className="quab-settings-row">
       <div className="quab-settings-row-text">
         <div className="quab-settings-row-label">{label}</div>
-        {description !== undefined && (
-          <div className="quab-settings-row-desc">{description}</div>
-        )}
+        {description !== undefined && <div className="quab-settings-row-desc">{description}</div>}
       </div>
       <div className="quab-settings-row-control">{children}</div>
     </div>

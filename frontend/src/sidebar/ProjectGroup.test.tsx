@@ -35,7 +35,8 @@ function renderGroup(project: ProjectRecord, bees: BeeRecord[], filter = "") {
 }
 
 const row = (id: string) => document.querySelector<HTMLElement>(`[data-bee-id="${id}"]`)!;
-const restarts = () => fakeIpc.emit.mock.calls.map((c) => c[0]).filter((e) => String(e).startsWith("bee:manual-restart:"));
+const restarts = () =>
+  fakeIpc.emit.mock.calls.map((c) => c[0]).filter((e) => String(e).startsWith("bee:manual-restart:"));
 
 test("rows are numbered across sections, queen bees last under Sub-agents, and only up to nine", () => {
   const bees = [
@@ -62,8 +63,7 @@ test("a section counts running over total only while something runs", () => {
     makeBee("p/b", { type: "command" }),
     makeBee("p/t", { type: "terminal" }),
   ]);
-  const count = (name: string) =>
-    document.querySelector(`[data-section="${name}"] .quab-section-count`)!.textContent;
+  const count = (name: string) => document.querySelector(`[data-section="${name}"] .quab-section-count`)!.textContent;
   expect(count("Commands")).toBe("1/2");
   expect(count("Terminals")).toBe("1");
 });
@@ -104,7 +104,12 @@ test("removing a configured bee asks, kills, removes it and rewrites the project
   fakeIpc.answers.set("create_quab_config", () => null);
   renderGroup(project, [makeBee("p/web", { configKey: "web", name: "Web" })]);
   fireEvent.contextMenu(row("p/web"));
-  act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Remove")!.action());
+  act(() =>
+    useContextMenuStore
+      .getState()
+      .menu!.items.find((i) => i.label === "Remove")!
+      .action(),
+  );
   await act(() => settle());
 
   expect(fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!.args).toMatchObject({
@@ -128,7 +133,12 @@ test("a running terminal's removal asks to close it and leaves the project file 
   fireEvent.contextMenu(row("p/terminal-1"));
   const labels = useContextMenuStore.getState().menu!.items.map((i) => i.label);
   expect(labels).toEqual(["Rename", "Restart", "Stop", "", "Stop & Remove"]);
-  act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Stop & Remove")!.action());
+  act(() =>
+    useContextMenuStore
+      .getState()
+      .menu!.items.find((i) => i.label === "Stop & Remove")!
+      .action(),
+  );
   await act(() => settle());
   expect(fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!.args).toMatchObject({
     title: "Close terminal?",
@@ -143,7 +153,12 @@ test("answering no to the removal keeps the bee", async () => {
   fakeIpc.answers.set("plugin:dialog|message", () => false);
   renderGroup(makeProject("p"), [makeBee("p/web")]);
   fireEvent.contextMenu(row("p/web"));
-  act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Remove")!.action());
+  act(() =>
+    useContextMenuStore
+      .getState()
+      .menu!.items.find((i) => i.label === "Remove")!
+      .action(),
+  );
   await act(() => settle());
   expect(useBeeStore.getState().bees.has("p/web")).toBe(true);
   expect(fakeIpc.commands()).not.toContain("kill_bee");
@@ -186,7 +201,10 @@ test("the group menu's bulk items are enabled by what the bees are doing", () =>
   renderGroup(makeProject("p"), [makeBee("p/a", { status: "running" })]);
   fireEvent.contextMenu(document.querySelector('[data-project-id="p"]')!);
   const disabled = Object.fromEntries(
-    useContextMenuStore.getState().menu!.items.filter((i) => !i.separator).map((i) => [i.label, !!i.disabled]),
+    useContextMenuStore
+      .getState()
+      .menu!.items.filter((i) => !i.separator)
+      .map((i) => [i.label, !!i.disabled]),
   );
   expect(disabled).toMatchObject({
     "Start all commands": true,
@@ -215,7 +233,12 @@ test("inline rename commits a trimmed new name and marks it manual; Escape keeps
   renderGroup(makeProject("p"), [makeBee("p/web", { name: "web" })]);
   const rename = () => {
     fireEvent.contextMenu(row("p/web"));
-    act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Rename")!.action());
+    act(() =>
+      useContextMenuStore
+        .getState()
+        .menu!.items.find((i) => i.label === "Rename")!
+        .action(),
+    );
     return screen.getByRole("textbox");
   };
   let input = rename();

@@ -98,7 +98,12 @@ describe("project list", () => {
     const labels = () => useContextMenuStore.getState().menu!.items.map((i) => i.label);
     expect(labels()).toContain("Move down");
     expect(labels()).not.toContain("Move up");
-    act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Move down")!.action());
+    act(() =>
+      useContextMenuStore
+        .getState()
+        .menu!.items.find((i) => i.label === "Move down")!
+        .action(),
+    );
     await act(async () => vi.runOnlyPendingTimers());
     expect(useProjectStore.getState().projectOrder).toEqual(["b", "a", "c"]);
     expect(useSettingsStore.getState().openProjectPaths).toEqual([b, a, c]);
@@ -113,7 +118,12 @@ describe("project list", () => {
     useBeeStore.setState({ bees: new Map([["a/web", makeBee("a/web", { projectId: "a", status: "running" })]]) });
     render(<Sidebar />);
     fireEvent.contextMenu(group("a"));
-    act(() => useContextMenuStore.getState().menu!.items.find((i) => i.label === "Remove project")!.action());
+    act(() =>
+      useContextMenuStore
+        .getState()
+        .menu!.items.find((i) => i.label === "Remove project")!
+        .action(),
+    );
 
     expect(useProjectStore.getState().activeProjectId).toBe("b");
     expect(shownGroups()).toEqual(["b", "c"]);
@@ -125,10 +135,10 @@ describe("project list", () => {
   });
 
   test("a filter that matches only a project's name shows it with empty sections", () => {
-    seedStores([makeProject("a", { config: { name: "Shop", bees: {} } }), makeProject("b")], [
-      makeBee("a/web", { projectId: "a" }),
-      makeBee("b/api", { projectId: "b" }),
-    ]);
+    seedStores(
+      [makeProject("a", { config: { name: "Shop", bees: {} } }), makeProject("b")],
+      [makeBee("a/web", { projectId: "a" }), makeBee("b/api", { projectId: "b" })],
+    );
     render(<Sidebar />);
     fireEvent.change(screen.getByPlaceholderText("Filter bees..."), { target: { value: "shop" } });
     expect(shownGroups()).toEqual(["a"]);
@@ -149,22 +159,25 @@ describe("adding a project", () => {
     });
   });
 
-  test.each(["/srv/shop/quab.yml", "/srv/shop"])("a folder another workspace lists as %j only warns", async (listed) => {
-    useSettingsStore.getState().reorderProjectsInWorkspace("x", [listed]);
-    fakeIpc.answers.set("plugin:dialog|open", () => "/srv/shop");
-    fakeIpc.answers.set("plugin:dialog|message", () => true);
-    render(<Sidebar />);
-    fireEvent.click(screen.getByText("Add project"));
-    await act(() => settle());
-    const warning = fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!;
-    expect(warning.args).toMatchObject({
-      title: "Marplune",
-      kind: "warning",
-      message: 'This project is already in the "Side" workspace.',
-    });
-    expect(fakeIpc.commands()).not.toContain("load_quab_config");
-    expect(useProjectStore.getState().projects.size).toBe(0);
-  });
+  test.each(["/srv/shop/quab.yml", "/srv/shop"])(
+    "a folder another workspace lists as %j only warns",
+    async (listed) => {
+      useSettingsStore.getState().reorderProjectsInWorkspace("x", [listed]);
+      fakeIpc.answers.set("plugin:dialog|open", () => "/srv/shop");
+      fakeIpc.answers.set("plugin:dialog|message", () => true);
+      render(<Sidebar />);
+      fireEvent.click(screen.getByText("Add project"));
+      await act(() => settle());
+      const warning = fakeIpc.calls.find((c) => c.cmd === "plugin:dialog|message")!;
+      expect(warning.args).toMatchObject({
+        title: "Marplune",
+        kind: "warning",
+        message: 'This project is already in the "Side" workspace.',
+      });
+      expect(fakeIpc.commands()).not.toContain("load_quab_config");
+      expect(useProjectStore.getState().projects.size).toBe(0);
+    },
+  );
 
   test("a folder without a readable project file opens the setup dialog", async () => {
     fakeIpc.answers.set("plugin:dialog|open", () => "/srv/new");

@@ -70,7 +70,11 @@ export function WorkspaceSelector() {
             </button>
           ))}
           <div className="quab-workspace-divider" role="separator" />
-          {entry(t("workspace.selector.newWorkspace"), () => ui.openWorkspaceManage("create"), shortcutLabel("Shift+W"))}
+          {entry(
+            t("workspace.selector.newWorkspace"),
+            () => ui.openWorkspaceManage("create"),
+            shortcutLabel("Shift+W"),
+          )}
           {active && entry(t("workspace.selector.renameWorkspace"), () => ui.openWorkspaceManage("rename", active.id))}
           {active &&
             workspaces.length > 1 &&

@@ -16,11 +16,7 @@ export function projectDisplayName(project: ProjectRecord): string {
  * The bees a project group shows, or null when the group is hidden: it hides only when the
  * filter is set, no bee matches and the project's name does not contain the text either.
  */
-export function filterProjectBees(
-  project: ProjectRecord,
-  bees: BeeRecord[],
-  filter: string,
-): BeeRecord[] | null {
+export function filterProjectBees(project: ProjectRecord, bees: BeeRecord[], filter: string): BeeRecord[] | null {
   if (filter === "") return bees;
   const matching = bees.filter((bee) => beeMatches(bee, filter));
   if (matching.length > 0) return matching;

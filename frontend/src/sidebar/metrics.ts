@@ -44,11 +44,7 @@ export function tokenTotal(entry: TokenEntry): number {
 }
 
 /** The token badge of a running agent ("· $0.0040", "· 1.2K/tk"), or "" when nothing shows. */
-export function tokenBadge(
-  entry: TokenEntry | undefined,
-  trackingEnabled: boolean,
-  mode: TokenDisplayMode,
-): string {
+export function tokenBadge(entry: TokenEntry | undefined, trackingEnabled: boolean, mode: TokenDisplayMode): string {
   if (!entry || !trackingEnabled || mode === "never") return "";
   const total = tokenTotal(entry);
   if (total <= 0) return "";

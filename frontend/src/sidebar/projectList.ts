@@ -20,18 +20,14 @@ export function visibleProjects(
   projects: Map<string, ProjectRecord>,
   workspace: WorkspaceRecord | undefined,
 ): ProjectRecord[] {
-  const ordered = projectOrder
-    .map((id) => projects.get(id))
-    .filter((p): p is ProjectRecord => p !== undefined);
+  const ordered = projectOrder.map((id) => projects.get(id)).filter((p): p is ProjectRecord => p !== undefined);
   if (!workspace) return ordered;
   return ordered.filter((p) => p.configPath === "" || workspace.projectPaths.includes(p.configPath));
 }
 
 function writeProjectOrder(): void {
   const { projectOrder, projects } = useProjectStore.getState();
-  const paths = projectOrder
-    .map((id) => projects.get(id)?.configPath ?? "")
-    .filter((path) => path !== "");
+  const paths = projectOrder.map((id) => projects.get(id)?.configPath ?? "").filter((path) => path !== "");
   const settings = useSettingsStore.getState();
   settings.setOpenProjectPaths(paths);
   const workspace = getActiveWorkspace();
@@ -63,9 +59,7 @@ export function workspaceListing(folder: string): WorkspaceRecord | undefined {
   const configPath = configPathOf(folder);
   return useSettingsStore
     .getState()
-    .workspaces.find((w) =>
-      w.projectPaths.some((p) => p === configPath || projectFolderOf(p) === folder),
-    );
+    .workspaces.find((w) => w.projectPaths.some((p) => p === configPath || projectFolderOf(p) === folder));
 }
 
 export async function addProjectFromPicker(): Promise<void> {
@@ -73,11 +67,9 @@ export async function addProjectFromPicker(): Promise<void> {
   if (folder === null) return;
   const listing = workspaceListing(folder);
   if (listing) {
-    await dialogs.showMessage(
-      "Marplune",
-      translate("workspace.alreadyInWorkspace", { name: listing.name }),
-      "warning",
-    ).catch(() => {});
+    await dialogs
+      .showMessage("Marplune", translate("workspace.alreadyInWorkspace", { name: listing.name }), "warning")
+      .catch(() => {});
     return;
   }
   const configPath = configPathOf(folder);

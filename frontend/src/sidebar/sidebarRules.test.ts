@@ -124,9 +124,9 @@ describe("figures", () => {
     ]);
     const sums = projectSums(metrics, ["a", "b", "gone"]);
     expect(sums).toEqual({ cpuTenths: 31, kib: 4 });
-    expect(
-      projectSummaryText({ sums, cpuThreshold: "always", memThreshold: "always", running: 1, total: 3 }),
-    ).toBe("3.1% · 4KB · 1/3");
+    expect(projectSummaryText({ sums, cpuThreshold: "always", memThreshold: "always", running: 1, total: 3 })).toBe(
+      "3.1% · 4KB · 1/3",
+    );
     expect(
       projectSummaryText({
         sums: { cpuTenths: 0, kib: 0 },

@@ -58,10 +58,7 @@ describe("switchWorkspace", () => {
     ]);
     expect(useProjectStore.getState().activeProjectId).toBe("/srv/api");
     expect(useBeeStore.getState().activeBeeId).toBe("/srv/api/serve");
-    expect(useSettingsStore.getState().workspaces[1].projectPaths).toEqual([
-      "/srv/api/quab.yml",
-      "/w/a/quab.yml",
-    ]);
+    expect(useSettingsStore.getState().workspaces[1].projectPaths).toEqual(["/srv/api/quab.yml", "/w/a/quab.yml"]);
   });
 
   test("an unknown id changes nothing", async () => {
@@ -82,7 +79,10 @@ describe("WorkspaceSelector", () => {
   });
 
   test("lists the workspaces with their project counts; delete only when more than one exists", () => {
-    useSettingsStore.setState({ workspaces: [{ id: "w", name: "Work", projectPaths: ["/a/quab.yml"] }], activeWorkspaceId: "w" });
+    useSettingsStore.setState({
+      workspaces: [{ id: "w", name: "Work", projectPaths: ["/a/quab.yml"] }],
+      activeWorkspaceId: "w",
+    });
     render(<WorkspaceSelector />);
     open();
     expect(screen.getByRole("menuitemradio", { checked: true }).textContent).toBe("Work1");

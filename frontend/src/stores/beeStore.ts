@@ -116,6 +116,5 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
       return { bees, activeBeeId: activeGone ? firstKey(bees) : s.activeBeeId };
     }),
 
-  beesForProject: (projectId) =>
-    [...get().bees.values()].filter((bee) => bee.projectId === projectId),
+  beesForProject: (projectId) => [...get().bees.values()].filter((bee) => bee.projectId === projectId),
 }));

@@ -35,9 +35,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
     set((s) => {
       const projects = new Map(s.projects);
       projects.set(project.id, project);
-      const projectOrder = s.projectOrder.includes(project.id)
-        ? s.projectOrder
-        : [...s.projectOrder, project.id];
+      const projectOrder = s.projectOrder.includes(project.id) ? s.projectOrder : [...s.projectOrder, project.id];
       return { projects, projectOrder, activeProjectId: s.activeProjectId ?? project.id };
     }),
 
@@ -46,8 +44,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
       const projects = new Map(s.projects);
       projects.delete(id);
       const projectOrder = s.projectOrder.filter((p) => p !== id);
-      const activeProjectId =
-        s.activeProjectId === id ? (projectOrder[0] ?? null) : s.activeProjectId;
+      const activeProjectId = s.activeProjectId === id ? (projectOrder[0] ?? null) : s.activeProjectId;
       return { projects, projectOrder, activeProjectId };
     }),
 

@@ -8,18 +8,12 @@ let savedFile: string | Error;
 
 async function freshModules() {
   vi.resetModules();
-  const [settings, ui, i18n] = await Promise.all([
-    import("./settingsStore"),
-    import("./uiStore"),
-    import("../i18n"),
-  ]);
+  const [settings, ui, i18n] = await Promise.all([import("./settingsStore"), import("./uiStore"), import("../i18n")]);
   return { ...settings, ...ui, ...i18n };
 }
 
 const saves = () =>
-  ipc.invoke.mock.calls
-    .filter(([cmd]) => cmd === "save_settings")
-    .map(([, args]) => (args as { json: string }).json);
+  ipc.invoke.mock.calls.filter(([cmd]) => cmd === "save_settings").map(([, args]) => (args as { json: string }).json);
 const lastSaved = () => JSON.parse(saves().at(-1)!);
 
 /** Lets the deferred imports and awaited calls of the load run. */
@@ -113,8 +107,11 @@ const claude = { name: "Claude", command: "claude", defaultArgs: "--verbose", en
 
 test.each([
   ["only Claude, with its own arguments", [claude], ["Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline"]],
-  ["Claude renamed", [{ ...claude, name: "Claude (work)" }],
-    ["Claude (work)", "Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline"]],
+  [
+    "Claude renamed",
+    [{ ...claude, name: "Claude (work)" }],
+    ["Claude (work)", "Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline"],
+  ],
   ["an empty list", [], ["Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline"]],
 ])("a saved tool list holding %s is completed with the missing defaults", async (_name, stored, names) => {
   savedFile = JSON.stringify({ agentTools: stored });

@@ -119,21 +119,18 @@ export function isSettingsKey(key: string): key is SettingsKey {
 /** Returns the value to take, or undefined to keep the default. */
 type Check<T> = (value: unknown) => T | undefined;
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 const flag: Check<boolean> = (v) => (typeof v === "boolean" ? v : undefined);
 const text: Check<string> = (v) => (typeof v === "string" ? v : undefined);
-const positive: Check<number> = (v) =>
-  typeof v === "number" && Number.isFinite(v) && v > 0 ? v : undefined;
+const positive: Check<number> = (v) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? v : undefined);
 const finite: Check<number> = (v) => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
 const textList: Check<string[]> = (v) =>
   Array.isArray(v) ? v.filter((p): p is string => typeof p === "string") : undefined;
 
 const threshold: Check<Threshold> = (v) =>
-  typeof v === "string" &&
-  (v === "always" || v === "never" || (v.trim() !== "" && Number.isFinite(Number(v))))
+  typeof v === "string" && (v === "always" || v === "never" || (v.trim() !== "" && Number.isFinite(Number(v))))
     ? v
     : undefined;
 
@@ -155,8 +152,7 @@ const agentTool = (v: unknown): AgentTool | undefined =>
 
 /** A list keeps its well-formed entries; a malformed entry is dropped on its own. */
 function listOf<T>(entry: (v: unknown) => T | undefined): Check<T[]> {
-  return (v) =>
-    Array.isArray(v) ? v.map(entry).filter((e): e is T => e !== undefined) : undefined;
+  return (v) => (Array.isArray(v) ? v.map(entry).filter((e): e is T => e !== undefined) : undefined);
 }
 
 export const SETTINGS_CHECKS: { [K in SettingsKey]: Check<SettingsData[K]> } = {
@@ -165,8 +161,7 @@ export const SETTINGS_CHECKS: { [K in SettingsKey]: Check<SettingsData[K]> } = {
   agentTools: listOf(agentTool),
   tokenTrackingEnabled: flag,
   tokenDisplayMode: (v) => (v === "always" || v === "cost" || v === "never" ? v : undefined),
-  queenMcpPort: (v) =>
-    typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 65535 ? v : undefined,
+  queenMcpPort: (v) => (typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 65535 ? v : undefined),
   openProjectPaths: textList,
   interfaceFontSize: positive,
   focusOnClick: flag,

@@ -121,31 +121,24 @@ export const useSettingsStore = create<SettingsState>()((set) => {
       set((s) => {
         if (s.workspaces.length <= 1) return s;
         const workspaces = s.workspaces.filter((w) => w.id !== id);
-        const activeWorkspaceId =
-          s.activeWorkspaceId === id ? (workspaces[0]?.id ?? null) : s.activeWorkspaceId;
+        const activeWorkspaceId = s.activeWorkspaceId === id ? (workspaces[0]?.id ?? null) : s.activeWorkspaceId;
         return { workspaces, activeWorkspaceId };
       }),
 
     addProjectToWorkspace: (id, path) =>
-      mapWorkspace(id, (w) =>
-        w.projectPaths.includes(path) ? w : { ...w, projectPaths: [...w.projectPaths, path] },
-      ),
+      mapWorkspace(id, (w) => (w.projectPaths.includes(path) ? w : { ...w, projectPaths: [...w.projectPaths, path] })),
 
     removeProjectFromWorkspace: (id, path) =>
       mapWorkspace(id, (w) => ({ ...w, projectPaths: w.projectPaths.filter((p) => p !== path) })),
 
-    reorderProjectsInWorkspace: (id, paths) =>
-      mapWorkspace(id, (w) => ({ ...w, projectPaths: [...paths] })),
+    reorderProjectsInWorkspace: (id, paths) => mapWorkspace(id, (w) => ({ ...w, projectPaths: [...paths] })),
 
     setOpenProjectPaths: (paths) => set({ openProjectPaths: [...paths] }),
 
     addOpenProjectPath: (path) =>
-      set((s) =>
-        s.openProjectPaths.includes(path) ? s : { openProjectPaths: [...s.openProjectPaths, path] },
-      ),
+      set((s) => (s.openProjectPaths.includes(path) ? s : { openProjectPaths: [...s.openProjectPaths, path] })),
 
-    removeOpenProjectPath: (path) =>
-      set((s) => ({ openProjectPaths: s.openProjectPaths.filter((p) => p !== path) })),
+    removeOpenProjectPath: (path) => set((s) => ({ openProjectPaths: s.openProjectPaths.filter((p) => p !== path) })),
   };
 });
 
@@ -157,12 +150,7 @@ function currentData(): SettingsData {
 }
 
 function currentDocument(extra?: Record<string, unknown>): string {
-  return buildSettingsDocument(
-    currentData(),
-    useUIStore.getState().theme,
-    useI18n.getState().locale,
-    extra,
-  );
+  return buildSettingsDocument(currentData(), useUIStore.getState().theme, useI18n.getState().locale, extra);
 }
 
 let pendingSave: ReturnType<typeof setTimeout> | undefined;
@@ -208,8 +196,7 @@ export async function loadPersistedSettings(): Promise<void> {
   }
   if (Array.isArray(taken.agentTools)) taken.agentTools = mergeAgentTools(taken.agentTools);
 
-  const workspaces = (taken.workspaces ?? useSettingsStore.getState().workspaces) as
-    WorkspaceRecord[];
+  const workspaces = (taken.workspaces ?? useSettingsStore.getState().workspaces) as WorkspaceRecord[];
   const openPaths = taken.openProjectPaths as string[] | undefined;
   if (workspaces.length === 0 && openPaths && openPaths.length > 0) {
     taken.workspaces = [{ id: "default", name: "Default", projectPaths: [...openPaths] }];

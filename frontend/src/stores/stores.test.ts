@@ -6,13 +6,12 @@ vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
 async function freshStores() {
   vi.resetModules();
-  const [{ useBeeStore }, { useProjectStore }, { useUIStore }, { useSettingsStore }] =
-    await Promise.all([
-      import("./beeStore"),
-      import("./projectStore"),
-      import("./uiStore"),
-      import("./settingsStore"),
-    ]);
+  const [{ useBeeStore }, { useProjectStore }, { useUIStore }, { useSettingsStore }] = await Promise.all([
+    import("./beeStore"),
+    import("./projectStore"),
+    import("./uiStore"),
+    import("./settingsStore"),
+  ]);
   return { useBeeStore, useProjectStore, useUIStore, useSettingsStore };
 }
 

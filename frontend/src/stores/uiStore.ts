@@ -2,7 +2,14 @@
 // says so and closed by clearing it.
 
 import { create } from "zustand";
-import { applyTheme, getResolvedTheme, nextTheme, showTheme, type ResolvedTheme, type ThemeChoice } from "../theme/theme";
+import {
+  applyTheme,
+  getResolvedTheme,
+  nextTheme,
+  showTheme,
+  type ResolvedTheme,
+  type ThemeChoice,
+} from "../theme/theme";
 import { useBeeStore } from "./beeStore";
 import { persistExtraSettings } from "./settingsStore";
 

@@ -13,12 +13,32 @@ beforeEach(() => {
 });
 
 test.each<[string, { image?: string | Error; page?: string | Error; core?: string | Error }, string, string[]]>([
-  ["a clipboard image's saved path comes first", { image: "/tmp/marplune-clipboard/c.png", page: "t" }, "/tmp/marplune-clipboard/c.png", ["read_clipboard_image"]],
+  [
+    "a clipboard image's saved path comes first",
+    { image: "/tmp/marplune-clipboard/c.png", page: "t" },
+    "/tmp/marplune-clipboard/c.png",
+    ["read_clipboard_image"],
+  ],
   ["then the page's text", { image: "", page: "from page", core: "core" }, "from page", ["read_clipboard_image"]],
   ["a failed image read falls through", { image: new Error("no image"), page: "p" }, "p", ["read_clipboard_image"]],
-  ["then the core's text", { image: "", page: "", core: "from core" }, "from core", ["read_clipboard_image", "read_clipboard_text"]],
-  ["a refused page read counts as empty", { image: "", page: new Error("NotAllowedError"), core: "c" }, "c", ["read_clipboard_image", "read_clipboard_text"]],
-  ["nothing anywhere pastes nothing", { image: "", page: "", core: new Error("no text") }, "", ["read_clipboard_image", "read_clipboard_text"]],
+  [
+    "then the core's text",
+    { image: "", page: "", core: "from core" },
+    "from core",
+    ["read_clipboard_image", "read_clipboard_text"],
+  ],
+  [
+    "a refused page read counts as empty",
+    { image: "", page: new Error("NotAllowedError"), core: "c" },
+    "c",
+    ["read_clipboard_image", "read_clipboard_text"],
+  ],
+  [
+    "nothing anywhere pastes nothing",
+    { image: "", page: "", core: new Error("no text") },
+    "",
+    ["read_clipboard_image", "read_clipboard_text"],
+  ],
 ])("%s", async (_what, sources, expected, commands) => {
   const answer = (v: string | Error | undefined) => () => {
     if (v instanceof Error) throw v;

@@ -28,7 +28,7 @@ test.each([
 
 test.each([
   "/tmp/my file (1).txt",
-  "/tmp/it's \"quoted\" \\ back",
+  '/tmp/it\'s "quoted" \\ back',
   "/tmp/$(touch /tmp/pwned)`id`;|&<>*?[a]{b,c}!#",
   "/tmp/new\nline\tand\rcontrols\x01\x7f\u0085",
   "/tmp/ünïcödé 🐝",

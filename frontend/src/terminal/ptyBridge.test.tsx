@@ -8,8 +8,7 @@ import { usePtyBridge } from "./usePtyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
-const decode = (data: Uint8Array | string) =>
-  typeof data === "string" ? data : new TextDecoder().decode(data);
+const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
 const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
 /** One output chunk as a channel delivers it. */
 const chunk = (text: string) => new TextEncoder().encode(text);
@@ -335,12 +334,10 @@ test("a teardown between two listener registrations stops the rest and removes b
   answerCore("stopped");
   let finishSecond!: () => void;
   const realListen = fakeIpc.listen.getMockImplementation()!;
-  fakeIpc.listen
-    .mockImplementationOnce(realListen)
-    .mockImplementationOnce((event, handler) => {
-      const registered = realListen(event, handler);
-      return new Promise((resolve) => (finishSecond = () => resolve(registered)));
-    });
+  fakeIpc.listen.mockImplementationOnce(realListen).mockImplementationOnce((event, handler) => {
+    const registered = realListen(event, handler);
+    return new Promise((resolve) => (finishSecond = () => resolve(registered)));
+  });
   const disconnect = connect("p/web", new FakeTerminal(), () => inputs());
   await settle();
   disconnect();

@@ -44,11 +44,7 @@ export const RESIZE_AFTER_START_MS = 100;
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Starts the connection; the returned function tears it down. */
-export function connectBee(
-  beeId: string,
-  terminal: BridgeTerminal,
-  current: () => BridgeInputs,
-): () => void {
+export function connectBee(beeId: string, terminal: BridgeTerminal, current: () => BridgeInputs): () => void {
   let disposed = false;
   let listening = false;
   let removers: (() => void)[] = [];

@@ -4,8 +4,7 @@ import type { ITheme } from "@xterm/xterm";
 import type { ResolvedTheme } from "../theme/theme";
 
 export const terminalFontFamilies: Record<string, string> = {
-  "System default":
-    "ui-monospace, SFMono-Regular, 'SF Mono', Menlo, Consolas, 'Liberation Mono', monospace",
+  "System default": "ui-monospace, SFMono-Regular, 'SF Mono', Menlo, Consolas, 'Liberation Mono', monospace",
   "JetBrains Mono": "'JetBrains Mono', monospace",
   "Fira Code": "'Fira Code', monospace",
   "Dank Mono": "'Dank Mono', monospace",

@@ -119,8 +119,7 @@ export function useTerminalWidget(
     if (latest.current.options.isVisible) terminal.refresh(0, terminal.rows - 1);
   }, [terminal, options.theme]);
 
-  const { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing } =
-    options.fonts;
+  const { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing } = options.fonts;
   useEffect(() => {
     if (!widget) return;
     Object.assign(

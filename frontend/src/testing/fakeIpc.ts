@@ -44,7 +44,10 @@ function create(): FakeIpc {
   fake.listen = vi.fn(async (event: string, handler: Handler) => {
     fake.listeners.set(event, [...(fake.listeners.get(event) ?? []), handler]);
     return () => {
-      fake.listeners.set(event, (fake.listeners.get(event) ?? []).filter((h) => h !== handler));
+      fake.listeners.set(
+        event,
+        (fake.listeners.get(event) ?? []).filter((h) => h !== handler),
+      );
     };
   });
   fake.emit = vi.fn(async (event: string, payload?: unknown) => fake.fire(event, payload));

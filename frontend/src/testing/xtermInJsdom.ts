@@ -25,5 +25,4 @@ export function openTerminal(): Terminal {
 }
 
 /** Resolves once the widget has parsed everything written to it so far. */
-export const parsed = (terminal: Terminal, text = "") =>
-  new Promise<void>((resolve) => terminal.write(text, resolve));
+export const parsed = (terminal: Terminal, text = "") => new Promise<void>((resolve) => terminal.write(text, resolve));

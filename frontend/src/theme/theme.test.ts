@@ -80,11 +80,7 @@ test('"system" after "dark" gives the window back to the desktop and shows what 
 });
 
 test("the toggle order runs dark → light → system → dark", () => {
-  expect(["system", "dark", "light"].map((t) => nextTheme(t as ThemeChoice))).toEqual([
-    "dark",
-    "light",
-    "system",
-  ]);
+  expect(["system", "dark", "light"].map((t) => nextTheme(t as ThemeChoice))).toEqual(["dark", "light", "system"]);
 });
 
 describe("theme.css", async () => {

@@ -15,8 +15,7 @@ export function isThemeChoice(value: unknown): value is ThemeChoice {
 
 function systemPrefersLight(): boolean {
   try {
-    return typeof window.matchMedia === "function" &&
-      window.matchMedia("(prefers-color-scheme: light)").matches;
+    return typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: light)").matches;
   } catch {
     return false;
   }

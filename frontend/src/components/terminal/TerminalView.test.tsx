@@ -101,7 +101,13 @@ test("a failed spawn shows the core's text in the overlay and keeps Start", asyn
 test("the widget takes the settings' fonts and follows the theme", async () => {
   await mount();
   const { options } = latest();
-  expect(options).toMatchObject({ fontSize: 13, fontWeight: 400, fontWeightBold: 600, lineHeight: 1, letterSpacing: 0 });
+  expect(options).toMatchObject({
+    fontSize: 13,
+    fontWeight: 400,
+    fontWeightBold: 600,
+    lineHeight: 1,
+    letterSpacing: 0,
+  });
   expect(options.cursorBlink).toBe(true);
   expect(options.fontFamily).toContain("ui-monospace");
   expect(options.theme!.background).toBe("#0C0A06");

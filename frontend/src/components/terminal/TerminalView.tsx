@@ -48,11 +48,8 @@ export interface TerminalViewProps {
   renderStatusBar?: (props: StatusBarProps) => ReactNode;
 }
 
-
 function dropPathsOf(payload: unknown): string[] {
-  const list = Array.isArray(payload)
-    ? payload
-    : (payload as { paths?: unknown } | null)?.paths;
+  const list = Array.isArray(payload) ? payload : (payload as { paths?: unknown } | null)?.paths;
   return Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
 }
 

@@ -29,7 +29,9 @@ async function show() {
 }
 
 const rowOf = (name: string) =>
-  screen.getAllByTestId("agent-tool-row").find((r) => r.querySelector(".quab-settings-row-label")?.textContent === name)!;
+  screen
+    .getAllByTestId("agent-tool-row")
+    .find((r) => r.querySelector(".quab-settings-row-label")?.textContent === name)!;
 const editor = () => screen.getByRole("dialog", { name: "Edit agent tool" });
 const field = (name: string) => within(editor()).getByRole("textbox", { name }) as HTMLInputElement;
 const click = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
@@ -99,7 +101,12 @@ describe("tool editor", () => {
   });
 
   test("Save puts the edited tool in the opened one's place, untrimmed, keeping enabled and type", async () => {
-    useSettingsStore.setState({ agentTools: [{ ...aider, enabled: false }, { ...aider, name: "Other" }] });
+    useSettingsStore.setState({
+      agentTools: [
+        { ...aider, enabled: false },
+        { ...aider, name: "Other" },
+      ],
+    });
     await show();
     fireEvent.click(within(rowOf("Aider")).getByRole("button", { name: "Edit" }));
     fireEvent.change(field("Name"), { target: { value: " Aider 2 " } });
@@ -148,7 +155,13 @@ describe("tool editor", () => {
     expect(within(editor()).getByText("Current detected type: goose")).toBeTruthy();
     fireEvent.change(field("Command"), { target: { value: "" } });
     click("Save");
-    expect(tools().at(-1)).toEqual({ name: "New Agent", command: "", defaultArgs: "", enabled: true, detectedType: "" });
+    expect(tools().at(-1)).toEqual({
+      name: "New Agent",
+      command: "",
+      defaultArgs: "",
+      enabled: true,
+      detectedType: "",
+    });
     expect(tools()).toHaveLength(7);
   });
 
@@ -165,9 +178,12 @@ describe("tool editor", () => {
 describe("token tracking", () => {
   test.each([
     ["answered", () => null],
-    ["refused", () => {
-      throw "core gone";
-    }],
+    [
+      "refused",
+      () => {
+        throw "core gone";
+      },
+    ],
   ])("the switch stores the key and sends the new value (%s)", async (_, answer) => {
     fakeIpc.answers.set("set_token_tracking_enabled", answer);
     await show();
@@ -196,9 +212,13 @@ describe("Gemini telemetry", () => {
   test.each([
     ["true", "true", () => true],
     ["false", "false", () => false],
-    ["a failure", "false", () => {
-      throw "no bridge";
-    }],
+    [
+      "a failure",
+      "false",
+      () => {
+        throw "no bridge";
+      },
+    ],
     ["a non-boolean", "false", () => "true"],
   ])("an answer of %s shows the switch %s", async (_, shown, answer) => {
     fakeIpc.answers.set("get_gemini_telemetry_enabled", answer);

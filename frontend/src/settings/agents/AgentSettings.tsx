@@ -22,7 +22,8 @@ function useGeminiTelemetry(): [boolean | null, (enabled: boolean) => void] {
   const [enabled, setEnabled] = useState<boolean | null>(null);
   useEffect(() => {
     let shown = true;
-    agentTools.geminiTelemetry()
+    agentTools
+      .geminiTelemetry()
       .then((v) => v === true)
       .catch(() => false)
       .then((v) => {

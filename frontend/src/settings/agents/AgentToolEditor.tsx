@@ -66,9 +66,7 @@ export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: (
             );
           })}
         </div>
-        <div className="quab-settings-faint">
-          {t("agents.detectedType", { type: tool.detectedType || command })}
-        </div>
+        <div className="quab-settings-faint">{t("agents.detectedType", { type: tool.detectedType || command })}</div>
 
         <div className="quab-settings-modal-footer">
           <button type="button" className="quab-button quab-button--danger" onClick={remove}>

@@ -21,9 +21,7 @@ const tool = (name: string, command: string, extra: Partial<AgentTool> = {}): Ag
 describe("detect", () => {
   test("on the default list it appends only Aider, and a second run changes nothing", () => {
     const detected = detectAgentTools(defaultAgentTools());
-    expect(detected.map((t) => t.name)).toEqual([
-      "Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline", "Aider",
-    ]);
+    expect(detected.map((t) => t.name)).toEqual(["Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline", "Aider"]);
     expect(detected.at(-1)).toEqual(tool("Aider", "aider"));
     expect(detectAgentTools(detected)).toEqual(detected);
   });
@@ -37,9 +35,7 @@ describe("detect", () => {
 
   test("an empty list receives every known tool in order, Claude with its default arguments", () => {
     const detected = detectAgentTools([]);
-    expect(detected.map((t) => t.command)).toEqual([
-      "claude", "codex", "gemini", "opencode", "amp", "aider", "cline",
-    ]);
+    expect(detected.map((t) => t.command)).toEqual(["claude", "codex", "gemini", "opencode", "amp", "aider", "cline"]);
     expect(detected[0].defaultArgs).toBe("--dangerously-skip-permissions");
     expect(detected.every((t) => t.enabled && t.detectedType === t.command)).toBe(true);
   });

@@ -34,9 +34,7 @@ const SUGGESTED_ARGS: Record<string, readonly string[]> = {
 
 /** An unknown type (a hand-made tool) is offered Claude's suggestions. */
 export function suggestedArgs(detectedType: string): readonly string[] {
-  return Object.hasOwn(SUGGESTED_ARGS, detectedType)
-    ? SUGGESTED_ARGS[detectedType]
-    : SUGGESTED_ARGS.claude;
+  return Object.hasOwn(SUGGESTED_ARGS, detectedType) ? SUGGESTED_ARGS[detectedType] : SUGGESTED_ARGS.claude;
 }
 
 export function newAgentTool(): AgentTool {
@@ -59,11 +57,7 @@ export function detectAgentTools(current: readonly AgentTool[]): AgentTool[] {
 const sameTool = (a: AgentTool, b: AgentTool) => a.name === b.name && a.command === b.command;
 
 /** Puts `edited` in place of the first tool matching `opened`, or appends it when none does. */
-export function saveAgentTool(
-  list: readonly AgentTool[],
-  opened: AgentTool,
-  edited: AgentTool,
-): AgentTool[] {
+export function saveAgentTool(list: readonly AgentTool[], opened: AgentTool, edited: AgentTool): AgentTool[] {
   const at = list.findIndex((t) => sameTool(t, opened));
   if (at < 0) return [...list, edited];
   return list.map((t, i) => (i === at ? edited : t));

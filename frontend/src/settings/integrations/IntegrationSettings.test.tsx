@@ -7,9 +7,27 @@ import { IntegrationSettings } from "./IntegrationSettings";
 vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
 
 const CARDS = [
-  ["claude", "Enable for Claude Code", "set_queen_mcp", "Failed to update Claude MCP:", "Queen MCP is active. Claude Code will detect it on next start."],
-  ["codex", "Enable for Codex", "set_codex_mcp", "Failed to update Codex MCP:", "Codex MCP is active. Codex will detect it on next start."],
-  ["gemini", "Enable for Gemini", "set_gemini_mcp", "Failed to update Gemini MCP:", "Gemini MCP is active. Gemini will detect it on next start."],
+  [
+    "claude",
+    "Enable for Claude Code",
+    "set_queen_mcp",
+    "Failed to update Claude MCP:",
+    "Queen MCP is active. Claude Code will detect it on next start.",
+  ],
+  [
+    "codex",
+    "Enable for Codex",
+    "set_codex_mcp",
+    "Failed to update Codex MCP:",
+    "Codex MCP is active. Codex will detect it on next start.",
+  ],
+  [
+    "gemini",
+    "Enable for Gemini",
+    "set_gemini_mcp",
+    "Failed to update Gemini MCP:",
+    "Gemini MCP is active. Gemini will detect it on next start.",
+  ],
 ] as const;
 
 type Status = { enabled: boolean; port: number };
@@ -87,26 +105,34 @@ describe("registration status", () => {
   test("the tab names the queen's tools", async () => {
     await show();
     expect(
-      screen.getByText("Available tools: spawn_bee, kill_bee, restart_bee, list_bees, get_bee_status, read_output, write_input, notify"),
+      screen.getByText(
+        "Available tools: spawn_bee, kill_bee, restart_bee, list_bees, get_bee_status, read_output, write_input, notify",
+      ),
     ).toBeTruthy();
   });
 });
 
 describe("toggling a registration", () => {
-  test.each(CARDS)("%s: a success sends the opposite with the bound port and flips the switch", async (_, name, cmd, __, active) => {
-    answerStatus({ enabled: false, port: 51234 }, { enabled: false, port: 51234 }, { enabled: false, port: 51234 });
-    fakeIpc.answers.set(cmd, () => null);
-    await show();
-    fireEvent.click(switchOf(name));
-    expect(checked(name)).toBe(false);
-    await act(() => settle());
-    expect(checked(name)).toBe(true);
-    expect(screen.getByText(active)).toBeTruthy();
-    fireEvent.click(switchOf(name));
-    await act(() => settle());
-    expect(calls(cmd)).toEqual([{ enabled: true, port: 51234 }, { enabled: false, port: 51234 }]);
-    expect(checked(name)).toBe(false);
-  });
+  test.each(CARDS)(
+    "%s: a success sends the opposite with the bound port and flips the switch",
+    async (_, name, cmd, __, active) => {
+      answerStatus({ enabled: false, port: 51234 }, { enabled: false, port: 51234 }, { enabled: false, port: 51234 });
+      fakeIpc.answers.set(cmd, () => null);
+      await show();
+      fireEvent.click(switchOf(name));
+      expect(checked(name)).toBe(false);
+      await act(() => settle());
+      expect(checked(name)).toBe(true);
+      expect(screen.getByText(active)).toBeTruthy();
+      fireEvent.click(switchOf(name));
+      await act(() => settle());
+      expect(calls(cmd)).toEqual([
+        { enabled: true, port: 51234 },
+        { enabled: false, port: 51234 },
+      ]);
+      expect(checked(name)).toBe(false);
+    },
+  );
 
   test.each(CARDS)("%s: a refusal goes to the console and the switch stays", async (_, name, cmd, text) => {
     const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
@@ -151,18 +177,15 @@ describe("port box", () => {
     expect(warning()).toBeNull();
   });
 
-  test.each(["80", "65536", "", "12a4", "5000.5", "-2000"])(
-    "typing %j changes nothing",
-    async (text) => {
-      bound(51234);
-      useSettingsStore.setState({ queenMcpPort: 51234 });
-      await show();
-      fireEvent.change(portField(), { target: { value: text } });
-      expect(useSettingsStore.getState().queenMcpPort).toBe(51234);
-      fireEvent.blur(portField());
-      expect(portField().value).toBe("51234");
-    },
-  );
+  test.each(["80", "65536", "", "12a4", "5000.5", "-2000"])("typing %j changes nothing", async (text) => {
+    bound(51234);
+    useSettingsStore.setState({ queenMcpPort: 51234 });
+    await show();
+    fireEvent.change(portField(), { target: { value: text } });
+    expect(useSettingsStore.getState().queenMcpPort).toBe(51234);
+    fireEvent.blur(portField());
+    expect(portField().value).toBe("51234");
+  });
 
   test("a valid port is stored and, differing from the bound one, warns of a restart; Random clears it", async () => {
     bound(51234);

@@ -59,9 +59,7 @@ export function IntegrationSettings() {
               <div className="quab-settings-row-text">
                 <div className="quab-settings-row-label">{t(info.toggleKey)}</div>
                 <div className="quab-settings-row-desc">{t(info.descKey)}</div>
-                {port > 0 && (
-                  <div className="quab-settings-faint quab-mono">{endpointLine(target, port)}</div>
-                )}
+                {port > 0 && <div className="quab-settings-faint quab-mono">{endpointLine(target, port)}</div>}
               </div>
               <div className="quab-settings-row-control">
                 <Switch

@@ -6,13 +6,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "../../i18n";
 import { useSettingsStore } from "../../stores/settingsStore";
-import {
-  customPortFor,
-  MAX_CUSTOM_PORT,
-  MIN_CUSTOM_PORT,
-  needsRestart,
-  parseCustomPort,
-} from "./queenPort";
+import { customPortFor, MAX_CUSTOM_PORT, MIN_CUSTOM_PORT, needsRestart, parseCustomPort } from "./queenPort";
 
 export function QueenPortBox({ boundPort }: { boundPort: number }) {
   const t = useTranslation();

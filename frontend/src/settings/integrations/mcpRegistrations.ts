@@ -56,9 +56,7 @@ export const NO_REGISTRATIONS: McpRegistrations = {
 /** All three together; any failure (or a reply of the wrong shape) reads as nothing registered. */
 export async function queryRegistrations(): Promise<McpRegistrations> {
   try {
-    const [claude, codex, gemini] = await Promise.all(
-      MCP_TARGETS.map((target) => agentTools.mcpStatus(target)),
-    );
+    const [claude, codex, gemini] = await Promise.all(MCP_TARGETS.map((target) => agentTools.mcpStatus(target)));
     return {
       enabled: { claude: claude.enabled === true, codex: codex.enabled === true, gemini: gemini.enabled === true },
       port: typeof claude.port === "number" ? claude.port : 0,
