@@ -206,14 +206,7 @@ int main(int argc, char** argv) {
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
-  desktop::Host::Handlers handlers;
-  handlers.on_command = [&](desktop::PageCall call, desktop::CallResponder respond) {
-    (*dispatcher)->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
-  };
-  handlers.on_ready = [&] { starter.offer(); };
-  handlers.on_exit = [&] { state.process_manager->kill_all(); };
-  host->run(std::move(handlers));
-  dispatcher->reset();
+  bench::run_window(host, state, *dispatcher, [&] { starter.offer(); });
   std::filesystem::remove(file);
 
   if (!result.is_object()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,21 @@ inline std::expected<std::unique_ptr<commands::Dispatcher>, std::string> start_w
     return id && live ? live->open_channel(*id) : nullptr;
   };
   return commands::Dispatcher::start(std::move(table), std::move(context));
+}
+
+// Runs the window until the page asks it to exit: page commands go to `dispatcher`, `on_ready`
+// runs when the page has loaded, every bee is killed on the way out, and the dispatcher is
+// stopped before this returns.
+inline void run_window(const desktop::HostPtr& host, const app::SharedState& state,
+                       std::unique_ptr<commands::Dispatcher>& dispatcher, std::function<void()> on_ready) {
+  desktop::Host::Handlers handlers;
+  handlers.on_command = [&dispatcher](desktop::PageCall call, desktop::CallResponder respond) {
+    dispatcher->submit(std::move(call.command), std::move(call.arguments), std::move(respond));
+  };
+  handlers.on_ready = std::move(on_ready);
+  handlers.on_exit = [&state] { state.process_manager->kill_all(); };
+  host->run(std::move(handlers));
+  dispatcher.reset();
 }
 
 }  // namespace marplune::bench
