@@ -1,6 +1,7 @@
-// Creates the xterm.js widget once per view with its fit, search and web-links add-ons, and keeps
-// its palette and fonts in step with the settings. Handlers are read through a reference, so the
-// ones installed at creation always see the view's current state.
+// Creates the xterm.js widget once per view with its fit, search and web-links add-ons, puts its
+// DOM into the view only while the view is shown, and keeps its palette and fonts in step with the
+// settings. Handlers are read through a reference, so the ones installed at creation always see
+// the view's current state.
 
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search";
@@ -11,6 +12,7 @@ import { openUrl } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
+import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
 
 export interface TerminalFonts {
   terminalFont: string;
@@ -34,7 +36,7 @@ export interface TerminalWidget {
   search: SearchAddon;
 }
 
-/** Refits after creation: the container's size settles late. */
+/** Refits after the first show: the container's size settles late. */
 export const SETTLE_FIT_DELAYS_MS = [50, 150, 500];
 
 type FontWeight = NonNullable<ITerminalOptions["fontWeight"]>;
@@ -69,9 +71,8 @@ export function useTerminalWidget(
     latest.current = { options, handlers };
   });
 
+  // The widget parses output from the start, shown or not; its DOM waits for the first show.
   useEffect(() => {
-    const element = container.current;
-    if (!element) return;
     const { options: initial } = latest.current;
     const terminal = new Terminal({
       // The search add-on highlights matches (and reports its counts) through decorations,
@@ -86,7 +87,6 @@ export function useTerminalWidget(
     terminal.loadAddon(fit);
     terminal.loadAddon(search);
     const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
-    terminal.open(element);
     terminal.loadAddon(
       new WebLinksAddon((_event, uri) => {
         openUrl(uri);
@@ -95,20 +95,31 @@ export function useTerminalWidget(
     terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
     terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
     terminal.onBell(() => latest.current.handlers.onBell());
+    openForPaletteRequests(terminal);
     leaveColorQueriesToPage(terminal);
-
-    safeFit(fit);
     setWidget({ terminal, fit, search });
-    // A view created hidden has nothing to settle: it fits when it is first shown.
-    const delays = initial.isVisible ? SETTLE_FIT_DELAYS_MS : [];
-    const timers = delays.map((ms) => setTimeout(() => safeFit(fit), ms));
     return () => {
-      timers.forEach(clearTimeout);
       resultsNotice.dispose();
       setWidget(null);
       terminal.dispose();
     };
-  }, [container]);
+  }, []);
+
+  // In the same commit that shows or hides the view, before the sizing hook fits and focuses it.
+  const settled = useRef<Terminal | null>(null);
+  useLayoutEffect(() => {
+    const element = container.current;
+    if (!widget || !element || !options.isVisible) return;
+    placeWidget(widget.terminal, element);
+    safeFit(widget.fit);
+    const delays = settled.current === widget.terminal ? [] : SETTLE_FIT_DELAYS_MS;
+    settled.current = widget.terminal;
+    const timers = delays.map((ms) => setTimeout(() => safeFit(widget.fit), ms));
+    return () => {
+      timers.forEach(clearTimeout);
+      liftWidget(widget.terminal);
+    };
+  }, [container, widget, options.isVisible]);
 
   // A hidden view takes new colours and fonts at once but neither redraws nor refits for them:
   // being shown does both.

@@ -265,4 +265,38 @@ describe("a hidden view", () => {
     expect(observed).toEqual([]);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
   });
+
+  test("holds no widget DOM until first shown, then opens, fits and sizes the bee; hiding lifts it out", async () => {
+    answerCore("running");
+    fakeIpc.answers.set("attach_channel", () => Array.from(new TextEncoder().encode("replayed while hidden")));
+    const view = render(viewOf(false));
+    await act(() => settle());
+    const terminal = latest();
+    const container = view.container.querySelector(".quab-terminal-container")!;
+    await vi.waitFor(() => expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed while hidden"));
+    expect(terminal.element).toBeUndefined();
+    expect(container.childElementCount).toBe(0);
+    const resizesBefore = fakeIpc.commands().filter((c) => c === "resize_pty").length;
+
+    view.rerender(viewOf(true));
+    await act(() => settle());
+    const element = terminal.element!;
+    expect(element.parentElement).toBe(container);
+    expect(document.activeElement).toBe(terminal.textarea);
+    await vi.waitFor(() =>
+      expect(fakeIpc.commands().filter((c) => c === "resize_pty").length).toBeGreaterThan(resizesBefore),
+    );
+
+    view.rerender(viewOf(false));
+    await act(() => settle());
+    expect(element.isConnected).toBe(false);
+    expect(document.activeElement).not.toBe(terminal.textarea);
+    await output("\r\nwhile hidden again");
+
+    view.rerender(viewOf(true));
+    await act(() => settle());
+    expect(terminal.element).toBe(element);
+    expect(element.parentElement).toBe(container);
+    expect(terminal.buffer.active.getLine(1)?.translateToString(true)).toBe("while hidden again");
+  });
 });
