@@ -209,13 +209,14 @@ int run(const std::filesystem::path& program) {
   const double spawns_ui_cpu = cpu_seconds(*ui) - ui_cpu_before_spawns;
 
   // Every view mounted and attached: a view shows its stopped overlay until it knows its bee runs.
+  // Views are counted, not widgets: a hidden view holds no widget DOM until it is first shown.
   const std::string views_attached =
-      "return document.querySelectorAll('.quab-terminal-view .xterm').length >= " + std::to_string(kBees) +
+      "return document.querySelectorAll('.quab-terminal-view').length >= " + std::to_string(kBees) +
       " && document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length === 0";
   const auto mount_start = Clock::now();
   if (!wait_until([&] { return session.script(views_attached) == true; }, kPageLimit)) {
     const Json counts = session.script(
-        "return [document.querySelectorAll('.quab-terminal-view .xterm').length, "
+        "return [document.querySelectorAll('.quab-terminal-view').length, "
         "document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length]");
     return fail("the page did not mount and attach a view for every bee in time (views, not yet attached): " +
                 counts.dump());

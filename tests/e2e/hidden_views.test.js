@@ -1,6 +1,7 @@
-// Views nobody sees do no periodic work: a hidden terminal view takes its bee's output in but
-// draws none of it until shown, and a hidden status bar asks git nothing. Two projects, each in a
-// git repository of its own: "Front" holds the bee that is shown, "Back" two that stay hidden.
+// Views nobody sees do no periodic work: a hidden terminal view takes its bee's output in, and
+// answers its queries, holding no widget in the page until it is shown; a hidden status bar asks
+// git nothing. Two projects, each in a git repository of its own: "Front" holds the bee that is
+// shown, "Back" two that stay hidden.
 // The program finds a `git` on its PATH that logs each branch question with its folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -57,19 +58,19 @@ after(async () => {
 const branchAsks = (folder) =>
   existsSync(gitLog) ? readFileSync(gitLog, "utf8").split("\n").filter((line) => line === folder).length : 0;
 
-const rowsOf = (name) =>
-  `document.querySelector('.quab-terminal-view[data-bee-id$="/${name}"] .xterm-rows')`;
+const viewOf = (name) => `document.querySelector('.quab-terminal-view[data-bee-id$="/${name}"]')`;
 
 test("a hidden view draws nothing of what its bee prints, and shows all of it once shown", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
-  await waitFor(() => driver.executeScript(`return !!${rowsOf("printer")}`), 15_000, "the hidden view");
+  await waitFor(() => driver.executeScript(`return !!${viewOf("printer")}`), 15_000, "the hidden view");
   writeFileSync(path.join(back.folder, "go"), "");
   const reply = path.join(back.folder, "reply.bin");
   await waitFor(() => existsSync(reply) && readFileSync(reply, "latin1").includes("\x1b]11;"), 15_000, "the colour reply");
-  // The widget has parsed the line (the reply came after it), yet two frames later its rows still
-  // do not show it.
+  // The widget has parsed the line (the reply came after it), yet two frames later the view still
+  // holds no widget DOM at all.
   await inPage(driver, "() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+  assert.equal(await driver.executeScript(`return ${viewOf("printer")}.querySelector(".xterm") === null`), true);
   assert.doesNotMatch(await terminalText(driver, "printer"), /printed-while-hidden/);
 
   await showBee(driver, "printer");

@@ -1,7 +1,7 @@
 // One bee in the sidebar: its icon, name (or the rename field), figures, state and shortcut
 // badges, the hover buttons and its menu.
 
-import { useState, type MouseEvent } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import { beeMenuItems } from "../bees/beeMenu";
 import { InlineRename } from "../components/InlineRename";
 import { AgentAvatar } from "../components/AgentAvatar";
@@ -14,6 +14,7 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { useTokenStore } from "../stores/tokenStore";
 import type { BeeStatus } from "../types/quab";
 import { processBadge, tokenBadge } from "./metrics";
+import type { BeeRowActions } from "./rowActions";
 
 export interface BeeRowProps {
   id: string;
@@ -23,12 +24,8 @@ export interface BeeRowProps {
   /** The hint text, or "" for none. */
   shortcut: string;
   isActive: boolean;
-  onClick: () => void;
-  onStart: () => void;
-  onStop: () => void;
-  onRestart: () => void;
-  onRemove?: () => void;
-  onRename?: (name: string) => void;
+  /** Stable across renders, so an unchanged row skips its render. */
+  actions: BeeRowActions;
 }
 
 function useFigures(id: string, running: boolean): string {
@@ -44,12 +41,13 @@ function useFigures(id: string, running: boolean): string {
     .join(" ");
 }
 
-export function BeeRow(p: BeeRowProps) {
+export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
   const t = useTranslation();
   const [hovered, setHovered] = useState(false);
   const [editing, setEditing] = useState(false);
   const running = p.status === "running";
   const figures = useFigures(p.id, running);
+  const { actions, id } = p;
 
   const openMenu = (e: MouseEvent) => {
     e.preventDefault();
@@ -59,11 +57,11 @@ export function BeeRow(p: BeeRowProps) {
       e.clientY,
       beeMenuItems({
         running,
-        onRename: p.onRename ? () => setEditing(true) : undefined,
-        onStart: p.onStart,
-        onRestart: p.onRestart,
-        onStop: p.onStop,
-        onRemove: p.onRemove,
+        onRename: () => setEditing(true),
+        onStart: () => actions.start(id),
+        onRestart: () => actions.restart(id),
+        onStop: () => actions.stop(id),
+        onRemove: () => actions.remove(id),
       }),
     );
   };
@@ -86,7 +84,7 @@ export function BeeRow(p: BeeRowProps) {
     <div
       className={`quab-bee-row${p.isActive ? " quab-bee-row--active" : ""}`}
       data-bee-id={p.id}
-      onClick={p.onClick}
+      onClick={() => actions.select(id)}
       onContextMenu={openMenu}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
@@ -96,11 +94,11 @@ export function BeeRow(p: BeeRowProps) {
       ) : (
         <AgentAvatar command={p.command} status={p.status} size={18} />
       )}
-      {editing && p.onRename ? (
+      {editing ? (
         <InlineRename
           className="quab-row-rename"
           name={p.name}
-          onCommit={p.onRename}
+          onCommit={(name) => actions.rename(id, name)}
           onDone={() => setEditing(false)}
         />
       ) : (
@@ -117,14 +115,14 @@ export function BeeRow(p: BeeRowProps) {
         <span className="quab-row-actions">
           {running ? (
             <>
-              {hoverButton("↻", t("menu.restart"), p.onRestart)}
-              {hoverButton("■", t("menu.stop"), p.onStop)}
+              {hoverButton("↻", t("menu.restart"), () => actions.restart(id))}
+              {hoverButton("■", t("menu.stop"), () => actions.stop(id))}
             </>
           ) : (
-            hoverButton("▶", t("menu.start"), p.onStart)
+            hoverButton("▶", t("menu.start"), () => actions.start(id))
           )}
         </span>
       )}
     </div>
   );
-}
+});

@@ -8,6 +8,7 @@ import { useTranslation } from "../i18n";
 import type { BeeRecord } from "../stores/beeStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { BeeRow } from "./BeeRow";
+import type { BeeRowActions } from "./rowActions";
 import { sectionRows, shortcutNumberShown } from "./sections";
 
 export interface BeeSectionProps {
@@ -16,12 +17,7 @@ export interface BeeSectionProps {
   bees: BeeRecord[];
   activeBeeId: string | null;
   shortcutStart: number;
-  onSelectBee: (id: string) => void;
-  onStartBee: (id: string) => void;
-  onRenameBee: (id: string, name: string) => void;
-  onStopBee: (id: string) => void;
-  onRestartBee: (id: string) => void;
-  onRemoveBee: (id: string) => void;
+  rowActions: BeeRowActions;
   onAdd: () => void;
   addLabel: string;
 }
@@ -46,12 +42,7 @@ export function BeeSection(p: BeeSectionProps) {
         status={bee.status}
         shortcut={shortcutNumberShown(n) ? shortcutLabel(String(n)) : ""}
         isActive={bee.id === p.activeBeeId}
-        onClick={() => p.onSelectBee(bee.id)}
-        onStart={() => p.onStartBee(bee.id)}
-        onStop={() => p.onStopBee(bee.id)}
-        onRestart={() => p.onRestartBee(bee.id)}
-        onRemove={() => p.onRemoveBee(bee.id)}
-        onRename={(name) => p.onRenameBee(bee.id, name)}
+        actions={p.rowActions}
       />
     );
   };

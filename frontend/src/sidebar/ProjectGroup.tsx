@@ -30,6 +30,7 @@ import { filterProjectBees, projectDisplayName } from "./filter";
 import { GripIcon } from "./GripIcon";
 import { ProjectIcon } from "./ProjectIcon";
 import { ProjectMetricsSummary } from "./ProjectMetricsSummary";
+import { useRowActions } from "./rowActions";
 import { planSections } from "./sections";
 
 export interface ProjectGroupProps {
@@ -87,12 +88,6 @@ export function ProjectGroup(p: ProjectGroupProps) {
   const showOpenInEditor = useSettingsStore((s) => s.showOpenInEditor);
 
   const projectBees = [...allBees.values()].filter((b) => b.projectId === project.id);
-  const shown = filterProjectBees(project, projectBees, p.filter);
-  if (shown === null) return null;
-
-  const running = projectBees.filter((b) => b.status === "running");
-  const ui = useUIStore.getState();
-
   const select = () => p.onSelectProject(project.id);
   const selectBee = (id: string) => {
     useBeeStore.getState().setActiveBee(id);
@@ -106,6 +101,20 @@ export function ProjectGroup(p: ProjectGroupProps) {
     if (before) requestStart(id);
     else schedule(() => requestStart(id), FIRST_START_DELAY_MS);
   };
+  const rowActions = useRowActions({
+    select: selectBee,
+    start: startBee,
+    stop: stopBee,
+    restart: restartBee,
+    remove: (id) => void removeBeeFromProject(id),
+    rename: (id, name) => useBeeStore.getState().renameBee(id, name, true),
+  });
+
+  const shown = filterProjectBees(project, projectBees, p.filter);
+  if (shown === null) return null;
+
+  const running = projectBees.filter((b) => b.status === "running");
+  const ui = useUIStore.getState();
   const forEach = (pick: (b: BeeRecord) => boolean, act: (id: string) => void) =>
     projectBees.filter(pick).forEach((b) => act(b.id));
   const isRunning = (b: BeeRecord) => b.status === "running";
@@ -178,15 +187,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
     </button>
   );
 
-  const sectionProps = {
-    activeBeeId,
-    onSelectBee: selectBee,
-    onStartBee: startBee,
-    onRenameBee: (id: string, name: string) => useBeeStore.getState().renameBee(id, name, true),
-    onStopBee: stopBee,
-    onRestartBee: restartBee,
-    onRemoveBee: (id: string) => void removeBeeFromProject(id),
-  };
+  const sectionProps = { activeBeeId, rowActions };
   const addFor = {
     agent: () => ui.openAddCommand(project.id, "agent"),
     terminal: addTerminal,

@@ -273,7 +273,9 @@ describe("a hidden view", () => {
     await act(() => settle());
     const terminal = latest();
     const container = view.container.querySelector(".quab-terminal-container")!;
-    await vi.waitFor(() => expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed while hidden"));
+    await vi.waitFor(() =>
+      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed while hidden"),
+    );
     expect(terminal.element).toBeUndefined();
     expect(container.childElementCount).toBe(0);
     const resizesBefore = fakeIpc.commands().filter((c) => c === "resize_pty").length;
