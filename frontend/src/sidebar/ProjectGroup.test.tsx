@@ -11,6 +11,19 @@ import { ProjectGroup } from "./ProjectGroup";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
+// A running row works out its process badge on every render, so the calls count row renders.
+const badges = vi.hoisted(() => ({ count: 0 }));
+vi.mock("./metrics", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./metrics")>();
+  return {
+    ...real,
+    processBadge: (...args: Parameters<typeof real.processBadge>) => {
+      badges.count += 1;
+      return real.processBadge(...args);
+    },
+  };
+});
+
 beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("save_settings", () => null);
@@ -251,4 +264,17 @@ test("inline rename commits a trimmed new name and marks it manual; Escape keeps
   fireEvent.keyDown(input, { key: "Escape" });
   expect(useBeeStore.getState().bees.get("p/web")!.name).toBe("frontend");
   expect(screen.queryByRole("textbox")).toBeNull();
+});
+
+test("a bee joining or changing renders its own row only, and the other rows still act", async () => {
+  const running = (id: string) => makeBee(id, { type: "terminal", status: "running" });
+  renderGroup(makeProject("p"), [running("p/t1"), running("p/t2"), running("p/t3")]);
+  badges.count = 0;
+  act(() => useBeeStore.getState().addBee(running("p/t4")));
+  expect(badges.count).toBe(1);
+  act(() => useBeeStore.getState().renameBee("p/t2", "renamed", true));
+  expect(badges.count).toBe(2);
+
+  fireEvent.click(row("p/t1"));
+  expect(useBeeStore.getState().activeBeeId).toBe("p/t1");
 });
