@@ -118,7 +118,12 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   if (generation != generation_) return {};
   auto& queue = queues_[channel];
   if (queue.empty()) turns_.push_back(channel);
-  queue.push_back({channel, next_index++, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  // Queued messages are not yet in the page's hands, so the newest one can still grow.
+  if (!queue.empty() && queue.back().bytes.size() + bytes.size() <= kMaxMessageBytes) {
+    queue.back().bytes.insert(queue.back().bytes.end(), bytes.begin(), bytes.end());
+  } else {
+    queue.push_back({channel, next_index++, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
   pending_bytes_ += bytes.size();
   if (const auto flow = flows_.find(channel); flow != flows_.end()) flow->second.sent(bytes.size());
   schedule_flush_locked();

@@ -1,5 +1,5 @@
 // Channel messages from the core's threads to one page. Messages are queued in order, and once per
-// main-loop turn everything queued goes to the page in one script (a single evaluation per batch
+// main-loop turn what is queued goes to the page in one script (a single evaluation per batch
 // is what keeps a flooding bee from costing an evaluation per chunk). The queue is bounded: a send
 // waits while the page is behind, so a reader thread, and then its bee, slows down instead of
 // memory growing. A send fails only once the page is gone; a channel of a page that has since been
@@ -43,8 +43,13 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Bytes queued or in the page's hands before senders wait. A bee's chunk is at most 4096 bytes.
   static constexpr std::size_t kMaxPendingBytes = 4u << 20;
   // Payload bytes per evaluation: large enough that evaluation overhead vanishes, small enough
-  // that one batch never stalls the page's rendering for long.
-  static constexpr std::size_t kMaxBatchBytes = 512u << 10;
+  // that one evaluation never holds the page's main thread long: command replies, the widgets'
+  // parsing and drawing wait behind it.
+  static constexpr std::size_t kMaxBatchBytes = 128u << 10;
+  // Chunks of one channel that queue up while the page is busy travel as one message of up to
+  // this many bytes: the page decodes and hands on one array instead of one per 4096-byte read.
+  // Small enough that a batch still takes turns between several flooding channels.
+  static constexpr std::size_t kMaxMessageBytes = 16u << 10;
   // Two batches in flight let the page parse one while the next is being built.
   static constexpr int kMaxBatchesInFlight = 2;
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 namespace marplune::desktop {
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A page whose main loop the test turns by hand: posted tasks wait until `turn()`, and evaluated
-// scripts stay "in the page" until `finish_evaluations()` says the page has run them.
+// batch scripts stay "in the page" until `finish_evaluations()` says the page has run them.
 class ManualPage final : public PageScripts {
  public:
   void post(std::function<void()> task) override {
@@ -23,7 +24,7 @@ class ManualPage final : public PageScripts {
   }
   void evaluate(std::string script, std::function<void()> done) override {
     std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
+    batches_.push_back(std::move(script));
     pending_done_.push_back(std::move(done));
   }
   void turn() {
@@ -42,21 +43,42 @@ class ManualPage final : public PageScripts {
     }
     for (auto& each : done) each();
   }
-  std::vector<std::string> scripts() {
+  std::vector<std::string> batches() {
     std::lock_guard lock(mutex_);
-    return scripts_;
+    return batches_;
   }
 
  private:
   std::mutex mutex_;
   std::vector<std::function<void()>> tasks_;
-  std::vector<std::string> scripts_;
+  std::vector<std::string> batches_;
   std::vector<std::function<void()>> pending_done_;
 };
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST(ChannelHub, OneTurnSendsEverythingQueuedAsOneBatchInOrder) {
+// The messages of a batch, in order: channel, index and decoded bytes.
+struct SentMessage {
+  std::uint64_t channel;
+  std::uint64_t index;
+  std::string bytes;
+};
+std::vector<SentMessage> messages_of(const std::string& batch) {
+  std::vector<SentMessage> found;
+  static const std::regex entry(R"re(\[(\d+),(\d+),"([^"]*)"\])re");
+  for (auto it = std::sregex_iterator(batch.begin(), batch.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::string base64 = (*it)[3];
+    std::string decoded(base64.size(), '\0');
+    std::size_t length = 0;
+    sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), base64.c_str(), base64.size(),
+                      nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+    decoded.resize(length);
+    found.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), decoded});
+  }
+  return found;
+}
+
+TEST(ChannelHub, OneTurnSendsEverythingQueuedAsOneBatchEachChannelsChunksJoinedInOrder) {
   ManualPage page;
   auto hub = ChannelHub::create(page);
   auto first = hub->open(3);
@@ -65,9 +87,14 @@ TEST(ChannelHub, OneTurnSendsEverythingQueuedAsOneBatchInOrder) {
   ASSERT_TRUE(second->send(bytes("c")));
   ASSERT_TRUE(first->send(bytes("\x1b[0m")));
   page.turn();
-  ASSERT_EQ(page.scripts().size(), 1u);
-  EXPECT_EQ(page.scripts()[0],
-            "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,0,\"YWI=\"],[4,0,\"Yw==\"],[3,1,\"G1swbQ==\"]])");
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,0,\"YWIbWzBt\"],[4,0,\"Yw==\"]])");
+  // What queues after a batch left joins no message already in the page's hands.
+  ASSERT_TRUE(first->send(bytes("d")));
+  page.finish_evaluations();
+  page.turn();
+  ASSERT_EQ(page.batches().size(), 2u);
+  EXPECT_EQ(page.batches()[1], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,1,\"ZA==\"]])");
 }
 
 TEST(ChannelHub, CountsOnlyTheSendersThatStillExist) {
@@ -130,27 +157,41 @@ TEST(ChannelHub, AChannelOfAReloadedPageSucceedsButReachesNobody) {
   EXPECT_TRUE(old_channel->send(bytes("after")));
   ASSERT_TRUE(new_channel->send(bytes("new")));
   page.turn();
-  ASSERT_EQ(page.scripts().size(), 1u);
-  EXPECT_EQ(page.scripts()[0], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[1,0,\"bmV3\"]])");
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[1,0,\"bmV3\"]])");
 }
 
-TEST(ChannelHub, ABigBacklogLeavesInBoundedBatches) {
+TEST(ChannelHub, ABigBacklogLeavesInBoundedBatchesOfBoundedMessagesWholeAndInOrder) {
   ManualPage page;
   auto hub = ChannelHub::create(page);
   auto channel = hub->open(9);
-  const std::vector<std::uint8_t> chunk(4096, 'x');
-  const std::size_t chunks = 2 * ChannelHub::kMaxBatchBytes / chunk.size() + 1;
-  for (std::size_t i = 0; i < chunks; ++i) ASSERT_TRUE(channel->send(chunk));
+  // Reads of uneven sizes, each byte telling its position, so a lost, doubled or moved byte shows.
+  std::string sent;
+  for (std::size_t size = 1; sent.size() < 2 * ChannelHub::kMaxBatchBytes + 1; size = size % 4096 + 997) {
+    std::string chunk;
+    for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>('a' + (sent.size() + i) % 26);
+    ASSERT_TRUE(channel->send(bytes(chunk)));
+    sent += chunk;
+  }
   for (int turns = 0; turns < 6; ++turns) {
     page.turn();
     page.finish_evaluations();
   }
-  EXPECT_EQ(page.scripts().size(), 3u);
-  std::size_t delivered = 0;
-  for (const std::string& script : page.scripts()) {
-    for (std::size_t at = script.find("[9,"); at != std::string::npos; at = script.find("[9,", at + 1)) ++delivered;
+  EXPECT_EQ(page.batches().size(), 3u);
+  std::string received;
+  std::uint64_t next_index = 0;
+  for (const std::string& batch_text : page.batches()) {
+    std::size_t batch_bytes = 0;
+    for (const SentMessage& message : messages_of(batch_text)) {
+      EXPECT_EQ(message.channel, 9u);
+      EXPECT_EQ(message.index, next_index++);
+      EXPECT_LE(message.bytes.size(), ChannelHub::kMaxMessageBytes);
+      batch_bytes += message.bytes.size();
+      received += message.bytes;
+    }
+    EXPECT_LE(batch_bytes, ChannelHub::kMaxBatchBytes);
   }
-  EXPECT_EQ(delivered, chunks);
+  EXPECT_EQ(received, sent);
 }
 
 }  // namespace
@@ -240,11 +281,12 @@ TEST(ChannelHub, EachBatchTakesTheChannelsInTurn) {
   ASSERT_TRUE(quiet->send(bytes("prompt")));
   ASSERT_TRUE(quiet->send(bytes("$ ")));
   page.turn();
-  ASSERT_EQ(page.scripts().size(), 1u);
-  const std::string first = page.scripts()[0];
-  EXPECT_NE(first.find("[2,0,"), std::string::npos);
-  EXPECT_NE(first.find("[2,1,"), std::string::npos);
-  EXPECT_LT(first.find("[2,0,"), first.find("[1,2,")) << "the quiet channel's turn comes right after the first chunk";
+  ASSERT_EQ(page.batches().size(), 1u);
+  const std::vector<SentMessage> batch = messages_of(page.batches()[0]);
+  ASSERT_GE(batch.size(), 2u);
+  EXPECT_EQ(batch[0].channel, 1u);
+  EXPECT_EQ(batch[1].channel, 2u) << "the quiet channel's turn comes right after the flood's first message";
+  EXPECT_EQ(batch[1].bytes, "prompt$ ");
 }
 
 }  // namespace
