@@ -2,7 +2,7 @@
 // which lets the driver take over its one window. DISPLAY must name a running X server (scripts/test
 // starts Xvfb); MARPLUNE_BINARY names the program (default: build/marplune of this checkout).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import path from "node:path";
@@ -34,6 +34,59 @@ async function waitForDriver(url, deadline) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error("WebKitWebDriver did not start listening");
+}
+
+// The fields of /proc/<pid>/stat after the command name: [state, ppid, ...]; null once it is gone.
+function statFields(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+}
+
+// The program WebKitWebDriver started: its child running the binary, by pid and start time (which
+// tells it apart from a later process given the same number).
+function programStartedBy(driverPid) {
+  const program = realpathSync(binary);
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const fields = statFields(name);
+    if (fields === null || Number(fields[1]) !== driverPid) continue;
+    try {
+      // A binary rebuilt while the tests run shows as deleted.
+      const exe = readlinkSync(`/proc/${name}/exe`).replace(/ \(deleted\)$/, "");
+      if (exe === program) return { pid: Number(name), startTime: fields[19] };
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+function isRunning(program) {
+  const fields = statFields(program.pid);
+  return fields !== null && fields[19] === program.startTime && fields[0] !== "Z";
+}
+
+// Long enough for the exit path to kill every bee on a loaded machine; a program still running
+// after it hangs on its way out.
+const EXIT_LIMIT_MS = 60_000;
+
+// WebKitWebDriver force-ends the program at the end of a session only while its link to the
+// program still stands; when the closed page ended that link first, it leaves the program be, and
+// a program with a running bee then waits on its quit box for good. It also holds the driver's
+// output pipes, so the test file could never end. SIGTERM takes the program's own exit path, which
+// kills its bees; a program that does not end on it is a fault, reported once it has been killed.
+async function endProgram(program) {
+  if (program === null || !isRunning(program)) return;
+  process.kill(program.pid, "SIGTERM");
+  const deadline = Date.now() + EXIT_LIMIT_MS;
+  while (isRunning(program) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+  if (!isRunning(program)) return;
+  process.kill(program.pid, "SIGKILL");
+  throw new Error(`the program did not end within ${EXIT_LIMIT_MS} ms of SIGTERM`);
 }
 
 // One driver and one program; `output()` is everything the program and the driver wrote, which
@@ -70,6 +123,7 @@ export async function launch({ home: givenHome, settings, env } = {}) {
   await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
 
   await waitForPage(driver);
+  const program = programStartedBy(driverProcess.pid);
 
   const exited = new Promise((resolve) => driverProcess.once("exit", resolve));
   return {
@@ -84,7 +138,11 @@ export async function launch({ home: givenHome, settings, env } = {}) {
       }
       driverProcess.kill("SIGTERM");
       await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-      if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
+      try {
+        await endProgram(program);
+      } finally {
+        if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
+      }
     },
   };
 }
