@@ -2,7 +2,16 @@
 // which lets the driver take over its one window. DISPLAY must name a running X server (scripts/test
 // starts Xvfb); MARPLUNE_BINARY names the program (default: build/marplune of this checkout).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import path from "node:path";
@@ -110,42 +119,50 @@ export async function launch({ home: givenHome, settings, env } = {}) {
   driverProcess.stdout.on("data", (chunk) => (output += chunk));
   driverProcess.stderr.on("data", (chunk) => (output += chunk));
   const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, Date.now() + 10_000);
-
-  const driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      // The name the program gives its automation session.
-      browserName: "marplune",
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
-
-  await waitForPage(driver);
-  const program = programStartedBy(driverProcess.pid);
-
   const exited = new Promise((resolve) => driverProcess.once("exit", resolve));
-  return {
-    driver,
-    output: () => output,
-    home,
-    async close() {
+  let driver = null;
+  let program = null;
+  // Ends the session, the driver and the program, whatever point the start reached.
+  const end = async () => {
+    if (driver !== null) {
       try {
         await driver.quit();
       } catch {
         // the program may already have ended
       }
-      driverProcess.kill("SIGTERM");
-      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-      try {
-        await endProgram(program);
-      } finally {
-        if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
-      }
-    },
+    }
+    driverProcess.kill("SIGTERM");
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    try {
+      await endProgram(program);
+    } finally {
+      if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
+    }
   };
+
+  try {
+    await waitForDriver(url, Date.now() + 10_000);
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        // The name the program gives its automation session.
+        browserName: "marplune",
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      })
+      .build();
+    program = programStartedBy(driverProcess.pid);
+    await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
+    await waitForPage(driver);
+  } catch (error) {
+    // A start that failed half way must not leave a program behind that holds this file open.
+    await end().catch(() => {});
+    throw error;
+  }
+  return { driver, output: () => output, home, close: end };
 }
+
+// A loaded two-core machine has been seen to take more than 20 s to start the program and load its page.
+const PAGE_LOAD_LIMIT_MS = 60_000;
 
 // The page shell has loaded and its bridge is in place.
 export async function waitForPage(driver) {
@@ -155,7 +172,7 @@ export async function waitForPage(driver) {
     } catch {
       return false;  // between documents
     }
-  }, 20_000, "the page to load");
+  }, PAGE_LOAD_LIMIT_MS, "the page to load");
 }
 
 // Runs `body` in the page as an async function of `args`; its result or its rejection text comes back.
