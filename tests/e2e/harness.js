@@ -2,7 +2,16 @@
 // which lets the driver take over its one window. DISPLAY must name a running X server (scripts/test
 // starts Xvfb); MARPLUNE_BINARY names the program (default: build/marplune of this checkout).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import path from "node:path";
@@ -36,6 +45,59 @@ async function waitForDriver(url, deadline) {
   throw new Error("WebKitWebDriver did not start listening");
 }
 
+// The fields of /proc/<pid>/stat after the command name: [state, ppid, ...]; null once it is gone.
+function statFields(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+}
+
+// The program WebKitWebDriver started: its child running the binary, by pid and start time (which
+// tells it apart from a later process given the same number).
+function programStartedBy(driverPid) {
+  const program = realpathSync(binary);
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const fields = statFields(name);
+    if (fields === null || Number(fields[1]) !== driverPid) continue;
+    try {
+      // A binary rebuilt while the tests run shows as deleted.
+      const exe = readlinkSync(`/proc/${name}/exe`).replace(/ \(deleted\)$/, "");
+      if (exe === program) return { pid: Number(name), startTime: fields[19] };
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+function isRunning(program) {
+  const fields = statFields(program.pid);
+  return fields !== null && fields[19] === program.startTime && fields[0] !== "Z";
+}
+
+// Long enough for the exit path to kill every bee on a loaded machine; a program still running
+// after it hangs on its way out.
+const EXIT_LIMIT_MS = 60_000;
+
+// WebKitWebDriver force-ends the program at the end of a session only while its link to the
+// program still stands; when the closed page ended that link first, it leaves the program be, and
+// a program with a running bee then waits on its quit box for good. It also holds the driver's
+// output pipes, so the test file could never end. SIGTERM takes the program's own exit path, which
+// kills its bees; a program that does not end on it is a fault, reported once it has been killed.
+async function endProgram(program) {
+  if (program === null || !isRunning(program)) return;
+  process.kill(program.pid, "SIGTERM");
+  const deadline = Date.now() + EXIT_LIMIT_MS;
+  while (isRunning(program) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+  if (!isRunning(program)) return;
+  process.kill(program.pid, "SIGKILL");
+  throw new Error(`the program did not end within ${EXIT_LIMIT_MS} ms of SIGTERM`);
+}
+
 // One driver and one program; `output()` is everything the program and the driver wrote, which
 // holds the page's console (CSP reports included). The program gets a home folder of its own, so
 // its settings and the agent-tool files it writes at start stay out of the real one.
@@ -57,37 +119,50 @@ export async function launch({ home: givenHome, settings, env } = {}) {
   driverProcess.stdout.on("data", (chunk) => (output += chunk));
   driverProcess.stderr.on("data", (chunk) => (output += chunk));
   const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, Date.now() + 10_000);
-
-  const driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      // The name the program gives its automation session.
-      browserName: "marplune",
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
-
-  await waitForPage(driver);
-
   const exited = new Promise((resolve) => driverProcess.once("exit", resolve));
-  return {
-    driver,
-    output: () => output,
-    home,
-    async close() {
+  let driver = null;
+  let program = null;
+  // Ends the session, the driver and the program, whatever point the start reached.
+  const end = async () => {
+    if (driver !== null) {
       try {
         await driver.quit();
       } catch {
         // the program may already have ended
       }
-      driverProcess.kill("SIGTERM");
-      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    }
+    driverProcess.kill("SIGTERM");
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    try {
+      await endProgram(program);
+    } finally {
       if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
-    },
+    }
   };
+
+  try {
+    await waitForDriver(url, Date.now() + 10_000);
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        // The name the program gives its automation session.
+        browserName: "marplune",
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      })
+      .build();
+    program = programStartedBy(driverProcess.pid);
+    await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
+    await waitForPage(driver);
+  } catch (error) {
+    // A start that failed half way must not leave a program behind that holds this file open.
+    await end().catch(() => {});
+    throw error;
+  }
+  return { driver, output: () => output, home, close: end };
 }
+
+// A loaded two-core machine has been seen to take more than 20 s to start the program and load its page.
+const PAGE_LOAD_LIMIT_MS = 60_000;
 
 // The page shell has loaded and its bridge is in place.
 export async function waitForPage(driver) {
@@ -97,7 +172,7 @@ export async function waitForPage(driver) {
     } catch {
       return false;  // between documents
     }
-  }, 20_000, "the page to load");
+  }, PAGE_LOAD_LIMIT_MS, "the page to load");
 }
 
 // Runs `body` in the page as an async function of `args`; its result or its rejection text comes back.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -139,14 +140,47 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
   }
 }
 
+// A group of this test's own below ours, which openings given `sources()` take for this process's
+// group. Test programs run side by side, and each opening clears the ended instances' groups it
+// finds beside its own: a fake ended instance made in the shared group could be cleared by another
+// program while this test is still putting a process into it.
+class PrivateParentGroup {
+ public:
+  PrivateParentGroup() {
+    const auto own = cgroup2_group_of(file_text("/proc/self/cgroup"));
+    const auto folder = own ? cgroup2_folder(file_text("/proc/self/mountinfo"), *own) : std::nullopt;
+    if (!folder) return;
+    const std::string name = "cgroup-test-" + std::to_string(::getpid());
+    folder_ = *folder / name;
+    fs::create_directory(folder_);
+    own_cgroup_ = files_.write("cgroup", "0::" + (*own == "/" ? "" : *own) + "/" + name + "\n");
+  }
+  PrivateParentGroup(const PrivateParentGroup&) = delete;
+  PrivateParentGroup& operator=(const PrivateParentGroup&) = delete;
+  ~PrivateParentGroup() {
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+  }
+
+  const fs::path& folder() const { return folder_; }
+  BeeCgroups::Sources sources() const { return {"/proc/self/mountinfo", own_cgroup_}; }
+
+ private:
+  const testing::TempDir files_;
+  fs::path folder_;
+  fs::path own_cgroup_;
+};
+
 // A program that was killed outright leaves its groups behind, maybe with a bee's daemon still in
 // one; the next start empties and removes them, but never those of an instance still running.
 TEST(Cgroup, OpeningRemovesTheGroupsOfInstancesThatEnded) {
-  const auto running = BeeCgroups::open_delegated();
-  if (!running) GTEST_SKIP() << "no delegated cgroup v2 group here";
-  const fs::path parent = running->folder().parent_path();
+  if (!BeeCgroups::open_delegated()) GTEST_SKIP() << "no delegated cgroup v2 group here";
+  const PrivateParentGroup parent;
+  ASSERT_TRUE(fs::is_directory(parent.folder()));
+  const auto running = BeeCgroups::open_delegated(parent.sources());
+  ASSERT_NE(running, nullptr);
+  ASSERT_EQ(running->folder().parent_path(), parent.folder());
   // No process ever has this number: it lies above the kernel's limit for pids.
-  const fs::path ended = parent / "marplune-2147483600-1-0000test";
+  const fs::path ended = parent.folder() / "marplune-2147483600-1-0000test";
   fs::create_directories(ended / "bee-1");
   auto pty = Pty::open({80, 24});
   auto leftover = pty->spawn({{"/bin/sleep", "900"}, std::nullopt, {}});
@@ -154,7 +188,7 @@ TEST(Cgroup, OpeningRemovesTheGroupsOfInstancesThatEnded) {
   std::ofstream(ended / "bee-1" / "cgroup.procs") << leftover->pid() << '\n';
   ASSERT_EQ(file_text(ended / "bee-1" / "cgroup.procs"), std::to_string(leftover->pid()) + "\n");
 
-  const auto next = BeeCgroups::open_delegated();
+  const auto next = BeeCgroups::open_delegated(parent.sources());
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(leftover->wait_without_reaping()->code, 128 + SIGKILL);
   leftover->reap();

@@ -244,7 +244,9 @@ TEST_F(ProcessManagerTest, RespawnKillsTheOldTreeAndItsWatcherStaysSilent) {
   const auto old_child = static_cast<std::uint32_t>(std::stoul(match[1]));
 
   const auto new_bee = spawn("t/again", "exec sleep 300");
-  EXPECT_TRUE(has_ended(old_child));
+  // The kill is sent before the respawn returns; the killed process still needs a turn on a CPU
+  // to end, which a loaded machine may give it only later.
+  EXPECT_TRUE(eventually([&] { return has_ended(old_child); }));
   // The old root is our own child: gone from /proc only once its watcher has reaped it, which
   // happens after the watcher decided whether to announce anything.
   EXPECT_TRUE(eventually([&] { return !process_exists(*old_bee.pid); }));
