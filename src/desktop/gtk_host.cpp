@@ -19,7 +19,7 @@
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
-#include "desktop/serial_worker.hpp"
+#include "common/serial_worker.hpp"
 
 namespace marplune::desktop {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/log.hpp"
 #include "desktop/notifier.hpp"
-#include "desktop/serial_worker.hpp"
+#include "common/serial_worker.hpp"
 #include "desktop/updater.hpp"
 
 namespace marplune::desktop {

@@ -9,8 +9,6 @@
 namespace marplune::settings {
 namespace {
 
-std::filesystem::path settings_file() { return data_dir() / "settings.json"; }
-
 // A pipe or a device in the file's place (or a link to one) would block the read for ever, on the
 // main loop at start-up; a save would write through a link into the device. A missing file or a
 // folder is left to the read or write, which names it.

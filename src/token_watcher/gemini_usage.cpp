@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "token_watcher/log_file.hpp"
-#include "token_watcher/unicode_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 

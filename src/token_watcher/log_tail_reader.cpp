@@ -5,7 +5,7 @@
 
 #include "common/json.hpp"
 #include "token_watcher/log_file.hpp"
-#include "token_watcher/unicode_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 namespace {

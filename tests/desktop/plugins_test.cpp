@@ -6,7 +6,7 @@
 
 #include "desktop/fake_host.hpp"
 #include "desktop/notifier.hpp"
-#include "desktop/serial_worker.hpp"
+#include "common/serial_worker.hpp"
 
 namespace marplune::desktop {
 namespace {
