@@ -9,9 +9,9 @@
 
 #include "commands/git_runner.hpp"
 #include "commands/git_text.hpp"
-#include "common/unicode_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "commands/git_text.hpp"
-#include "common/unicode_text.hpp"
 #include "common/file_io.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 namespace {

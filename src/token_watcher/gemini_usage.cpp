@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "token_watcher/log_file.hpp"
 #include "common/unicode_text.hpp"
+#include "token_watcher/log_file.hpp"
 
 namespace marplune::token_watcher {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/json.hpp"
-#include "token_watcher/log_file.hpp"
 #include "common/unicode_text.hpp"
+#include "token_watcher/log_file.hpp"
 
 namespace marplune::token_watcher {
 namespace {

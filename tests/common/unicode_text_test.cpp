@@ -12,8 +12,8 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {" \t\r\n{}\r", "{}", "{}\r"},
       {" \t quab.yml \r", "quab.yml", "quab.yml \r"},
       {"\xC2\xA0\xE2\x80\x83x y\xE3\x80\x80\xC2\x85", "x y", "x y\xE3\x80\x80\xC2\x85"},
-      {"\u3000main\u00a0", "main", "main\u00a0"},  // ideographic and no-break spaces
-      {"\u2028x y\u2003", "x y", "x y\u2003"},  // line separator, em space; the inner blank stays
+      {"\u3000main\u00a0", "main", "main\u00a0"},           // ideographic and no-break spaces
+      {"\u2028x y\u2003", "x y", "x y\u2003"},              // line separator, em space; the inner blank stays
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // a zero-width space is no White_Space
       {"caf\u00e9", "caf\u00e9", "caf\u00e9"},
       {"\xFF x \xFF", "\xFF x \xFF", "\xFF x \xFF"},  // invalid UTF-8 is kept, not trimmed
