@@ -45,7 +45,7 @@ double median_micros(const std::function<void()>& work) {
 
 int main() {
   const auto server = mcp_server::start_mcp_server(
-      {std::make_shared<testing::FakeBees>(), std::make_shared<testing::RecordingEvents>(),
+      {std::make_shared<testing::FakeBees>(), std::make_shared<testing::RecordingSink>(),
        std::make_shared<testing::FakeNotifier>(), std::make_shared<testing::FixedSettings>(),
        std::make_shared<testing::FixedClock>(), std::make_shared<testing::RecordingSleeper>(),
        std::make_shared<mcp_server::McpPortState>(), nullptr},

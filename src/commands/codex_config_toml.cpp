@@ -1,6 +1,7 @@
 #include "commands/codex_config_toml.hpp"
 
 #include "commands/git_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 
@@ -8,7 +9,7 @@ std::string remove_toml_table(std::string_view text) {
   std::string result;
   bool skipping = false;
   for (std::string_view line : split_lines(text)) {
-    const std::string_view t = trim_whitespace(line);
+    const std::string_view t = trim_white_space(line);
     if (t == kCodexTableHeader) {
       skipping = true;
     } else if (skipping && (t.empty() || !t.starts_with('['))) {

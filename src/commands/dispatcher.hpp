@@ -11,7 +11,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
-#include "desktop/serial_worker.hpp"
+#include "common/serial_worker.hpp"
 
 namespace marplune::commands {
 
@@ -41,7 +41,7 @@ class Dispatcher {
     // Each worker has its own copy: the services inside are shared and safe across threads, the
     // copy only keeps two threads off one object.
     CommandContext context;
-    desktop::SerialWorker worker;
+    SerialWorker worker;
   };
 
   Dispatcher(std::shared_ptr<const CommandTable> table, const CommandContext& context);

@@ -11,6 +11,7 @@
 #include "commands/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -48,7 +49,7 @@ void run_side_by_side(const std::string& dir, std::array<ConcurrentRun, 3>& runs
 std::filesystem::path work_tree_top(const std::string& dir) {
   auto top = run_git(dir, {"rev-parse", "--show-toplevel"}, IndexLocking::kNoOptionalLocks);
   if (top && top->succeeded()) {
-    const std::string text(trim_whitespace(lossy_utf8(top->stdout_text)));
+    const std::string text(trim_white_space(lossy_utf8(top->stdout_text)));
     if (!text.empty()) return text;
   }
   return dir;

@@ -2,12 +2,12 @@
 
 #include "commands/git_query_rules.hpp"
 #include "commands/git_runner.hpp"
-#include "commands/git_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 namespace {
 
-std::string trimmed_text(std::string_view bytes) { return std::string(trim_whitespace(lossy_utf8(bytes))); }
+std::string trimmed_text(std::string_view bytes) { return std::string(trim_white_space(lossy_utf8(bytes))); }
 
 }  // namespace
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "commands/git_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 
 BranchList parse_branch_list(std::string_view output) {
   BranchList list;
   for (std::string_view line : split_lines(output)) {
-    line = trim_whitespace(line);
+    line = trim_white_space(line);
     if (line.empty()) continue;
     if (line.starts_with("* ")) {
       const std::string_view name = line.substr(2);

@@ -1,31 +1,6 @@
 #include "commands/git_text.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace marplune::commands {
-namespace {
-
-// The code point that starts at `offset`, or nullopt for an invalid sequence.
-std::optional<UChar32> code_point_at(std::string_view text, std::size_t offset, std::size_t& next) {
-  int32_t index = static_cast<int32_t>(offset);
-  UChar32 point = 0;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), point);
-  next = static_cast<std::size_t>(index);
-  if (point < 0) return std::nullopt;
-  return point;
-}
-
-// The start of the last code point before `end`, stepping back over continuation bytes only.
-std::size_t last_point_start(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
-}
-
-bool is_white(std::optional<UChar32> point) { return point && u_isUWhiteSpace(*point); }
-
-}  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -41,23 +16,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
-}
-
-std::string_view trim_whitespace(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white(code_point_at(text, begin, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t start = last_point_start(text, end);
-    std::size_t next = start;
-    if (!is_white(code_point_at(text, start, next)) || next != end) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
 }
 
 std::optional<std::string> unquote_git_path(std::string_view printed) {

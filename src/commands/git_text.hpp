@@ -1,6 +1,6 @@
 // Text rules shared by the commands that read git's output and git's files: lines split at "\n"
-// (a "\r" before it belongs to the break), white space trimmed by Unicode's definition, and
-// git's C-style quoting of unusual path names undone. Pure functions over bytes; no I/O.
+// (a "\r" before it belongs to the break) and git's C-style quoting of unusual path names undone.
+// Pure functions over bytes; no I/O.
 #pragma once
 
 #include <optional>
@@ -13,9 +13,6 @@ namespace marplune::commands {
 // The lines of `text`: split at "\n", a "\r" directly before a "\n" dropped; a last line without a
 // break counts, a final break adds no empty line. The views point into `text`.
 std::vector<std::string_view> split_lines(std::string_view text);
-
-// `text` without Unicode White_Space at either end. Invalid UTF-8 is never trimmed away.
-std::string_view trim_whitespace(std::string_view text);
 
 // The raw name behind a path as git prints it: a path in double quotes has its C escapes
 // (\" \\ \a \b \t \n \v \f \r and three-digit octal bytes) decoded; any other path is the name itself.

@@ -6,13 +6,14 @@
 
 #include "commands/git_text.hpp"
 #include "common/file_io.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::commands {
 namespace {
 
 constexpr std::string_view kListedName = "quab.yml";
 
-bool lists_project_file(std::string_view line) { return trim_whitespace(line) == kListedName; }
+bool lists_project_file(std::string_view line) { return trim_white_space(line) == kListedName; }
 
 std::filesystem::path gitignore_of(const std::string& dir) { return std::filesystem::path(dir) / ".gitignore"; }
 

@@ -1,5 +1,6 @@
 // An ordered stream of terminal output to one page object. Each message is one chunk of bytes;
-// the page side receives it as a JSON array of byte values. A send fails once the page is gone.
+// the page receives it Base64-encoded, in a batch with whatever else was queued for it in the same
+// main-loop turn. A send fails once the page is gone.
 // A receiver may pace its sender (a terminal widget acknowledging what it has parsed): the sender
 // then waits between sends while too much is unacknowledged. Channels nobody paces never wait.
 #pragma once

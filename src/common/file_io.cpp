@@ -26,6 +26,12 @@ Result<void> write_all(int fd, std::string_view content) {
 
 }  // namespace
 
+bool is_special_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  return !error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory;
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(AppError::io_from_errno());

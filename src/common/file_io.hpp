@@ -14,6 +14,11 @@ namespace marplune {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// A pipe, a device or a socket in the file's place, or a link to one: reading it could block or
+// feed the reader for ever, writing it would go through to the device. A missing file, a folder or
+// a file that cannot be looked at is left to the read or write, which names it.
+bool is_special_file(const std::filesystem::path& path);
+
 // The system's error for bytes that are not UTF-8 ("Invalid or incomplete multibyte...").
 std::error_code invalid_utf8_error();
 

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "common/serial_worker.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"
 #include "desktop/channel_hub.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
-#include "desktop/serial_worker.hpp"
 
 namespace marplune::desktop {
 namespace {

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "common/log.hpp"
+#include "common/serial_worker.hpp"
 #include "desktop/notifier.hpp"
-#include "desktop/serial_worker.hpp"
 #include "desktop/updater.hpp"
 
 namespace marplune::desktop {

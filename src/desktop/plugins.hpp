@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/serial_worker.hpp"
 #include "desktop/app_context.hpp"
 #include "desktop/host.hpp"
 #include "desktop/update_offers.hpp"
@@ -23,8 +24,6 @@ inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+
 bool shell_open_allowed(const std::string& target);
 
 class Notifier;
-
-class SerialWorker;
 
 struct PluginEnvironment {
   Host& host;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/log.hpp"
-#include "common/named_thread.hpp"
 #include "file_watcher/config_path.hpp"
 #include "project/bee_config.hpp"
 
@@ -88,16 +87,9 @@ void watch_config_file(EventSink& sink, const std::filesystem::path& path, const
   }
 }
 
-ConfigWatcherThread::~ConfigWatcherThread() {
-  stop_.request_stop();
-  // Not joinable only when the thread could not be started.
-  if (thread_.joinable()) thread_.join();
-}
-
-std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventSink> sink, std::filesystem::path path) {
-  std::unique_ptr<ConfigWatcherThread> owner(new ConfigWatcherThread());
-  auto thread = start_named_thread(
-      "config-watcher", [sink = std::move(sink), path = std::move(path), stop = owner->stop_.get_token()] {
+std::unique_ptr<StoppableThread> start_config_watcher(std::shared_ptr<EventSink> sink, std::filesystem::path path) {
+  auto thread = StoppableThread::start(
+      "config-watcher", [sink = std::move(sink), path = std::move(path)](const std::stop_token& stop) {
         // Only an allocation can fail in here; the thread then ends rather than the process.
         try {
           SystemClock clock;
@@ -107,8 +99,7 @@ std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventS
         }
       });
   if (!thread) return nullptr;
-  owner->thread_ = std::move(*thread);
-  return owner;
+  return std::make_unique<StoppableThread>(std::move(*thread));
 }
 
 }  // namespace marplune::file_watcher

@@ -10,10 +10,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
+#include "common/stoppable_thread.hpp"
 #include "platform/fs_watcher.hpp"
 
 namespace marplune::file_watcher {
@@ -54,22 +54,8 @@ class ConfigReloader {
 void watch_config_file(EventSink& sink, const std::filesystem::path& path, const Clock& clock,
                        const std::stop_token& stop);
 
-// Owns the "config-watcher" thread; destroying it ends the watch and joins the thread.
-class ConfigWatcherThread {
- public:
-  ConfigWatcherThread(const ConfigWatcherThread&) = delete;
-  ConfigWatcherThread& operator=(const ConfigWatcherThread&) = delete;
-  ~ConfigWatcherThread();
-
- private:
-  friend std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventSink>, std::filesystem::path);
-  ConfigWatcherThread() = default;
-
-  std::stop_source stop_;
-  std::thread thread_;
-};
-
-// Nothing when the thread cannot be started; start-up carries on without a watcher.
-std::unique_ptr<ConfigWatcherThread> start_config_watcher(std::shared_ptr<EventSink> sink, std::filesystem::path path);
+// Runs the watch on the "config-watcher" thread; destroying what it returns ends the watch and
+// joins the thread. Nothing when the thread cannot be started; start-up carries on without a watcher.
+std::unique_ptr<StoppableThread> start_config_watcher(std::shared_ptr<EventSink> sink, std::filesystem::path path);
 
 }  // namespace marplune::file_watcher

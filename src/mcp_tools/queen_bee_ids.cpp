@@ -1,8 +1,6 @@
 #include "mcp_tools/queen_bee_ids.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -38,14 +36,6 @@ std::string bee_id_slug(std::string_view name) {
     }
   }
   return slug;
-}
-
-std::string full_lower_case(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string lowered;
-  unicode.toUTF8String(lowered);
-  return lowered;
 }
 
 std::string QueenBeeIdAllocator::next_id(std::string_view name) {

@@ -20,9 +20,6 @@ bool is_queen_bee_id(std::string_view bee_id);
 // everything else becomes "_". `name` is UTF-8; a byte that is not is replaced by "_".
 std::string bee_id_slug(std::string_view name);
 
-// The full Unicode lower-case mapping (final sigma included), UTF-8 in and out.
-std::string full_lower_case(std::string_view text);
-
 class QueenBeeIdAllocator {
  public:
   explicit QueenBeeIdAllocator(const Clock& clock) : clock_(clock) {}

@@ -6,7 +6,7 @@
 namespace marplune::mcp_tools {
 
 std::optional<std::string> SettingsFileReader::read_settings_text() {
-  auto text = read_utf8_file(settings::data_dir() / "settings.json");
+  auto text = read_utf8_file(settings::settings_file());
   if (!text) return std::nullopt;
   return std::move(*text);
 }

@@ -3,6 +3,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "common/log.hpp"
+#include "common/unicode_text.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 
 namespace marplune::mcp_tools {

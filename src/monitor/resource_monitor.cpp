@@ -1,31 +1,8 @@
 #include "monitor/resource_monitor.hpp"
 
-#include <condition_variable>
-#include <mutex>
-
-#include "common/named_thread.hpp"
 #include "monitor/metrics_update.hpp"
 
 namespace marplune::monitor {
-namespace {
-
-// Pauses that end early when the owner asks the loop to stop.
-class StoppableSleeper final : public Sleeper {
- public:
-  explicit StoppableSleeper(std::stop_token stop) : stop_(std::move(stop)) {}
-
-  void sleep_for(std::chrono::milliseconds duration) override {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, stop_, duration, [] { return false; });
-  }
-
- private:
-  std::stop_token stop_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-};
-
-}  // namespace
 
 std::chrono::milliseconds ResourceMonitor::run_pass() {
   const auto pids = registry_.running_pids();
@@ -55,17 +32,10 @@ void ResourceMonitor::run(Sleeper& sleeper, const std::stop_token& stop) {
   }
 }
 
-ResourceMonitorThread::~ResourceMonitorThread() {
-  stop_.request_stop();
-  // Not joinable only when the thread could not be started.
-  if (thread_.joinable()) thread_.join();
-}
-
-std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
-    std::shared_ptr<const process_manager::BeeOperations> registry, std::shared_ptr<EventSink> sink) {
-  std::unique_ptr<ResourceMonitorThread> owner(new ResourceMonitorThread());
-  auto thread = start_named_thread(
-      "resource-monitor", [registry = std::move(registry), sink = std::move(sink), stop = owner->stop_.get_token()] {
+std::unique_ptr<StoppableThread> start_resource_monitor(std::shared_ptr<const process_manager::BeeOperations> registry,
+                                                        std::shared_ptr<EventSink> sink) {
+  auto thread = StoppableThread::start(
+      "resource-monitor", [registry = std::move(registry), sink = std::move(sink)](const std::stop_token& stop) {
         // Only an allocation can fail in here; the thread then ends rather than the process.
         try {
           SystemClock clock;
@@ -76,8 +46,7 @@ std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
         }
       });
   if (!thread) return nullptr;
-  owner->thread_ = std::move(*thread);
-  return owner;
+  return std::make_unique<StoppableThread>(std::move(*thread));
 }
 
 }  // namespace marplune::monitor

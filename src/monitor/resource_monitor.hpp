@@ -6,10 +6,10 @@
 #include <chrono>
 #include <memory>
 #include <stop_token>
-#include <thread>
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
+#include "common/stoppable_thread.hpp"
 #include "platform/process_sampler.hpp"
 #include "process_manager/bee_operations.hpp"
 
@@ -37,24 +37,10 @@ class ResourceMonitor {
   platform::ProcessSampler& sampler_;
 };
 
-// Owns the "resource-monitor" thread; destroying it wakes the thread from its pause and joins it.
-class ResourceMonitorThread {
- public:
-  ResourceMonitorThread(const ResourceMonitorThread&) = delete;
-  ResourceMonitorThread& operator=(const ResourceMonitorThread&) = delete;
-  ~ResourceMonitorThread();
-
- private:
-  friend std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
-      std::shared_ptr<const process_manager::BeeOperations>, std::shared_ptr<EventSink>);
-  ResourceMonitorThread() = default;
-
-  std::stop_source stop_;
-  std::thread thread_;
-};
-
-// Nothing when the thread cannot be started; the caller carries on without figures.
-std::unique_ptr<ResourceMonitorThread> start_resource_monitor(
-    std::shared_ptr<const process_manager::BeeOperations> registry, std::shared_ptr<EventSink> sink);
+// Starts the loop on the "resource-monitor" thread; destroying what it returns wakes the thread
+// from its pause and joins it. Nothing when the thread cannot be started; the caller carries on
+// without figures.
+std::unique_ptr<StoppableThread> start_resource_monitor(std::shared_ptr<const process_manager::BeeOperations> registry,
+                                                        std::shared_ptr<EventSink> sink);
 
 }  // namespace marplune::monitor

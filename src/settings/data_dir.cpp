@@ -21,6 +21,8 @@ std::filesystem::path user_home_dir() {
 
 std::filesystem::path data_dir() { return user_home_dir() / ".marplune"; }
 
-std::string settings_path() { return lossy_utf8((data_dir() / "settings.json").string()); }
+std::filesystem::path settings_file() { return data_dir() / "settings.json"; }
+
+std::string settings_path() { return lossy_utf8(settings_file().string()); }
 
 }  // namespace marplune::settings

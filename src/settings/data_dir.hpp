@@ -16,6 +16,10 @@ std::filesystem::path user_home_dir();
 
 std::filesystem::path data_dir();
 
+// "settings.json" in the data folder: the page's settings document, which the settings commands
+// load and save and the queen's spawn tool reads.
+std::filesystem::path settings_file();
+
 // The settings file's path as text (invalid UTF-8 replaced by U+FFFD).
 std::string settings_path();
 

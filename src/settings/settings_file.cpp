@@ -9,17 +9,8 @@
 namespace marplune::settings {
 namespace {
 
-std::filesystem::path settings_file() { return data_dir() / "settings.json"; }
-
-// A pipe or a device in the file's place (or a link to one) would block the read for ever, on the
-// main loop at start-up; a save would write through a link into the device. A missing file or a
-// folder is left to the read or write, which names it.
-bool is_special_file(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto type = std::filesystem::status(file, error).type();
-  return !error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory;
-}
-
+// The answer to a pipe or a device in the file's place, which would block the read for ever on the
+// main loop at start-up, or take a save through a link into the device.
 constexpr std::string_view kNotARegularFile = "not a regular file";
 
 // Keeps an unparseable settings file beside the new one before the new one replaces it.

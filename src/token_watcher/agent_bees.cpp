@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "token_watcher/unicode_text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 
@@ -12,7 +12,7 @@ std::optional<AgentKind> agent_kind_of_command(std::string_view command) {
       {"codex", AgentKind::Codex},
       {"gemini", AgentKind::Gemini},
   };
-  const std::string lowered = to_lower_full(command);
+  const std::string lowered = full_lower_case(command);
   for (const auto& [name, kind] : kNames) {
     if (lowered.find(name) != std::string::npos) return kind;
   }

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "common/unicode_text.hpp"
 #include "token_watcher/log_file.hpp"
-#include "token_watcher/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 

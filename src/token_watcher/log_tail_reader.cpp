@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/json.hpp"
+#include "common/unicode_text.hpp"
 #include "token_watcher/log_file.hpp"
-#include "token_watcher/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 namespace {

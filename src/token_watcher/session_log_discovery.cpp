@@ -9,7 +9,6 @@
 #include "token_watcher/folder_listing.hpp"
 #include "token_watcher/log_file.hpp"
 #include "token_watcher/session_log_rules.hpp"
-#include "token_watcher/unicode_text.hpp"
 
 namespace marplune::token_watcher {
 namespace {

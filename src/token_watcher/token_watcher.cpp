@@ -1,39 +1,17 @@
 #include "token_watcher/token_watcher.hpp"
 
-#include "common/named_thread.hpp"
 #include "settings/data_dir.hpp"
 #include "token_watcher/watcher_pass.hpp"
 
 namespace marplune::token_watcher {
+namespace {
 
-std::filesystem::path watcher_home_folder() { return settings::environment_text("HOME").value_or("."); }
-
-std::unique_ptr<TokenWatcher> start_token_watcher(TokenWatcherSetup setup) {
-  if (!setup.sink || !setup.registry || !setup.tracking_enabled) return nullptr;
-  std::unique_ptr<TokenWatcher> watcher(new TokenWatcher(std::move(setup)));
-  auto thread = start_named_thread("token-watcher", [raw = watcher.get()] { raw->run(); });
-  if (!thread) return nullptr;
-  watcher->thread_ = std::move(*thread);
-  return watcher;
-}
-
-TokenWatcher::~TokenWatcher() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void TokenWatcher::run() {
+void watch_tokens(const TokenWatcherSetup& setup, const std::stop_token& stop) {
   WatchStates states;
-  const WatcherSources sources{*setup_.registry, *setup_.tracking_enabled, setup_.home, *setup_.sink};
-  while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-    }
+  const WatcherSources sources{*setup.registry, *setup.tracking_enabled, setup.home, *setup.sink};
+  StoppableSleeper own_sleeper(stop);
+  Sleeper& sleeper = setup.sleeper ? *setup.sleeper : own_sleeper;
+  while (!stop.stop_requested()) {
     std::chrono::milliseconds next_pass = kPauseWhileIdle;
     try {
       next_pass = run_token_watcher_pass(sources, states);
@@ -42,17 +20,20 @@ void TokenWatcher::run() {
       // bee afresh is the one way to be sure no line is counted twice.
       states.clear();
     }
-    pause(next_pass);
+    sleeper.sleep_for(next_pass);
   }
 }
 
-void TokenWatcher::pause(std::chrono::milliseconds duration) {
-  if (setup_.sleeper) {
-    setup_.sleeper->sleep_for(duration);
-    return;
-  }
-  std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, duration, [this] { return stopping_; });
+}  // namespace
+
+std::filesystem::path watcher_home_folder() { return settings::environment_text("HOME").value_or("."); }
+
+std::unique_ptr<StoppableThread> start_token_watcher(TokenWatcherSetup setup) {
+  if (!setup.sink || !setup.registry || !setup.tracking_enabled) return nullptr;
+  auto thread = StoppableThread::start(
+      "token-watcher", [setup = std::move(setup)](const std::stop_token& stop) { watch_tokens(setup, stop); });
+  if (!thread) return nullptr;
+  return std::make_unique<StoppableThread>(std::move(*thread));
 }
 
 }  // namespace marplune::token_watcher

@@ -4,14 +4,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
+#include "common/stoppable_thread.hpp"
 #include "process_manager/bee_operations.hpp"
 
 namespace marplune::token_watcher {
@@ -32,29 +30,9 @@ struct TokenWatcherSetup {
   std::shared_ptr<Sleeper> sleeper;
 };
 
-class TokenWatcher {
- public:
-  TokenWatcher(const TokenWatcher&) = delete;
-  TokenWatcher& operator=(const TokenWatcher&) = delete;
-  // Stops the thread after its current pass and joins it.
-  ~TokenWatcher();
-
- private:
-  friend std::unique_ptr<TokenWatcher> start_token_watcher(TokenWatcherSetup setup);
-
-  explicit TokenWatcher(TokenWatcherSetup setup) : setup_(std::move(setup)) {}
-  void run();
-  void pause(std::chrono::milliseconds duration);
-
-  TokenWatcherSetup setup_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;  // guarded by mutex_
-  std::thread thread_;
-};
-
-// Starts the thread "token-watcher". Nothing when it cannot be created (or a required part of
-// `setup` is missing): the program then runs without token figures, and nothing is reported.
-std::unique_ptr<TokenWatcher> start_token_watcher(TokenWatcherSetup setup);
+// Starts the thread "token-watcher"; destroying what it returns stops the thread after its current
+// pass and joins it. Nothing when it cannot be created (or a required part of `setup` is missing):
+// the program then runs without token figures, and nothing is reported.
+std::unique_ptr<StoppableThread> start_token_watcher(TokenWatcherSetup setup);
 
 }  // namespace marplune::token_watcher

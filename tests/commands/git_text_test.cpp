@@ -16,21 +16,6 @@ TEST(GitText, SplitLinesDropsTheCarriageReturnOfABreakOnly) {
   for (const auto& row : rows) EXPECT_EQ(split_lines(row.text), row.lines) << row.text;
 }
 
-TEST(GitText, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
-  const struct {
-    std::string text, trimmed;
-  } rows[] = {
-      {" \t quab.yml \r", "quab.yml"},
-      {"\u3000main\u00a0", "main"},  // ideographic and no-break spaces
-      {"\u2028x y\u2003", "x y"},    // line separator, em space; inner blank stays
-      {"", ""},
-      {" \n ", ""},
-      {"caf\u00e9", "caf\u00e9"},
-      {" \xff ", "\xff"},  // invalid UTF-8 is kept, not trimmed
-  };
-  for (const auto& row : rows) EXPECT_EQ(trim_whitespace(row.text), row.trimmed) << row.text;
-}
-
 TEST(GitText, UnquoteGitPathDecodesCEscapes) {
   const struct {
     std::string printed;

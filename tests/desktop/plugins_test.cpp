@@ -4,9 +4,9 @@
 
 #include <future>
 
+#include "common/serial_worker.hpp"
 #include "desktop/fake_host.hpp"
 #include "desktop/notifier.hpp"
-#include "desktop/serial_worker.hpp"
 
 namespace marplune::desktop {
 namespace {

@@ -174,7 +174,7 @@ class ConfigWatcherThreadTest : public ::testing::Test {
   std::filesystem::path file = dir.path() / "quab.yml";
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   LogCapture logs;
-  std::unique_ptr<ConfigWatcherThread> watcher;
+  std::unique_ptr<StoppableThread> watcher;
 };
 
 TEST_F(ConfigWatcherThreadTest, AtomicSaveGivesExactlyOneEvent) {

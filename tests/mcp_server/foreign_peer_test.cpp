@@ -10,6 +10,7 @@
 #include "platform/peer_user.hpp"
 #include "support/foreign_user_client.hpp"
 #include "support/log_capture.hpp"
+#include "support/recording_sink.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -26,7 +27,7 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   if (!account) GTEST_SKIP() << "Needs a second local user: " << account.error();
   testing::LogCapture logs;
   auto bees = std::make_shared<testing::FakeBees>();
-  auto events = std::make_shared<testing::RecordingEvents>();
+  auto events = std::make_shared<testing::RecordingSink>();
   const auto server =
       start_mcp_server({bees, events, std::make_shared<testing::FakeNotifier>(),
                         std::make_shared<testing::FixedSettings>(), std::make_shared<testing::FixedClock>(),
@@ -82,7 +83,7 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   EXPECT_EQ(testing::post(port, "/notify", R"({"title":"x","message":"ours"})").status, 200u);
   EXPECT_EQ(testing::post(port, "/rename", R"({"cwd":"/tmp","name":"ours"})").status, 200u);
   std::vector<std::string> names;
-  for (const auto& [name, payload] : events->events()) names.push_back(name);
+  for (const auto& event : events->events()) names.push_back(event.name);
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"hook:notify", "hook:rename", "queen:bee-spawned", "queen:bee-spawned"}));
 }

@@ -8,6 +8,7 @@
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
 #include "platform/process_runner.hpp"
+#include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::mcp_server {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(HookScriptToServer, PostsTheNotificationAndTheSessionNameThatTheServerAnnounces) {
-  auto events = std::make_shared<testing::RecordingEvents>();
+  auto events = std::make_shared<testing::RecordingSink>();
   auto port_state = std::make_shared<McpPortState>();
   const auto server =
       start_mcp_server({std::make_shared<testing::FakeBees>(), events, std::make_shared<testing::FakeNotifier>(),
@@ -48,10 +49,10 @@ TEST(HookScriptToServer, PostsTheNotificationAndTheSessionNameThatTheServerAnnou
 
   const auto seen = events->events();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].first, "hook:notify");
-  EXPECT_EQ(to_compact(seen[0].second), R"({"body":"Claude needs your permission","title":"Claude Code"})");
-  EXPECT_EQ(seen[1].first, "hook:rename");
-  EXPECT_EQ(to_compact(seen[1].second), R"({"cwd":"/work/repo","name":"Fix the parser"})");
+  EXPECT_EQ(seen[0].name, "hook:notify");
+  EXPECT_EQ(to_compact(seen[0].json()), R"({"body":"Claude needs your permission","title":"Claude Code"})");
+  EXPECT_EQ(seen[1].name, "hook:rename");
+  EXPECT_EQ(to_compact(seen[1].json()), R"({"cwd":"/work/repo","name":"Fix the parser"})");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "mcp_server/loopback_http_client.hpp"
 #include "mcp_server/session_table.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
+#include "support/recording_sink.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -98,7 +99,7 @@ class McpServerTest : public ::testing::Test {
 
   LogCapture logs;
   std::shared_ptr<testing::FakeBees> bees = std::make_shared<testing::FakeBees>();
-  std::shared_ptr<testing::RecordingEvents> events = std::make_shared<testing::RecordingEvents>();
+  std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<testing::FakeNotifier> notifier = std::make_shared<testing::FakeNotifier>();
   std::shared_ptr<testing::FixedSettings> settings = std::make_shared<testing::FixedSettings>();
   std::shared_ptr<testing::FixedClock> clock = std::make_shared<testing::FixedClock>();
@@ -194,7 +195,7 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
     }
   }
   ASSERT_EQ(events->events().size(), 1u);
-  EXPECT_EQ(to_compact(events->events()[0].second), R"({"body":"","title":"Marplune"})");
+  EXPECT_EQ(to_compact(events->events()[0].json()), R"({"body":"","title":"Marplune"})");
 }
 
 TEST_F(McpServerTest, ABodyOverTwoMebibytesIs413AndRunsNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp_tools/fake_tool_services.hpp"
+#include "support/recording_sink.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -65,11 +66,11 @@ TEST(NotifyHook, DefaultsApplyOnlyToMissingOrMistypedMembers) {
       {R"({"title":"T","body":{"x":1}})", R"({"body":"","title":"T"})"},
   };
   for (const auto& c : cases) {
-    testing::RecordingEvents events;
+    testing::RecordingSink events;
     EXPECT_EQ(notify_hook_handler(events, Json::parse(c.body)), empty_reply(200)) << c.body;
     ASSERT_EQ(events.events().size(), 1u) << c.body;
-    EXPECT_EQ(events.events()[0].first, "hook:notify");
-    EXPECT_EQ(to_compact(events.events()[0].second), c.payload) << c.body;
+    EXPECT_EQ(events.events()[0].name, "hook:notify");
+    EXPECT_EQ(to_compact(events.events()[0].json()), c.payload) << c.body;
   }
 }
 
@@ -84,12 +85,12 @@ TEST(RenameHook, NeedsTwoNonEmptyStrings) {
       {R"({"cwd":3,"name":"x"})", 400},          {"[]", 400},
   };
   for (const auto& c : cases) {
-    testing::RecordingEvents events;
+    testing::RecordingSink events;
     EXPECT_EQ(rename_hook_handler(events, Json::parse(c.body)).status, c.status) << c.body;
     EXPECT_EQ(events.events().size(), c.status == 200 ? 1u : 0u) << c.body;
     if (c.status == 200) {
-      EXPECT_EQ(events.events()[0].first, "hook:rename");
-      EXPECT_EQ(events.events()[0].second, Json::parse(c.body));
+      EXPECT_EQ(events.events()[0].name, "hook:rename");
+      EXPECT_EQ(events.events()[0].json(), Json::parse(c.body));
     }
   }
 }

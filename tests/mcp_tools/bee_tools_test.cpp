@@ -24,9 +24,9 @@ struct ToolCase {
 
 std::string describe(const ToolResult& result) { return result ? to_compact(*result) : result.error(); }
 
-std::vector<std::string> names_of(const std::vector<std::pair<std::string, Json>>& events) {
+std::vector<std::string> names_of(const std::vector<testing::RecordedEvent>& events) {
   std::vector<std::string> names;
-  for (const auto& [name, payload] : events) names.push_back(name);
+  for (const auto& event : events) names.push_back(event.name);
   return names;
 }
 
@@ -66,8 +66,8 @@ TEST(KillBee, SucceedsAndAnnouncesEvenForAnUnknownId) {
   EXPECT_EQ(to_compact(*result), R"({"success":true})");
   EXPECT_EQ(harness.bees.calls(), std::vector<std::string>{"kill ghost"});
   ASSERT_EQ(harness.events.events().size(), 1u);
-  EXPECT_EQ(harness.events.events()[0].first, "queen:bee-killed");
-  EXPECT_EQ(to_compact(harness.events.events()[0].second), R"({"beeId":"ghost"})");
+  EXPECT_EQ(harness.events.events()[0].name, "queen:bee-killed");
+  EXPECT_EQ(to_compact(harness.events.events()[0].json()), R"({"beeId":"ghost"})");
 }
 
 TEST(GetBeeStatus, ReturnsTheListingRecordOrTheRegistryError) {
@@ -254,9 +254,9 @@ TEST(Notify, EmitsThenShowsAndReportsAFailureToShow) {
     ASSERT_EQ(harness.events.events().size(), c.events) << c.label;
     EXPECT_EQ(harness.notifier.shown.size(), c.shown) << c.label;
     if (c.events == 1) {
-      EXPECT_EQ(harness.events.events()[0].first, "notification:send");
+      EXPECT_EQ(harness.events.events()[0].name, "notification:send");
       const auto arguments = Json::parse(c.arguments);
-      EXPECT_EQ(harness.events.events()[0].second, (Json{{"body", arguments["body"]}, {"title", arguments["title"]}}));
+      EXPECT_EQ(harness.events.events()[0].json(), (Json{{"body", arguments["body"]}, {"title", arguments["title"]}}));
     }
   }
 }

@@ -1,5 +1,5 @@
 // Stand-ins for what the queen's tools act on: a registry held as a table of bees in spawn order,
-// a sink that records events, a notifier, a settings document, a fixed clock and a sleeper that
+// the shared recording sink, a notifier, a settings document, a fixed clock and a sleeper that
 // only records. The registry is the one fake that matters; the rest just record what happened.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "common/event_sink.hpp"
 #include "mcp_tools/tool_services.hpp"
 #include "process_manager/bee_operations.hpp"
+#include "support/recording_sink.hpp"
 
 namespace marplune::testing {
 
@@ -122,25 +123,6 @@ class FakeBees final : public process_manager::BeeOperations {
   std::uint32_t next_pid_ = 100;
 };
 
-class RecordingEvents final : public EventSink {
- public:
-  std::vector<std::pair<std::string, Json>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- protected:
-  Result<void> deliver(std::string_view name, std::string payload_json) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(name), Json::parse(payload_json));
-    return {};
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
-
 class FakeNotifier final : public mcp_tools::DesktopNotifier {
  public:
   std::expected<void, std::string> show(const std::string& title, const std::string& body) override {
@@ -181,7 +163,7 @@ class RecordingSleeper final : public Sleeper {
 // Everything a tool needs, wired together.
 struct ToolHarness {
   FakeBees bees;
-  RecordingEvents events;
+  RecordingSink events;
   FakeNotifier notifier;
   FixedSettings settings;
   FixedClock clock;

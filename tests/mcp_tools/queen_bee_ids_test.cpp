@@ -28,12 +28,6 @@ TEST(BeeIdSlug, KeepsLettersNumbersAndDashesAndTurnsEverythingElseIntoOneUndersc
   for (const auto& c : cases) EXPECT_EQ(bee_id_slug(c.name), c.slug) << c.name;
 }
 
-TEST(FullLowerCase, UsesTheFullUnicodeMappingIncludingFinalSigma) {
-  EXPECT_EQ(full_lower_case("CLAUDE"), "claude");
-  EXPECT_EQ(full_lower_case("ΟΔΟΣ"), "οδος");
-  EXPECT_EQ(full_lower_case("İ"), "i\xCC\x87");  // one capital, two characters in lower case
-}
-
 // Two spawns with one name in one millisecond once produced one id, so the second replaced the
 // first bee; ids now move on by a millisecond when the clock has not.
 TEST(QueenBeeIdAllocator, NeverRepeatsAnIdWhenTheClockStandsStillOrGoesBack) {

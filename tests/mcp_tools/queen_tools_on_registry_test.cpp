@@ -5,6 +5,7 @@
 #include "mcp_tools/fake_tool_services.hpp"
 #include "process_manager/process_manager.hpp"
 #include "support/processes.hpp"
+#include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::mcp_tools {
@@ -19,7 +20,7 @@ class QueenToolsOnRegistry : public ::testing::Test {
     return result ? (*result)["output"].get<std::string>() : result.error();
   }
 
-  std::shared_ptr<testing::RecordingEvents> events = std::make_shared<testing::RecordingEvents>();
+  std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<process_manager::ProcessManager> bees =
       process_manager::ProcessManager::create({events, std::make_shared<ThreadSleeper>(), nullptr, nullptr, nullptr});
   testing::FakeNotifier notifier;
@@ -75,8 +76,8 @@ TEST_F(QueenToolsOnRegistry, DefaultsComeFromTheOldestRunningBee) {
   EXPECT_EQ(info->working_dir, (root.path() / "bee-0").string());
   const auto all = events->events();
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.back().first, "queen:bee-spawned");
-  EXPECT_EQ(all.back().second["parentBeeId"], "user-bee-0");
+  EXPECT_EQ(all.back().name, "queen:bee-spawned");
+  EXPECT_EQ(all.back().json()["parentBeeId"], "user-bee-0");
 }
 
 }  // namespace

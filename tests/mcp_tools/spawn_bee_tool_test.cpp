@@ -13,13 +13,11 @@ using testing::ToolHarness;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
-const Json* event(const ToolHarness& harness, const std::string& name,
-                  std::vector<std::pair<std::string, Json>>& keep) {
-  keep = harness.events.events();
-  for (const auto& [event_name, payload] : keep) {
-    if (event_name == name) return &payload;
-  }
-  return nullptr;
+// The payload of the first event called `name`.
+std::optional<Json> event(const ToolHarness& harness, const std::string& name) {
+  const auto named = harness.events.named(name);
+  if (named.empty()) return std::nullopt;
+  return named.front().json();
 }
 
 TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
@@ -94,9 +92,8 @@ TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
         << c.label;
     EXPECT_EQ(harness.settings.reads, 0) << c.label;
 
-    std::vector<std::pair<std::string, Json>> events;
-    const Json* payload = event(harness, "queen:bee-spawned", events);
-    ASSERT_NE(payload, nullptr) << c.label;
+    const auto payload = event(harness, "queen:bee-spawned");
+    ASSERT_TRUE(payload) << c.label;
     EXPECT_EQ(*payload, (Json{{"beeId", id},
                               {"command", c.command},
                               {"name", "a"},
@@ -107,13 +104,14 @@ TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
                               {"type", c.type},
                               {"workingDir", c.working_dir ? Json(*c.working_dir) : Json(nullptr)}}))
         << c.label;
-    const Json* promoted = event(harness, "queen:promote-orchestrator", events);
+    const auto promoted = event(harness, "queen:promote-orchestrator");
+    const auto events = harness.events.events();
     if (c.parent.is_null()) {
       EXPECT_EQ(events.size(), 1u) << c.label;
     } else {
-      ASSERT_NE(promoted, nullptr) << c.label;
+      ASSERT_TRUE(promoted) << c.label;
       EXPECT_EQ(*promoted, (Json{{"beeId", c.parent}})) << c.label;
-      EXPECT_EQ(events.front().first, "queen:promote-orchestrator") << c.label;
+      EXPECT_EQ(events.front().name, "queen:promote-orchestrator") << c.label;
     }
   }
 }
@@ -150,9 +148,8 @@ TEST(SpawnBee, DefaultFolderComesFromTheOldestRunningBeeNotStartedByTheQueen) {
     const auto spawned = harness.bees.bee((*result)["beeId"].get<std::string>());
     ASSERT_TRUE(spawned) << c.label;
     EXPECT_EQ(spawned->config.working_dir, c.working_dir) << c.label;
-    std::vector<std::pair<std::string, Json>> events;
-    const Json* payload = event(harness, "queen:bee-spawned", events);
-    ASSERT_NE(payload, nullptr);
+    const auto payload = event(harness, "queen:bee-spawned");
+    ASSERT_TRUE(payload);
     EXPECT_EQ((*payload)["projectId"], c.project) << c.label;
     // No folder means no automatic parent; with one, the lender is also the parent.
     EXPECT_EQ((*payload)["parentBeeId"].is_null(), !c.working_dir.has_value()) << c.label;

@@ -11,6 +11,7 @@
 
 #include "common/channel.hpp"
 #include "common/event_sink.hpp"
+#include "common/json.hpp"
 
 namespace marplune::testing {
 
@@ -18,6 +19,8 @@ struct RecordedEvent {
   std::string name;
   std::string payload;  // compact JSON text
   bool operator==(const RecordedEvent&) const = default;
+  // The payload parsed, its members sorted by key whatever order they were emitted in.
+  Json json() const { return Json::parse(payload); }
 };
 
 class RecordingSink final : public EventSink {
@@ -37,8 +40,13 @@ class RecordingSink final : public EventSink {
   }
   // True once at least `count` events have arrived, false when `limit` passed first.
   bool wait_for(std::size_t count, std::chrono::milliseconds limit) const {
+    return wait_until([count](const std::vector<Event>& events) { return events.size() >= count; }, limit);
+  }
+  // True once `done(events)` holds, false when `limit` passed first.
+  template <typename Predicate>
+  bool wait_until(Predicate done, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
+    return arrived_.wait_for(lock, limit, [&] { return done(std::as_const(events_)); });
   }
   void clear() {
     std::lock_guard lock(mutex_);

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -18,6 +17,7 @@ namespace marplune::token_watcher {
 namespace {
 
 namespace fs = std::filesystem;
+using marplune::testing::has_thread_named;
 using marplune::testing::ScopedEnv;
 using marplune::testing::TempDir;
 using testing::append_to;
@@ -61,15 +61,6 @@ class RecordingSleeper final : public Sleeper {
   std::vector<std::chrono::milliseconds> pauses_;
 };
 
-bool thread_named(const std::string& name) {
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
-  }
-  return false;
-}
-
 struct Fixture {
   TempDir home;
   std::shared_ptr<testing::FakeRegistry> registry = std::make_shared<testing::FakeRegistry>();
@@ -93,11 +84,11 @@ TEST(TokenWatcherThread, RunsItsFirstPassAtOnceAndStopsWhenItsOwnerGoes) {
     auto watcher = start_token_watcher(fixture.setup(nullptr));
     ASSERT_TRUE(watcher);
     EXPECT_TRUE(fixture.sink->wait_until([](const auto& events) { return !events.empty(); }, kWaitLimit));
-    EXPECT_TRUE(thread_named("token-watcher"));
+    EXPECT_TRUE(has_thread_named("token-watcher"));
     // Destroying the watcher now cuts its 5 s sleep short.
   }
   // The kernel can still list a joined thread for a moment while it finishes exiting.
-  EXPECT_TRUE(marplune::testing::eventually([] { return !thread_named("token-watcher"); }));
+  EXPECT_TRUE(marplune::testing::eventually([] { return !has_thread_named("token-watcher"); }));
   EXPECT_EQ(fixture.sink->events().size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 import type { Terminal } from "@xterm/xterm";
 import { bees } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
+import { terminalPalette } from "./terminalTheme";
 
 export type ColorQueryKind = "foreground" | "background";
 
@@ -13,10 +14,8 @@ const ESC = 27;
 const BEL = 7;
 const QUERY_LENGTH = 7; // ESC ] 1 x ; ? and the terminator's first byte
 
-const PALETTE_COLORS: Record<ResolvedTheme, Record<ColorQueryKind, string>> = {
-  dark: { background: "#0C0A06", foreground: "#F8F4ED" },
-  light: { background: "#FEFCF8", foreground: "#1A1508" },
-};
+// The widget's own palette, so a program learns the colours the user sees; both palettes set both.
+const paletteColor = (kind: ColorQueryKind, theme: ResolvedTheme): string => terminalPalette(theme)[kind]!;
 
 function queryAt(bytes: ArrayLike<number>, i: number): ColorQueryKind | null {
   if (bytes[i] !== ESC || bytes[i + 1] !== 93 || bytes[i + 2] !== 49) return null;
@@ -69,7 +68,7 @@ export function xtermRgb(color: string): string {
 /** ESC ] 1x ; rgb:… ESC \ for a query, in the theme's palette colour. */
 export function colorAnswer(kind: ColorQueryKind, theme: ResolvedTheme): string {
   const code = kind === "background" ? "11" : "10";
-  return `\x1b]${code};${xtermRgb(PALETTE_COLORS[theme][kind])}\x1b\\`;
+  return `\x1b]${code};${xtermRgb(paletteColor(kind, theme))}\x1b\\`;
 }
 
 /** Writes one answer per query found in the chunk to the bee's pseudo-console. */

@@ -1,8 +1,8 @@
-#include "desktop/serial_worker.hpp"
+#include "common/serial_worker.hpp"
 
 #include "common/named_thread.hpp"
 
-namespace marplune::desktop {
+namespace marplune {
 
 SerialWorker::~SerialWorker() {
   {
@@ -44,4 +44,4 @@ void SerialWorker::work() {
   }
 }
 
-}  // namespace marplune::desktop
+}  // namespace marplune

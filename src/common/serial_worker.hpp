@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace marplune::desktop {
+namespace marplune {
 
 class SerialWorker {
  public:
@@ -33,4 +33,4 @@ class SerialWorker {
   std::thread thread_;
 };
 
-}  // namespace marplune::desktop
+}  // namespace marplune

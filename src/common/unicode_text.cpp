@@ -1,4 +1,4 @@
-#include "token_watcher/unicode_text.hpp"
+#include "common/unicode_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
-namespace marplune::token_watcher {
+namespace marplune {
 namespace {
 
 const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 }  // namespace
 
-std::string to_lower_full(std::string_view utf8) {
+std::string full_lower_case(std::string_view utf8) {
   std::string lowered;
   icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())))
       .toLower(icu::Locale::getRoot())
@@ -52,4 +52,4 @@ std::string_view trim_white_space(std::string_view utf8) {
   return utf8;
 }
 
-}  // namespace marplune::token_watcher
+}  // namespace marplune
