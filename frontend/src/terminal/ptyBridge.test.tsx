@@ -200,7 +200,7 @@ test("input typed while a spawn is under way reaches the bee once it runs; binar
   term.type("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
-    { beeId: "p/web", data: new TextEncoder().encode("early") },
+    { beeId: "p/web", data: Uint8Array.from(bytes("early")) },
     { beeId: "p/web", data: Uint8Array.of(0xc3, 0xa9, 13) },
     { beeId: "p/web", data: Uint8Array.of(27, 91, 77, 0xff, 0x80) },
   ]);
