@@ -44,7 +44,8 @@ std::string bootstrap_script(std::string_view token) {
     return btoa(binary);
   };
   // A message goes as JSON text: WebKit copies a string across at any size, while it converts an
-  // object value by value (tens of milliseconds for one 64 KiB paste as an array of numbers).
+  // object value by value (about 100 ms on a quiet machine for one 64 KiB paste as an array of
+  // numbers, which every keystroke behind it waited for).
   // Arguments that are a Uint8Array travel as Base64 in "byteArgs", which the core reads back
   // straight into bytes.
   const message = (call, cmd, args) => {

@@ -57,20 +57,16 @@ TEST(PageBridge, ByteArgumentsReachTheCommandAsTheirBytes) {
   for (std::size_t i = 0; i < every_value.size(); ++i) every_value[i] = static_cast<std::uint8_t>(255 - i);
   for (const auto& sent : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0}, std::vector<std::uint8_t>{1, 2},
                            std::vector<std::uint8_t>{1, 2, 3}, every_value}) {
-    const std::string message = R"({"token":"t","call":"k:1","cmd":"write_pty","args":{"beeId":"a/b"},)"
-                                R"("byteArgs":{"data":")" +
-                                base64_of(sent) + ""
-  }
-}
-";
+    std::string message = R"({"token":"t","call":"k:1","cmd":"write_pty","args":{"beeId":"a/b"},"byteArgs":{"data":")";
+    message.append(base64_of(sent)).append(R"("}})");
     auto call = parse_page_message(message);
-ASSERT_TRUE(call) << message;
-const commands::CommandArgs args("write_pty", call->call.arguments, {"beeId", "data"});
-EXPECT_EQ(*args.text("beeId"), "a/b");
-auto bytes = args.bytes("data");
-ASSERT_TRUE(bytes) << bytes.error();
-EXPECT_EQ(*bytes, sent);
-}
+    ASSERT_TRUE(call) << message;
+    const commands::CommandArgs args("write_pty", call->call.arguments, {"beeId", "data"});
+    EXPECT_EQ(*args.text("beeId"), "a/b");
+    auto bytes = args.bytes("data");
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, sent);
+  }
 }
 
 TEST(PageBridge, IllFormedByteArgumentsAreAnsweredAsUnreadable) {
@@ -82,7 +78,9 @@ TEST(PageBridge, IllFormedByteArgumentsAreAnsweredAsUnreadable) {
            R"("args":{},"byteArgs":{"data":"AA"})",
            R"("args":{"data":[1]},"byteArgs":{"data":"AA=="})",
        }) {
-    auto read = parse_page_message(std::string(R"({"token":"t","call":"k:9","cmd":"write_pty",)") + rest + "}");
+    std::string message = R"({"token":"t","call":"k:9","cmd":"write_pty",)";
+    message.append(rest).append("}");
+    auto read = parse_page_message(message);
     ASSERT_FALSE(read) << rest;
     EXPECT_EQ(read.error().call_key, "k:9") << rest;
     EXPECT_TRUE(read.error().reason.starts_with("unreadable call: ")) << rest;
