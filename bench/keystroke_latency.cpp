@@ -59,7 +59,8 @@ bool make_repository(const std::filesystem::path& root) {
 }
 
 // Runs in the page; reports through the bench-only command "bench_result". Evaluated again until
-// one evaluation finds the page's bridge, which then starts the run once.
+// one evaluation finds the page's bridge, which then starts the run once. Bytes go as the front
+// end sends them, as a Uint8Array.
 std::string page_script(const std::filesystem::path& repository) {
   return R"JS((async () => {
   const bridge = window.__MARPLUNE__;
@@ -71,7 +72,7 @@ std::string page_script(const std::filesystem::path& repository) {
     channel: "__CHANNEL__:1", config: { command } });
   const key = async () => {
     const start = performance.now();
-    await invoke("write_pty", { beeId: "bench/typist", data: [97] });
+    await invoke("write_pty", { beeId: "bench/typist", data: Uint8Array.of(97) });
     return performance.now() - start;
   };
   // Keystrokes one after another while `work` runs; only those sent before it ended count.
@@ -98,16 +99,21 @@ std::string page_script(const std::filesystem::path& repository) {
   for (let i = 0; i < 2000; i++) idle.push(await key());
   rows.idle = stats(idle);
 
-  // For reference: what one 64 KiB write costs on its own, to a bee that reads it at once. A
-  // keystroke that follows such a write through the page bridge waits for it in the deaf row.
-  const chunk = new Array(65536).fill(120);
-  const bulk = [];
-  for (let i = 0; i < 20; i++) {
-    const start = performance.now();
-    await invoke("write_pty", { beeId: "bench/typist", data: chunk });
-    bulk.push(performance.now() - start);
-  }
-  rows.bulk = stats(bulk);
+  // For reference: what one 64 KiB write costs on its own, to a bee that reads it at once, as the
+  // front end sends it (a Uint8Array) and as a plain array of numbers. A keystroke that follows
+  // such a write through the page bridge waits for it in the deaf row.
+  const chunk = new Uint8Array(65536).fill(120);
+  const bulkWrites = async (data) => {
+    const took = [];
+    for (let i = 0; i < 20; i++) {
+      const start = performance.now();
+      await invoke("write_pty", { beeId: "bench/typist", data });
+      took.push(performance.now() - start);
+    }
+    return stats(took);
+  };
+  rows.bulk = await bulkWrites(chunk);
+  rows.bulkArray = await bulkWrites(Array.from(chunk));
 
   const deaf = [];
   for (let round = 0; round < 20 && deaf.length < 2000; round++) {
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
   print_row("kill_bee of a 200-process tree", rows["kill"], idle_p99);
   std::printf("for reference, one 64 KiB write_pty on its own to that bee:\n");
   print_row("nothing (64 KiB writes, not keystrokes)", rows["bulk"], idle_p99);
+  print_row("nothing (the same as an array of numbers)", rows["bulkArray"], idle_p99);
   std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99 (page clock: 1 ms steps)\n");
   for (const auto& [row, error] : result["errors"].items())
     std::printf("  %s failed: %s\n", row.c_str(), error.dump().c_str());

@@ -93,6 +93,7 @@ std::expected<std::vector<std::uint8_t>, std::string> CommandArgs::bytes(const s
   auto member = value(key);
   if (!member) return std::unexpected(member.error());
   const Json& array = **member;
+  if (array.is_binary()) return static_cast<const std::vector<std::uint8_t>&>(array.get_binary());
   if (!array.is_array()) return std::unexpected(argument_error(key, type_mismatch(array, "a sequence")));
   std::vector<std::uint8_t> out;
   out.reserve(array.size());

@@ -30,7 +30,7 @@ class CommandArgs {
   std::expected<bool, std::string> boolean(const std::string& key) const;
   std::expected<std::uint16_t, std::string> u16(const std::string& key) const;
   std::expected<std::uint32_t, std::string> u32(const std::string& key) const;
-  // A JSON array of integers 0 to 255.
+  // A JSON array of integers 0 to 255, or the byte list the page bridge read from Base64.
   std::expected<std::vector<std::uint8_t>, std::string> bytes(const std::string& key) const;
   // The raw member, for readers of their own (a BeeConfig, a channel reference).
   std::expected<const Json*, std::string> value(const std::string& key) const;

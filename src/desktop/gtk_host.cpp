@@ -503,7 +503,9 @@ class GtkHost final : public Host, public PageScripts {
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
-    char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(message), 0);
+    // The bootstrap posts each call as its JSON text; anything else is no call of ours.
+    JSCValue* posted = webkit_javascript_result_get_js_value(message);
+    char* json = jsc_value_is_string(posted) ? jsc_value_to_string(posted) : nullptr;
     auto incoming = parse_page_message(json ? json : "");
     g_free(json);
     if (!incoming) {

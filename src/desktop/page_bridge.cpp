@@ -1,6 +1,9 @@
 #include "desktop/page_bridge.hpp"
 
+#include <sodium.h>
+
 #include <charconv>
+#include <vector>
 
 namespace marplune::desktop {
 
@@ -31,16 +34,41 @@ std::string bootstrap_script(std::string_view token) {
   const waiting = new Map();
   let lastCall = 0;
   const subscribers = new Set();
+  // Taken now, so that no later script of the page changes how calls are written.
+  const stringify = JSON.stringify;
+  const toBase64 = Uint8Array.prototype.toBase64;
+  const encodeBase64 = (bytes) => {
+    if (toBase64) return toBase64.call(bytes);
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  };
+  // A message goes as JSON text: WebKit copies a string across at any size, while it converts an
+  // object value by value (about 100 ms on a quiet machine for one 64 KiB paste as an array of
+  // numbers, which every keystroke behind it waited for).
+  // Arguments that are a Uint8Array travel as Base64 in "byteArgs", which the core reads back
+  // straight into bytes.
+  const message = (call, cmd, args) => {
+    if (args instanceof Uint8Array || args instanceof ArrayBuffer)
+      return { token, call, cmd, bytes: Array.from(new Uint8Array(args)) };
+    if (args === undefined) return { token, call, cmd, args: {} };
+    if (args === null || typeof args !== "object" || Array.isArray(args)) return { token, call, cmd, args };
+    const plain = [];
+    const bytes = [];
+    for (const [key, value] of Object.entries(args)) {
+      if (value instanceof Uint8Array) bytes.push([key, encodeBase64(value)]);
+      else plain.push([key, value]);
+    }
+    if (bytes.length === 0) return { token, call, cmd, args };
+    return { token, call, cmd, args: Object.fromEntries(plain), byteArgs: Object.fromEntries(bytes) };
+  };
   const bridge = {
     invoke(cmd, args) {
       const call = documentKey + ":" + (lastCall += 1);
-      const message = args instanceof Uint8Array || args instanceof ArrayBuffer
-        ? { token, call, cmd, bytes: Array.from(new Uint8Array(args)) }
-        : { token, call, cmd, args: args === undefined ? {} : args };
       return new Promise((resolve, reject) => {
         waiting.set(call, { resolve, reject });
         try {
-          handler.postMessage(message);
+          handler.postMessage(stringify(message(call, cmd, args)));
         } catch (error) {
           waiting.delete(call);
           reject(error);
@@ -77,6 +105,37 @@ std::string bootstrap_script(std::string_view token) {
 )JS";
 }
 
+namespace {
+
+std::optional<std::vector<std::uint8_t>> from_base64(const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Puts each member of "byteArgs" (Base64 text) among the arguments as a byte list of its own, so a
+// large paste never becomes one JSON value per byte.
+std::expected<void, std::string> add_byte_arguments(const Json& byte_args, Json& arguments) {
+  if (!byte_args.is_object()) return std::unexpected("unreadable call: byteArgs must be an object");
+  if (!arguments.is_object()) return std::unexpected("unreadable call: byteArgs need args that are an object");
+  for (const auto& [key, text] : byte_args.items()) {
+    if (arguments.contains(key)) return std::unexpected("unreadable call: " + key + " is given twice");
+    auto bytes = text.is_string() ? from_base64(text.get_ref<const std::string&>()) : std::nullopt;
+    if (!bytes) return std::unexpected("unreadable call: byteArgs." + key + " is not Base64 text");
+    arguments[key] = Json::binary(std::move(*bytes));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view json_text) {
   auto message = parse_json(json_text);
   if (!message) return std::unexpected(UnreadableCall{"unreadable call: " + message.error(), {}});
@@ -94,6 +153,12 @@ std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view 
   IncomingCall incoming{
       token->get<std::string>(), std::move(call_key), {command->get<std::string>(), std::nullopt, {}}};
   if (auto args = message->find("args"); args != message->end()) incoming.call.arguments = std::move(*args);
+  if (auto byte_args = message->find("byteArgs"); byte_args != message->end()) {
+    if (!incoming.call.arguments) incoming.call.arguments = Json::object();
+    if (auto added = add_byte_arguments(*byte_args, *incoming.call.arguments); !added) {
+      return std::unexpected(UnreadableCall{added.error(), std::move(incoming.call_key)});
+    }
+  }
   return incoming;
 }
 

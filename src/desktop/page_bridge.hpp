@@ -46,7 +46,8 @@ struct UnreadableCall {
 };
 
 // {"token": text, "call": text, "cmd": text, "args": object} or, for a byte payload,
-// {"token", "call", "cmd", "bytes": [..]}.
+// {"token", "call", "cmd", "bytes": [..]}. Byte-list arguments may come apart from the others, as
+// "byteArgs": {key: Base64 text}; each becomes a binary member of the arguments.
 std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view json_text);
 
 // The text of an answer: {"ok": value} or {"err": text}; the page parses it and its invoke

@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+import { inPage, launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
 
 let app;
 let project;
@@ -24,6 +24,7 @@ before(async () => {
     },
     one: { command: "stty raw -echo; exec cat > one.bin", auto_start: true },
     two: { command: "stty raw -echo; exec cat > two.bin", auto_start: true },
+    raw: { command: "stty raw -echo -iexten; exec cat > raw.bin", auto_start: true },
   });
   app = await launch({ settings: workspaceSettings([project.configPath]) });
 });
@@ -73,4 +74,30 @@ test("keys typed at once after mod+N reach the bee it shows", async () => {
   await driver.actions().keyDown(Key.CONTROL).sendKeys(digit).keyUp(Key.CONTROL).sendKeys("xy").perform();
   await waitFor(() => fileText("two.bin").includes("xy"), 10_000, "the keys in the second bee");
   assert.doesNotMatch(fileText("one.bin"), /[xy]/);
+});
+
+// The page hands a paste over as one write of bytes, which the bridge carries as Base64: every
+// byte value must reach the bee as it was sent, in order.
+test("a 64 KiB write from the page reaches the bee byte for byte", async () => {
+  const { driver } = app;
+  const size = 65536;
+  const byteAt = (i) => (i * 7 + (i >> 8)) & 0xff;
+  await waitFor(() => existsSync(path.join(project.folder, "raw.bin")), 15_000, "the raw bee");
+  const rows = await driver.executeScript(
+    "return Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)",
+  );
+  const written = await inPage(
+    driver,
+    `async (beeId, size) => {
+       const data = new Uint8Array(size);
+       for (let i = 0; i < size; i++) data[i] = (${byteAt.toString()})(i);
+       return window.__MARPLUNE__.invoke("write_pty", { beeId, data });
+     }`,
+    rows.find((id) => id.endsWith("/raw")),
+    size,
+  );
+  assert.deepEqual(written, { value: null });
+  await waitFor(() => fileText("raw.bin").length >= size, 15_000, "the written bytes");
+  const expected = Buffer.from(Array.from({ length: size }, (_, i) => byteAt(i)));
+  assert.ok(Buffer.from(fileText("raw.bin"), "latin1").equals(expected), "the bee got other bytes than were sent");
 });

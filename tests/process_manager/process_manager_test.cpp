@@ -607,6 +607,20 @@ TEST_F(InputTest, ARespawnDropsTheQueuedInputAndEndsTheOldWriter) {
   EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-write-t/k") == 0; }));
 }
 
+// A kill must not wait for input its bee will never read: the full queue is dropped with the bee and
+// the writer, waiting on a terminal that takes nothing, ends.
+TEST_F(InputTest, AKillDropsTheQueuedInputAndEndsTheWriter) {
+  testing::TempDir folder;
+  const auto gate = make_gate(folder);
+  spawn("t/k", gated_copy(gate, folder.path() / "never"));
+  ASSERT_TRUE(shows("t/k", "ready"));
+  fill_until_refused("t/k");
+
+  manager->kill("t/k");
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(thread_names(), "pty-write-t/k") == 0; }));
+  EXPECT_EQ(manager->write("t/k", "late").error().text(), "Process not found: t/k");
+}
+
 TEST_F(ProcessManagerTest, ReleasingTheLastHandleKillsEveryBee) {
   const auto first = spawn("t/a", "exec sleep 300");
   const auto second = spawn("t/b", "sleep 300 & echo \"child:$!\"; wait");

@@ -74,7 +74,8 @@ interface Signatures {
     BeeInfo,
   ];
   switch_git_branch: [{ dir: string; branch: string }, null];
-  write_pty: [{ beeId: string; data: number[] }, null];
+  // The bytes go as a Uint8Array, which the bridge carries as Base64 instead of one number each.
+  write_pty: [{ beeId: string; data: Uint8Array }, null];
 }
 
 type Called = keyof Signatures;
@@ -111,9 +112,10 @@ export const bees = {
   /** Points the bee's output at `channel`; the reply is the output buffered so far. */
   attach: (beeId: string, channel: Channel) => call("attach_channel", { beeId, channel }),
   /** Raw bytes to the bee's terminal; rejects with the core's text when they cannot be written. */
-  write: (beeId: string, bytes: ArrayLike<number>) => call("write_pty", { beeId, data: Array.from(bytes) }),
+  write: (beeId: string, bytes: ArrayLike<number>) => call("write_pty", { beeId, data: Uint8Array.from(bytes) }),
   /** Text typed into the bee's terminal, as its keystrokes' bytes; failures are ignored. */
-  type: (beeId: string, text: string) => quietly(call("write_pty", { beeId, data: keystrokeBytes(text) })),
+  type: (beeId: string, text: string) =>
+    quietly(call("write_pty", { beeId, data: Uint8Array.from(keystrokeBytes(text)) })),
   resize: (beeId: string, cols: number, rows: number) => quietly(call("resize_pty", { beeId, cols, rows })),
 };
 

@@ -200,9 +200,9 @@ test("input typed while a spawn is under way reaches the bee once it runs; binar
   term.type("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
-    { beeId: "p/web", data: bytes("early") },
-    { beeId: "p/web", data: [0xc3, 0xa9, 13] },
-    { beeId: "p/web", data: [27, 91, 77, 0xff, 0x80] },
+    { beeId: "p/web", data: Uint8Array.from(bytes("early")) },
+    { beeId: "p/web", data: Uint8Array.of(0xc3, 0xa9, 13) },
+    { beeId: "p/web", data: Uint8Array.of(27, 91, 77, 0xff, 0x80) },
   ]);
 });
 
