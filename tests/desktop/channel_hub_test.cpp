@@ -6,7 +6,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 namespace marplune::desktop {
@@ -63,17 +63,27 @@ struct SentMessage {
   std::uint64_t index;
   std::string bytes;
 };
+// A plain scan of the batch's `[channel,index,"base64"]` entries: libstdc++'s std::regex recurses once
+// per character, which overflows the stack on a 16 KiB message in a sanitizer build.
 std::vector<SentMessage> messages_of(const std::string& batch) {
   std::vector<SentMessage> found;
-  static const std::regex entry(R"re(\[(\d+),(\d+),"([^"]*)"\])re");
-  for (auto it = std::sregex_iterator(batch.begin(), batch.end(), entry); it != std::sregex_iterator(); ++it) {
-    const std::string base64 = (*it)[3];
+  const std::size_t list = batch.find("channel([");
+  if (list == std::string::npos) return found;
+  std::size_t at = list + std::string_view("channel(").size();
+  while ((at = batch.find('[', at + 1)) != std::string::npos) {
+    const std::size_t comma = batch.find(',', at);
+    const std::size_t quote = batch.find(",\"", comma + 1);
+    const std::size_t end = batch.find('"', quote + 2);
+    if (comma == std::string::npos || quote == std::string::npos || end == std::string::npos) break;
+    const std::string base64 = batch.substr(quote + 2, end - quote - 2);
     std::string decoded(base64.size(), '\0');
     std::size_t length = 0;
     sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), base64.c_str(), base64.size(),
                       nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
     decoded.resize(length);
-    found.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), decoded});
+    found.push_back({std::stoull(batch.substr(at + 1, comma - at - 1)),
+                     std::stoull(batch.substr(comma + 1, quote - comma - 1)), decoded});
+    at = end;
   }
   return found;
 }
