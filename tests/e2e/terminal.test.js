@@ -74,19 +74,24 @@ test("a window resize reaches the bee's stty size", async () => {
   const before = await waitFor(sizeShown, 15_000, "the first stty size");
   const rect = await driver.manage().window().getRect();
   await driver.manage().window().setRect({ width: rect.width + 200, height: rect.height + 160 });
-  const after = await waitFor(
+  // The window may reach its new size in more than one step, each refitting the grid; the pty's
+  // size ends as the grid the page shows.
+  const shownRows = () =>
+    driver.executeScript(
+      `return document.querySelector('.quab-terminal-view[data-bee-id$="/size"] .xterm-rows').childElementCount`,
+    );
+  let last = null;
+  await waitFor(
     async () => {
       const now = await sizeShown();
-      return now && now.rows > before.rows && now.cols > before.cols ? now : null;
+      last = { stty: now, shownRows: await shownRows() };
+      return now && now.rows > before.rows && now.cols > before.cols && now.rows === last.shownRows;
     },
     10_000,
-    "a larger stty size",
-  );
-  // The pty's size is the grid the page shows.
-  const shownRows = await driver.executeScript(
-    `return document.querySelector('.quab-terminal-view[data-bee-id$="/size"] .xterm-rows').childElementCount`,
-  );
-  assert.equal(after.rows, shownRows);
+    "a larger stty size that is the grid shown",
+  ).catch((error) => {
+    throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
+  });
 });
 
 // Runs before the reload: the new page starts a crashed auto_start bee at once, which is no restart.
