@@ -102,7 +102,9 @@ std::string page_script(const std::filesystem::path& repository) {
   // For reference: what one 64 KiB write costs on its own, to a bee that reads it at once, as the
   // front end sends it (a Uint8Array) and as a plain array of numbers. A keystroke that follows
   // such a write through the page bridge waits for it in the deaf row.
-  const chunk = new Uint8Array(65536).fill(120);
+  // Lines of 64 bytes: the typist's terminal is in canonical mode, where `cat` is handed only
+  // whole lines, so text without line ends would stay in the line discipline and fill the queue.
+  const chunk = new Uint8Array(65536).map((_, i) => (i % 64 === 63 ? 10 : 120));
   const bulkWrites = async (data) => {
     const took = [];
     for (let i = 0; i < 20; i++) {
