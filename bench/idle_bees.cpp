@@ -1,18 +1,24 @@
-// What idle bees cost the real window, against the same window with no bees, measured in the same
-// run of the real program (its page, queen server and monitors), driven under Xvfb:
-//  - idle CPU: CPU time of the UI process and of the web process over 15 s with no bee, then over
-//    15 s with 100 bees that print nothing (`exec sleep 600`), each with a terminal view mounted
-//    and hidden (the second 15 s after the page has mounted them; the first is printed too).
-//    Goal: the bees add under 1 % of a core in total.
-//  - web memory: the web process's resident memory with 100 hidden views against none. Goal:
-//    under 1 MiB per hidden view.
-//  - spawns: 100 `spawn_bee` calls over the MCP server's POST /mcp, one after the other on one
-//    keep-alive connection; the wall time and the UI process's CPU time they take, against as
-//    many `list_bees` calls on the same connection. Goal: 100 spawns under 2 s.
-// The bees are placed in the window by the page itself ("queen:bee-spawned"); the idle window is
+// What idle hidden views cost the real window, measured in one run of the real program (its page,
+// queen server and monitors), driven under Xvfb. The first bee spawned becomes the shown one, so
+// the baseline is the same window with that one shown bee, and the figures are what the 99 hidden
+// views behind it add:
+//  - idle CPU: CPU time of the UI process and of the web process over 15 s with one shown bee, then
+//    over 15 s with 100 bees that print nothing (`exec sleep 600`), 99 of them mounted and hidden
+//    (each measured in two windows in a row: the first still holds the tail of the mounting and
+//    of the shown cursor's blink, the second is the steady cost). Goal: the hidden views add under
+//    1 % of a core in total.
+//  - web memory: the web process's resident memory with 100 bees against one. Goal: under 1 MiB
+//    per hidden view.
+//  - spawns: 100 `spawn_bee` calls over the MCP server's POST /mcp on one keep-alive connection
+//    (the first alone, then 99 one after the other); the sum of their wall times and the UI
+//    process's CPU time they take, against as many `list_bees` calls on the same connection.
+//    Goal: 100 spawns under 2 s.
+// The window with no bee is measured first and printed as well: what the shown bee costs is set
+// against it.
+// The bees are placed in the window by the page itself ("queen:bee-spawned"); each window is
 // measured once every view has attached to its bee. The program runs under WebKitWebDriver (it is
-// started with --automation) only so that the page can be asked how many views it holds; the
-// driver asks nothing while CPU is measured.
+// started with --automation) only so that the page can be asked about its views; the driver asks
+// nothing while CPU is measured.
 // Run under Xvfb, e.g.
 //   Xvfb :99 -screen 0 1600x1000x24 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/idle_bees [program]
 // (program: default build/marplune beside this benchmark's folder).
@@ -29,6 +35,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,53 +202,73 @@ int run(const std::filesystem::path& program) {
   }
   const double lists_seconds = seconds_since(lists_start);
 
-  const double ui_cpu_before_spawns = cpu_seconds(*ui);
   std::vector<double> spawn_ms;
-  const auto spawns_start = Clock::now();
-  for (int i = 0; i < kBees; ++i) {
-    const auto call_start = Clock::now();
-    const Json arguments{
-        {"name", "idle " + std::to_string(i)}, {"command", "exec sleep 600"}, {"working_dir", home.path().string()}};
-    auto answer = queen.request(verb::post, "/mcp", tool_call("spawn_bee", arguments, i));
-    if (!call_succeeded(answer)) return fail("spawn_bee failed: " + (answer ? answer->dump() : answer.error()));
-    spawn_ms.push_back(1000 * seconds_since(call_start));
-  }
-  const double spawns_seconds = seconds_since(spawns_start);
-  const double spawns_ui_cpu = cpu_seconds(*ui) - ui_cpu_before_spawns;
-
+  double spawns_ui_cpu = 0;
+  auto spawn = [&](int from, int to) -> std::optional<std::string> {
+    const double ui_cpu_before = cpu_seconds(*ui);
+    for (int i = from; i < to; ++i) {
+      const auto call_start = Clock::now();
+      const Json arguments{
+          {"name", "idle " + std::to_string(i)}, {"command", "exec sleep 600"}, {"working_dir", home.path().string()}};
+      auto answer = queen.request(verb::post, "/mcp", tool_call("spawn_bee", arguments, i));
+      if (!call_succeeded(answer)) return "spawn_bee failed: " + (answer ? answer->dump() : answer.error());
+      spawn_ms.push_back(1000 * seconds_since(call_start));
+    }
+    spawns_ui_cpu += cpu_seconds(*ui) - ui_cpu_before;
+    return std::nullopt;
+  };
   // Every view mounted and attached: a view shows its stopped overlay until it knows its bee runs.
   // Views are counted, not widgets: a hidden view holds no widget DOM until it is first shown.
-  const std::string views_attached =
-      "return document.querySelectorAll('.quab-terminal-view').length >= " + std::to_string(kBees) +
-      " && document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length === 0";
-  const auto mount_start = Clock::now();
-  if (!wait_until([&] { return session.script(views_attached) == true; }, kPageLimit)) {
+  auto wait_for_views = [&](int count) -> std::optional<std::string> {
+    const std::string views_attached =
+        "return document.querySelectorAll('.quab-terminal-view').length >= " + std::to_string(count) +
+        " && document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length === 0";
+    if (wait_until([&] { return session.script(views_attached) == true; }, kPageLimit)) return std::nullopt;
     const Json counts = session.script(
         "return [document.querySelectorAll('.quab-terminal-view').length, "
         "document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length]");
-    return fail("the page did not mount and attach a view for every bee in time (views, not yet attached): " +
-                counts.dump());
-  }
+    return "the page did not mount and attach a view for every bee in time (views, not yet attached): " +
+           counts.dump();
+  };
+
+  if (auto failed = spawn(0, 1)) return fail(*failed);
+  if (auto failed = wait_for_views(1)) return fail(*failed);
+  // The cursor blinks only in a focused widget, so say whether the shown one has the focus.
+  const bool shown_focused =
+      session.script("return document.querySelectorAll('.quab-terminal-view .xterm.focus').length === 1") == true;
+  std::this_thread::sleep_for(kSettle);
+  const IdleFigures one_first = measure_idle(*ui, *web);
+  const IdleFigures one = measure_idle(*ui, *web);
+
+  if (auto failed = spawn(1, kBees)) return fail(*failed);
+  const auto mount_start = Clock::now();
+  if (auto failed = wait_for_views(kBees)) return fail(*failed);
   const double mount_seconds = seconds_since(mount_start);
   std::this_thread::sleep_for(kSettle);
-  // Two windows in a row: the first still holds the tail of the page's mounting (collection,
-  // freed memory returned), the second is the steady cost.
-  const IdleFigures just_mounted = measure_idle(*ui, *web);
-  const IdleFigures busy = measure_idle(*ui, *web);
+  const IdleFigures all_first = measure_idle(*ui, *web);
+  const IdleFigures all = measure_idle(*ui, *web);
   (void)driver.request(verb::delete_, "/session/" + session.id);
 
+  constexpr int kHidden = kBees - 1;
+  const double spawns_seconds = std::accumulate(spawn_ms.begin(), spawn_ms.end(), 0.0) / 1000;
   std::ranges::sort(spawn_ms);
-  const double added_cpu = (busy.ui_percent - empty.ui_percent) + (busy.web_percent - empty.web_percent);
-  const double per_view_mib = (busy.web_rss_mib - empty.web_rss_mib) / kBees;
-  std::printf("%d idle bees in the real window, against the same window with none (15 s each)\n", kBees);
-  std::printf("  first 15 s after mounting: UI %.2f %%, web %.2f %% of a core; then:\n", just_mounted.ui_percent,
-              just_mounted.web_percent);
-  std::printf("  UI process CPU:   %6.2f %% -> %6.2f %% of a core\n", empty.ui_percent, busy.ui_percent);
-  std::printf("  web process CPU:  %6.2f %% -> %6.2f %% of a core\n", empty.web_percent, busy.web_percent);
+  const double added_cpu = (all.ui_percent - one.ui_percent) + (all.web_percent - one.web_percent);
+  const double per_view_mib = (all.web_rss_mib - one.web_rss_mib) / kHidden;
+  std::printf("The window with no bee, then with one shown bee (focused: %s), then with %d bees (15 s each)\n",
+              shown_focused ? "yes" : "no", kBees);
+  std::printf("  %-16s %8s %8s %9s\n", "", "no bee", "one", "100 bees");
+  std::printf("  %-16s %8.2f %8.2f %9.2f  %% of a core, first 15 s\n", "UI process CPU", empty.ui_percent,
+              one_first.ui_percent, all_first.ui_percent);
+  std::printf("  %-16s %8s %8.2f %9.2f  %% of a core, next 15 s\n", "", "", one.ui_percent, all.ui_percent);
+  std::printf("  %-16s %8.2f %8.2f %9.2f  %% of a core, first 15 s\n", "web process CPU", empty.web_percent,
+              one_first.web_percent, all_first.web_percent);
+  std::printf("  %-16s %8s %8.2f %9.2f  %% of a core, next 15 s\n", "", "", one.web_percent, all.web_percent);
+  std::printf("  %-16s %8.0f %8.0f %9.0f  MiB\n", "web process RSS", empty.web_rss_mib, one.web_rss_mib,
+              all.web_rss_mib);
+  std::printf("%d hidden views against one shown bee (next 15 s)\n", kHidden);
   std::printf("  added idle CPU:   %6.2f %% of a core in total  (goal < 1 %%)\n", added_cpu);
-  std::printf("  web process RSS:  %6.0f MiB -> %6.0f MiB, %.2f MiB per hidden view  (goal < 1 MiB)\n",
-              empty.web_rss_mib, busy.web_rss_mib, per_view_mib);
-  std::printf("%d spawn_bee calls over POST /mcp, one after the other\n", kBees);
+  std::printf("  web memory:       %6.2f MiB per hidden view  (goal < 1 MiB)\n", per_view_mib);
+  std::printf("%d spawn_bee calls over POST /mcp (the first alone, then the rest one after the other)\n", kBees);
   std::printf("  total:            %6.2f s  (goal < 2 s); median %.1f ms, slowest %.1f ms per call\n", spawns_seconds,
               spawn_ms[spawn_ms.size() / 2], spawn_ms.back());
   std::printf("  against %d list_bees calls: %.2f s (ratio %.1f)\n", kBees, lists_seconds,

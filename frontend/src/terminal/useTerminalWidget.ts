@@ -1,7 +1,7 @@
 // Creates the xterm.js widget once per view with its fit, search and web-links add-ons, puts its
-// DOM into the view only while the view is shown, and keeps its palette and fonts in step with the
-// settings. Handlers are read through a reference, so the ones installed at creation always see
-// the view's current state.
+// DOM into the view only while the view is shown, lets its cursor blink only while something
+// happens in it, and keeps its palette and fonts in step with the settings. Handlers are read
+// through a reference, so the ones installed at creation always see the view's current state.
 
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search";
@@ -11,6 +11,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "re
 import { openUrl } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
+import { restCursorWhenIdle } from "./cursorRest";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
 
@@ -143,6 +144,12 @@ export function useTerminalWidget(
   useEffect(() => {
     if (terminal) terminal.options.cursorBlink = options.isVisible;
   }, [terminal, options.isVisible]);
+
+  useEffect(() => {
+    const element = container.current;
+    if (!terminal || !element || !options.isVisible) return;
+    return restCursorWhenIdle(terminal, element);
+  }, [container, terminal, options.isVisible]);
 
   return widget;
 }
