@@ -13,6 +13,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     globals: true,
+    setupFiles: ["src/testing/setup.ts"],
     // Component suites render whole views; on a loaded CI machine they can take seconds each.
     testTimeout: 30000,
   },

@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "./App";
-import { resetStores } from "./app/testFixtures";
 import { useContextMenuStore } from "./components/contextMenuState";
 import { useBeeStore } from "./stores/beeStore";
 import { useProjectStore } from "./stores/projectStore";
@@ -10,60 +9,6 @@ import { useUIStore } from "./stores/uiStore";
 import { fakeIpc, settle } from "./testing/fakeIpc";
 
 vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
-
-// jsdom cannot lay out or paint xterm.js; the views get a widget that accepts every call.
-vi.mock("@xterm/xterm", () => ({
-  Terminal: class {
-    cols = 80;
-    rows = 24;
-    options = {};
-    parser = { registerOscHandler: () => ({ dispose() {} }) };
-    buffer = { active: { length: 0, getLine: () => undefined } };
-    open() {}
-    loadAddon() {}
-    attachCustomKeyEventHandler() {}
-    onTitleChange() {
-      return { dispose() {} };
-    }
-    onBell() {
-      return { dispose() {} };
-    }
-    onData() {
-      return { dispose() {} };
-    }
-    onBinary() {
-      return { dispose() {} };
-    }
-    write() {}
-    clear() {}
-    reset() {}
-    refresh() {}
-    focus() {}
-    hasSelection() {
-      return false;
-    }
-    getSelection() {
-      return "";
-    }
-    clearSelection() {}
-    paste() {}
-    dispose() {}
-  },
-}));
-vi.mock("@xterm/addon-fit", () => ({
-  FitAddon: class {
-    fit() {}
-  },
-}));
-vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
-vi.mock("@xterm/addon-search", () => ({
-  SearchAddon: class {
-    findNext = () => true;
-    findPrevious = () => true;
-    clearDecorations() {}
-    onDidChangeResults = () => ({ dispose() {} });
-  },
-}));
 
 const projects: Record<string, unknown> = {
   "/srv/shop/quab.yml": {
@@ -111,7 +56,6 @@ const savedWork = {
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   vi.spyOn(document, "hasFocus").mockReturnValue(false);
 });
 afterEach(() => vi.useRealTimers());

@@ -3,7 +3,7 @@ import { useSettingsStore } from "./stores/settingsStore";
 import { fakeIpc, settle } from "./testing/fakeIpc";
 
 import { handleStatusChange } from "./app/statusHandler";
-import { makeBee, makeProject, resetStores, seedStores } from "./app/testFixtures";
+import { makeBee, makeProject, seedStores } from "./app/testFixtures";
 import { useBeeStore } from "./stores/beeStore";
 
 vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
@@ -13,7 +13,6 @@ beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("plugin:notification|notify", () => null);
   fakeIpc.answers.set("save_settings", () => null);
-  resetStores();
   focused = false;
   vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
   setNotificationPermission(true);

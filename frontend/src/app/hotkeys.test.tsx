@@ -4,7 +4,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { useGlobalHotkeys } from "./hotkeys";
-import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
+import { makeBee, makeProject, seedStores } from "./testFixtures";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -25,7 +25,6 @@ beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("save_settings", () => null);
   fakeIpc.answers.set("kill_bee", () => null);
-  resetStores();
   seen = [];
 });
 

@@ -6,7 +6,7 @@ import { fakeIpc, settle } from "../testing/fakeIpc";
 import { removeBeeFromProject } from "../sidebar/beeActions";
 import { TabBar } from "./TabBar";
 import { nextMountedTerminals, terminalConfigFor, type BeeWorld } from "./terminalConfig";
-import { makeBee, makeProject, resetStores, seedStores } from "./testFixtures";
+import { makeBee, makeProject, seedStores } from "./testFixtures";
 import { windowTitleFor } from "./windowTitle";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
@@ -14,7 +14,6 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("kill_bee", () => null);
-  resetStores();
 });
 
 describe("TabBar", () => {

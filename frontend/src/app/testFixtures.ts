@@ -1,14 +1,7 @@
-// Records and store resets shared by the App's and the sidebar's tests.
+// Records and seeded stores shared by the App's and the sidebar's tests.
 
-import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
-import { useMetricsStore } from "../stores/metricsStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
-import { defaultSettings } from "../stores/settingsSchema";
-import { useSettingsStore } from "../stores/settingsStore";
-import { useTokenStore } from "../stores/tokenStore";
-import { useUIStore } from "../stores/uiStore";
-import { useStartRequests } from "../terminal/startRequests";
 import type { QuabConfig } from "../types/quab";
 
 export function makeBee(id: string, extra: Partial<BeeRecord> = {}): BeeRecord {
@@ -46,24 +39,4 @@ export function seedStores(projects: ProjectRecord[], bees: BeeRecord[]): void {
     activeBeeId: bees[0]?.id ?? null,
     showProjectSettings: false,
   });
-}
-
-export function resetStores(): void {
-  seedStores([], []);
-  useSettingsStore.setState(defaultSettings());
-  useMetricsStore.setState({ metrics: new Map() });
-  useTokenStore.setState({ tokens: new Map() });
-  useContextMenuStore.setState({ menu: null });
-  useUIStore.setState({
-    sidebarOpen: true,
-    paletteOpen: false,
-    addCommandModal: null,
-    setupProjectDir: null,
-    settingsOpen: false,
-    changesPanelBeeId: null,
-    workspaceOnboardingOpen: false,
-    workspaceManageModal: null,
-    overlayOrder: [],
-  });
-  useStartRequests.setState({ waiting: new Set(), listening: new Set() });
 }

@@ -2,7 +2,7 @@
 
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
@@ -79,7 +79,6 @@ function press(key: string, extra: Partial<KeyboardEventInit> = {}, target: Elem
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   seedStores([makeProject("p", { path: DIR })], [makeBee(BEE, { type: "agent", status: "running" })]);
 });
 

@@ -2,7 +2,7 @@
 
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -58,7 +58,6 @@ const branchButton = () => screen.getByTitle("Switch branch");
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   onClear.mockReset();
   seedStores([makeProject("p", { path: DIR })], [makeBee(BEE, { type: "agent", status: "running" })]);
 });

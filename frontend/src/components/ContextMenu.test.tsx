@@ -1,12 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { ContextMenu } from "./ContextMenu";
-import {
-  closeContextMenu,
-  menuPosition,
-  openContextMenu,
-  useContextMenuStore,
-  type ContextMenuItem,
-} from "./contextMenuState";
+import { menuPosition, openContextMenu, useContextMenuStore, type ContextMenuItem } from "./contextMenuState";
 
 const item = (label: string, extra: Partial<ContextMenuItem> = {}): ContextMenuItem => ({
   label,
@@ -18,7 +12,6 @@ const isOpen = () => useContextMenuStore.getState().menu !== null;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  closeContextMenu();
 });
 afterEach(() => vi.useRealTimers());
 

@@ -3,7 +3,6 @@ import { fakeIpc, settle } from "../testing/fakeIpc";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type AgentTool } from "../stores/settingsStore";
-import { defaultAgentTools } from "../stores/settingsSchema";
 import type { AddCommandType } from "../stores/uiStore";
 import type { QuabConfig } from "../types/quab";
 import { AddCommandDialog } from "./AddCommandDialog";
@@ -60,10 +59,6 @@ beforeEach(() => {
   fakeIpc.answers.set("create_quab_config", () => null);
   fakeIpc.answers.set("save_settings", () => null);
   onClose.mockReset();
-  useBeeStore.setState({ bees: new Map(), activeBeeId: null, showProjectSettings: false });
-  useProjectStore.setState({ projects: new Map(), projectOrder: [], activeProjectId: null });
-  useSettingsStore.setState({ agentTools: defaultAgentTools() });
-  useStartRequests.setState({ waiting: new Set(), listening: new Set() });
 });
 afterEach(() => vi.useRealTimers());
 

@@ -14,15 +14,6 @@ const ui = () => useUIStore.getState();
 beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("save_settings", () => null);
-  useUIStore.setState({
-    addCommandModal: null,
-    setupProjectDir: null,
-    workspaceOnboardingOpen: false,
-    workspaceManageModal: null,
-  });
-  useBeeStore.setState({ bees: new Map(), activeBeeId: null });
-  useProjectStore.setState({ projects: new Map(), projectOrder: [], activeProjectId: null });
-  useSettingsStore.setState({ workspaces: [], activeWorkspaceId: null, openProjectPaths: [] });
 });
 
 test("each dialog shows while its field is set; the add dialog only for an open project", () => {

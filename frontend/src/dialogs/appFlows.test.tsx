@@ -1,7 +1,6 @@
 // The dialogs inside the whole page: a first start, and opening a folder that has no quab.yml.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { App } from "../App";
-import { resetStores } from "../app/testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -9,51 +8,6 @@ import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-// jsdom cannot lay out or paint xterm.js; the views get a widget that accepts every call.
-vi.mock("@xterm/xterm", () => {
-  const disposable = () => ({ dispose() {} });
-  return {
-    Terminal: class {
-      cols = 80;
-      rows = 24;
-      options = {};
-      parser = { registerOscHandler: disposable };
-      buffer = { active: { length: 0, getLine: () => undefined } };
-      onTitleChange = disposable;
-      onBell = disposable;
-      onData = disposable;
-      onBinary = disposable;
-      hasSelection = () => false;
-      getSelection = () => "";
-      open() {}
-      loadAddon() {}
-      attachCustomKeyEventHandler() {}
-      write() {}
-      clear() {}
-      reset() {}
-      refresh() {}
-      focus() {}
-      clearSelection() {}
-      paste() {}
-      dispose() {}
-    },
-  };
-});
-vi.mock("@xterm/addon-fit", () => ({
-  FitAddon: class {
-    fit() {}
-  },
-}));
-vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
-vi.mock("@xterm/addon-search", () => ({
-  SearchAddon: class {
-    findNext = () => true;
-    findPrevious = () => true;
-    clearDecorations() {}
-    onDidChangeResults = () => ({ dispose() {} });
-  },
-}));
 
 const FOLDER = "/home/ana/app";
 
@@ -108,7 +62,6 @@ function answerCommands(settings: unknown) {
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   vi.spyOn(document, "hasFocus").mockReturnValue(false);
 });
 

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useI18n } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -13,7 +13,6 @@ beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("save_settings", () => null);
   fakeIpc.answers.set("kill_bee", () => null);
-  resetStores();
   useI18n.setState({ locale: "en" });
 });
 afterEach(() => vi.useRealTimers());

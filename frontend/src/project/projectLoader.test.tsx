@@ -23,9 +23,6 @@ const shop: QuabConfig = {
 
 beforeEach(() => {
   fakeIpc.reset();
-  useBeeStore.setState({ bees: new Map(), activeBeeId: null });
-  useProjectStore.setState({ projects: new Map(), projectOrder: [], activeProjectId: null });
-  useSettingsStore.setState({ workspaces: [], activeWorkspaceId: null, openProjectPaths: [] });
 });
 
 const beeIds = () => [...useBeeStore.getState().bees.keys()];

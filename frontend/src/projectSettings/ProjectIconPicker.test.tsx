@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeProject, seedStores } from "../app/testFixtures";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ProjectIconPicker } from "./ProjectIconPicker";
@@ -10,7 +10,6 @@ beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("create_quab_config", () => null);
   fakeIpc.answers.set("read_image_base64", (args) => `data:image/png;base64,${btoa(String(args!.path))}`);
-  resetStores();
 });
 
 function Picker() {

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
@@ -19,7 +19,6 @@ beforeEach(() => {
   fakeIpc.answers.set("reveal_in_finder", () => null);
   fakeIpc.answers.set("open_in_editor", () => null);
   fakeIpc.answers.set("save_settings", () => null);
-  resetStores();
 });
 afterEach(() => vi.useRealTimers());
 

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { MainArea } from "../app/MainArea";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
@@ -10,7 +10,6 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("check_gitignore_quab", () => false);
-  resetStores();
 });
 
 const shown = () => document.querySelector(".quab-ps") !== null;

@@ -1,4 +1,4 @@
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { serializeQuabYaml } from "../project/quabYaml";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -11,7 +11,6 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("create_quab_config", () => null);
-  resetStores();
 });
 
 test.each([

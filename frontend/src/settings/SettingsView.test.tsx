@@ -1,6 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { App } from "../App";
-import { resetStores } from "../app/testFixtures";
 import { useI18n } from "../i18n";
 import { useSettingsStore, type SettingsData } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -11,7 +10,6 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   useI18n.setState({ locale: "en" });
   useUIStore.setState({ settingsOpen: true, theme: "system" });
 });

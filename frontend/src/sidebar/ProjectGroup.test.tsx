@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
@@ -29,7 +29,6 @@ beforeEach(() => {
   fakeIpc.answers.set("save_settings", () => null);
   fakeIpc.answers.set("kill_bee", () => null);
   fakeIpc.answers.set("plugin:event|emit", () => null);
-  resetStores();
 });
 afterEach(() => vi.useRealTimers());
 

@@ -1,12 +1,10 @@
 import { act, render } from "@testing-library/react";
 import { Profiler } from "react";
-import { makeBee, resetStores } from "../app/testFixtures";
+import { makeBee } from "../app/testFixtures";
 import { applyMetricsUpdate } from "../stores/metricsStore";
 import { ProjectMetricsSummary } from "./ProjectMetricsSummary";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-beforeEach(() => resetStores());
 
 // Every bee's figures arrive about once a second; a header must not redraw for digits it hides.
 test("redraws only when a rounded figure changes", () => {

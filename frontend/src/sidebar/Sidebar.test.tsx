@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { makeBee, makeProject, resetStores, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -14,7 +14,6 @@ beforeEach(() => {
   fakeIpc.reset();
   fakeIpc.answers.set("save_settings", () => null);
   fakeIpc.answers.set("plugin:window|set_theme", () => null);
-  resetStores();
 });
 afterEach(() => vi.useRealTimers());
 

@@ -11,7 +11,6 @@ const entry = (beeId: string, cpuPercent = 0, memoryBytes = 4096, pid = 7): Proc
 });
 
 beforeEach(() => {
-  useMetricsStore.setState({ metrics: new Map() });
   applyMetricsUpdate({ processes: [entry("p/a"), entry("p/b")] });
 });
 

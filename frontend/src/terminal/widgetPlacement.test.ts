@@ -2,11 +2,9 @@
 // queries as an opened one does, and only those queries give it any DOM.
 
 import { Terminal } from "@xterm/xterm";
-import { allowXtermInJsdom, openTerminal, parsed } from "../testing/xtermInJsdom";
+import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { openForPaletteRequests, placeWidget } from "./widgetPlacement";
-
-beforeAll(allowXtermInJsdom);
 
 /** What the widget itself sends to the program after parsing `output`. */
 async function answersOf(terminal: Terminal, output: string): Promise<string[]> {

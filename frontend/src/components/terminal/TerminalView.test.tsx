@@ -5,7 +5,6 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
-import { allowXtermInJsdom } from "../../testing/xtermInJsdom";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
@@ -23,8 +22,6 @@ vi.mock("@xterm/xterm", async (importOriginal) => {
   }
   return { ...real, Terminal: TrackedTerminal };
 });
-
-beforeAll(allowXtermInJsdom);
 
 const agentBee: BeeRecord = {
   id: "p/claude",

@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { resetStores } from "../../app/testFixtures";
 import { useSettingsStore, type AgentTool } from "../../stores/settingsStore";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { AgentSettings } from "./AgentSettings";
@@ -8,7 +7,6 @@ vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc"))
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
   fakeIpc.answers.set("get_gemini_telemetry_enabled", () => false);
 });
 

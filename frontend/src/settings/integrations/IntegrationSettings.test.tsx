@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { resetStores } from "../../app/testFixtures";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { IntegrationSettings } from "./IntegrationSettings";
@@ -47,7 +46,6 @@ const warning = () => screen.queryByText("Port changes take effect after restart
 
 beforeEach(() => {
   fakeIpc.reset();
-  resetStores();
 });
 
 async function show() {
