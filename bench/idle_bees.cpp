@@ -227,8 +227,7 @@ int run(const std::filesystem::path& program) {
     const Json counts = session.script(
         "return [document.querySelectorAll('.quab-terminal-view').length, "
         "document.querySelectorAll('.quab-terminal-view [data-testid=stopped-overlay]').length]");
-    return "the page did not mount and attach a view for every bee in time (views, not yet attached): " +
-           counts.dump();
+    return "the page did not mount and attach a view for every bee in time (views, not yet attached): " + counts.dump();
   };
 
   if (auto failed = spawn(0, 1)) return fail(*failed);
@@ -236,6 +235,8 @@ int run(const std::filesystem::path& program) {
   // The cursor blinks only in a focused widget, so say whether the shown one has the focus.
   const bool shown_focused =
       session.script("return document.querySelectorAll('.quab-terminal-view .xterm.focus').length === 1") == true;
+  const std::string count_elements = "return document.getElementsByTagName('*').length";
+  const Json elements_one = session.script(count_elements);
   std::this_thread::sleep_for(kSettle);
   const IdleFigures one_first = measure_idle(*ui, *web);
   const IdleFigures one = measure_idle(*ui, *web);
@@ -247,6 +248,7 @@ int run(const std::filesystem::path& program) {
   std::this_thread::sleep_for(kSettle);
   const IdleFigures all_first = measure_idle(*ui, *web);
   const IdleFigures all = measure_idle(*ui, *web);
+  const Json elements_all = session.script(count_elements);
   (void)driver.request(verb::delete_, "/session/" + session.id);
 
   constexpr int kHidden = kBees - 1;
@@ -268,6 +270,12 @@ int run(const std::filesystem::path& program) {
   std::printf("%d hidden views against one shown bee (next 15 s)\n", kHidden);
   std::printf("  added idle CPU:   %6.2f %% of a core in total  (goal < 1 %%)\n", added_cpu);
   std::printf("  web memory:       %6.2f MiB per hidden view  (goal < 1 MiB)\n", per_view_mib);
+  if (elements_one.is_number_integer() && elements_all.is_number_integer()) {
+    const int one_count = elements_one.get<int>();
+    const int all_count = elements_all.get<int>();
+    std::printf("  page elements:    %d -> %d, %.1f per hidden view\n", one_count, all_count,
+                static_cast<double>(all_count - one_count) / kHidden);
+  }
   std::printf("%d spawn_bee calls over POST /mcp (the first alone, then the rest one after the other)\n", kBees);
   std::printf("  total:            %6.2f s  (goal < 2 s); median %.1f ms, slowest %.1f ms per call\n", spawns_seconds,
               spawn_ms[spawn_ms.size() / 2], spawn_ms.back());

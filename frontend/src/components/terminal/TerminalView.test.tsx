@@ -7,6 +7,7 @@ import type { Terminal } from "@xterm/xterm";
 import { fakeIpc, settle } from "../../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
 import { useUIStore } from "../../stores/uiStore";
+import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "../../terminal/cursorRest";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
 
 vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
@@ -228,7 +229,10 @@ describe("a hidden view", () => {
       },
     );
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   const viewOf = (visible: boolean) => (
     <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} autoSpawn={false} isVisible={visible} />
@@ -261,6 +265,25 @@ describe("a hidden view", () => {
     expect(terminal.options.cursorBlink).toBe(false);
     expect(observed).toEqual([]);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+  });
+
+  test("only a shown view's cursor comes to rest, and hiding the view ends the rest", async () => {
+    vi.useFakeTimers();
+    const view = render(viewOf(false));
+    await act(() => settle());
+    const container = view.container.querySelector(".quab-terminal-container")!;
+    const resting = () => container.classList.contains(CURSOR_RESTING_CLASS);
+    await act(() => vi.advanceTimersByTimeAsync(2 * CURSOR_REST_AFTER_MS));
+    expect(resting()).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+
+    view.rerender(viewOf(true));
+    await act(() => vi.advanceTimersByTimeAsync(CURSOR_REST_AFTER_MS));
+    expect(resting()).toBe(true);
+
+    view.rerender(viewOf(false));
+    await act(() => settle());
+    expect(resting()).toBe(false);
   });
 
   test("holds no widget DOM until first shown, then opens, fits and sizes the bee; hiding lifts it out", async () => {
