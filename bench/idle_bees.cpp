@@ -112,6 +112,29 @@ bool wait_until(Condition condition, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The program the driver started, ended on release: the driver ends it at session end only while
+// its link to the program still stands, and a program left behind with a hundred bees would load
+// the next run. SIGTERM takes the program's own exit path, which ends its bees.
+class ProgramEnd {
+ public:
+  explicit ProgramEnd(pid_t pid) : pid_(pid) {}
+  ProgramEnd(const ProgramEnd&) = delete;
+  ProgramEnd& operator=(const ProgramEnd&) = delete;
+  ~ProgramEnd() {
+    // Gone, or a zombie its parent, the driver, has not reaped yet.
+    const auto ended = [this] {
+      const auto fields = stat_fields(pid_);
+      return fields.empty() || fields[0] == "Z";
+    };
+    if (ended()) return;
+    kill(pid_, SIGTERM);
+    if (!wait_until(ended, 30s)) kill(pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_;
+};
+
 struct Session {
   HttpJson& driver;
   std::string id;
@@ -180,6 +203,7 @@ int run(const std::filesystem::path& program) {
 
   const auto ui = child_named(driver_process.pid(), "marplune");
   if (!ui) return fail("the program's process was not found");
+  const ProgramEnd program_end(*ui);
   std::optional<pid_t> web;
   HttpJson queen(mcp_port);
   const bool ready = wait_until(
