@@ -1,8 +1,5 @@
 #include "commands/desktop_commands.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -11,9 +8,10 @@
 #include "common/json.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/program_environment.hpp"
+#include "platform/search_path.hpp"
+#include "platform/user_account.hpp"
 #include "settings/data_dir.hpp"
-
-extern char** environ;
 
 namespace marplune::commands {
 namespace {
@@ -29,16 +27,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kEditors 
 }};
 
 constexpr std::array<std::string_view, 3> kSensitive = {"/.ssh", "/etc/shadow", "/etc/passwd"};
-
-std::map<std::string, std::string> own_environment() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string_view::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-  }
-  return environment;
-}
 
 std::map<std::string, std::string> captured_environment(CommandContext& context) {
   return context.shell_environment ? context.shell_environment() : std::map<std::string, std::string>{};
@@ -61,12 +49,12 @@ CommandReply open_in_editor(const std::string& path, const std::string& editor, 
   const std::string program(editor_program(editor));
   // Editors are usually installed where the user's login shell looks, not where a desktop launch
   // of this program looks: search the captured PATH and give the editor that PATH.
-  auto environment = own_environment();
+  auto environment = platform::program_environment();
   const auto captured = captured_environment(context);
   std::string launcher = program;
   if (auto captured_path = captured.find("PATH"); captured_path != captured.end()) {
     environment["PATH"] = captured_path->second;
-    launcher = find_on_search_path(program, captured_path->second).value_or(program);
+    launcher = platform::find_on_search_path(program, captured_path->second).value_or(program);
   }
   platform::RunOptions options;
   options.environment = std::move(environment);
@@ -105,24 +93,8 @@ std::string windows_user_shell(const std::map<std::string, std::string>& capture
 std::string posix_user_shell(const std::map<std::string, std::string>& captured) {
   if (auto found = captured.find("SHELL"); found != captured.end() && !found->second.empty()) return found->second;
   if (auto own = settings::environment_text("SHELL"); own && !own->empty()) return *own;
-  if (const passwd* account = ::getpwuid(::getuid());
-      account != nullptr && account->pw_shell != nullptr && account->pw_shell[0] != '\0') {
-    return account->pw_shell;
-  }
+  if (std::string account = platform::account_shell(); !account.empty()) return account;
   return "/bin/sh";
-}
-
-std::optional<std::string> find_on_search_path(std::string_view program, std::string_view search_path) {
-  if (program.find('/') != std::string_view::npos) return std::string(program);
-  std::size_t start = 0;
-  while (start <= search_path.size()) {
-    const auto end = std::min(search_path.find(':', start), search_path.size());
-    const std::string folder(search_path.substr(start, end - start));
-    const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 void register_desktop_commands(CommandTable& table) {

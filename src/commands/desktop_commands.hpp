@@ -22,9 +22,6 @@ std::string windows_user_shell(const std::map<std::string, std::string>& capture
 // shell, else "/bin/sh".
 std::string posix_user_shell(const std::map<std::string, std::string>& captured);
 
-// Looks `program` up on a search path given as "dir:dir:..."; nullopt when it is on none of them.
-std::optional<std::string> find_on_search_path(std::string_view program, std::string_view search_path);
-
 void register_desktop_commands(CommandTable& table);
 
 }  // namespace marplune::commands

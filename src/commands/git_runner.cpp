@@ -4,21 +4,14 @@
 #include <map>
 
 #include "platform/process_runner.hpp"
-
-extern char** environ;
+#include "platform/program_environment.hpp"
 
 namespace marplune::commands {
 namespace {
 
 // The program's own environment with one variable set over it.
 std::map<std::string, std::string> own_environment_with(const std::string& name, const std::string& value) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0) continue;
-    variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
+  std::map<std::string, std::string> variables = platform::program_environment();
   variables.insert_or_assign(name, value);
   return variables;
 }

@@ -29,7 +29,7 @@ class McpRegistration : public ::testing::Test {
  protected:
   McpRegistration() {
     register_mcp_registration_commands(table);
-    context.port_state = std::make_shared<mcp_server::McpPortState>();
+    context.port_state = std::make_shared<McpPortState>();
   }
 
   // The reply text, or "error: " and the rejection text.

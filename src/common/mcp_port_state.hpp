@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
-namespace marplune::mcp_server {
+namespace marplune {
 
 struct McpPortState {
   std::atomic<std::uint16_t> port{0};
 };
 
-}  // namespace marplune::mcp_server
+}  // namespace marplune
