@@ -1,4 +1,4 @@
-#include "commands/agent_tool_files.hpp"
+#include "commands/agent_tools/agent_tool_files.hpp"
 
 #include <mutex>
 

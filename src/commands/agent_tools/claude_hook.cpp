@@ -1,10 +1,10 @@
-#include "commands/claude_hook.hpp"
+#include "commands/agent_tools/claude_hook.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "commands/agent_tool_files.hpp"
-#include "commands/claude_hook_script.hpp"
+#include "commands/agent_tools/agent_tool_files.hpp"
+#include "commands/agent_tools/claude_hook_script.hpp"
 #include "common/file_io.hpp"
 #include "settings/data_dir.hpp"
 

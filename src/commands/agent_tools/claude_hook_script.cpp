@@ -1,4 +1,4 @@
-#include "commands/claude_hook_script.hpp"
+#include "commands/agent_tools/claude_hook_script.hpp"
 
 namespace marplune::commands {
 

@@ -1,6 +1,6 @@
-#include "commands/codex_config_toml.hpp"
+#include "commands/agent_tools/codex_config_toml.hpp"
 
-#include "commands/git_text.hpp"
+#include "commands/git/git_text.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {

@@ -1,6 +1,6 @@
-#include "commands/gemini_telemetry.hpp"
+#include "commands/agent_tools/gemini_telemetry.hpp"
 
-#include "commands/agent_tool_files.hpp"
+#include "commands/agent_tools/agent_tool_files.hpp"
 #include "common/file_io.hpp"
 #include "settings/data_dir.hpp"
 

@@ -1,10 +1,10 @@
-#include "commands/mcp_registration.hpp"
+#include "commands/agent_tools/mcp_registration.hpp"
 
 #include <filesystem>
 #include <string>
 
-#include "commands/agent_tool_files.hpp"
-#include "commands/codex_config_toml.hpp"
+#include "commands/agent_tools/agent_tool_files.hpp"
+#include "commands/agent_tools/codex_config_toml.hpp"
 #include "common/file_io.hpp"
 #include "common/log.hpp"
 #include "settings/data_dir.hpp"

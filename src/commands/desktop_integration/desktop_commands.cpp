@@ -1,4 +1,4 @@
-#include "commands/desktop_commands.hpp"
+#include "commands/desktop_integration/desktop_commands.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "commands/git_changes.hpp"
+#include "commands/git/git_changes.hpp"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "commands/git_runner.hpp"
-#include "commands/git_text.hpp"
+#include "commands/git/git_runner.hpp"
+#include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 #include "common/unicode_text.hpp"

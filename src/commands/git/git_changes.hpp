@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "commands/git_changes_parsing.hpp"
+#include "commands/git/git_changes_parsing.hpp"
 #include "common/app_error.hpp"
 
 namespace marplune::commands {

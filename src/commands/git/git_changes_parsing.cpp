@@ -1,8 +1,8 @@
-#include "commands/git_changes_parsing.hpp"
+#include "commands/git/git_changes_parsing.hpp"
 
 #include <charconv>
 
-#include "commands/git_text.hpp"
+#include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 

@@ -1,7 +1,7 @@
-#include "commands/git_commands.hpp"
+#include "commands/git/git_commands.hpp"
 
-#include "commands/git_changes.hpp"
-#include "commands/git_queries.hpp"
+#include "commands/git/git_changes.hpp"
+#include "commands/git/git_queries.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -1,7 +1,7 @@
-#include "commands/git_queries.hpp"
+#include "commands/git/git_queries.hpp"
 
-#include "commands/git_query_rules.hpp"
-#include "commands/git_runner.hpp"
+#include "commands/git/git_query_rules.hpp"
+#include "commands/git/git_runner.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {

@@ -1,8 +1,8 @@
-#include "commands/git_query_rules.hpp"
+#include "commands/git/git_query_rules.hpp"
 
 #include <algorithm>
 
-#include "commands/git_text.hpp"
+#include "commands/git/git_text.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {

@@ -1,4 +1,4 @@
-#include "commands/git_runner.hpp"
+#include "commands/git/git_runner.hpp"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "commands/git_text.hpp"
+#include "commands/git/git_text.hpp"
 
 namespace marplune::commands {
 

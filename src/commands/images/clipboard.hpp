@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/png_codec.hpp"
+#include "commands/images/png_codec.hpp"
 
 namespace marplune::commands {
 

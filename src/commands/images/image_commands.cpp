@@ -1,11 +1,11 @@
-#include "commands/image_commands.hpp"
+#include "commands/images/image_commands.hpp"
 
 #include <chrono>
 
-#include "commands/clipboard.hpp"
-#include "commands/image_files.hpp"
-#include "commands/png_codec.hpp"
-#include "commands/temp_files.hpp"
+#include "commands/images/clipboard.hpp"
+#include "commands/images/image_files.hpp"
+#include "commands/images/png_codec.hpp"
+#include "commands/images/temp_files.hpp"
 #include "common/file_io.hpp"
 
 namespace marplune::commands {

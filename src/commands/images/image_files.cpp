@@ -1,4 +1,4 @@
-#include "commands/image_files.hpp"
+#include "commands/images/image_files.hpp"
 
 #include <sodium.h>
 

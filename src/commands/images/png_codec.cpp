@@ -1,4 +1,4 @@
-#include "commands/png_codec.hpp"
+#include "commands/images/png_codec.hpp"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "commands/temp_files.hpp"
+#include "commands/images/temp_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

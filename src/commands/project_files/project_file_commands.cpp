@@ -1,11 +1,11 @@
-#include "commands/project_file_commands.hpp"
+#include "commands/project_files/project_file_commands.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "commands/project_file_gitignore.hpp"
-#include "commands/project_file_paths.hpp"
+#include "commands/project_files/project_file_gitignore.hpp"
+#include "commands/project_files/project_file_paths.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 

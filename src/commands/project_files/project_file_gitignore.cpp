@@ -1,10 +1,10 @@
-#include "commands/project_file_gitignore.hpp"
+#include "commands/project_files/project_file_gitignore.hpp"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "commands/git_text.hpp"
+#include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/unicode_text.hpp"
 

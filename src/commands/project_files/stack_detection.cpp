@@ -1,10 +1,10 @@
-#include "commands/stack_detection.hpp"
+#include "commands/project_files/stack_detection.hpp"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "commands/project_file_paths.hpp"
+#include "commands/project_files/project_file_paths.hpp"
 #include "common/file_io.hpp"
 
 namespace marplune::commands {

@@ -1,12 +1,12 @@
 // The hook script run for real: by bash and by dash, against a loopback listener, with the real jq
 // and curl found through a PATH that the test controls.
-#include "commands/claude_hook_script.hpp"
+#include "commands/agent_tools/claude_hook_script.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "commands/claude_hook.hpp"
+#include "commands/agent_tools/claude_hook.hpp"
 #include "common/file_io.hpp"
 #include "platform/process_runner.hpp"
 #include "support/command_harness.hpp"

@@ -1,11 +1,11 @@
-#include "commands/claude_hook.hpp"
+#include "commands/agent_tools/claude_hook.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "commands/claude_hook_script.hpp"
+#include "commands/agent_tools/claude_hook_script.hpp"
 #include "common/file_io.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "commands/codex_config_toml.hpp"
+#include "commands/agent_tools/codex_config_toml.hpp"
 
 #include <gtest/gtest.h>
 

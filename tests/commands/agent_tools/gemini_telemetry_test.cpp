@@ -1,4 +1,4 @@
-#include "commands/gemini_telemetry.hpp"
+#include "commands/agent_tools/gemini_telemetry.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

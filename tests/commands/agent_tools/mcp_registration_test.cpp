@@ -1,4 +1,4 @@
-#include "commands/mcp_registration.hpp"
+#include "commands/agent_tools/mcp_registration.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>

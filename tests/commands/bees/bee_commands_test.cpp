@@ -1,4 +1,4 @@
-#include "commands/bee_commands.hpp"
+#include "commands/bees/bee_commands.hpp"
 
 #include <gtest/gtest.h>
 

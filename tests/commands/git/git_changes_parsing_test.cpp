@@ -1,8 +1,8 @@
-#include "commands/git_changes_parsing.hpp"
+#include "commands/git/git_changes_parsing.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/git_test_printers.hpp"
+#include "commands/git/git_test_printers.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -1,12 +1,12 @@
-#include "commands/git_changes.hpp"
+#include "commands/git/git_changes.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/git_test_printers.hpp"
+#include "commands/git/git_test_printers.hpp"
 
 #include <filesystem>
 
-#include "commands/git_test_repo.hpp"
+#include "commands/git/git_test_repo.hpp"
 
 namespace marplune::commands {
 namespace {

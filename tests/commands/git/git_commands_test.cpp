@@ -1,8 +1,8 @@
-#include "commands/git_commands.hpp"
+#include "commands/git/git_commands.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/git_test_repo.hpp"
+#include "commands/git/git_test_repo.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "commands/git_changes.hpp"
-#include "commands/git_queries.hpp"
-#include "commands/git_runner.hpp"
-#include "commands/git_test_repo.hpp"
+#include "commands/git/git_changes.hpp"
+#include "commands/git/git_queries.hpp"
+#include "commands/git/git_runner.hpp"
+#include "commands/git/git_test_repo.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 

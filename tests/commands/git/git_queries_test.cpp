@@ -1,4 +1,4 @@
-#include "commands/git_queries.hpp"
+#include "commands/git/git_queries.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "commands/git_test_repo.hpp"
+#include "commands/git/git_test_repo.hpp"
 #include "common/file_io.hpp"
 
 namespace marplune::commands {

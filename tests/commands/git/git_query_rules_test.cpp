@@ -1,4 +1,4 @@
-#include "commands/git_query_rules.hpp"
+#include "commands/git/git_query_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "commands/git_changes_parsing.hpp"
+#include "commands/git/git_changes_parsing.hpp"
 
 namespace marplune::commands {
 

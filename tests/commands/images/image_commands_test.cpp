@@ -1,4 +1,4 @@
-#include "commands/image_commands.hpp"
+#include "commands/images/image_commands.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "commands/clipboard.hpp"
-#include "commands/image_files.hpp"
-#include "commands/png_codec.hpp"
-#include "commands/temp_files.hpp"
+#include "commands/images/clipboard.hpp"
+#include "commands/images/image_files.hpp"
+#include "commands/images/png_codec.hpp"
+#include "commands/images/temp_files.hpp"
 #include "common/file_io.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"

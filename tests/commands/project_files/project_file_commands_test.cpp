@@ -1,4 +1,4 @@
-#include "commands/project_file_commands.hpp"
+#include "commands/project_files/project_file_commands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "commands/project_file_gitignore.hpp"
+#include "commands/project_files/project_file_gitignore.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

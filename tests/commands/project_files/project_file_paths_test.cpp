@@ -1,4 +1,4 @@
-#include "commands/project_file_paths.hpp"
+#include "commands/project_files/project_file_paths.hpp"
 
 #include <gtest/gtest.h>
 

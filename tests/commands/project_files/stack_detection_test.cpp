@@ -1,4 +1,4 @@
-#include "commands/stack_detection.hpp"
+#include "commands/project_files/stack_detection.hpp"
 
 #include <gtest/gtest.h>
 
