@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "mcp_server/loopback_http_client.hpp"
 #include "common/mcp_port_state.hpp"
+#include "mcp_server/loopback_http_client.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "process_manager/process_manager.hpp"
 #include "support/silent_services.hpp"

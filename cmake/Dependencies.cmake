@@ -16,3 +16,7 @@ pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
+# Asio without its deprecated interfaces, everywhere: a precompiled header built without it would
+# not match a file compiled with it.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED)
+

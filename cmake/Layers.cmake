@@ -59,7 +59,6 @@ marplune_library(mcp_tools DEPENDS common process_manager settings PRIVATE_LIBS 
 marplune_library(mcp_server DEPENDS common mcp_tools platform process_manager
   PUBLIC_LIBS Boost::headers
   PRIVATE_LIBS PkgConfig::SODIUM)
-target_compile_definitions(marplune_mcp_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
 marplune_library(commands DEPENDS common platform process_manager project settings
   PRIVATE_LIBS PNG::PNG PkgConfig::SODIUM)
 marplune_library(desktop DEPENDS common
