@@ -73,7 +73,7 @@ int serve() {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  auto port_state = std::make_shared<mcp_server::McpPortState>();
+  auto port_state = std::make_shared<McpPortState>();
   auto events = std::make_shared<SilentEvents>();
   auto sleeper = std::make_shared<ThreadSleeper>();
   auto bees = process_manager::ProcessManager::create(

@@ -48,7 +48,7 @@ int main() {
       {std::make_shared<testing::FakeBees>(), std::make_shared<testing::RecordingSink>(),
        std::make_shared<testing::FakeNotifier>(), std::make_shared<testing::FixedSettings>(),
        std::make_shared<testing::FixedClock>(), std::make_shared<testing::RecordingSleeper>(),
-       std::make_shared<mcp_server::McpPortState>(), nullptr},
+       std::make_shared<McpPortState>(), nullptr},
       {});
   if (!server) return 1;
   const auto ping = testing::post_text("/mcp", R"({"jsonrpc":"2.0","id":1,"method":"ping"})");

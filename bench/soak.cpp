@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/mcp_port_state.hpp"
 #include "mcp_server/loopback_http_client.hpp"
-#include "mcp_server/mcp_port_state.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "process_manager/process_manager.hpp"
 #include "support/silent_services.hpp"
@@ -182,7 +182,7 @@ struct Soak {
                                                    std::make_shared<NoSettings>(),
                                                    std::make_shared<SystemClock>(),
                                                    std::make_shared<ThreadSleeper>(),
-                                                   std::make_shared<mcp_server::McpPortState>(),
+                                                   std::make_shared<McpPortState>(),
                                                    [](std::uint16_t) {}};
     server = mcp_server::start_mcp_server(std::move(dependencies), {});
   }

@@ -1,4 +1,4 @@
-# One interface target carries every third-party library the core links.
+# The third-party libraries the core links; each folder's library names the ones it uses (Layers.cmake).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
@@ -13,21 +13,10 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
-add_library(marplune_deps INTERFACE)
-target_link_libraries(marplune_deps INTERFACE
-  Threads::Threads
-  nlohmann_json::nlohmann_json
-  spdlog::spdlog
-  Boost::headers
-  ICU::uc ICU::i18n
-  PNG::PNG
-  CURL::libcurl
-  PkgConfig::YAML
-  PkgConfig::SODIUM
-  PkgConfig::BROTLI
-  PkgConfig::GTK
-  PkgConfig::WEBKIT
-  PkgConfig::NOTIFY)
-target_compile_definitions(marplune_deps INTERFACE
-  BOOST_ASIO_NO_DEPRECATED)
+# Asio without its deprecated interfaces, everywhere: a precompiled header built without it would
+# not match a file compiled with it.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED)
+

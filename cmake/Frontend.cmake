@@ -1,6 +1,6 @@
 # Embeds the front end's build output (frontend/dist, written by `vite build` in scripts/build) into
 # the program: tools/embed_frontend turns it and the application configuration into one generated
-# source in the build tree, compiled into marplune_frontend, which marplune_core links.
+# source in the build tree, compiled into marplune_frontend, which the window layer (marplune_desktop) links.
 set(MARPLUNE_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
 set(MARPLUNE_FRONTEND_DIST ${MARPLUNE_FRONTEND_DIR}/dist)
 set(MARPLUNE_APP_CONFIGURATION ${MARPLUNE_FRONTEND_DIR}/app/marplune.app.json)
@@ -33,5 +33,6 @@ add_custom_command(
   VERBATIM)
 
 add_library(marplune_frontend STATIC ${MARPLUNE_GENERATED_FRONTEND})
-target_include_directories(marplune_frontend PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# It includes the window layer's header that declares the embedded files, through that layer's root.
+target_include_directories(marplune_frontend PRIVATE ${CMAKE_BINARY_DIR}/include_roots/desktop)
 target_compile_features(marplune_frontend PUBLIC cxx_std_23)

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/codex_config_toml.hpp"
+#include "commands/agent_tools/codex_config_toml.hpp"
 
 using namespace marplune::commands;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "commands/git_changes_parsing.hpp"
+#include "commands/git/git_changes_parsing.hpp"
 
 using namespace marplune::commands;
 

@@ -1,16 +1,16 @@
 #include "app/command_registry.hpp"
 
+#include "commands/agent_tools/claude_hook.hpp"
+#include "commands/agent_tools/gemini_telemetry.hpp"
+#include "commands/agent_tools/mcp_registration.hpp"
 #include "commands/app_commands.hpp"
-#include "commands/bee_commands.hpp"
-#include "commands/claude_hook.hpp"
-#include "commands/desktop_commands.hpp"
-#include "commands/gemini_telemetry.hpp"
-#include "commands/git_commands.hpp"
-#include "commands/image_commands.hpp"
-#include "commands/mcp_registration.hpp"
-#include "commands/project_file_commands.hpp"
+#include "commands/bees/bee_commands.hpp"
+#include "commands/desktop_integration/desktop_commands.hpp"
+#include "commands/git/git_commands.hpp"
+#include "commands/images/image_commands.hpp"
+#include "commands/project_files/project_file_commands.hpp"
+#include "commands/project_files/stack_detection.hpp"
 #include "commands/settings_commands.hpp"
-#include "commands/stack_detection.hpp"
 
 namespace marplune::app {
 

@@ -2,7 +2,7 @@
 // calling command waits for it.
 #pragma once
 
-#include "commands/clipboard.hpp"
+#include "commands/images/clipboard.hpp"
 #include "desktop/host.hpp"
 
 namespace marplune::app {

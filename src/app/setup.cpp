@@ -6,7 +6,7 @@
 
 #include "app/context_thread.hpp"
 #include "app/host_notifier.hpp"
-#include "commands/mcp_registration.hpp"
+#include "commands/agent_tools/mcp_registration.hpp"
 #include "file_watcher/config_watcher.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/settings_document_reader.hpp"

@@ -3,7 +3,7 @@
 namespace marplune::app {
 
 SharedState make_shared_state(std::shared_ptr<EventSink> events) {
-  auto port_state = std::make_shared<mcp_server::McpPortState>();
+  auto port_state = std::make_shared<McpPortState>();
   auto shell_environment = std::make_shared<pty_bridge::ShellEnvironment>();
   process_manager::ProcessManagerOptions options;
   options.events = std::move(events);

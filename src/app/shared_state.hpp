@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "mcp_server/mcp_port_state.hpp"
+#include "common/mcp_port_state.hpp"
 #include "process_manager/process_manager.hpp"
 #include "pty_bridge/shell_environment.hpp"
 
@@ -14,7 +14,7 @@ namespace marplune::app {
 
 struct SharedState {
   std::shared_ptr<process_manager::ProcessManager> process_manager;
-  std::shared_ptr<mcp_server::McpPortState> port_state;
+  std::shared_ptr<McpPortState> port_state;
   std::shared_ptr<std::atomic<bool>> token_tracking;
   std::shared_ptr<pty_bridge::ShellEnvironment> shell_environment;
 };

@@ -17,7 +17,7 @@
 #include "commands/command_args.hpp"
 #include "common/channel.hpp"
 #include "common/event_sink.hpp"
-#include "mcp_server/mcp_port_state.hpp"
+#include "common/mcp_port_state.hpp"
 
 namespace marplune::process_manager {
 class ProcessManager;
@@ -30,7 +30,7 @@ class Clipboard;
 // The managed state and framework services a command body may use.
 struct CommandContext {
   std::shared_ptr<process_manager::ProcessManager> process_manager;
-  std::shared_ptr<mcp_server::McpPortState> port_state;
+  std::shared_ptr<McpPortState> port_state;
   std::shared_ptr<std::atomic<bool>> token_tracking;
   std::shared_ptr<EventSink> events;
   std::shared_ptr<Clipboard> clipboard;

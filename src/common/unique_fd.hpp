@@ -25,6 +25,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Hands the descriptor to a new owner, which closes it from now on.
+  int release() { return std::exchange(fd_, -1); }
   void reset() { close(); }
   // Closes now and reports close's own result (a write-back error of a file shows up here).
   int close() {

@@ -7,10 +7,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 #include <vector>
 
@@ -19,6 +15,7 @@
 #include "mcp_server/http_connection.hpp"
 #include "mcp_server/mcp_server_state.hpp"
 #include "mcp_server/peer_admission.hpp"
+#include "platform/loopback_listener.hpp"
 #include "platform/peer_user.hpp"
 
 namespace marplune::mcp_server {
@@ -30,28 +27,14 @@ using net::ip::tcp;
 
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
-// A listening socket made with O_CLOEXEC from the start, so no child spawned meanwhile inherits it.
 std::expected<tcp::acceptor, error_code> bind_loopback(net::io_context& io, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::unexpected(error_code(errno, boost::system::system_category()));
-  const int on = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    const error_code error(errno, boost::system::system_category());
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  auto listening = platform::listen_on_loopback(port);
+  if (!listening) return std::unexpected(error_code(listening.error().value(), boost::system::system_category()));
   tcp::acceptor acceptor(io);
   error_code error;
-  acceptor.assign(tcp::v4(), fd, error);
-  if (error) {
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  acceptor.assign(tcp::v4(), listening->get(), error);
+  if (error) return std::unexpected(error);
+  listening->release();  // the acceptor owns it now
   return acceptor;
 }
 

@@ -13,7 +13,7 @@
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
-#include "mcp_server/mcp_port_state.hpp"
+#include "common/mcp_port_state.hpp"
 #include "mcp_tools/desktop_notifier.hpp"
 #include "mcp_tools/settings_document_reader.hpp"
 #include "process_manager/bee_operations.hpp"

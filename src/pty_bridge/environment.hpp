@@ -9,7 +9,4 @@ namespace marplune::pty_bridge {
 
 using Environment = std::map<std::string, std::string>;
 
-// Every variable of this process, as it stands now.
-Environment program_environment();
-
 }  // namespace marplune::pty_bridge

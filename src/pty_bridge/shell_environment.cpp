@@ -1,12 +1,11 @@
 #include "pty_bridge/shell_environment.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 
 #include "common/json.hpp"
+#include "platform/program_environment.hpp"
+#include "platform/user_account.hpp"
 
 namespace marplune::pty_bridge {
 namespace {
@@ -14,21 +13,13 @@ namespace {
 // Variables of the capturing shell, not of the user's environment.
 constexpr std::array<std::string_view, 4> kShellOwnVariables = {"PWD", "OLDPWD", "SHLVL", "_"};
 
-std::string account_shell() {
-  std::array<char, 4096> buffer;
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-  return found->pw_shell != nullptr ? std::string(found->pw_shell) : std::string();
-}
-
 }  // namespace
 
 std::string login_shell(const Environment& program) {
   if (const auto shell = program.find("SHELL"); shell != program.end() && shell->second.starts_with('/')) {
     return shell->second;
   }
-  if (std::string shell = account_shell(); shell.starts_with('/')) return shell;
+  if (std::string shell = platform::account_shell(); shell.starts_with('/')) return shell;
   return "/bin/sh";
 }
 
@@ -90,7 +81,7 @@ Environment ShellEnvironment::capture() {
       std::chrono::duration_cast<std::chrono::seconds>(now - *captured_at_) < kShellEnvironmentLifetime) {
     return variables_;
   }
-  Environment program = program_environment();
+  Environment program = platform::program_environment();
   platform::RunOptions run;
   run.new_session = true;
   run.time_limit = options_.time_limit;

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/program_environment.hpp"
+
 namespace marplune::pty_bridge {
 
 const ShellRules& platform_shell_rules() {
@@ -16,7 +18,8 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request, const Environment& cap
   auto master = platform::Pty::open(request.size);
   if (!master) return fail(master.error());
 
-  const Environment environment = build_environment(rules, program_environment(), captured, request.bee_environment);
+  const Environment environment =
+      build_environment(rules, platform::program_environment(), captured, request.bee_environment);
   platform::PtyCommand command;
   command.argv.push_back(launch->program);
   command.argv.insert(command.argv.end(), launch->arguments.begin(), launch->arguments.end());

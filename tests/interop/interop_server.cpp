@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   mcp_server::McpServerOptions options;
   if (argc > 1) options.port = static_cast<std::uint16_t>(std::stoul(argv[1]));
-  auto port_state = std::make_shared<mcp_server::McpPortState>();
+  auto port_state = std::make_shared<McpPortState>();
   auto events = std::make_shared<PrintingEvents>();
   auto sleeper = std::make_shared<ThreadSleeper>();
   auto bees = process_manager::ProcessManager::create(

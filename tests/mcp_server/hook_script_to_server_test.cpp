@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "commands/claude_hook_script.hpp"
+#include "commands/agent_tools/claude_hook_script.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
 #include "platform/process_runner.hpp"

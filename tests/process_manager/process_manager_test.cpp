@@ -12,7 +12,7 @@
 #include <regex>
 #include <set>
 
-#include "mcp_server/mcp_port_state.hpp"
+#include "common/mcp_port_state.hpp"
 #include "process_manager/bee_input.hpp"
 #include "pty_bridge/output_reader.hpp"
 #include "support/processes.hpp"
@@ -91,7 +91,7 @@ class ProcessManagerTest : public ::testing::Test {
  public:
   std::shared_ptr<RecordingSink> events = std::make_shared<RecordingSink>();
   std::shared_ptr<Sleeper> sleeper = std::make_shared<InstantSleeper>();
-  std::shared_ptr<mcp_server::McpPortState> port = std::make_shared<mcp_server::McpPortState>();
+  std::shared_ptr<McpPortState> port = std::make_shared<McpPortState>();
   pty_bridge::Environment captured;
   // None here: the process-tree rules alone; the cgroup fixture below sets one.
   std::shared_ptr<platform::BeeCgroups> cgroups;

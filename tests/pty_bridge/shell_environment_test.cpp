@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/program_environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::pty_bridge {
@@ -132,8 +133,8 @@ TEST(ShellEnvironment, UnusableShellFallsBackToTheProgramsOwnEnvironmentAndKeeps
     CountingRunner counting;
     counting.output = {c.exit_code, c.timed_out, c.stdout_text, ""};
     ShellEnvironment shell({std::make_shared<ManualClock>(), counting.runner()});
-    EXPECT_EQ(shell.capture(), program_environment()) << c.name;
-    EXPECT_EQ(shell.capture(), program_environment()) << c.name;
+    EXPECT_EQ(shell.capture(), platform::program_environment()) << c.name;
+    EXPECT_EQ(shell.capture(), platform::program_environment()) << c.name;
     EXPECT_EQ(*counting.runs, 1) << c.name;
   }
   ShellEnvironment unstartable({std::make_shared<ManualClock>(), [](const auto&, const auto&) {
@@ -182,7 +183,7 @@ TEST(ShellEnvironment, LoginShellThatHangsIsAbandonedForTheProgramsEnvironment) 
   ::chmod(shell.c_str(), 0755);
   const testing::ScopedEnv login("SHELL", shell.string());
   ShellEnvironment capture({nullptr, nullptr, 300ms});
-  EXPECT_EQ(capture.capture(), program_environment());
+  EXPECT_EQ(capture.capture(), platform::program_environment());
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+#include "commands/bees/bee_commands.hpp"
+
+#include "process_manager/process_manager.hpp"
+
+namespace marplune::commands {
+namespace {
+
+template <typename T>
+using Arg = std::expected<T, std::string>;
+
+Arg<project::BeeConfig> config_arg(const CommandArgs& args, const std::string& key) {
+  auto value = args.value(key);
+  if (!value) return std::unexpected(value.error());
+  auto config = project::BeeConfig::from_command_arg(**value);
+  if (!config) return std::unexpected(args.argument_error(key, config.error()));
+  return config;
+}
+
+Arg<ChannelPtr> channel_arg(const CommandArgs& args, const CommandContext& context, const std::string& key) {
+  auto value = args.value(key);
+  if (!value) return std::unexpected(value.error());
+  ChannelPtr channel = context.resolve_channel ? context.resolve_channel(**value) : nullptr;
+  if (!channel) {
+    return std::unexpected(args.argument_error(
+        key, "invalid type: " + to_compact(**value) + ", expected a string of the form __CHANNEL__:<id>"));
+  }
+  return channel;
+}
+
+OrderedJson bytes_json(std::string_view bytes) {
+  OrderedJson array = OrderedJson::array();
+  for (unsigned char byte : bytes) array.push_back(byte);
+  return array;
+}
+
+// spawn_bee and restart_bee take the same arguments, in this order.
+struct SpawnArgs {
+  std::string bee_id;
+  std::string name;
+  project::BeeConfig config;
+  bool interactive = false;
+  ChannelPtr channel;
+};
+
+Arg<SpawnArgs> spawn_args(const CommandArgs& args, const CommandContext& context) {
+  SpawnArgs out;
+  auto bee_id = args.text("beeId");
+  if (!bee_id) return std::unexpected(bee_id.error());
+  auto name = args.text("name");
+  if (!name) return std::unexpected(name.error());
+  auto config = config_arg(args, "config");
+  if (!config) return std::unexpected(config.error());
+  auto interactive = args.boolean("interactive");
+  if (!interactive) return std::unexpected(interactive.error());
+  auto channel = channel_arg(args, context, "channel");
+  if (!channel) return std::unexpected(channel.error());
+  return SpawnArgs{std::move(*bee_id), std::move(*name), std::move(*config), *interactive, std::move(*channel)};
+}
+
+CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
+  auto info = context.process_manager->spawn(args.bee_id, args.name, args.config, args.interactive, args.channel);
+  if (!info) return reply_error(info.error());
+  return reply_json(process_manager::to_ordered_json(*info));
+}
+
+}  // namespace
+
+void register_bee_commands(CommandTable& table) {
+  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel"},
+            [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+              auto spawn_with = spawn_args(args, context);
+              if (!spawn_with) return std::unexpected(spawn_with.error());
+              return spawn(*spawn_with, context);
+            });
+  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel"},
+            [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+              auto spawn_with = spawn_args(args, context);
+              if (!spawn_with) return std::unexpected(spawn_with.error());
+              context.process_manager->remove_and_kill(spawn_with->bee_id);
+              return spawn(*spawn_with, context);
+            });
+  table.add("kill_bee", {"beeId"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+    auto bee_id = args.text("beeId");
+    if (!bee_id) return std::unexpected(bee_id.error());
+    context.process_manager->kill(*bee_id);
+    return reply_null();
+  });
+  table.add(
+      "write_pty", {"beeId", "data"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto data = args.bytes("data");
+        if (!data) return std::unexpected(data.error());
+        auto written = context.process_manager->write(
+            *bee_id, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        if (!written) return reply_error(written.error());
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "resize_pty", {"beeId", "cols", "rows"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto cols = args.u16("cols");
+        if (!cols) return std::unexpected(cols.error());
+        auto rows = args.u16("rows");
+        if (!rows) return std::unexpected(rows.error());
+        auto resized = context.process_manager->resize(*bee_id, *cols, *rows);
+        if (!resized) return reply_error(resized.error());
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "list_bees", {},
+      [](const CommandArgs&, CommandContext& context) -> CommandReply {
+        OrderedJson bees = OrderedJson::array();
+        for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
+        return reply_json(bees);
+      },
+      CommandLane::Terminal);
+  table.add(
+      "get_bee_status", {"beeId"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto info = context.process_manager->get_info(*bee_id);
+        if (!info) return reply_error(info.error());
+        return reply_json(process_manager::to_ordered_json(*info));
+      },
+      CommandLane::Terminal);
+  table.add(
+      "attach_channel", {"beeId", "channel"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto bee_id = args.text("beeId");
+        if (!bee_id) return std::unexpected(bee_id.error());
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        auto buffered = context.process_manager->attach_channel(*bee_id, std::move(*channel));
+        if (!buffered) return reply_error(buffered.error());
+        return reply_json(bytes_json(*buffered));
+      },
+      CommandLane::Terminal);
+  // The widget's reports on its channel. On the terminal lane: a paused bee waits for them, so
+  // they must never queue behind git.
+  table.add(
+      "acknowledge_channel", {"channel", "bytes"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        auto bytes = args.u32("bytes");
+        if (!bytes) return std::unexpected(bytes.error());
+        (*channel)->acknowledge(*bytes);
+        return reply_null();
+      },
+      CommandLane::Terminal);
+  table.add(
+      "close_channel", {"channel"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        (*channel)->close();
+        return reply_null();
+      },
+      CommandLane::Terminal);
+}
+
+}  // namespace marplune::commands

@@ -1,0 +1,341 @@
+#include "commands/agent_tools/mcp_registration.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "common/file_io.hpp"
+#include "common/log.hpp"
+#include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace marplune::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using marplune::testing::ScopedEnv;
+using marplune::testing::TempDir;
+
+constexpr const char* kEntry4000 =
+    "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+    "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}";
+
+class McpRegistration : public ::testing::Test {
+ protected:
+  McpRegistration() {
+    register_mcp_registration_commands(table);
+    context.port_state = std::make_shared<McpPortState>();
+  }
+
+  // The reply text, or "error: " and the rejection text.
+  std::string run(const std::string& name, const Json& args = Json::object()) {
+    auto reply = marplune::testing::call_command(table, name, args, context);
+    return reply ? *reply : "error: " + reply.error();
+  }
+  // Arguments as the page sends them: parsed from text, where a port is an unsigned number.
+  std::string set(const std::string& name, bool enabled, int port) {
+    return run(name, Json::parse(R"({"enabled": )" + std::string(enabled ? "true" : "false") + R"(, "port": )" +
+                                 std::to_string(port) + "}"));
+  }
+  void bind(std::uint16_t port) { context.port_state->port = port; }
+  fs::path file(const std::string& relative) const { return home.path() / relative; }
+  std::string content(const std::string& relative) const {
+    return read_whole_file(file(relative)).value_or("<missing>");
+  }
+
+  TempDir home;
+  ScopedEnv profile{"USERPROFILE", std::nullopt};
+  ScopedEnv home_env{"HOME", home.path().string()};
+  CommandTable table;
+  CommandContext context;
+};
+
+const std::map<std::string, std::string> kFileOf = {{"set_queen_mcp", ".claude.json"},
+                                                    {"set_gemini_mcp", ".gemini/settings.json"},
+                                                    {"set_codex_mcp", ".codex/config.toml"}};
+
+TEST_F(McpRegistration, PortZeroMeansTheBoundPortAndLowPortsAreRefusedBeforeAnyFile) {
+  const struct {
+    std::string command;
+    bool enabled;
+    int port;
+    std::uint16_t bound;
+    std::string error;  // empty: the call succeeds
+  } rows[] = {
+      {"set_queen_mcp", false, 0, 0, "Invalid input: Port 0 out of valid range (1024-65535)"},
+      {"set_gemini_mcp", true, 0, 80, "Invalid input: Port 80 out of valid range (1024-65535)"},
+      {"set_codex_mcp", true, 1023, 5000, "Invalid input: Port 1023 out of valid range (1024-65535)"},
+      {"set_queen_mcp", true, 70000, 0,
+       "invalid args `port` for command `set_queen_mcp`: invalid value: integer `70000`, expected u16"},
+      {"set_queen_mcp", true, 1024, 0, ""},
+      {"set_codex_mcp", false, 0, 1024, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command + " " + std::to_string(row.port));
+    fs::remove_all(home.path() / ".claude.json");
+    fs::remove_all(home.path() / ".gemini");
+    fs::remove_all(home.path() / ".codex");
+    bind(row.bound);
+    auto reply = set(row.command, row.enabled, row.port);
+    if (row.error.empty()) {
+      EXPECT_EQ(reply, "null");
+      EXPECT_TRUE(fs::exists(file(kFileOf.at(row.command))));
+    } else {
+      EXPECT_EQ(reply, "error: " + row.error);
+      EXPECT_FALSE(fs::exists(file(kFileOf.at(row.command))));
+    }
+  }
+}
+
+TEST_F(McpRegistration, EnablingWritesTheSseEntryForTheBoundPort) {
+  bind(51234);
+  ASSERT_EQ(set("set_gemini_mcp", true, 0), "null");
+  EXPECT_EQ(content(".gemini/settings.json"),
+            "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+            "      \"url\": \"http://localhost:51234/sse\"\n    }\n  }\n}");
+
+  // The whole entry is replaced, so members added to it by hand go.
+  home.write(".claude.json", R"({"mcpServers": {"marplune": {"type": "stdio", "command": "x", "url": "old"}}})");
+  ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".claude.json"), kEntry4000);
+}
+
+TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmptyObject) {
+  ASSERT_EQ(set("set_queen_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".claude.json"), "{}");
+
+  home.write(".gemini/settings.json", R"({"mcpServers": {"marplune": {"url": "u"}}, "theme": "Dark"})");
+  ASSERT_EQ(set("set_gemini_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".gemini/settings.json"), "{\n  \"mcpServers\": {},\n  \"theme\": \"Dark\"\n}");
+}
+
+TEST_F(McpRegistration, TheWholeDocumentComesBackSortedByteWise) {
+  home.write(".claude.json", R"({"zeta": {"b": 1, "a": [3, {"y": 1, "x": 2}]}, "mcpServers": {"other": {"url": "u"}},)"
+                             R"( "alpha": 1.5, "Zed": true})");
+  ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".claude.json"), R"({
+  "Zed": true,
+  "alpha": 1.5,
+  "mcpServers": {
+    "marplune": {
+      "type": "sse",
+      "url": "http://localhost:4000/sse"
+    },
+    "other": {
+      "url": "u"
+    }
+  },
+  "zeta": {
+    "a": [
+      3,
+      {
+        "x": 2,
+        "y": 1
+      }
+    ],
+    "b": 1
+  }
+})");
+}
+
+TEST_F(McpRegistration, AFileItCannotUseIsReportedAndKept) {
+  const struct {
+    std::string text;
+    bool enabled;
+    std::string claude_error, gemini_error;
+  } rows[] = {
+      {"[1, 2]", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"[1, 2]", false, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"{\"a\": ", false, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"\"text\"", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      // An mcpServers that is not an object would leave the server unregistered behind a success.
+      {"{\"mcpServers\": [1]}", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"{\"a\": \"\xff\"}", true, "IO error: Invalid or incomplete multibyte or wide character (os error 84)",
+       "IO error: Invalid or incomplete multibyte or wide character (os error 84)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text + (row.enabled ? " on" : " off"));
+    home.write(".claude.json", row.text);
+    home.write(".gemini/settings.json", row.text);
+    EXPECT_EQ(set("set_queen_mcp", row.enabled, 4000), "error: " + row.claude_error);
+    EXPECT_EQ(set("set_gemini_mcp", row.enabled, 4000), "error: " + row.gemini_error);
+    EXPECT_EQ(content(".claude.json"), row.text);
+    EXPECT_EQ(content(".gemini/settings.json"), row.text);
+  }
+}
+
+TEST_F(McpRegistration, DisablingBesideAnMcpServersOfAnotherTypeRewritesItUnchanged) {
+  home.write(".claude.json", R"({"mcpServers": [1], "b": 2})");
+  ASSERT_EQ(set("set_queen_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".claude.json"), "{\n  \"b\": 2,\n  \"mcpServers\": [\n    1\n  ]\n}");
+}
+
+TEST_F(McpRegistration, StatusReadsTheFileAndReportsTheBoundPort) {
+  const struct {
+    std::string claude_text;  // empty: no file
+    std::string codex_text;
+    std::uint16_t bound;
+    std::string claude_reply, codex_reply;
+  } rows[] = {
+      {"", "", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
+      {R"({"mcpServers": {"marplune": null}})", "# [mcp_servers.marplune]\n", 4321, R"({"enabled":true,"port":4321})",
+       R"({"enabled":true,"port":4321})"},
+      {R"({"mcpServers": {"other": {}}})", "[mcp_servers.marplune.env]\n", 4321, R"({"enabled":false,"port":4321})",
+       R"({"enabled":false,"port":4321})"},
+      {R"({"mcpServers": ["marplune"]})", "x = 1\n", 0, R"({"enabled":false,"port":0})",
+       R"({"enabled":false,"port":0})"},
+      {R"([{"mcpServers": {"marplune": 1}}])", "\xff[mcp_servers.marplune]", 0, R"({"enabled":false,"port":0})",
+       R"({"enabled":false,"port":0})"},
+      {"{ not json", "", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.claude_text + " | " + row.codex_text);
+    fs::remove(file(".claude.json"));
+    fs::remove_all(file(".codex"));
+    if (!row.claude_text.empty()) home.write(".claude.json", row.claude_text);
+    if (!row.codex_text.empty()) home.write(".codex/config.toml", row.codex_text);
+    bind(row.bound);
+    EXPECT_EQ(run("get_queen_mcp_status"), row.claude_reply);
+    EXPECT_EQ(run("get_codex_mcp_status"), row.codex_reply);
+  }
+  // The port in a file is never reported.
+  home.write(".gemini/settings.json", R"({"mcpServers": {"marplune": {"url": "http://localhost:9999/sse"}}})");
+  EXPECT_EQ(run("get_gemini_mcp_status"), R"({"enabled":true,"port":0})");
+}
+
+TEST_F(McpRegistration, CodexTableIsReplacedAsTextWithLineFeedsOnly) {
+  const std::string fixture =
+      "model = \"o3\"\r\n\r\n[mcp_servers.marplune]\r\nurl = \"http://localhost:3000/mcp\"\r\n\r\n"
+      "[profiles.fast]\r\nmodel = \"mini\"\r\n";
+  const std::string kept = "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n";
+  home.write(".codex/config.toml", fixture);
+  ASSERT_EQ(set("set_codex_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), kept);
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), kept + "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
+  // Enabling again leaves one table.
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), kept + "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
+
+  fs::remove_all(file(".codex"));
+  ASSERT_EQ(set("set_codex_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), "");
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
+}
+
+TEST_F(McpRegistration, FilesKeepTheirModeAndSymlinksAndNewFilesArePrivate) {
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  home.write(".claude.json", "{}");
+  fs::permissions(file(".claude.json"), static_cast<fs::perms>(0600));
+  home.write(".gemini/settings.json", "{}");
+  fs::permissions(file(".gemini/settings.json"), static_cast<fs::perms>(0640));
+  ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
+  ASSERT_EQ(set("set_gemini_mcp", true, 4000), "null");
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(mode_of(file(".claude.json")), 0600u);
+  EXPECT_EQ(mode_of(file(".gemini/settings.json")), 0640u);
+  EXPECT_EQ(mode_of(file(".codex/config.toml")), 0600u);
+
+  // A dotfiles checkout linked into the home folder: the link stays, its target gets the entry.
+  home.write("dotfiles/claude.json", "{}");
+  fs::remove(file(".claude.json"));
+  fs::create_symlink("dotfiles/claude.json", file(".claude.json"));
+  ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
+  EXPECT_TRUE(fs::is_symlink(file(".claude.json")));
+  EXPECT_EQ(content("dotfiles/claude.json"), kEntry4000);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file("dotfiles")), fs::directory_iterator()), 1);
+}
+
+class AutoRegistration : public McpRegistration {
+ protected:
+  marplune::testing::LogCapture logs;
+};
+
+TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
+  const std::string path = file(".claude.json").string();
+  const struct {
+    std::optional<std::string> before;
+    std::string after;
+    marplune::testing::LogLine line;
+  } rows[] = {
+      {std::nullopt,
+       kEntry4000,
+       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
+      {R"({"mcpServers": {}})",
+       kEntry4000,
+       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
+      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})",
+       kEntry4000,
+       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: updated port to 4000 in " + path}},
+      {"[1]",
+       "[1]",
+       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+      {"{\"mcpServers\": 5",
+       "{\"mcpServers\": 5",
+       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+      {"{\"mcpServers\": 5}",
+       "{\"mcpServers\": 5}",
+       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.before.value_or("<no file>"));
+    fs::remove(file(".claude.json"));
+    if (row.before) home.write(".claude.json", *row.before);
+    const auto logged = logs.lines().size();
+    auto_register_queen_mcp(4000);
+    EXPECT_EQ(content(".claude.json"), row.after);
+    ASSERT_EQ(logs.lines().size(), logged + 1);
+    EXPECT_EQ(logs.lines().back(), row.line);
+  }
+}
+
+TEST_F(AutoRegistration, WriteFailureIsLoggedWithTheSystemError) {
+  home.write("not-a-folder", "");
+  ScopedEnv unusable_home("HOME", (home.path() / "not-a-folder" / "home").string());
+  auto_register_queen_mcp(4000);
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_EQ(logs.lines()[0],
+            (marplune::testing::LogLine{spdlog::level::err, "marplune_lib::commands",
+                                        "Queen MCP: failed to auto-register: Not a directory (os error 20)"}));
+}
+
+TEST_F(AutoRegistration, EveryStartRegistersAgainAfterTheUserRemovedTheEntry) {
+  ASSERT_EQ(set("set_queen_mcp", false, 4000), "null");
+  EXPECT_EQ(run("get_queen_mcp_status"), R"({"enabled":false,"port":0})");
+  bind(4000);
+  auto_register_queen_mcp(4000);
+  EXPECT_EQ(run("get_queen_mcp_status"), R"({"enabled":true,"port":4000})");
+}
+
+// The server's auto-registration and a user's command may edit .claude.json at the same moment;
+// with a shared temporary name one rename would take the other's file away and fail.
+TEST_F(AutoRegistration, ConcurrentEditsAllSucceedAndLeaveNoTemporaryFiles) {
+  constexpr int kRounds = 40;
+  std::vector<std::string> replies;
+  std::thread server([] {
+    for (int round = 0; round < kRounds; ++round) auto_register_queen_mcp(static_cast<std::uint16_t>(4000 + round));
+  });
+  for (int round = 0; round < kRounds; ++round) replies.push_back(set("set_queen_mcp", round % 2 == 0, 5000));
+  server.join();
+
+  for (const auto& reply : replies) EXPECT_EQ(reply, "null");
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.level, spdlog::level::info) << line.text;
+  EXPECT_TRUE(parse_json(content(".claude.json")).has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(home.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{".claude.json"});
+}
+
+}  // namespace
+}  // namespace marplune::commands

@@ -1,0 +1,114 @@
+#include "commands/bees/bee_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/shared_state.hpp"
+#include "commands/dispatcher.hpp"
+#include "desktop/fake_host.hpp"
+#include "desktop/page_bridge.hpp"
+#include "support/processes.hpp"
+
+namespace marplune::commands {
+namespace {
+
+// The bee commands on a real registry with real child processes; channels go to a headless host.
+struct BeeCommands : ::testing::Test {
+  std::shared_ptr<desktop::FakeHost> host = std::make_shared<desktop::FakeHost>();
+  app::SharedState state = app::make_shared_state(host);
+  CommandTable table;
+  CommandContext context;
+
+  void SetUp() override {
+    register_bee_commands(table);
+    context.process_manager = state.process_manager;
+    context.events = host;
+    context.resolve_channel = [this](const Json& reference) -> ChannelPtr {
+      auto id = desktop::parse_channel_reference(reference);
+      return id ? host->open_channel(*id) : nullptr;
+    };
+  }
+  void TearDown() override { state.process_manager->kill_all(); }
+
+  CommandReply call(const std::string& command, const Json& arguments) {
+    return dispatch(table, command, arguments, context);
+  }
+  static Json spawn_args(const std::string& id, const std::string& command, int channel = 1) {
+    return {{"beeId", id},
+            {"name", id},
+            {"config", {{"command", command}}},
+            {"interactive", false},
+            {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+  }
+  std::string channel_text(std::uint64_t channel) const {
+    std::string text;
+    for (const auto& message : host->channel_messages()) {
+      if (message.channel == channel) text.append(message.bytes.begin(), message.bytes.end());
+    }
+    return text;
+  }
+};
+
+TEST_F(BeeCommands, SpawnStreamsOutputToTheChannelAndAttachReplaysIt) {
+  auto spawned = call("spawn_bee", spawn_args("p/echo", "printf 'hello from a bee'; sleep 30"));
+  ASSERT_TRUE(spawned) << spawned.error();
+  const Json info = Json::parse(*spawned);
+  EXPECT_EQ(info["id"], "p/echo");
+  EXPECT_EQ(info["status"], "running");
+  EXPECT_TRUE(info["exitCode"].is_null());
+  ASSERT_TRUE(testing::eventually([&] { return channel_text(1).find("hello from a bee") != std::string::npos; }));
+
+  auto replay = call("attach_channel", {{"beeId", "p/echo"}, {"channel", "__CHANNEL__:2"}});
+  ASSERT_TRUE(replay) << replay.error();
+  std::string replayed;
+  for (const Json& byte : Json::parse(*replay)) replayed.push_back(static_cast<char>(byte.get<int>()));
+  EXPECT_NE(replayed.find("hello from a bee"), std::string::npos);
+}
+
+TEST_F(BeeCommands, ASecondSpawnOfAnIdReplacesTheFirstAndRestartOfAnUnknownIdSpawns) {
+  auto first = call("spawn_bee", spawn_args("p/a", "sleep 30"));
+  ASSERT_TRUE(first) << first.error();
+  auto second = call("restart_bee", spawn_args("p/a", "sleep 30"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(Json::parse(*first)["pid"], Json::parse(*second)["pid"]);
+  EXPECT_EQ(Json::parse(*call("list_bees", Json::object())).size(), 1u);
+
+  auto fresh = call("restart_bee", spawn_args("p/new", "sleep 30"));
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(Json::parse(*fresh)["status"], "running");
+}
+
+TEST_F(BeeCommands, KillOfAnUnknownIdSucceedsAndStillReportsStopped) {
+  EXPECT_EQ(call("kill_bee", {{"beeId", "p/ghost"}}), CommandReply(std::string("null")));
+  ASSERT_TRUE(testing::eventually([&] { return !host->events().empty(); }));
+  EXPECT_EQ(host->events().front().name, "bee:status:p/ghost");
+  EXPECT_EQ(Json::parse(host->events().front().payload_json),
+            Json::parse(R"({"beeId":"p/ghost","status":"stopped","exitCode":null})"));
+}
+
+TEST_F(BeeCommands, ErrorsAreTheRegistrysAndTheArgumentReadersTexts) {
+  auto running = call("spawn_bee", spawn_args("p/cat", "cat"));
+  ASSERT_TRUE(running) << running.error();
+  const std::pair<CommandReply, CommandReply> cases[] = {
+      {call("write_pty", {{"beeId", "p/cat"}, {"data", Json::array()}}), std::string("null")},
+      {call("resize_pty", {{"beeId", "p/cat"}, {"cols", 120}, {"rows", 40}}), std::string("null")},
+      {call("write_pty", {{"beeId", "p/none"}, {"data", {104, 105}}}), std::unexpected("Process not found: p/none")},
+      {call("resize_pty", {{"beeId", "p/none"}, {"cols", 80}, {"rows", 24}}),
+       std::unexpected("Process not found: p/none")},
+      {call("attach_channel", {{"beeId", "p/none"}, {"channel", "__CHANNEL__:3"}}),
+       std::unexpected("Process not found: p/none")},
+      {call("attach_channel", {{"beeId", "p/cat"}, {"channel", "channel 3"}}),
+       std::unexpected("invalid args `channel` for command `attach_channel`: invalid type: \"channel 3\", expected a "
+                       "string of the form __CHANNEL__:<id>")},
+  };
+  for (const auto& [reply, expected] : cases) EXPECT_EQ(reply, expected);
+  auto no_command = call("spawn_bee", {{"beeId", "p/x"},
+                                       {"name", "x"},
+                                       {"config", Json::object()},
+                                       {"interactive", false},
+                                       {"channel", "__CHANNEL__:1"}});
+  ASSERT_FALSE(no_command);
+  EXPECT_TRUE(no_command.error().starts_with("invalid args `config` for command `spawn_bee`: ")) << no_command.error();
+}
+
+}  // namespace
+}  // namespace marplune::commands
