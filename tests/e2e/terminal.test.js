@@ -98,10 +98,11 @@ test("a window resize reaches the bee's stty size", async () => {
 test("a crashing bee with auto_restart comes back after about two seconds", async () => {
   const starts = () => fileText("crasher.log").split("\n").filter(Boolean).map(Number);
   await waitFor(() => starts().length >= 3, 20_000, "two restarts");
-  const [a, b, c] = starts();
+  const seen = starts();
+  const [a, b, c] = seen;
   for (const gap of [b - a, c - b]) {
     // 0.3 s of running plus the restart delay.
-    assert.ok(gap >= 2 && gap < 6, `restart gap ${gap}`);
+    assert.ok(gap >= 2 && gap < 6, `restart gap ${gap.toFixed(3)} s; starts at ${JSON.stringify(seen)}`);
   }
 });
 
