@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/json.hpp"
 #include "mcp_server/loopback_http_client.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/fake_tool_services.hpp"

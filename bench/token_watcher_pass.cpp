@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/event_sink.hpp"
+#include "common/json.hpp"
 #include "support/listed_bees.hpp"
 #include "token_watcher/watcher_pass.hpp"
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/git/git_changes_parsing.hpp"
+#include "common/json.hpp"
 
 using namespace marplune::commands;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/json.hpp"
 #include "mcp_server/http_routes.hpp"
 #include "mcp_server/json_rpc.hpp"
 #include "mcp_tools/fake_tool_services.hpp"

@@ -10,22 +10,12 @@
 #include <string_view>
 
 #include "common/app_error.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune {
 
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
-
 // Deeper documents than this are refused; no file or message of this system nests near it.
 inline constexpr std::size_t kMaxJsonDepth = 128;
-
-// Compact text: no blanks outside strings; only '"', '\\' and control characters are escaped,
-// non-ASCII is written as UTF-8 and invalid UTF-8 is replaced by U+FFFD rather than failing.
-std::string to_compact(const Json& value);
-std::string to_compact(const OrderedJson& value);
-// Pretty text: one member per line, two blanks per level, no final line break.
-std::string to_pretty(const Json& value);
-std::string to_pretty(const OrderedJson& value);
 
 // Parses outside text into a generic value. The error text is the reader's message (it names the
 // fault and where it is), or a note that the document nests too deeply.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "desktop/channel_hub.hpp"
 #include "desktop/host.hpp"
 #include "desktop/notifier.hpp"

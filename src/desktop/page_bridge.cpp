@@ -107,7 +107,7 @@ std::string bootstrap_script(std::string_view token) {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> from_base64(const std::string& text) {
+std::optional<std::vector<std::uint8_t>> base64_to_bytes(const std::string& text) {
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
@@ -127,7 +127,7 @@ std::expected<void, std::string> add_byte_arguments(const Json& byte_args, Json&
   if (!arguments.is_object()) return std::unexpected("unreadable call: byteArgs need args that are an object");
   for (const auto& [key, text] : byte_args.items()) {
     if (arguments.contains(key)) return std::unexpected("unreadable call: " + key + " is given twice");
-    auto bytes = text.is_string() ? from_base64(text.get_ref<const std::string&>()) : std::nullopt;
+    auto bytes = text.is_string() ? base64_to_bytes(text.get_ref<const std::string&>()) : std::nullopt;
     if (!bytes) return std::unexpected("unreadable call: byteArgs." + key + " is not Base64 text");
     arguments[key] = Json::binary(std::move(*bytes));
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "desktop/host.hpp"
 
 namespace marplune::desktop {

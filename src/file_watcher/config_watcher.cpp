@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json.hpp"
 #include "common/log.hpp"
 #include "file_watcher/config_path.hpp"
 #include "project/bee_config.hpp"

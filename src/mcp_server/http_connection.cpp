@@ -13,6 +13,7 @@
 #include <deque>
 #include <optional>
 
+#include "common/json.hpp"
 #include "common/log.hpp"
 #include "mcp_server/json_rpc.hpp"
 #include "mcp_server/route_handlers.hpp"

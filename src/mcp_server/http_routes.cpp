@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/json.hpp"
 #include "mcp_server/local_origin_guard.hpp"
 
 namespace marplune::mcp_server {

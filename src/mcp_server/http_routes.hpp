@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_server/query_string.hpp"
 
 namespace marplune::mcp_server {

@@ -1,5 +1,6 @@
 #include "mcp_server/json_rpc.hpp"
 
+#include "common/json.hpp"
 #include "mcp_tools/call_tool.hpp"
 #include "mcp_tools/tool_catalogue.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_tools/tool_services.hpp"
 
 namespace marplune::mcp_server {

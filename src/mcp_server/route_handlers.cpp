@@ -1,5 +1,6 @@
 #include "mcp_server/route_handlers.hpp"
 
+#include "common/json.hpp"
 #include "mcp_server/json_rpc.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 

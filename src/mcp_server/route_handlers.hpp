@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/event_sink.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_server/http_routes.hpp"
 #include "mcp_server/session_table.hpp"
 #include "mcp_tools/tool_services.hpp"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/json.hpp"
 #include "mcp_tools/input_translation.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 

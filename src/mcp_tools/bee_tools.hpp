@@ -3,7 +3,7 @@
 // error text; none throws. `spawn_bee` has a file of its own.
 #pragma once
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_tools/tool_services.hpp"
 
 namespace marplune::mcp_tools {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/json.hpp"
 #include "mcp_tools/bee_tools.hpp"
 #include "mcp_tools/spawn_bee_tool.hpp"
 

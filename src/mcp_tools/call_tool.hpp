@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_tools/tool_services.hpp"
 
 namespace marplune::mcp_tools {

@@ -2,6 +2,7 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "common/json.hpp"
 #include "common/log.hpp"
 #include "common/unicode_text.hpp"
 #include "mcp_tools/tool_arguments.hpp"

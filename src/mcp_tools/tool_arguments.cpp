@@ -1,5 +1,7 @@
 #include "mcp_tools/tool_arguments.hpp"
 
+#include "common/json.hpp"
+
 namespace marplune::mcp_tools {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/json.hpp"
+
 namespace marplune::mcp_tools {
 namespace {
 

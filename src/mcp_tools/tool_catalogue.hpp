@@ -2,7 +2,7 @@
 // for the calling agent and argument schemas. What each tool does lives with the tools themselves.
 #pragma once
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::mcp_tools {
 

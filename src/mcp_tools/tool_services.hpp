@@ -8,7 +8,7 @@
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "mcp_tools/desktop_notifier.hpp"
 #include "mcp_tools/queen_bee_ids.hpp"
 #include "mcp_tools/settings_document_reader.hpp"

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/json.hpp"
+
 namespace marplune::monitor {
 namespace {
 

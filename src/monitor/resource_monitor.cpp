@@ -1,5 +1,6 @@
 #include "monitor/resource_monitor.hpp"
 
+#include "common/json.hpp"
 #include "monitor/metrics_update.hpp"
 
 namespace marplune::monitor {

@@ -1,5 +1,7 @@
 #include "process_manager/bee_info.hpp"
 
+#include "common/json.hpp"
+
 namespace marplune::process_manager {
 namespace {
 

@@ -1,5 +1,6 @@
 #include "process_manager/child_watch.hpp"
 
+#include "common/json.hpp"
 #include "common/named_thread.hpp"
 #include "process_manager/process_manager.hpp"
 

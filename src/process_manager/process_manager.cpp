@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json.hpp"
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
 #include "process_manager/managed_bee.hpp"

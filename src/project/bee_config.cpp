@@ -1,5 +1,7 @@
 #include "project/bee_config.hpp"
 
+#include "common/json.hpp"
+
 namespace marplune::project {
 namespace {
 

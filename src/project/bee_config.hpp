@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/app_error.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::project {
 

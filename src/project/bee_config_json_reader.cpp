@@ -4,6 +4,8 @@
 
 #include "project/bee_config.hpp"
 
+#include "common/json.hpp"
+
 namespace marplune::project {
 namespace {
 

@@ -1,5 +1,6 @@
 // QuabConfig from a project file on disk.
 #include "common/file_io.hpp"
+#include "common/json.hpp"
 #include "project/bee_config.hpp"
 #include "project/quab_yaml.hpp"
 

@@ -47,15 +47,15 @@ class Event {
 
 YamlMark mark_of(const yaml_mark_t& mark) { return {mark.line + 1, mark.column + 1}; }
 
-std::string at(YamlMark mark) {
+std::string at_mark(YamlMark mark) {
   return " at line " + std::to_string(mark.line) + " column " + std::to_string(mark.column);
 }
 
 std::string syntax_error(const yaml_parser_t& parser) {
   const std::string problem = parser.problem ? parser.problem : "unknown YAML error";
   if (parser.error == YAML_READER_ERROR) return problem + " at byte " + std::to_string(parser.problem_offset);
-  std::string message = problem + at(mark_of(parser.problem_mark));
-  if (parser.context) message += ", " + std::string(parser.context) + at(mark_of(parser.context_mark));
+  std::string message = problem + at_mark(mark_of(parser.problem_mark));
+  if (parser.context) message += ", " + std::string(parser.context) + at_mark(mark_of(parser.context_mark));
   return message;
 }
 
@@ -74,7 +74,7 @@ class TreeBuilder {
     const YamlMark mark = mark_of(event.start_mark);
     switch (event.type) {
       case YAML_DOCUMENT_START_EVENT:
-        if (++documents_ > 1) return std::unexpected("the text holds more than one YAML document" + at(mark));
+        if (++documents_ > 1) return std::unexpected("the text holds more than one YAML document" + at_mark(mark));
         return {};
       case YAML_SCALAR_EVENT: {
         auto scalar = std::make_shared<YamlNode>();
@@ -113,10 +113,10 @@ class TreeBuilder {
   std::expected<void, std::string> on_alias(const std::string& anchor, YamlMark mark) {
     // An alias inside the node it names would make the tree a cycle.
     if (std::ranges::any_of(open_, [&](const OpenNode& o) { return o.anchor == anchor; })) {
-      return std::unexpected("alias *" + anchor + " refers to a node that contains it" + at(mark));
+      return std::unexpected("alias *" + anchor + " refers to a node that contains it" + at_mark(mark));
     }
     auto found = anchors_.find(anchor);
-    if (found == anchors_.end()) return std::unexpected("unknown anchor &" + anchor + at(mark));
+    if (found == anchors_.end()) return std::unexpected("unknown anchor &" + anchor + at_mark(mark));
     return attach(found->second, mark);
   }
 
@@ -146,7 +146,8 @@ class TreeBuilder {
   }
 
   static std::unexpected<std::string> too_deep(YamlMark mark) {
-    return std::unexpected("the document nests deeper than " + std::to_string(kMaxYamlDepth) + " levels" + at(mark));
+    return std::unexpected("the document nests deeper than " + std::to_string(kMaxYamlDepth) + " levels" +
+                           at_mark(mark));
   }
 
   std::vector<OpenNode> open_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/json.hpp"
 #include "token_watcher/log_json.hpp"
 
 namespace marplune::token_watcher {

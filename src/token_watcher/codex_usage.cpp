@@ -1,5 +1,6 @@
 #include "token_watcher/codex_usage.hpp"
 
+#include "common/json.hpp"
 #include "token_watcher/log_json.hpp"
 
 namespace marplune::token_watcher {

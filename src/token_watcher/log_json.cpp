@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "common/json.hpp"
+
 namespace marplune::token_watcher {
 
 std::optional<Json> parse_log_line(std::string_view line) {

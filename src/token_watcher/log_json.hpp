@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::token_watcher {
 

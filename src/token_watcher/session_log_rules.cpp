@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/json.hpp"
 #include "token_watcher/log_json.hpp"
 
 namespace marplune::token_watcher {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/json.hpp"
+
 namespace marplune::token_watcher {
 
 OrderedJson token_update_payload(const std::vector<TokenUsage>& records) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 #include "token_watcher/token_totals.hpp"
 
 namespace marplune::token_watcher {

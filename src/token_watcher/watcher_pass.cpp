@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/json.hpp"
 #include "token_watcher/agent_bees.hpp"
 #include "token_watcher/codex_usage.hpp"
 #include "token_watcher/log_file.hpp"

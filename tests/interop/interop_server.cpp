@@ -11,6 +11,7 @@
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
+#include "common/json.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "process_manager/process_manager.hpp"
 

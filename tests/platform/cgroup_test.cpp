@@ -17,19 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Real processes run slowly under the sanitizers; still, no wait here is unbounded.
-constexpr std::chrono::seconds kPatience{20};
-bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 std::string file_text(const fs::path& path) {
   std::ifstream file(path);
   return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Gone, or a zombie nobody reaps: either way it runs no more.
-bool has_ended(int pid) {
-  const std::string line = file_text("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = line.rfind(')');
-  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
 }
 
 TEST(Cgroup, ReadsTheV2GroupOfAProcess) {
@@ -126,7 +117,7 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
     const std::string script = "setsid -f sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 900'; exec sleep 900";
     auto child = pty->spawn({{"/bin/sh", "-c", script}, std::nullopt, {{"PATH", "/usr/bin:/bin"}}}, group->get());
     ASSERT_TRUE(child) << child.error().text();
-    ASSERT_TRUE(eventually([&] { return file_text(pid_file).ends_with('\n'); }));
+    ASSERT_TRUE(testing::eventually([&] { return file_text(pid_file).ends_with('\n'); }, testing::kProcessPatience));
     const int daemon = std::stoi(file_text(pid_file));
     EXPECT_TRUE((*group)->holds(child->pid()));
     EXPECT_TRUE((*group)->holds(static_cast<std::uint32_t>(daemon)));
@@ -134,7 +125,7 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
     ((**group).*c.kill)();
     EXPECT_EQ(child->wait_without_reaping()->code, 128 + SIGKILL);
     child->reap();
-    EXPECT_TRUE(eventually([&] { return has_ended(daemon); }));
+    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(daemon); }, testing::kProcessPatience));
     group->reset();
     EXPECT_FALSE(fs::exists(group_folder));
   }

@@ -16,8 +16,6 @@ namespace marplune::platform {
 namespace {
 
 // Real processes run slowly under the sanitizers; still, no wait here is unbounded.
-constexpr std::chrono::seconds kPatience{20};
-bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
   // Fields 7 to 21, from the terminal to the interval timer, lie between the session and the start time.
@@ -86,19 +84,10 @@ TEST(ProcessTree, TaskkillArgumentsKillTheForcedTree) {
   EXPECT_EQ(taskkill_arguments(0), (std::vector<std::string>{"taskkill", "/PID", "0", "/T", "/F"}));
 }
 
-// Gone, or a zombie nobody reaps: either way it runs no more.
-bool has_ended(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 std::string collect_until(PtyReader reader, const std::regex& done) {
   std::string text;
   std::array<std::uint8_t, 4096> buffer;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + testing::kProcessPatience;
   while (!std::regex_search(text, done) && std::chrono::steady_clock::now() < deadline) {
     const auto count = reader.read(buffer);
     if (!count || *count == 0) break;
@@ -127,12 +116,12 @@ TEST(ProcessTree, KillEndsEveryKindOfMember) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("victim:(\\d+)"))) << c.name << ": " << text;
     const int victim = std::stoi(match[1]);
-    ASSERT_FALSE(has_ended(victim)) << c.name;
+    ASSERT_FALSE(testing::has_ended(victim)) << c.name;
 
     kill_process_tree(child->pid());
     EXPECT_EQ(child->wait_without_reaping()->code, 128 + SIGKILL) << c.name;
     child->reap();
-    EXPECT_TRUE(eventually([&] { return has_ended(victim); })) << c.name;
+    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(victim); }, testing::kProcessPatience)) << c.name;
   }
 }
 

@@ -19,8 +19,6 @@ namespace marplune::platform {
 namespace {
 
 // Real processes run slowly under the sanitizers; still, no wait here is unbounded.
-constexpr std::chrono::seconds kPatience{20};
-bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
 
 std::vector<std::pair<std::string, std::string>> basic_environment() {
   return {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
@@ -52,7 +50,7 @@ class Transcript {
     return text_;
   }
   bool shows(const std::string& needle) const {
-    return eventually([&] { return text().find(needle) != std::string::npos; });
+    return testing::eventually([&] { return text().find(needle) != std::string::npos; }, testing::kProcessPatience);
   }
   bool ended() const { return ended_; }
 
@@ -205,13 +203,13 @@ TEST(Pty, ReleasingThePtyEndsABlockedReader) {
   ASSERT_TRUE(transcript.shows("waiting"));
   EXPECT_FALSE(transcript.ended());
   transcript.release();
-  EXPECT_TRUE(eventually([&] { return transcript.ended(); }));
+  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }, testing::kProcessPatience));
 }
 
 TEST(Pty, ReaderEndsWhenTheChildSideCloses) {
   Transcript transcript;
   auto child = spawn_script(transcript.pty(), "printf 'last words'");
-  EXPECT_TRUE(eventually([&] { return transcript.ended(); }));
+  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }, testing::kProcessPatience));
   EXPECT_EQ(transcript.text(), "last words");
 }
 
@@ -237,7 +235,7 @@ TEST(Pty, AWriterWaitingOnAChildThatNeverReadsWakesWhenThePtyIsReleased) {
   auto result = outcome.get_future();
   // Still waiting after the release could only mean it never wakes; the deadline is a safety net.
   transcript.release();
-  ASSERT_EQ(result.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(testing::kProcessPatience), std::future_status::ready);
   EXPECT_EQ(result.get(), Result<std::size_t>(0));
   waiting.join();
 }

@@ -45,6 +45,13 @@ bool sleeps_in_program(pid_t pid, const std::string& program) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
+bool has_ended(pid_t pid) {
+  std::string line;
+  if (!std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {

@@ -20,7 +20,14 @@ bool has_zombie_child();
 // start-up, and the shell's before it, is behind it.
 bool sleeps_in_program(pid_t pid, const std::string& program);
 
+// True once `pid` is gone, or is a zombie nobody reaps: either way it runs no more.
+bool has_ended(pid_t pid);
+
 // Polls `condition` every few milliseconds until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// How long a test waits for a real process to start, end or be reaped: a loaded two-core machine
+// does each of these slowly.
+inline constexpr std::chrono::seconds kProcessPatience{20};
 
 }  // namespace marplune::testing

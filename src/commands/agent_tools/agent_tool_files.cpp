@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/file_io.hpp"
+#include "common/json.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/app_error.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::commands {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::commands {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::commands {
 

@@ -2,6 +2,7 @@
 
 #include "commands/git/git_query_rules.hpp"
 #include "commands/git/git_runner.hpp"
+#include "common/json.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {

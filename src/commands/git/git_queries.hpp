@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/app_error.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::commands {
 

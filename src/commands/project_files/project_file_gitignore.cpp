@@ -17,7 +17,7 @@ bool lists_project_file(std::string_view line) { return trim_white_space(line) =
 
 std::filesystem::path gitignore_of(const std::string& dir) { return std::filesystem::path(dir) / ".gitignore"; }
 
-bool entry_exists(const std::filesystem::path& path) {
+bool exists_on_disk(const std::filesystem::path& path) {
   struct stat entry {};
   return ::stat(path.c_str(), &entry) == 0;
 }
@@ -52,7 +52,7 @@ std::string gitignore_without_project_file(std::string_view text) {
 
 Result<bool> check_gitignore_quab(const std::string& dir) {
   const auto file = gitignore_of(dir);
-  if (!entry_exists(file)) return false;
+  if (!exists_on_disk(file)) return false;
   auto text = read_utf8_file(file);
   if (!text) return fail(text.error());
   return gitignore_lists_project_file(*text);
@@ -60,7 +60,7 @@ Result<bool> check_gitignore_quab(const std::string& dir) {
 
 Result<void> set_gitignore_quab(const std::string& dir, bool ignore) {
   const auto file = gitignore_of(dir);
-  const bool exists = entry_exists(file);
+  const bool exists = exists_on_disk(file);
   if (!exists && !ignore) return {};
   std::string text;
   if (exists) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
-#include "common/json.hpp"
+#include "common/json_fwd.hpp"
 
 namespace marplune::commands {
 

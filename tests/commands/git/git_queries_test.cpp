@@ -8,6 +8,7 @@
 
 #include "commands/git/git_test_repo.hpp"
 #include "common/file_io.hpp"
+#include "common/json.hpp"
 
 namespace marplune::commands {
 namespace {
