@@ -2,7 +2,11 @@
 // read loop, measured in the same run:
 //  - payload MB/s of `cat` of a 64 MiB file of coloured listing text arriving in page JavaScript
 //    (spawn_bee with a channel, the bytes counted in the page's channel callback), against a
-//    blocking read loop on a bare pseudo-terminal running the same `cat`. Goal: >= 30 MB/s.
+//    blocking read loop on a bare pseudo-terminal running the same `cat` (the median of several
+//    runs before the window starts, with their spread: one run varies too much to compare with).
+//    Goal: >= 30 MB/s, and >= 0.95 of the bare loop.
+//  - CPU seconds per MB of the flood, of the UI process and of the web process: what the path
+//    costs, which a machine loaded by others distorts far less than a rate.
 //  - the slowest answer to an invoke issued every 50 ms during the flood. Goal: <= 100 ms.
 //  - invoke round trips per second, awaited one by one, when idle.
 //  - the UI process's peak resident memory (VmHWM), which the bounded channel queue keeps flat.
@@ -20,13 +24,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/command_registry.hpp"
 #include "app/shared_state.hpp"
@@ -42,6 +50,8 @@ using namespace marplune;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kDefaultFloodBytes = 64u << 20;
+// Runs of the bare loop: an odd number, so the median is one of them.
+constexpr int kBareRuns = 5;
 // Reply sizes and how many calls of each are timed.
 constexpr std::pair<std::size_t, int> kReplyRuns[] = {{1u << 20, 32}, {16u << 20, 8}, {64u << 20, 2}};
 
@@ -82,6 +92,51 @@ double bare_pty_mb_per_s(const std::filesystem::path& file) {
   return static_cast<double>(total) / seconds / 1e6;
 }
 
+struct BareRate {
+  double median = 0;
+  double lowest = 0;
+  double highest = 0;
+};
+
+BareRate bare_pty_rates(const std::filesystem::path& file) {
+  std::vector<double> rates;
+  for (int run = 0; run < kBareRuns; ++run) rates.push_back(bare_pty_mb_per_s(file));
+  std::sort(rates.begin(), rates.end());
+  return {rates[rates.size() / 2], rates.front(), rates.back()};
+}
+
+// User and system CPU seconds of a process, from /proc/<pid>/stat; -1 when it cannot be read.
+double cpu_seconds(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  // After the name: state is field 3, utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The web process this program started (its child), by name.
+std::string web_process_pid() {
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    bool named = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Name:")) named = line.find("WebKitWebProces") != std::string::npos;
+      if (line.starts_with("PPid:") && named && line.substr(5).find(self) != std::string::npos) return pid;
+    }
+  }
+  return {};
+}
+
 long peak_rss_kib() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
@@ -113,6 +168,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
       await new Promise((r) => setTimeout(r, 50));
     }
   };
+  const cpuBefore = await bridge.invoke("bench_cpu", {});
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
     channel: "__CHANNEL__:1", config: { command: "cat )JS" +
          file.string() + R"JS(" } });
@@ -120,6 +176,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
   const target = )JS" +
          std::to_string(flood_bytes) + R"JS(;
   while (bytes < target) await new Promise((r) => setTimeout(r, 20));
+  const cpuAfter = await bridge.invoke("bench_cpu", {});
   flooding = false;
   await probing;
   await bridge.invoke("kill_bee", { beeId: "bench/flood" });
@@ -148,6 +205,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
     parseMbPerS.push(parseRate(size, calls));
   }
   await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
+    uiCpuPerMb: (cpuAfter.ui - cpuBefore.ui) / (bytes / 1e6), webCpuPerMb: (cpuAfter.web - cpuBefore.web) / (bytes / 1e6),
     probes, invokesPerS: perSecond, peakBeforeRepliesKiB, replyMbPerS, parseMbPerS });
 })().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
 }
@@ -158,7 +216,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const std::size_t flood_bytes = argc > 2 ? std::stoul(argv[2]) << 20 : kDefaultFloodBytes;
   const auto file = write_flood_file(scratch, flood_bytes);
-  const double bare = bare_pty_mb_per_s(file);
+  const BareRate bare = bare_pty_rates(file);
 
   auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
   if (!made) {
@@ -170,8 +228,9 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   // The page's report, kept whole.
-  const std::vector<std::string> report_keys = {
-      "mbPerS", "slowestMs", "probes", "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS", "parseMbPerS", "error"};
+  const std::vector<std::string> report_keys = {"mbPerS",      "uiCpuPerMb",  "webCpuPerMb",          "slowestMs",
+                                                "probes",      "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS",
+                                                "parseMbPerS", "error"};
   table->add("bench_result", report_keys,
              [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
                for (const std::string& key : report_keys) {
@@ -186,6 +245,10 @@ int main(int argc, char** argv) {
                starter.started = true;
                return commands::reply_null();
              });
+  table->add("bench_cpu", {}, [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
+    return commands::reply_json(
+        Json{{"ui", cpu_seconds(std::to_string(getpid()))}, {"web", cpu_seconds(web_process_pid())}});
+  });
   table->add("bench_peak_memory", {},
              [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
                return commands::reply_json(Json(peak_rss_kib()));
@@ -219,8 +282,12 @@ int main(int argc, char** argv) {
   }
   const double page_rate = result.value("mbPerS", 0.0);
   std::printf("flood of %zu MiB of coloured listing text\n", flood_bytes >> 20);
-  std::printf("  bare pty read loop:        %7.1f MB/s\n", bare);
-  std::printf("  in page JavaScript:        %7.1f MB/s  (ratio %.2f; goal >= 30 MB/s)\n", page_rate, page_rate / bare);
+  std::printf("  bare pty read loop:        %7.1f MB/s  (median of %d runs, %.1f to %.1f)\n", bare.median, kBareRuns,
+              bare.lowest, bare.highest);
+  std::printf("  in page JavaScript:        %7.1f MB/s  (ratio %.2f, goal >= 0.95; goal >= 30 MB/s)\n", page_rate,
+              page_rate / bare.median);
+  std::printf("  CPU per MB of the flood:   %7.3f s UI process, %.3f s web process\n", result.value("uiCpuPerMb", 0.0),
+              result.value("webCpuPerMb", 0.0));
   std::printf("  slowest invoke in flood:   %7.1f ms   (%d probes; goal <= 100 ms)\n", result.value("slowestMs", 0.0),
               result.value("probes", 0));
   std::printf("  invoke round trips (idle): %7.0f /s\n", result.value("invokesPerS", 0.0));
