@@ -1,13 +1,10 @@
 #include "desktop/gtk_host.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -16,10 +13,13 @@
 #include "common/serial_worker.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"
+#include "desktop/automation_session.hpp"
 #include "desktop/channel_hub.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/plugins.hpp"
+#include "desktop/relaunch.hpp"
+#include "desktop/stop_signals.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -93,9 +93,7 @@ class GtkHost final : public Host, public PageScripts {
   int run(Handlers handlers) override {
     handlers_ = std::move(handlers);
     build_window();
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-      g_unix_signal_add(signal_number, &GtkHost::on_signal, this);
-    }
+    end_main_loop_on_stop_signals(exit_code_);
     g_idle_add_full(G_PRIORITY_DEFAULT, &GtkHost::on_ready_idle, this, nullptr);
     gtk_main();
 
@@ -112,7 +110,7 @@ class GtkHost final : public Host, public PageScripts {
     window_ = nullptr;
     web_view_ = nullptr;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (restart_requested_) relaunch();
+    if (restart_requested_) relaunch(options_.argv);
     return exit_code_;
   }
 
@@ -364,14 +362,6 @@ class GtkHost final : public Host, public PageScripts {
   }
 
  private:
-  // Replaces this process with a fresh start of the program; the bees are gone by now.
-  void relaunch() {
-    std::vector<char*> argv;
-    for (std::string& argument : options_.argv) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-  }
-
   void build_window() {
     web_context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new());
     WebKitWebContext* web_context = web_context_.get();
@@ -389,10 +379,7 @@ class GtkHost final : public Host, public PageScripts {
     g_list_free(allowed_origins);
     webkit_security_origin_unref(own_origin);
 
-    if (options_.automation) {
-      webkit_web_context_set_automation_allowed(web_context, TRUE);
-      g_signal_connect(web_context, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
-    }
+    if (options_.automation) allow_automation(web_context, automation_target_);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string allowed = page_origin_ + "/*";
@@ -621,13 +608,6 @@ class GtkHost final : public Host, public PageScripts {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
-  static gboolean on_signal(gpointer data) {
-    auto* self = static_cast<GtkHost*>(data);
-    self->exit_code_ = 0;
-    gtk_main_quit();
-    return G_SOURCE_CONTINUE;
-  }
-
   static gboolean on_ready_idle(gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
     if (self->handlers_.on_ready) self->handlers_.on_ready();
@@ -646,21 +626,6 @@ class GtkHost final : public Host, public PageScripts {
     return G_SOURCE_REMOVE;
   }
 
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto* self = static_cast<GtkHost*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->context_.package.short_name.c_str());
-    const SemanticVersion& version = self->context_.package.version;
-    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                       return static_cast<GtkHost*>(data)->web_view_;
-                     }),
-                     self);
-  }
-
   AppContext context_;
   GtkHostOptions options_;
   AssetServer assets_;
@@ -675,9 +640,11 @@ class GtkHost final : public Host, public PageScripts {
   int exit_code_ = 0;
   bool restart_requested_ = false;
 
-  GObjectRef<WebKitWebContext> web_context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  const AutomationTarget automation_target_{context_.package, web_view_};
+  // After what its automation hook-up reads, so the context goes first.
+  GObjectRef<WebKitWebContext> web_context_;
 
   std::mutex tasks_mutex_;
   std::deque<std::function<void()>> tasks_;

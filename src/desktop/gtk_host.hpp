@@ -1,5 +1,6 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the desktop layer: the window "main", its web view on the
-// app's own scheme, the script-message bridge, and the automation hook-up for WebKitWebDriver.
+// app's own scheme, the script-message bridge, dialogs, the clipboard and the main loop's tasks.
+// The automation session, the stop signals and the restart live in files of their own.
 #pragma once
 
 #include <memory>
