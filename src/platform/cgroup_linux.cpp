@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "common/decimal_number.hpp"
 #include "platform/process_tree.hpp"
 
 namespace marplune::platform {
@@ -96,20 +96,13 @@ std::string child_group(std::string_view parent, std::string_view name) {
   return group.append(name);
 }
 
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 std::vector<int> listed_members(int directory) {
   std::vector<int> pids;
   const std::string text = read_file_at(directory, "cgroup.procs").value_or("");
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    if (const auto pid = parse_number(rest.substr(0, end)); pid && *pid > 1) pids.push_back(static_cast<int>(*pid));
+    if (const auto pid = parse_decimal(rest.substr(0, end)); pid && *pid > 1) pids.push_back(static_cast<int>(*pid));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -206,8 +199,8 @@ std::optional<TreeRoot> maker_of(std::string_view name) {
     }
   }();
   if (parts.size() != 3 || parts[2].empty()) return std::nullopt;
-  const auto pid = parse_number(parts[0]);
-  const auto start = parse_number(parts[1]);
+  const auto pid = parse_decimal(parts[0]);
+  const auto start = parse_decimal(parts[1]);
   if (!pid || !start || *pid > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
   return TreeRoot{static_cast<int>(*pid), *start};
 }

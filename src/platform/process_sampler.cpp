@@ -1,16 +1,9 @@
-#include <charconv>
-
 #include "platform/process_sampler.hpp"
+
+#include "common/decimal_number.hpp"
 
 namespace marplune::platform {
 namespace {
-
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The blank-separated fields of `text`, at most `count` of them.
 std::vector<std::string_view> fields(std::string_view text, std::size_t count) {
@@ -38,9 +31,9 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
   if (name_end == std::string_view::npos) return std::nullopt;
   const auto after_name = fields(line.substr(name_end + 1), kStartTime + 1);
   if (after_name.size() <= kStartTime) return std::nullopt;
-  const auto user = parse_number(after_name[kUtime]);
-  const auto system = parse_number(after_name[kStime]);
-  const auto start = parse_number(after_name[kStartTime]);
+  const auto user = parse_decimal(after_name[kUtime]);
+  const auto system = parse_decimal(after_name[kStime]);
+  const auto start = parse_decimal(after_name[kStartTime]);
   if (!user || !system || !start) return std::nullopt;
   return ProcStat{*user + *system, *start};
 }
@@ -48,7 +41,7 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
 std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line) {
   const auto figures = fields(line, 2);
   if (figures.size() < 2) return std::nullopt;
-  return parse_number(figures[1]);
+  return parse_decimal(figures[1]);
 }
 
 ProcessSampler::ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& clock)
