@@ -4,7 +4,7 @@ import { answerColorQuery, colorAnswer, ColorQueryScanner, xtermRgb } from "./co
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+const bytes = (text: string) => new TextEncoder().encode(text);
 const text = (data: number[]) => new TextDecoder().decode(Uint8Array.from(data));
 
 const BG_BEL = "\x1b]11;?\x07";
@@ -19,6 +19,11 @@ test.each<[string, string[], string[]]>([
   ["a query at the very end of a chunk", [`${"x".repeat(4090)}\x1b]11;?`, "\x1b\\"], ["background"]],
   ["a query whose terminator is something else", ["\x1b]11;?x"], []],
   ["a colour being set, not asked", ["\x1b]11;#000000\x07"], []],
+  [
+    "a query among colour sequences",
+    [`\x1b[01;34mdir\x1b[0m${BG_BEL}\x1b[0m\x1b]1`, "0;?\x07"],
+    ["background", "foreground"],
+  ],
   ["another OSC number", ["\x1b]12;?\x07"], []],
   ["an answered query is not found again in the next chunk", [BG_BEL, "\x07"], ["background"]],
 ])("finds %s", (_what, chunks, expected) => {

@@ -17,7 +17,7 @@ const QUERY_LENGTH = 7; // ESC ] 1 x ; ? and the terminator's first byte
 // The widget's own palette, so a program learns the colours the user sees; both palettes set both.
 const paletteColor = (kind: ColorQueryKind, theme: ResolvedTheme): string => terminalPalette(theme)[kind]!;
 
-function queryAt(bytes: ArrayLike<number>, i: number): ColorQueryKind | null {
+function queryAt(bytes: Uint8Array, i: number): ColorQueryKind | null {
   if (bytes[i] !== ESC || bytes[i + 1] !== 93 || bytes[i + 2] !== 49) return null;
   if (bytes[i + 4] !== 59 || bytes[i + 5] !== 63) return null;
   const terminator = bytes[i + 6];
@@ -27,19 +27,29 @@ function queryAt(bytes: ArrayLike<number>, i: number): ColorQueryKind | null {
   return null;
 }
 
+const NOTHING_CARRIED = new Uint8Array(0);
+
+function joined(carry: Uint8Array, chunk: Uint8Array): Uint8Array {
+  const bytes = new Uint8Array(carry.length + chunk.length);
+  bytes.set(carry);
+  bytes.set(chunk, carry.length);
+  return bytes;
+}
+
 /** Per stream: carries the start of a query cut off at a chunk's end over to the next chunk. */
 export class ColorQueryScanner {
-  private carry: number[] = [];
+  private carry = NOTHING_CARRIED;
 
-  scan(chunk: ArrayLike<number>): ColorQueryKind[] {
-    // Most output holds no escape at all; it is passed over without copying.
-    if (this.carry.length === 0 && !Array.prototype.includes.call(chunk, ESC)) return [];
-    const joined = [...this.carry, ...Array.from(chunk)];
+  scan(chunk: Uint8Array): ColorQueryKind[] {
+    // Output passes here on its way to the widget, so the chunk is read in place and only from
+    // one ESC to the next: coloured output holds an escape every few bytes, and copying it into
+    // an array of numbers cost the page more than the widget's own parsing.
+    if (this.carry.length === 0 && chunk.indexOf(ESC) < 0) return [];
+    const bytes = this.carry.length === 0 ? chunk : joined(this.carry, chunk);
     const found: ColorQueryKind[] = [];
-    let i = 0;
     let consumed = 0;
-    while (i + QUERY_LENGTH <= joined.length) {
-      const kind = queryAt(joined, i);
+    for (let i = bytes.indexOf(ESC); i >= 0 && i + QUERY_LENGTH <= bytes.length; i = bytes.indexOf(ESC, i)) {
+      const kind = queryAt(bytes, i);
       if (kind) {
         found.push(kind);
         i += QUERY_LENGTH;
@@ -50,9 +60,8 @@ export class ColorQueryScanner {
     }
     // Only the last six bytes can begin a query that the next chunk completes, and only from an
     // ESC on; bytes of an answered query are never carried, so no query is answered twice.
-    const tail = joined.slice(Math.max(consumed, joined.length - (QUERY_LENGTH - 1)));
-    const start = tail.indexOf(ESC);
-    this.carry = start < 0 ? [] : tail.slice(start);
+    const start = bytes.indexOf(ESC, Math.max(consumed, bytes.length - (QUERY_LENGTH - 1)));
+    this.carry = start < 0 ? NOTHING_CARRIED : bytes.slice(start);
     return found;
   }
 }
@@ -73,7 +82,7 @@ export function colorAnswer(kind: ColorQueryKind, theme: ResolvedTheme): string 
 
 /** Writes one answer per query found in the chunk to the bee's pseudo-console. */
 export function answerColorQuery(
-  bytes: ArrayLike<number>,
+  bytes: Uint8Array,
   beeId: string,
   theme: ResolvedTheme,
   scanner: ColorQueryScanner,
