@@ -1,6 +1,7 @@
-// Creates the xterm.js widget once per view with its fit, search and web-links add-ons, puts its
-// DOM into the view only while the view is shown, lets its cursor blink only while something
-// happens in it, and keeps its palette and fonts in step with the settings. Handlers are read
+// Creates the xterm.js widget of a view, once something needs it, with its fit, search and
+// web-links add-ons, puts its DOM into the view only while the view is shown, lets its cursor
+// blink only while something happens in it, and keeps its palette and fonts in step with the
+// settings. Handlers are read
 // through a reference, so the ones installed at creation always see the view's current state.
 
 import { FitAddon } from "@xterm/addon-fit";
@@ -14,6 +15,7 @@ import { leaveColorQueriesToPage } from "./colorQuery";
 import { restCursorWhenIdle } from "./cursorRest";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
+import { WidgetSlot } from "./widgetSlot";
 
 export interface TerminalFonts {
   terminalFont: string;
@@ -35,6 +37,8 @@ export interface TerminalWidget {
   terminal: Terminal;
   fit: FitAddon;
   search: SearchAddon;
+  /** Ends the widget and its add-ons. */
+  dispose(): void;
 }
 
 /** Refits after the first show: the container's size settles late. */
@@ -65,46 +69,53 @@ export function useTerminalWidget(
   container: RefObject<HTMLDivElement | null>,
   options: { isVisible: boolean; theme: ResolvedTheme; fonts: TerminalFonts },
   handlers: WidgetHandlers,
-): TerminalWidget | null {
+): { widget: TerminalWidget | null; slot: WidgetSlot<TerminalWidget> } {
   const [widget, setWidget] = useState<TerminalWidget | null>(null);
   const latest = useRef({ options, handlers });
   useLayoutEffect(() => {
     latest.current = { options, handlers };
   });
 
-  // The widget parses output from the start, shown or not; its DOM waits for the first show.
-  useEffect(() => {
-    const { options: initial } = latest.current;
-    const terminal = new Terminal({
-      // The search add-on highlights matches (and reports its counts) through decorations,
-      // which xterm.js still counts as proposed API.
-      allowProposedApi: true,
-      cursorBlink: initial.isVisible,
-      theme: terminalPalette(initial.theme),
-      ...fontOptions(initial.fonts),
-    });
-    const fit = new FitAddon();
-    const search = new SearchAddon();
-    terminal.loadAddon(fit);
-    terminal.loadAddon(search);
-    const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
-    terminal.loadAddon(
-      new WebLinksAddon((_event, uri) => {
-        openUrl(uri);
-      }),
-    );
-    terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
-    terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
-    terminal.onBell(() => latest.current.handlers.onBell());
-    openForPaletteRequests(terminal);
-    leaveColorQueriesToPage(terminal);
-    setWidget({ terminal, fit, search });
-    return () => {
-      resultsNotice.dispose();
-      setWidget(null);
-      terminal.dispose();
-    };
-  }, []);
+  // The widget is made on its bee's first output or its view's first show, whichever comes
+  // first; from then on it parses output, shown or not. Its DOM waits for the first show.
+  const [slot] = useState(
+    () =>
+      new WidgetSlot<TerminalWidget>(() => {
+        const { options: now } = latest.current;
+        const terminal = new Terminal({
+          // The search add-on highlights matches (and reports its counts) through decorations,
+          // which xterm.js still counts as proposed API.
+          allowProposedApi: true,
+          cursorBlink: now.isVisible,
+          theme: terminalPalette(now.theme),
+          ...fontOptions(now.fonts),
+        });
+        const fit = new FitAddon();
+        const search = new SearchAddon();
+        terminal.loadAddon(fit);
+        terminal.loadAddon(search);
+        const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
+        terminal.loadAddon(
+          new WebLinksAddon((_event, uri) => {
+            openUrl(uri);
+          }),
+        );
+        terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
+        terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
+        terminal.onBell(() => latest.current.handlers.onBell());
+        openForPaletteRequests(terminal);
+        leaveColorQueriesToPage(terminal);
+        const dispose = () => {
+          resultsNotice.dispose();
+          terminal.dispose();
+        };
+        return { terminal, fit, search, dispose };
+      }, setWidget),
+  );
+  useEffect(() => () => slot.dispose(), [slot]);
+  useLayoutEffect(() => {
+    if (options.isVisible) slot.ensure();
+  }, [slot, options.isVisible]);
 
   // In the same commit that shows or hides the view, before the sizing hook fits and focuses it.
   const settled = useRef<Terminal | null>(null);
@@ -151,5 +162,5 @@ export function useTerminalWidget(
     return restCursorWhenIdle(terminal, element);
   }, [container, terminal, options.isVisible]);
 
-  return widget;
+  return { widget, slot };
 }

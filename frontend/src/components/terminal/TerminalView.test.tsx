@@ -4,7 +4,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
-import { fakeIpc, settle } from "../../testing/fakeIpc";
+import { FakeChannel, fakeIpc, settle } from "../../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
 import { useUIStore } from "../../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "../../terminal/cursorRest";
@@ -52,6 +52,9 @@ const writtenTo = (beeId = "p/claude") =>
     .filter((c) => c.cmd === "write_pty" && c.args!.beeId === beeId)
     .map((c) => new TextDecoder().decode(Uint8Array.from(c.args!.data as number[])));
 const output = (text: string) => act(() => new Promise<void>((resolve) => latest().write(text, resolve)));
+/** Output of the bee, as its channel hands it to the view. */
+const beeOutput = (text: string) =>
+  act(() => FakeChannel.open.forEach((channel) => channel.onmessage(new TextEncoder().encode(text))));
 
 /** A key event as the widget's hidden text field receives it; false when it was cancelled. */
 function press(init: KeyboardEventInit): boolean {
@@ -238,23 +241,43 @@ describe("a hidden view", () => {
     <TerminalView beeId="p/claude" name="claude" config={{ command: "claude" }} autoSpawn={false} isVisible={visible} />
   );
 
-  test("draws, blinks and watches nothing, yet keeps its output for when it is shown", async () => {
+  test("makes no widget for an idle bee until it is shown", async () => {
+    answerCore("running");
     const view = render(viewOf(false));
     await act(() => settle());
-    const terminal = latest();
-    const refresh = vi.spyOn(terminal, "refresh");
-    expect(terminal.options.cursorBlink).toBe(false);
+    expect(fakeIpc.commands()).toContain("attach_channel");
+    expect(created).toHaveLength(0);
+
+    view.rerender(viewOf(true));
+    await act(() => settle());
+    expect(created).toHaveLength(1);
+    expect(latest().element?.parentElement).toBe(view.container.querySelector(".quab-terminal-container"));
+  });
+
+  test("makes its widget on the first output, then draws, blinks and watches nothing, yet keeps the output for when it is shown", async () => {
+    answerCore("running");
+    const view = render(viewOf(false));
+    await act(() => settle());
     expect(observed).toEqual([]);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
 
     act(() => useUIStore.setState({ resolvedTheme: "light" }));
-    await output("kept while hidden");
+    await beeOutput("kept while hidden");
+    const terminal = latest();
+    expect(created).toHaveLength(1);
+    expect(terminal.options.theme!.background).toBe("#FEFCF8");
+    expect(terminal.options.cursorBlink).toBe(false);
+    await vi.waitFor(() =>
+      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
+    );
+    const refresh = vi.spyOn(terminal, "refresh");
+    act(() => useUIStore.setState({ resolvedTheme: "dark" }));
     await act(() => settle());
     expect(refresh).not.toHaveBeenCalled();
-    expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden");
 
     view.rerender(viewOf(true));
     await act(() => settle());
+    expect(created).toHaveLength(1);
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);

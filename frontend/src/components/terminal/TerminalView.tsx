@@ -19,7 +19,7 @@ import { restartBee } from "../../terminal/restartBee";
 import { countMatches, titleToName } from "../../terminal/textRules";
 import { usePtyBridge } from "../../terminal/usePtyBridge";
 import { useTerminalSizing } from "../../terminal/useTerminalSizing";
-import { useTerminalWidget } from "../../terminal/useTerminalWidget";
+import { useTerminalWidget, type TerminalWidget } from "../../terminal/useTerminalWidget";
 import { StoppedOverlay } from "./StoppedOverlay";
 import { TerminalSearchBar, type MatchCounter } from "./TerminalSearchBar";
 import "./TerminalView.css";
@@ -96,7 +96,7 @@ export function TerminalView({
     },
   };
 
-  const widgetRef = useRef<ReturnType<typeof useTerminalWidget>>(null);
+  const widgetRef = useRef<TerminalWidget | null>(null);
 
   const closeSearchFromKey = () => {
     if (!searchShownRef.current) return;
@@ -161,7 +161,7 @@ export function TerminalView({
     if (notice) notifyBell(notice.name, notice.project);
   };
 
-  const widget = useTerminalWidget(
+  const { widget, slot } = useTerminalWidget(
     container,
     { isVisible, theme, fonts },
     {
@@ -182,7 +182,7 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  usePtyBridge(beeId, widget?.terminal ?? null, {
+  usePtyBridge(beeId, slot, {
     name,
     config,
     isEphemeral,

@@ -1,0 +1,88 @@
+// The place of a view's widget before it exists. A widget costs the page about as much memory as
+// the rest of its view, and most mounted views belong to idle bees nobody looks at, so it is made
+// only when something needs it: the first output of its bee (parsed at once, so queries are still
+// answered and nothing is lost) or the first show of its view. The connection to the bee talks to
+// the slot from the start; what it registers reaches every widget the slot makes.
+
+import type { Terminal } from "@xterm/xterm";
+import type { BridgeTerminal } from "./ptyBridge";
+
+type InputHandler = (data: string) => void;
+
+/** What the slot uses of a widget: its terminal, and an end to it with its add-ons. */
+export interface SlotWidget {
+  readonly terminal: Pick<Terminal, "cols" | "rows" | "write" | "clear" | "reset" | "onData" | "onBinary">;
+  dispose(): void;
+}
+
+/** The grid xterm.js gives a widget it makes, which is what a widget not yet made would have. */
+const UNMADE_COLS = 80;
+const UNMADE_ROWS = 24;
+
+export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
+  private widget: W | null = null;
+  private readonly dataHandlers = new Set<InputHandler>();
+  private readonly binaryHandlers = new Set<InputHandler>();
+
+  /** `make` builds the widget; `made` hears of each one built, `null` once it is disposed. */
+  constructor(
+    private readonly make: () => W,
+    private readonly made: (widget: W | null) => void,
+  ) {}
+
+  /** The widget, made now if it does not exist yet. */
+  ensure(): W {
+    if (this.widget) return this.widget;
+    const widget = this.make();
+    widget.terminal.onData((data) => this.dataHandlers.forEach((handler) => handler(data)));
+    widget.terminal.onBinary((data) => this.binaryHandlers.forEach((handler) => handler(data)));
+    this.widget = widget;
+    this.made(widget);
+    return widget;
+  }
+
+  /** Disposes the widget if one was made; a later `ensure` makes a new one. */
+  dispose(): void {
+    const widget = this.widget;
+    if (!widget) return;
+    this.widget = null;
+    widget.dispose();
+    this.made(null);
+  }
+
+  get cols(): number {
+    return this.widget?.terminal.cols ?? UNMADE_COLS;
+  }
+
+  get rows(): number {
+    return this.widget?.terminal.rows ?? UNMADE_ROWS;
+  }
+
+  write(data: Uint8Array | string, parsed?: () => void): void {
+    this.ensure().terminal.write(data, parsed);
+  }
+
+  // A widget not made yet holds nothing to clear.
+  clear(): void {
+    this.widget?.terminal.clear();
+  }
+
+  reset(): void {
+    this.widget?.terminal.reset();
+  }
+
+  onData(handler: InputHandler): { dispose(): void } {
+    return subscribe(this.dataHandlers, handler);
+  }
+
+  onBinary(handler: InputHandler): { dispose(): void } {
+    return subscribe(this.binaryHandlers, handler);
+  }
+}
+
+function subscribe(handlers: Set<InputHandler>, handler: InputHandler): { dispose(): void } {
+  // Each registration is its own entry, even when the same function registers twice.
+  const entry: InputHandler = (data) => handler(data);
+  handlers.add(entry);
+  return { dispose: () => handlers.delete(entry) };
+}
