@@ -55,7 +55,7 @@ marplune_library(process_manager DEPENDS common platform project pty_bridge)
 marplune_library(file_watcher DEPENDS common platform project)
 marplune_library(monitor DEPENDS common platform process_manager)
 marplune_library(token_watcher DEPENDS common process_manager settings PRIVATE_LIBS ICU::uc)
-marplune_library(mcp_tools DEPENDS common process_manager settings PRIVATE_LIBS ICU::uc PkgConfig::SODIUM)
+marplune_library(mcp_tools DEPENDS common process_manager settings PRIVATE_LIBS ICU::uc)
 marplune_library(mcp_server DEPENDS common mcp_tools platform process_manager
   PUBLIC_LIBS Boost::headers
   PRIVATE_LIBS PkgConfig::SODIUM)

@@ -1,6 +1,6 @@
 #include "desktop/channel_hub.hpp"
 
-#include <sodium.h>
+#include "common/base64.hpp"
 
 namespace marplune::desktop {
 
@@ -178,15 +178,11 @@ void ChannelHub::flush() {
 
 std::string ChannelHub::batch_script(const std::vector<Message>& batch) {
   std::string script = "window.__MARPLUNE__&&window.__MARPLUNE__.channel([";
-  std::string base64;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Message& message = batch[i];
-    base64.resize(sodium_base64_ENCODED_LEN(message.bytes.size(), sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(base64.data(), base64.size(), message.bytes.data(), message.bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
     if (i) script += ',';
     script += '[' + std::to_string(message.channel) + ',' + std::to_string(message.index) + ",\"";
-    script.append(base64.c_str());
+    append_base64(script, message.bytes);
     script += "\"]";
   }
   script += "])";

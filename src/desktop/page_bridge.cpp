@@ -1,9 +1,9 @@
 #include "desktop/page_bridge.hpp"
 
-#include <sodium.h>
-
 #include <charconv>
 #include <vector>
+
+#include "common/base64.hpp"
 
 namespace marplune::desktop {
 
@@ -107,19 +107,6 @@ std::string bootstrap_script(std::string_view token) {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> base64_to_bytes(const std::string& text) {
-  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
 // Puts each member of "byteArgs" (Base64 text) among the arguments as a byte list of its own, so a
 // large paste never becomes one JSON value per byte.
 std::expected<void, std::string> add_byte_arguments(const Json& byte_args, Json& arguments) {
@@ -127,7 +114,7 @@ std::expected<void, std::string> add_byte_arguments(const Json& byte_args, Json&
   if (!arguments.is_object()) return std::unexpected("unreadable call: byteArgs need args that are an object");
   for (const auto& [key, text] : byte_args.items()) {
     if (arguments.contains(key)) return std::unexpected("unreadable call: " + key + " is given twice");
-    auto bytes = text.is_string() ? base64_to_bytes(text.get_ref<const std::string&>()) : std::nullopt;
+    auto bytes = text.is_string() ? from_base64(text.get_ref<const std::string&>()) : std::nullopt;
     if (!bytes) return std::unexpected("unreadable call: byteArgs." + key + " is not Base64 text");
     arguments[key] = Json::binary(std::move(*bytes));
   }

@@ -1,9 +1,8 @@
 #include "mcp_tools/bee_tools.hpp"
 
-#include <sodium.h>
-
 #include <chrono>
 
+#include "common/base64.hpp"
 #include "common/json.hpp"
 #include "mcp_tools/input_translation.hpp"
 #include "mcp_tools/tool_arguments.hpp"
@@ -16,14 +15,6 @@ constexpr auto kRestartPause = std::chrono::milliseconds(200);
 const std::string kMissingBeeId = "missing 'bee_id'";
 
 Json success() { return Json{{"success", true}}; }
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the encoder's terminating NUL
-  return out;
-}
 
 }  // namespace
 
@@ -78,7 +69,8 @@ ToolResult read_output_tool(const Json& arguments, ToolServices& services) {
   if (!bytes) return std::unexpected(bytes.error().text());
   return Json{{"bytes", bytes->size()},
               {"encoding", as_base64 ? "base64" : "utf8"},
-              {"output", as_base64 ? base64(*bytes) : lossy_utf8(*bytes)}};
+              {"output", as_base64 ? to_base64({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()})
+                                   : lossy_utf8(*bytes)}};
 }
 
 ToolResult write_input_tool(const Json& arguments, ToolServices& services) {
