@@ -254,6 +254,26 @@ describe("a hidden view", () => {
     expect(latest().element?.parentElement).toBe(view.container.querySelector(".quab-terminal-container"));
   });
 
+  test("draws its status bar from its first show on, and keeps it when hidden again", async () => {
+    const withBar = (visible: boolean) => (
+      <TerminalView
+        beeId="p/claude"
+        name="claude"
+        config={{ command: "claude" }}
+        autoSpawn={false}
+        isVisible={visible}
+        renderStatusBar={(bar) => <div data-testid="bar">{String(bar.isVisible)}</div>}
+      />
+    );
+    const view = render(withBar(false));
+    await act(() => settle());
+    expect(screen.queryByTestId("bar")).toBeNull();
+    view.rerender(withBar(true));
+    expect(screen.getByTestId("bar").textContent).toBe("true");
+    view.rerender(withBar(false));
+    expect(screen.getByTestId("bar").textContent).toBe("false");
+  });
+
   test("makes its widget on the first output, then draws, blinks and watches nothing, yet keeps the output for when it is shown", async () => {
     answerCore("running");
     const view = render(viewOf(false));

@@ -69,6 +69,9 @@ export function TerminalView({
   beeIdRef.current = beeId;
 
   const [status, setStatus] = useState<BeeStatus>("stopped");
+  // The status bar is drawn from the view's first show on: most mounted views are never looked at.
+  const [everShown, setEverShown] = useState(isVisible);
+  if (isVisible && !everShown) setEverShown(true);
   const [spawnError, setSpawnError] = useState<string | null>(null);
   const [searchShown, setSearchShown] = useState(false);
   const [query, setQuery] = useState("");
@@ -285,7 +288,7 @@ export function TerminalView({
           />
         )}
       </div>
-      {renderStatusBar?.({ beeId, name, status, isVisible, onClear: clear })}
+      {everShown && renderStatusBar?.({ beeId, name, status, isVisible, onClear: clear })}
     </div>
   );
 }
