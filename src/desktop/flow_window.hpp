@@ -11,11 +11,13 @@ namespace marplune::desktop {
 class FlowWindow {
  public:
   // What a terminal widget may have queued and not yet parsed. Large enough that the widget is
-  // never starved while an acknowledgement travels back and the reader refills the pipe, small
-  // enough that the page's queue, and with it its memory, stays a few batches deep.
-  static constexpr std::size_t kHighWatermark = 1u << 20;
+  // never starved while an acknowledgement travels back and the reader refills the pipe. Small
+  // enough that what waits in the page is parsed before the engine's young-generation collections
+  // would keep it: with a whole MiB waiting, a flood's chunks outlived them and piled up as old
+  // garbage, and a shown `yes` grew the page by about 500 MiB a minute between full collections.
+  static constexpr std::size_t kHighWatermark = 256u << 10;
   // Resuming well before the widget runs dry keeps it parsing while the next bytes are on the way.
-  static constexpr std::size_t kLowWatermark = 256u << 10;
+  static constexpr std::size_t kLowWatermark = 64u << 10;
 
   constexpr FlowWindow(std::size_t high = kHighWatermark, std::size_t low = kLowWatermark) : high_(high), low_(low) {}
 

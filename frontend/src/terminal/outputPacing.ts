@@ -6,10 +6,10 @@
 import { channels, type Channel } from "../core";
 
 /**
- * Parsed bytes per report. Well below the core's low watermark, so its reader resumes while the
+ * Parsed bytes per report. Half the core's low watermark, so its reader resumes while the
  * widget still has work; everything is reported anyway once the widget has parsed all it was given.
  */
-export const ACK_STEP_BYTES = 64 * 1024;
+export const ACK_STEP_BYTES = 32 * 1024;
 
 export interface OutputPacer {
   /** Tells the core that this channel is paced; resolves once it knows. */
