@@ -12,8 +12,14 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(to_base64(bytes_of(plain)), encoded);
@@ -35,18 +41,18 @@ TEST(Base64, EveryByteValueSurvivesAtEveryLengthAndAppendingKeepsWhatWasThere) {
 TEST(Base64, RefusesAnythingButWholePaddedStandardText) {
   using namespace std::string_view_literals;
   for (const std::string_view text : {
-           "Zg="sv,        // not a multiple of four
-           "Zg"sv,         // padding left off
-           "Zg=a"sv,       // padding before the end
-           "Zm9v===="sv,   // a group of padding only
-           "Z==="sv,       // too much padding
-           "Zh=="sv,       // bits past the last byte
-           "Zm9="sv,       // bits past the last byte
+           "Zg="sv,           // not a multiple of four
+           "Zg"sv,            // padding left off
+           "Zg=a"sv,          // padding before the end
+           "Zm9v===="sv,      // a group of padding only
+           "Z==="sv,          // too much padding
+           "Zh=="sv,          // bits past the last byte
+           "Zm9="sv,          // bits past the last byte
            "Zm9vYg==Zg=="sv,  // padding inside
-           "Zm9v Yg="sv,   // a blank
-           "Zm9v\nYg="sv,  // a line end
-           "Zm-_"sv,       // the URL-safe alphabet
-           "Zm\0v"sv,           // a NUL
+           "Zm9v Yg="sv,      // a blank
+           "Zm9v\nYg="sv,     // a line end
+           "Zm-_"sv,          // the URL-safe alphabet
+           "Zm\0v"sv,         // a NUL
        }) {
     EXPECT_EQ(from_base64(text), std::nullopt) << text;
   }
