@@ -1,10 +1,9 @@
 #include "commands/images/image_files.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 
+#include "common/base64.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 
@@ -77,11 +76,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string base64(std::string_view bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the encoder's terminating NUL
-  return text;
+  return to_base64({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 Result<std::string> read_image_base64(const std::string& path) {
