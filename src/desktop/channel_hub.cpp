@@ -164,7 +164,7 @@ void ChannelHub::flush() {
     ++batches_in_flight_;
     schedule_flush_locked();  // the next batch is built while the page parses this one
   }
-  page->evaluate(batch_script(batch), [weak = weak_from_this(), batch_bytes] {
+  page->deliver_channels(batch_json(batch), [weak = weak_from_this(), batch_bytes] {
     auto hub = weak.lock();
     if (!hub) return;
     std::lock_guard lock(hub->mutex_);
@@ -176,17 +176,17 @@ void ChannelHub::flush() {
   });
 }
 
-std::string ChannelHub::batch_script(const std::vector<Message>& batch) {
-  std::string script = "window.__MARPLUNE__&&window.__MARPLUNE__.channel([";
+std::string ChannelHub::batch_json(const std::vector<Message>& batch) {
+  std::string json = "[";
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Message& message = batch[i];
-    if (i) script += ',';
-    script += '[' + std::to_string(message.channel) + ',' + std::to_string(message.index) + ",\"";
-    append_base64(script, message.bytes);
-    script += "\"]";
+    if (i) json += ',';
+    json += '[' + std::to_string(message.channel) + ',' + std::to_string(message.index) + ",\"";
+    append_base64(json, message.bytes);
+    json += "\"]";
   }
-  script += "])";
-  return script;
+  json += ']';
+  return json;
 }
 
 }  // namespace marplune::desktop

@@ -28,7 +28,8 @@
 
 namespace marplune::desktop {
 
-// What the hub needs of the page: a way onto the main loop and script evaluation there.
+// What the hub needs of the page: a way onto the main loop, script evaluation there, and the
+// hand-over of channel batches.
 class PageScripts {
  public:
   virtual ~PageScripts() = default;
@@ -36,14 +37,18 @@ class PageScripts {
   virtual void post(std::function<void()> task) = 0;
   // Main loop only; `done` runs on the main loop once the page has run the script.
   virtual void evaluate(std::string script, std::function<void()> done) = 0;
+  // Main loop only; hands the page's bridge one batch, the JSON text of
+  // [[channel id, running index, "Base64 bytes"], ...]; `done` runs on the main loop once the page
+  // has taken it.
+  virtual void deliver_channels(std::string batch_json, std::function<void()> done) = 0;
 };
 
 class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
  public:
   // Bytes queued or in the page's hands before senders wait. A bee's chunk is at most 4096 bytes.
   static constexpr std::size_t kMaxPendingBytes = 4u << 20;
-  // Payload bytes per evaluation: large enough that evaluation overhead vanishes, small enough
-  // that one evaluation never holds the page's main thread long: command replies, the widgets'
+  // Payload bytes per batch: large enough that the hand-over's overhead vanishes, small enough
+  // that one batch never holds the page's main thread long: command replies, the widgets'
   // parsing and drawing wait behind it.
   static constexpr std::size_t kMaxBatchBytes = 128u << 10;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
@@ -77,13 +82,13 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   };
   std::optional<FlowState> flow_state(std::uint64_t id);
 
-  // The script that hands one batch to the page: __MARPLUNE__.channel([[id, index, base64], ...]).
+  // One batch as the page's bridge reads it: [[id, index, "base64"], ...].
   struct Message {
     std::uint64_t channel = 0;
     std::uint64_t index = 0;
     std::vector<std::uint8_t> bytes;
   };
-  static std::string batch_script(const std::vector<Message>& batch);
+  static std::string batch_json(const std::vector<Message>& batch);
 
  private:
   class HubChannel;

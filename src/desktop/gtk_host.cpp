@@ -138,18 +138,38 @@ class GtkHost final : public Host, public PageScripts {
 
   void evaluate(std::string script, std::function<void()> done) override {
     if (!web_view_) return;
-    auto* callback = new std::function<void()>(std::move(done));
-    webkit_web_view_evaluate_javascript(
-        web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value) g_object_unref(value);
-          if (error) g_error_free(error);
-          if (*done) (*done)();
-        },
-        callback);
+    webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, &GtkHost::on_page_ran<webkit_web_view_evaluate_javascript_finish>,
+                                        new std::function<void()>(std::move(done)));
+  }
+
+  // The end of a script or function run for the core itself: there is nothing to read back.
+  template <JSCValue* (*finish)(WebKitWebView*, GAsyncResult*, GError**)>
+  static void on_page_ran(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
+    if (error) g_error_free(error);
+    if (*done) (*done)();
+  }
+
+  // A batch travels as a function argument, like an answer: the page parses its JSON text, and
+  // the Base64 in it never passes through the script parser.
+  void deliver_channels(std::string batch_json, std::function<void()> done) override {
+    if (!web_view_) return;
+    // Handed to GLib without a copy: ASCII JSON is already a valid GVariant string.
+    auto* text = new std::string(std::move(batch_json));
+    GVariant* batch = g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "batch", batch);
+    webkit_web_view_call_async_javascript_function(
+        web_view_, kChannelFunctionBody.data(), static_cast<gssize>(kChannelFunctionBody.size()),
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        &GtkHost::on_page_ran<webkit_web_view_call_async_javascript_function_finish>,
+        new std::function<void()>(std::move(done)));
   }
 
   void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override {

@@ -34,8 +34,9 @@ std::string bootstrap_script(std::string_view token) {
   const waiting = new Map();
   let lastCall = 0;
   const subscribers = new Set();
-  // Taken now, so that no later script of the page changes how calls are written.
+  // Taken now, so that no later script of the page changes how calls are written or batches read.
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const toBase64 = Uint8Array.prototype.toBase64;
   const encodeBase64 = (bytes) => {
     if (toBase64) return toBase64.call(bytes);
@@ -99,6 +100,8 @@ std::string bootstrap_script(std::string_view token) {
     },
     event(name, payload) { for (const s of subscribers) if (s.event) s.event(name, payload); },
     channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
+    // A batch as the core sends it: the JSON text of [[channel, index, base64], ...].
+    channelText(text) { bridge.channel(parse(text)); },
   };
   Object.defineProperty(window, "__MARPLUNE__", { value: Object.freeze(bridge), writable: false, configurable: false });
 })();

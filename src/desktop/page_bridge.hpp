@@ -61,6 +61,12 @@ std::string reply_envelope(const CallResult& result);
 inline constexpr std::string_view kSettleFunctionBody =
     "return !!window.__MARPLUNE__ && window.__MARPLUNE__.settle(token, call, reply);";
 
+// The body of the page function that hands one batch of channel messages over. It runs with the
+// argument `batch`, the JSON text of [[channel id, running index, "Base64 bytes"], ...], which the
+// bridge parses: as a value, the bytes' text never passes through the page's script parser.
+inline constexpr std::string_view kChannelFunctionBody =
+    "if (window.__MARPLUNE__) window.__MARPLUNE__.channelText(batch);";
+
 std::string event_script(std::string_view name, std::string_view payload_json);
 
 // "__CHANNEL__:<id>" as the page passes a channel object.

@@ -1,7 +1,6 @@
 #include "desktop/channel_hub.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <future>
@@ -9,22 +8,26 @@
 #include <string_view>
 #include <thread>
 
+#include "common/base64.hpp"
+#include "common/json.hpp"
+
 namespace marplune::desktop {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A page whose main loop the test turns by hand: posted tasks wait until `turn()`, and evaluated
-// batch scripts stay "in the page" until `finish_evaluations()` says the page has run them.
+// A page whose main loop the test turns by hand: posted tasks wait until `turn()`, and batches
+// handed over stay "in the page" until `finish_deliveries()` says the page has taken them.
 class ManualPage final : public PageScripts {
  public:
   void post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  void evaluate(std::string script, std::function<void()> done) override {
+  void evaluate(std::string, std::function<void()>) override { ADD_FAILURE() << "the hub runs no script"; }
+  void deliver_channels(std::string batch_json, std::function<void()> done) override {
     std::lock_guard lock(mutex_);
-    batches_.push_back(std::move(script));
+    batches_.push_back(std::move(batch_json));
     pending_done_.push_back(std::move(done));
   }
   void turn() {
@@ -35,7 +38,7 @@ class ManualPage final : public PageScripts {
     }
     for (auto& task : tasks) task();
   }
-  void finish_evaluations() {
+  void finish_deliveries() {
     std::vector<std::function<void()>> done;
     {
       std::lock_guard lock(mutex_);
@@ -63,27 +66,19 @@ struct SentMessage {
   std::uint64_t index;
   std::string bytes;
 };
-// A plain scan of the batch's `[channel,index,"base64"]` entries: libstdc++'s std::regex recurses once
-// per character, which overflows the stack on a 16 KiB message in a sanitizer build.
+// Read as the page's bridge reads it: JSON, then each message's Base64.
 std::vector<SentMessage> messages_of(const std::string& batch) {
   std::vector<SentMessage> found;
-  const std::size_t list = batch.find("channel([");
-  if (list == std::string::npos) return found;
-  std::size_t at = list + std::string_view("channel(").size();
-  while ((at = batch.find('[', at + 1)) != std::string::npos) {
-    const std::size_t comma = batch.find(',', at);
-    const std::size_t quote = batch.find(",\"", comma + 1);
-    const std::size_t end = batch.find('"', quote + 2);
-    if (comma == std::string::npos || quote == std::string::npos || end == std::string::npos) break;
-    const std::string base64 = batch.substr(quote + 2, end - quote - 2);
-    std::string decoded(base64.size(), '\0');
-    std::size_t length = 0;
-    sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), base64.c_str(), base64.size(),
-                      nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
-    decoded.resize(length);
-    found.push_back({std::stoull(batch.substr(at + 1, comma - at - 1)),
-                     std::stoull(batch.substr(comma + 1, quote - comma - 1)), decoded});
-    at = end;
+  const auto parsed = parse_json(batch);
+  if (!parsed || !parsed->is_array()) {
+    ADD_FAILURE() << "a batch that is no JSON array: " << batch.substr(0, 80);
+    return found;
+  }
+  for (const Json& entry : *parsed) {
+    const auto decoded = from_base64(entry.at(2).get<std::string>());
+    if (!decoded) ADD_FAILURE() << "a message that is no Base64";
+    found.push_back({entry.at(0).get<std::uint64_t>(), entry.at(1).get<std::uint64_t>(),
+                     decoded ? std::string(decoded->begin(), decoded->end()) : std::string()});
   }
   return found;
 }
@@ -98,13 +93,13 @@ TEST(ChannelHub, OneTurnSendsEverythingQueuedAsOneBatchEachChannelsChunksJoinedI
   ASSERT_TRUE(first->send(bytes("\x1b[0m")));
   page.turn();
   ASSERT_EQ(page.batches().size(), 1u);
-  EXPECT_EQ(page.batches()[0], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,0,\"YWIbWzBt\"],[4,0,\"Yw==\"]])");
+  EXPECT_EQ(page.batches()[0], R"([[3,0,"YWIbWzBt"],[4,0,"Yw=="]])");
   // What queues after a batch left joins no message already in the page's hands.
   ASSERT_TRUE(first->send(bytes("d")));
-  page.finish_evaluations();
+  page.finish_deliveries();
   page.turn();
   ASSERT_EQ(page.batches().size(), 2u);
-  EXPECT_EQ(page.batches()[1], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[3,1,\"ZA==\"]])");
+  EXPECT_EQ(page.batches()[1], R"([[3,1,"ZA=="]])");
 }
 
 TEST(ChannelHub, CountsOnlyTheSendersThatStillExist) {
@@ -138,7 +133,7 @@ TEST(ChannelHub, ASendWaitsWhileThePageIsBehindAndGoesOnOnceItCatchesUp) {
   page.turn();  // the batch is in the page's hands: still counted
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(sent);
-  page.finish_evaluations();
+  page.finish_deliveries();
   ASSERT_EQ(late.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(late.get());
 }
@@ -168,7 +163,7 @@ TEST(ChannelHub, AChannelOfAReloadedPageSucceedsButReachesNobody) {
   ASSERT_TRUE(new_channel->send(bytes("new")));
   page.turn();
   ASSERT_EQ(page.batches().size(), 1u);
-  EXPECT_EQ(page.batches()[0], "window.__MARPLUNE__&&window.__MARPLUNE__.channel([[1,0,\"bmV3\"]])");
+  EXPECT_EQ(page.batches()[0], R"([[1,0,"bmV3"]])");
 }
 
 TEST(ChannelHub, ABigBacklogLeavesInBoundedBatchesOfBoundedMessagesWholeAndInOrder) {
@@ -185,7 +180,7 @@ TEST(ChannelHub, ABigBacklogLeavesInBoundedBatchesOfBoundedMessagesWholeAndInOrd
   }
   for (int turns = 0; turns < 6; ++turns) {
     page.turn();
-    page.finish_evaluations();
+    page.finish_deliveries();
   }
   EXPECT_EQ(page.batches().size(), 3u);
   std::string received;
