@@ -22,6 +22,11 @@ inline std::string to_base64(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+// The Base64 text of a string's bytes.
+inline std::string to_base64(std::string_view bytes) {
+  return to_base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 // The bytes `text` encodes, or nothing unless it is whole Base64: a multiple of four characters of
 // the standard alphabet, padding only at its end, and no bits set past the last byte.
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text);

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
+
+#include "common/base64.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -42,9 +45,7 @@ std::string fresh_nonce() {
   if (sodium_init() < 0) std::abort();  // without a random source no policy nonce can be trusted
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
-  char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return to_base64(std::span<const std::uint8_t>(bytes));
 }
 
 std::string page_policy(const std::vector<CspDirective>& base, const std::vector<std::string>& page_digests,

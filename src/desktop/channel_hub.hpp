@@ -82,12 +82,12 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   };
   std::optional<FlowState> flow_state(std::uint64_t id);
 
-  // One batch as the page's bridge reads it: [[id, index, "base64"], ...].
   struct Message {
     std::uint64_t channel = 0;
     std::uint64_t index = 0;
     std::vector<std::uint8_t> bytes;
   };
+  // One batch as the page's bridge reads it: [[id, index, "base64"], ...].
   static std::string batch_json(const std::vector<Message>& batch);
 
  private:

@@ -12,9 +12,8 @@ class FlowWindow {
  public:
   // What a terminal widget may have queued and not yet parsed. Large enough that the widget is
   // never starved while an acknowledgement travels back and the reader refills the pipe. Small
-  // enough that what waits in the page is parsed before the engine's young-generation collections
-  // would keep it: with a whole MiB waiting, a flood's chunks outlived them and piled up as old
-  // garbage, and a shown `yes` grew the page by about 500 MiB a minute between full collections.
+  // enough that little waits in the page when the engine's young-generation collection comes:
+  // what the widget still holds then is kept as old garbage until the next full collection.
   static constexpr std::size_t kHighWatermark = 256u << 10;
   // Resuming well before the widget runs dry keeps it parsing while the next bytes are on the way.
   static constexpr std::size_t kLowWatermark = 64u << 10;

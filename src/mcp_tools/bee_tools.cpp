@@ -69,8 +69,7 @@ ToolResult read_output_tool(const Json& arguments, ToolServices& services) {
   if (!bytes) return std::unexpected(bytes.error().text());
   return Json{{"bytes", bytes->size()},
               {"encoding", as_base64 ? "base64" : "utf8"},
-              {"output", as_base64 ? to_base64({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()})
-                                   : lossy_utf8(*bytes)}};
+              {"output", as_base64 ? to_base64(*bytes) : lossy_utf8(*bytes)}};
 }
 
 ToolResult write_input_tool(const Json& arguments, ToolServices& services) {

@@ -3,16 +3,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "common/base64.hpp"
+
 namespace marplune::desktop {
 namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 // A release key and signatures made the way the signing tool writes them.
 struct ReleaseKey {
@@ -25,9 +19,9 @@ struct ReleaseKey {
     crypto_sign_keypair(public_key, secret_key);
   }
   std::string public_key_file() const {
-    return base64("untrusted comment: minisign public key\n" +
-                  base64("Ed" + key_id + std::string(reinterpret_cast<const char*>(public_key), sizeof public_key)) +
-                  "\n");
+    return to_base64(
+        "untrusted comment: minisign public key\n" +
+        to_base64("Ed" + key_id + std::string(reinterpret_cast<const char*>(public_key), sizeof public_key)) + "\n");
   }
   std::string sign(std::string_view package, bool prehashed = true, std::string id = {}) const {
     std::string message(package);
@@ -46,10 +40,10 @@ struct ReleaseKey {
     unsigned char global[crypto_sign_BYTES];
     crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(trusted.data()), trusted.size(),
                          secret_key);
-    return base64("untrusted comment: signature\n" +
-                  base64((prehashed ? "ED" : "Ed") + (id.empty() ? key_id : id) + signature_text) +
-                  "\ntrusted comment: " + comment + "\n" +
-                  base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n");
+    return to_base64("untrusted comment: signature\n" +
+                     to_base64((prehashed ? "ED" : "Ed") + (id.empty() ? key_id : id) + signature_text) +
+                     "\ntrusted comment: " + comment + "\n" +
+                     to_base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n");
   }
 };
 
@@ -64,7 +58,7 @@ TEST(UpdaterSignature, OnlyAPackageSignedWithTheConfiguredKeyVerifies) {
        "the update was signed with another key"},
       {stranger.sign(package), "the update's signature does not verify"},
       {"not base64 at all", "the update signature is not Base64"},
-      {base64("one line only\n"), "the update signature is malformed"},
+      {to_base64("one line only\n"), "the update signature is malformed"},
   };
   for (const auto& [signature, reason] : refused) {
     auto verified = verify_update_signature(release.public_key_file(), package, signature);

@@ -1,8 +1,8 @@
 // Creates the xterm.js widget of a view, once something needs it, with its fit, search and
 // web-links add-ons, puts its DOM into the view only while the view is shown, lets its cursor
 // blink only while something happens in it, and keeps its palette and fonts in step with the
-// settings. Handlers are read
-// through a reference, so the ones installed at creation always see the view's current state.
+// settings. Handlers are read through a reference, so the ones installed at creation always see
+// the view's current state.
 
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search";

@@ -75,10 +75,6 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
-std::string base64(std::string_view bytes) {
-  return to_base64({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
-
 Result<std::string> read_image_base64(const std::string& path) {
   const auto dot = path.rfind('.');
   const auto named_extension = ascii_lower(dot == std::string::npos ? path : path.substr(dot + 1));
@@ -95,7 +91,7 @@ Result<std::string> read_image_base64(const std::string& path) {
   }
   auto bytes = read_whole_file(canonical);
   if (!bytes) return fail(bytes.error());
-  return "data:" + std::string(media_type_for(named_extension)) + ";base64," + base64(*bytes);
+  return "data:" + std::string(media_type_for(named_extension)) + ";base64," + to_base64(*bytes);
 }
 
 std::vector<std::string> list_project_images(const std::string& dir) {

@@ -23,8 +23,6 @@ std::optional<std::string> file_name_extension(const std::filesystem::path& path
 
 std::string ascii_lower(std::string_view text);
 
-std::string base64(std::string_view bytes);
-
 // "data:<type>;base64,<bytes>" of an image file; refuses names and link targets that are no image.
 Result<std::string> read_image_base64(const std::string& path);
 

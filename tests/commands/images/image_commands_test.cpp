@@ -13,6 +13,7 @@
 #include "commands/images/image_files.hpp"
 #include "commands/images/png_codec.hpp"
 #include "commands/images/temp_files.hpp"
+#include "common/base64.hpp"
 #include "common/file_io.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -151,7 +152,7 @@ TEST(ImageFiles, ExtensionSetsAndMediaTypes) {
 TEST(ImageFiles, Base64Vectors) {
   const std::pair<std::string, std::string> rows[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
                                                       {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
-  for (const auto& [in, out] : rows) EXPECT_EQ(base64(in), out);
+  for (const auto& [in, out] : rows) EXPECT_EQ(to_base64(in), out);
 }
 
 TEST_F(ImageCommands, ReadImageBase64ChecksNameAndLinkTarget) {
@@ -162,9 +163,9 @@ TEST_F(ImageCommands, ReadImageBase64ChecksNameAndLinkTarget) {
   std::filesystem::create_symlink(tmp.path() / "notes.txt", tmp.path() / "a.png");
 
   EXPECT_EQ(path_of(call("read_image_base64", {{"path", (tmp.path() / "a/icon.PNG").string()}})),
-            "data:image/png;base64," + base64("png-bytes"));
+            "data:image/png;base64," + to_base64("png-bytes"));
   EXPECT_EQ(path_of(call("read_image_base64", {{"path", (tmp.path() / "a/old.bmp").string()}})),
-            "data:image/png;base64," + base64("bmp"));
+            "data:image/png;base64," + to_base64("bmp"));
 
   const auto no_extension = (tmp.path() / "dir.v2/file").string();
   EXPECT_EQ(call("read_image_base64", {{"path", no_extension}}).error(),
