@@ -101,21 +101,23 @@ std::string page_script(const std::filesystem::path& repository) {
 
   // For reference: what one 64 KiB write costs on its own, to a bee that reads it at once, as the
   // front end sends it (a Uint8Array) and as a plain array of numbers. A keystroke that follows
-  // such a write through the page bridge waits for it in the deaf row.
-  // Lines of 64 bytes: the typist's terminal is in canonical mode, where `cat` is handed only
-  // whole lines, so text without line ends would stay in the line discipline and fill the queue.
-  const chunk = new Uint8Array(65536).map((_, i) => (i % 64 === 63 ? 10 : 120));
+  // such a write through the page bridge waits for it in the deaf row. The reader's terminal is
+  // raw: in canonical mode, with echo, a terminal takes about 4 MB/s, slower than the page sends,
+  // and 20 writes would overflow the reader's input queue.
+  const chunk = new Uint8Array(65536).fill(120);
+  await spawn("bench/reader", "stty raw -echo; exec cat > /dev/null");
   const bulkWrites = async (data) => {
     const took = [];
     for (let i = 0; i < 20; i++) {
       const start = performance.now();
-      await invoke("write_pty", { beeId: "bench/typist", data });
+      await invoke("write_pty", { beeId: "bench/reader", data });
       took.push(performance.now() - start);
     }
     return stats(took);
   };
   rows.bulk = await bulkWrites(chunk);
   rows.bulkArray = await bulkWrites(Array.from(chunk));
+  await invoke("kill_bee", { beeId: "bench/reader" });
 
   const deaf = [];
   for (let round = 0; round < 20 && deaf.length < 2000; round++) {
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
   print_row("1 MiB to a bee that never reads", rows["deaf"], idle_p99);
   print_row("get_git_changes, 20,000 files, 5,000 modified", rows["git"], idle_p99);
   print_row("kill_bee of a 200-process tree", rows["kill"], idle_p99);
-  std::printf("for reference, one 64 KiB write_pty on its own to that bee:\n");
+  std::printf(
+      "for reference, one 64 KiB write_pty on its own to a bee running `stty raw -echo; exec cat > /dev/null`:\n");
   print_row("nothing (64 KiB writes, not keystrokes)", rows["bulk"], idle_p99);
   print_row("nothing (the same as an array of numbers)", rows["bulkArray"], idle_p99);
   std::printf("goal: p99 under 20 ms in every row, and no row above 2x the idle p99 (page clock: 1 ms steps)\n");
