@@ -34,7 +34,8 @@ std::string bootstrap_script(std::string_view token) {
   const waiting = new Map();
   let lastCall = 0;
   const subscribers = new Set();
-  // Taken now, so that no later script of the page changes how calls are written or batches read.
+  // Taken now, so that no later script of the page changes how calls are written or answers and
+  // batches read.
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const toBase64 = Uint8Array.prototype.toBase64;
@@ -84,7 +85,7 @@ std::string bootstrap_script(std::string_view token) {
       waiting.delete(call);
       let reply;
       try {
-        reply = JSON.parse(text);
+        reply = parse(text);
       } catch (error) {
         waiter.reject(String(error));
         return true;
