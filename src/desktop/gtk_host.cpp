@@ -54,6 +54,18 @@ class GObjectRef {
   T* object_ = nullptr;
 };
 
+// Runs a page function with its arguments. Handed over floating, as the builder makes them, the
+// arguments were never freed: every batch and every answer stayed in this process's heap. Holding
+// a reference of our own across the call and dropping it after leaves WebKit the only owner of
+// whatever it keeps.
+void call_page_function(WebKitWebView* view, std::string_view body, GVariantBuilder& arguments,
+                        GAsyncReadyCallback on_done, gpointer data) {
+  GVariant* owned = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()), owned,
+                                                 nullptr, nullptr, nullptr, on_done, data);
+  g_variant_unref(owned);
+}
+
 std::string uri_path(const char* uri) {
   // marplune://localhost/<path>?<query>: the table is keyed by the path alone.
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
@@ -165,11 +177,9 @@ class GtkHost final : public Host, public PageScripts {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "batch", batch);
-    webkit_web_view_call_async_javascript_function(
-        web_view_, kChannelFunctionBody.data(), static_cast<gssize>(kChannelFunctionBody.size()),
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-        &GtkHost::on_page_ran<webkit_web_view_call_async_javascript_function_finish>,
-        new std::function<void()>(std::move(done)));
+    call_page_function(web_view_, kChannelFunctionBody, arguments,
+                       &GtkHost::on_page_ran<webkit_web_view_call_async_javascript_function_finish>,
+                       new std::function<void()>(std::move(done)));
   }
 
   void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override {
@@ -483,10 +493,8 @@ class GtkHost final : public Host, public PageScripts {
     g_variant_builder_add(&arguments, "{sv}", "token", g_variant_new_string(token_.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "call", g_variant_new_string(call_key.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "reply", g_variant_new_string(envelope.c_str()));
-    webkit_web_view_call_async_javascript_function(web_view_, kSettleFunctionBody.data(),
-                                                   static_cast<gssize>(kSettleFunctionBody.size()),
-                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                   &GtkHost::on_answer_delivered, new std::string(command));
+    call_page_function(web_view_, kSettleFunctionBody, arguments, &GtkHost::on_answer_delivered,
+                       new std::string(command));
   }
 
   static void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer data) {
