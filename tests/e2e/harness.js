@@ -17,6 +17,7 @@ import { createServer } from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { startSessionBus } from "./session_bus.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const binary = process.env.MARPLUNE_BINARY ?? path.resolve(here, "../../build/marplune");
@@ -99,8 +100,9 @@ async function endProgram(program) {
 }
 
 // One driver and one program; `output()` is everything the program and the driver wrote, which
-// holds the page's console (CSP reports included). The program gets a home folder of its own, so
-// its settings and the agent-tool files it writes at start stay out of the real one.
+// holds the page's console (CSP reports included). The program gets a home folder and a session bus
+// of its own, so its settings and the agent-tool files it writes at start stay out of the real
+// ones, and nothing the bus started outlives it.
 // Options: `home` reuses a folder (a second start of the same user; the caller removes it),
 // `settings` is written as that home's .marplune/settings.json first, `env` joins the program's
 // environment.
@@ -112,9 +114,17 @@ export async function launch({ home: givenHome, settings, env } = {}) {
     writeFileSync(path.join(home, ".marplune", "settings.json"), JSON.stringify(settings, null, 2));
   }
   let output = "";
+  const bus = await startSessionBus();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, NO_AT_BRIDGE: "1", HOME: home, USERPROFILE: home, ...env },
+    env: {
+      ...process.env,
+      NO_AT_BRIDGE: "1",
+      HOME: home,
+      USERPROFILE: home,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      ...env,
+    },
   });
   driverProcess.stdout.on("data", (chunk) => (output += chunk));
   driverProcess.stderr.on("data", (chunk) => (output += chunk));
@@ -136,6 +146,7 @@ export async function launch({ home: givenHome, settings, env } = {}) {
     try {
       await endProgram(program);
     } finally {
+      await bus.stop();
       if (givenHome === undefined) rmSync(home, { recursive: true, force: true });
     }
   };
