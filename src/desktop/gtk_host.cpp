@@ -61,8 +61,8 @@ class GObjectRef {
 void call_page_function(WebKitWebView* view, std::string_view body, GVariantBuilder& arguments,
                         GAsyncReadyCallback on_done, gpointer data) {
   GVariant* owned = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()), owned,
-                                                 nullptr, nullptr, nullptr, on_done, data);
+  webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()), owned, nullptr,
+                                                 nullptr, nullptr, on_done, data);
   g_variant_unref(owned);
 }
 
