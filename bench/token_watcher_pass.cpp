@@ -2,16 +2,21 @@
 //
 // Input: a temporary HOME with 50 running agent bees (25 Claude Code, 25 Codex), each with its
 // own session log; the logs are shaped like real ones (large tool-result lines without usage,
-// each response written as two lines repeating its usage) and total 10 MB, then 1 GB. One pass
-// reads every log from its start; then every log gains one response and a second pass runs.
+// each response written as two lines repeating its usage, a Claude "cost-state" line after each
+// turn) and each Claude session has three subagent transcripts beside it
+// ("<session>/subagents/agent-<id>.jsonl", sidechain lines) holding a quarter of its bytes; all
+// logs total 10 MB, then 1 GB. One pass reads every log from its start; then every session log
+// and one transcript per Claude session gain one response and a second pass runs. Then the same
+// for one Claude Code bee alone: a 2 MiB and a 200 MiB session log, each with four subagent
+// transcripts of a tenth of its size.
 // Measured: wall time and bytes read (/proc/self/io rchar) per pass. The second pass should cost
-// the same for both totals: it reads only the appended bytes (plus the Codex header lines that
+// the same for both sizes: it reads only the appended bytes (plus the Codex header lines that
 // discovery reads on every pass, which do not grow with the logs). The baseline is a plain read()
 // of the same files, so the first pass prints as a multiple of the disk-cache read speed.
 // Last, the peak resident memory (VmHWM, reset just before) of a first pass over one 500 MB
 // Claude Code log, against the 64 MB it must stay under.
 //
-// Usage: token_watcher_pass [small_mb large_mb peak_mb]   (defaults 10 1024 500)
+// Usage: token_watcher_pass [small_mb large_mb peak_mb claude_mb]   (defaults 10 1024 500 200)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,22 +84,31 @@ std::string filler(std::size_t size, unsigned seed) {
   return text;
 }
 
-std::string claude_response(std::size_t n, const std::string& tool_output) {
-  const std::string id = "msg_01" + std::to_string(1000000 + n) + "AbCdEfGhIjKlMnOp";
+// One turn: a tool result, the response that follows it as two blocks, and in a session log
+// (not a subagent's transcript) the session's running cost.
+std::string claude_response(std::size_t n, const std::string& tool_output, bool sidechain = false) {
+  const std::string id = "msg_01" + std::to_string(1000000 + n) + (sidechain ? "SubAgent" : "AbCdEfGh") + "IjKlMnOp";
   const std::string usage =
       R"({"input_tokens":4,"cache_creation_input_tokens":1312,"cache_read_input_tokens":18211,"output_tokens":250,"service_tier":"standard"})";
   const std::string block =
-      R"({"parentUuid":"6c1f","isSidechain":false,"userType":"external","cwd":"/work/app","sessionId":"9a0e","version":"1.0.98","type":"assistant","requestId":"req_011C)" +
+      R"({"parentUuid":"6c1f","isSidechain":)" + std::string(sidechain ? R"(true,"agentId":"a8b26e12")" : "false") +
+      R"(,"userType":"external","cwd":"/work/app","sessionId":"9a0e","version":"2.1.349","type":"assistant","requestId":"req_011C)" +
       std::to_string(n) + R"(","message":{"id":")" + id +
       R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":"Reading the file now."}],"usage":)" +
       usage +
       R"(},"timestamp":"2025-10-01T10:00:00.000Z"})"
       "\n";
+  const std::string cost_state =
+      sidechain
+          ? ""
+          : R"({"type":"cost-state","sessionId":"9a0e","totalCostUSD":)" + std::to_string(0.01 * n) +
+                R"(,"modelUsage":{"claude-sonnet-4":{"inputTokens":)" + std::to_string(4 * n) + R"(,"outputTokens":)" +
+                std::to_string(250 * n) + R"(,"costUSD":)" + std::to_string(0.01 * n) + "}}}\n";
   return R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_1","content":")" +
          tool_output + R"("}]},"uuid":"u)" + std::to_string(n) +
          R"("})"
          "\n" +
-         block + block;
+         block + block + cost_state;
 }
 
 std::string codex_event(std::size_t n, const std::string& tool_output) {
@@ -112,6 +126,7 @@ std::string codex_event(std::size_t n, const std::string& tool_output) {
 struct Home {
   fs::path root;
   std::vector<fs::path> claude_logs, codex_logs;
+  std::vector<fs::path> transcripts;  // the subagent transcripts of every Claude session
   std::vector<process_manager::BeeInfo> bees;
   std::uint64_t bytes = 0;
 };
@@ -125,16 +140,51 @@ process_manager::BeeInfo bee(std::string id, std::string command, std::string wo
   return info;
 }
 
-void write_log(const fs::path& path, std::uint64_t size, bool codex, const std::string& header) {
+enum class LogShape { Claude, ClaudeSubagent, Codex };
+
+void write_log(const fs::path& path, std::uint64_t size, LogShape shape, const std::string& header) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << header;
   const std::string tool_output = filler(6000, static_cast<unsigned>(size));
   std::uint64_t written = header.size();
   for (std::size_t n = 1; written < size; ++n) {
-    const std::string chunk = codex ? codex_event(n, tool_output) : claude_response(n, tool_output);
+    const std::string chunk = shape == LogShape::Codex
+                                  ? codex_event(n, tool_output)
+                                  : claude_response(n, tool_output, shape == LogShape::ClaudeSubagent);
     out << chunk;
     written += chunk.size();
+  }
+}
+
+// `per_claude_session` bytes for each Claude session, split over its log and `transcripts`
+// subagent transcripts of `transcript_share` of that each.
+struct ClaudeSplit {
+  int transcripts = 0;
+  double transcript_share = 0;
+};
+
+void add_claude_bee(Home& home, int i, std::uint64_t session_bytes, ClaudeSplit split) {
+  const std::string work = "/work/claude-" + std::to_string(i);
+  std::string folder = work;
+  std::ranges::replace(folder, '/', '-');
+  const fs::path log = home.root / ".claude" / "projects" / folder / "5f0c-session.jsonl";
+  const auto transcript_bytes = static_cast<std::uint64_t>(static_cast<double>(session_bytes) * split.transcript_share);
+  write_log(log, session_bytes - transcript_bytes * static_cast<std::uint64_t>(split.transcripts), LogShape::Claude,
+            "");
+  home.claude_logs.push_back(log);
+  for (int t = 0; t < split.transcripts; ++t) {
+    const fs::path transcript =
+        log.parent_path() / "5f0c-session" / "subagents" / ("agent-a" + std::to_string(t) + "b26e12.jsonl");
+    write_log(transcript, transcript_bytes, LogShape::ClaudeSubagent, "");
+    home.transcripts.push_back(transcript);
+  }
+  home.bees.push_back(bee("claude-" + std::to_string(i), "claude --continue", work));
+}
+
+void sum_bytes(Home& home) {
+  for (const auto* logs : {&home.claude_logs, &home.codex_logs, &home.transcripts}) {
+    for (const auto& log : *logs) home.bytes += fs::file_size(log);
   }
 }
 
@@ -142,25 +192,29 @@ Home make_home(const fs::path& root, std::uint64_t total_bytes, int claude_bees,
   Home home;
   home.root = root;
   const std::uint64_t per_log = total_bytes / static_cast<std::uint64_t>(claude_bees + codex_bees);
-  for (int i = 0; i < claude_bees; ++i) {
-    const std::string work = "/work/claude-" + std::to_string(i);
-    std::string folder = work;
-    std::ranges::replace(folder, '/', '-');
-    const fs::path log = root / ".claude" / "projects" / folder / "5f0c-session.jsonl";
-    write_log(log, per_log, false, "");
-    home.claude_logs.push_back(log);
-    home.bees.push_back(bee("claude-" + std::to_string(i), "claude --continue", work));
-  }
+  for (int i = 0; i < claude_bees; ++i)
+    add_claude_bee(home, i, per_log, {.transcripts = 3, .transcript_share = 0.25 / 3});
   for (int i = 0; i < codex_bees; ++i) {
     const std::string work = "/work/codex-" + std::to_string(i);
     const fs::path log =
         root / ".codex" / "sessions" / "2025" / "10" / "01" / ("rollout-" + std::to_string(i) + ".jsonl");
-    write_log(log, per_log, true, R"({"type":"session_meta","payload":{"id":"0199","cwd":")" + work + "\"}}\n");
+    write_log(log, per_log, LogShape::Codex,
+              R"({"type":"session_meta","payload":{"id":"0199","cwd":")" + work +
+                  R"(","source":"cli"}})"
+                  "\n");
     home.codex_logs.push_back(log);
     home.bees.push_back(bee("codex-" + std::to_string(i), "codex --full-auto", work));
   }
-  for (const auto& log : home.claude_logs) home.bytes += fs::file_size(log);
-  for (const auto& log : home.codex_logs) home.bytes += fs::file_size(log);
+  sum_bytes(home);
+  return home;
+}
+
+// One Claude Code bee: a session log of `log_bytes` and four subagent transcripts of a tenth of it each.
+Home make_claude_home(const fs::path& root, std::uint64_t log_bytes) {
+  Home home;
+  home.root = root;
+  add_claude_bee(home, 0, log_bytes + 4 * (log_bytes / 10), {.transcripts = 4, .transcript_share = 0.1 / 1.4});
+  sum_bytes(home);
   return home;
 }
 
@@ -181,7 +235,7 @@ PassCost plain_read(const Home& home) {
   const std::uint64_t before = bytes_read_so_far();
   const auto start = std::chrono::steady_clock::now();
   std::vector<char> buffer(1 << 16);
-  for (const auto* logs : {&home.claude_logs, &home.codex_logs}) {
+  for (const auto* logs : {&home.claude_logs, &home.codex_logs, &home.transcripts}) {
     for (const auto& log : *logs) {
       const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
       while (::read(fd, buffer.data(), buffer.size()) > 0) {
@@ -198,8 +252,26 @@ struct Scenario {
   std::uint64_t log_bytes, appended;
 };
 
-Scenario run_scenario(const fs::path& root, std::uint64_t total_bytes) {
-  Home home = make_home(root, total_bytes, 25, 25);
+// Appends one response to every session log and to the first transcript of each Claude session.
+std::uint64_t append_one_turn(const Home& home) {
+  const std::string tool_output = filler(6000, 1);
+  std::uint64_t appended = 0;
+  const auto append = [&appended](const fs::path& log, const std::string& chunk) {
+    std::ofstream(log, std::ios::binary | std::ios::app) << chunk;
+    appended += chunk.size();
+  };
+  for (const auto& log : home.claude_logs) {
+    append(log, claude_response(9999999, tool_output));
+    const fs::path subagents = log.parent_path() / log.stem() / "subagents";
+    if (fs::exists(subagents / "agent-a0b26e12.jsonl")) {
+      append(subagents / "agent-a0b26e12.jsonl", claude_response(9999998, tool_output, true));
+    }
+  }
+  for (const auto& log : home.codex_logs) append(log, codex_event(9999999, tool_output));
+  return appended;
+}
+
+Scenario measure(const Home& home) {
   ListedBees registry(home.bees);
   CountingSink sink;
   std::atomic<bool> tracking{true};
@@ -210,21 +282,14 @@ Scenario run_scenario(const fs::path& root, std::uint64_t total_bytes) {
   result.log_bytes = home.bytes;
   result.baseline = plain_read(home);  // also warms the page cache for the pass
   result.first = timed_pass(sources, states);
-  const std::string tool_output = filler(6000, 1);
-  result.appended = 0;
-  for (const auto& log : home.claude_logs) {
-    const std::string chunk = claude_response(9999999, tool_output);
-    std::ofstream(log, std::ios::binary | std::ios::app) << chunk;
-    result.appended += chunk.size();
-  }
-  for (const auto& log : home.codex_logs) {
-    const std::string chunk = codex_event(9999999, tool_output);
-    std::ofstream(log, std::ios::binary | std::ios::app) << chunk;
-    result.appended += chunk.size();
-  }
+  result.appended = append_one_turn(home);
   result.second = timed_pass(sources, states);
-  fs::remove_all(root);
+  fs::remove_all(home.root);
   return result;
+}
+
+Scenario run_scenario(const fs::path& root, std::uint64_t total_bytes) {
+  return measure(make_home(root, total_bytes, 25, 25));
 }
 
 void print(const char* label, const Scenario& s) {
@@ -243,6 +308,7 @@ int main(int argc, char** argv) {
   const std::uint64_t small_mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10;
   const std::uint64_t large_mb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
   const std::uint64_t peak_mb = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 500;
+  const std::uint64_t claude_mb = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 200;
   char pattern[] = "/tmp/marplune-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const fs::path root = pattern;
@@ -255,6 +321,15 @@ int main(int argc, char** argv) {
               large.second.milliseconds / small.second.milliseconds,
               static_cast<double>(large.second.bytes_read) / static_cast<double>(small.second.bytes_read));
 
+  const Scenario claude_small = measure(make_claude_home(root / "claude-small", 2 << 20));
+  const Scenario claude_large = measure(make_claude_home(root / "claude-large", claude_mb << 20));
+  print("one Claude bee, 2 MiB session log and 4 subagent transcripts", claude_small);
+  print("one Claude bee, large session log and 4 subagent transcripts", claude_large);
+  std::printf(
+      "second pass, large Claude session over small: time %.2fx, bytes read %.2fx (1 = O(new bytes))\n",
+      claude_large.second.milliseconds / claude_small.second.milliseconds,
+      static_cast<double>(claude_large.second.bytes_read) / static_cast<double>(claude_small.second.bytes_read));
+
   Home home = make_home(root / "peak", peak_mb << 20, 1, 0);
   ListedBees registry(home.bees);
   CountingSink sink;
@@ -265,7 +340,8 @@ int main(int argc, char** argv) {
   const PassCost first = timed_pass({registry, tracking, home.root, sink}, states);
   const std::uint64_t peak_kib = resident_kib("VmHWM:");
   std::printf(
-      "peak memory, first pass over one %.0f MB Claude log: %.1f MB (limit 64 MB; %.1f MB resident "
+      "peak memory, first pass over one %.0f MB Claude session (log and subagent transcripts): %.1f MB (limit 64 MB; "
+      "%.1f MB resident "
       "when it began), %.0f ms, %zu responses kept\n",
       home.bytes / 1e6, peak_kib / 1024.0, before_kib / 1024.0, first.milliseconds,
       states.begin()->second.claude_responses.responses());

@@ -8,6 +8,14 @@
 namespace marplune::token_watcher {
 namespace {
 
+// The line Claude Code appends after each turn with the running cost of the whole session.
+constexpr std::string_view kCostStateType = "cost-state";
+
+bool is_cost_state(const Json& line) {
+  const Json* type = find_path(line, {"type"});
+  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == kCostStateType;
+}
+
 void add(TokenTotals& totals, const ClaudeTokenCounts& counts) {
   totals.input += counts.input;
   totals.output += counts.output;
@@ -53,8 +61,24 @@ void ClaudeResponseLedger::count(std::string response_key, const ClaudeTokenCoun
   add(totals, counts);
 }
 
-void parse_claude_usage_line(std::string_view line, TokenTotals& totals, ClaudeResponseLedger& ledger) {
-  if (!may_mention(line, "usage") && !may_mention(line, "costUSD")) return;
+void ClaudeResponseLedger::set_session_cost(double cost_usd, TokenTotals& totals) {
+  cost_from_session_state_ = true;
+  totals.cost_usd = cost_usd;
+}
+
+void ClaudeResponseLedger::set_line_cost(double cost_usd, TokenTotals& totals) const {
+  if (!cost_from_session_state_) totals.cost_usd = cost_usd;
+}
+
+void parse_claude_usage_line(std::string_view line, TokenTotals& totals, ClaudeResponseLedger& ledger,
+                             ClaudeTranscript transcript) {
+  const bool reads_cost = transcript == ClaudeTranscript::Session;
+  // "totalCostUSD" does not hold "costUSD" (the letter case differs), so a cost-state line is
+  // told by its type.
+  if (!may_mention(line, "usage") &&
+      !(reads_cost && (may_mention(line, "costUSD") || may_mention(line, kCostStateType)))) {
+    return;
+  }
   const auto document = parse_log_line(line);
   if (!document) return;
 
@@ -72,8 +96,15 @@ void parse_claude_usage_line(std::string_view line, TokenTotals& totals, ClaudeR
     }
   }
 
+  if (!reads_cost) return;
+  if (is_cost_state(*document)) {
+    if (const Json* cost = find_path(*document, {"totalCostUSD"}); cost != nullptr && cost->is_number()) {
+      ledger.set_session_cost(cost->get<double>(), totals);
+    }
+    return;
+  }
   if (const Json* cost = find_path(*document, {"costUSD"}); cost != nullptr && cost->is_number()) {
-    totals.cost_usd = cost->get<double>();
+    ledger.set_line_cost(cost->get<double>(), totals);
   }
 }
 

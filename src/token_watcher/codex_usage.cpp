@@ -1,5 +1,7 @@
 #include "token_watcher/codex_usage.hpp"
 
+#include <optional>
+
 #include "common/json.hpp"
 #include "token_watcher/log_json.hpp"
 
@@ -10,11 +12,11 @@ bool holds_string(const Json* value, std::string_view expected) {
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
-void set_from(const Json& usage, std::string_view key, std::uint64_t& field) {
-  if (!usage.is_object()) return;
+std::optional<std::uint64_t> codex_count(const Json& usage, std::string_view key) {
+  if (!usage.is_object()) return std::nullopt;
   const auto member = usage.find(key);
-  if (member == usage.end()) return;
-  if (const auto count = non_negative_integer(*member)) field = *count;
+  if (member == usage.end()) return std::nullopt;
+  return non_negative_integer(*member);
 }
 
 }  // namespace
@@ -29,9 +31,12 @@ void parse_codex_usage_line(std::string_view line, TokenTotals& totals) {
   }
   const Json* usage = find_path(*document, {"payload", "info", "total_token_usage"});
   if (usage == nullptr) return;
-  set_from(*usage, "input_tokens", totals.input);
-  set_from(*usage, "output_tokens", totals.output);
-  set_from(*usage, "cached_input_tokens", totals.cache_read);
+  if (const auto output = codex_count(*usage, "output_tokens")) totals.output = *output;
+  if (const auto cache_read = codex_count(*usage, "cached_input_tokens")) totals.cache_read = *cache_read;
+  if (const auto cache_write = codex_count(*usage, "cache_write_input_tokens")) totals.cache_creation = *cache_write;
+  if (const auto input = codex_count(*usage, "input_tokens")) {
+    totals.input = fresh_input(*input, totals.cache_read, totals.cache_creation);
+  }
 }
 
 void parse_codex_usage(std::span<const std::string> lines, TokenTotals& totals) {

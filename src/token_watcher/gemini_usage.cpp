@@ -33,7 +33,7 @@ GeminiUsageSums GeminiUsageSums::plus(const GeminiUsageSums& other) const {
 }
 
 void GeminiUsageSums::apply_to(TokenTotals& totals) const {
-  totals.input = input;
+  totals.input = fresh_input(input, cache_read, 0);
   totals.output = output;
   totals.cache_read = cache_read;
 }

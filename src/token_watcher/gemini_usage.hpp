@@ -28,14 +28,15 @@ struct GeminiUsageSums {
 
   void add_line(std::string_view line);
   GeminiUsageSums plus(const GeminiUsageSums& other) const;
-  // Replaces input, output and cache_read; cache creation and cost stay as they are.
+  // Replaces input, output and cache_read; cache creation and cost stay as they are. Gemini's
+  // input count includes the cached tokens, so input is set to what is left without them.
   void apply_to(TokenTotals& totals) const;
 
   bool operator==(const GeminiUsageSums&) const = default;
 };
 
 // Sums the counts of every line of `text` (split at line feeds, one carriage return before each
-// dropped) and sets them as the totals.
+// dropped) and sets them as the totals (see apply_to).
 void parse_gemini_usage(std::string_view text, TokenTotals& totals);
 
 }  // namespace marplune::token_watcher

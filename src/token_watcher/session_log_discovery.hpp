@@ -11,9 +11,10 @@
 
 namespace marplune::token_watcher {
 
-// Claude Code: the newest "jsonl" file of the working dir's folder under ".claude/projects".
-// Codex: the newest session under ".codex/sessions/<year>/<month>/<day>" whose header names the
-// working dir. Gemini: ".gemini/telemetry.log", shared by every Gemini bee.
+// Claude Code: the newest "jsonl" file of the working dir's folder under ".claude/projects" (see
+// claude_sanitized_folder_name). Codex: the newest session under
+// ".codex/sessions/<year>/<month>/<day>" whose header names the working dir, a subagent's thread
+// never. Gemini: ".gemini/telemetry.log", shared by every Gemini bee.
 std::optional<std::filesystem::path> find_session_log(AgentKind kind, std::string_view working_dir,
                                                       const std::filesystem::path& home);
 

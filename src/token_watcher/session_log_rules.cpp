@@ -1,5 +1,6 @@
 #include "token_watcher/session_log_rules.hpp"
 
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 namespace marplune::token_watcher {
 namespace {
+
+constexpr UChar32 kReplacementCharacter = 0xFFFD;
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -24,6 +27,36 @@ std::string claude_project_folder_name(std::string_view working_dir) {
   return name;
 }
 
+std::string claude_path_hash(std::string_view working_dir) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(working_dir.data());
+  const auto length = static_cast<std::int32_t>(working_dir.size());
+  // The 32-bit string hash h = 31 * h + unit over the UTF-16 code units, wrapping.
+  std::uint32_t hash = 0;
+  const auto mix = [&hash](std::uint32_t unit) { hash = hash * 31u + unit; };
+  std::int32_t at = 0;
+  while (at < length) {
+    UChar32 code_point;
+    U8_NEXT(bytes, at, length, code_point);
+    if (code_point < 0) code_point = kReplacementCharacter;
+    if (U16_LENGTH(code_point) == 2) {
+      mix(U16_LEAD(code_point));
+      mix(U16_TRAIL(code_point));
+    } else {
+      mix(static_cast<std::uint32_t>(code_point));
+    }
+  }
+  // Read as a signed number, then its magnitude: -2^31 has one too.
+  const auto signed_hash = static_cast<std::int64_t>(static_cast<std::int32_t>(hash));
+  std::uint64_t magnitude = static_cast<std::uint64_t>(signed_hash < 0 ? -signed_hash : signed_hash);
+  static constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[magnitude % 36]);
+    magnitude /= 36;
+  } while (magnitude != 0);
+  return text;
+}
+
 std::string claude_sanitized_folder_name(std::string_view working_dir) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(working_dir.data());
   const auto length = static_cast<std::int32_t>(working_dir.size());
@@ -33,8 +66,18 @@ std::string claude_sanitized_folder_name(std::string_view working_dir) {
     const char first = working_dir[static_cast<std::size_t>(at)];
     UChar32 code_point;
     U8_NEXT(bytes, at, length, code_point);
-    // One "-" per character, however many bytes it takes (or per invalid sequence).
-    name += is_ascii_alphanumeric(first) ? first : '-';
+    if (is_ascii_alphanumeric(first)) {
+      name += first;
+    } else {
+      // One "-" per UTF-16 code unit: two for a character beyond the Basic Multilingual Plane,
+      // one for an invalid sequence, read as a replacement character.
+      name.append(code_point >= 0 ? U16_LENGTH(code_point) : 1, '-');
+    }
+  }
+  if (name.size() > kClaudeFolderNameLimit) {
+    name.resize(kClaudeFolderNameLimit);
+    name += '-';
+    name += claude_path_hash(working_dir);
   }
   return name;
 }
@@ -85,8 +128,11 @@ bool is_codex_session_header_for(std::string_view line, std::string_view working
   if (!document) return false;
   const Json* type = find_path(*document, {"type"});
   const Json* cwd = find_path(*document, {"payload", "cwd"});
+  // A subagent's thread names the thread that spawned it; it is part of that session, never one of its own.
+  const Json* source = find_path(*document, {"payload", "source"});
+  const bool subagent_thread = source != nullptr && source->is_object() && source->contains("subagent");
   return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "session_meta" &&
-         cwd != nullptr && cwd->is_string() && cwd->get_ref<const std::string&>() == working_dir;
+         cwd != nullptr && cwd->is_string() && cwd->get_ref<const std::string&>() == working_dir && !subagent_thread;
 }
 
 }  // namespace marplune::token_watcher

@@ -3,6 +3,7 @@
 // folder walk so each rule can be checked without a file system.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,19 @@ namespace marplune::token_watcher {
 // The working dir with every "/" replaced by "-" (every other character kept).
 std::string claude_project_folder_name(std::string_view working_dir);
 
-// The working dir with every character outside A-Z, a-z and 0-9 replaced by "-", as Claude Code
-// names the folders of working dirs holding other characters ("_", ".", blanks, non-ASCII).
+// Claude Code cuts longer folder names and tells the cut ones apart by a hash of the whole path.
+inline constexpr std::size_t kClaudeFolderNameLimit = 200;
+
+// The working dir with every UTF-16 code unit outside A-Z, a-z and 0-9 replaced by "-" (so a
+// character beyond the Basic Multilingual Plane, an emoji, gives "--"), as Claude Code names the
+// folders of working dirs holding other characters ("_", ".", blanks, non-ASCII). A name longer
+// than kClaudeFolderNameLimit is cut to it and followed by "-" and claude_path_hash.
 std::string claude_sanitized_folder_name(std::string_view working_dir);
+
+// The hash Claude Code appends to a cut folder name: the 32-bit string hash (h = 31 * h + unit,
+// wrapping) of the working dir's UTF-16 code units, read as a signed number, its magnitude written
+// in base 36 with lower-case letters.
+std::string claude_path_hash(std::string_view working_dir);
 
 // Whether `name` names one entry inside its folder (not empty, ".", ".." or a path).
 bool is_single_folder_name(std::string_view name);
@@ -36,7 +47,8 @@ std::vector<std::string> folder_names_descending(const std::vector<FolderEntry>&
 std::vector<std::string> jsonl_names_newest_first(const std::vector<FolderEntry>& entries);
 
 // Whether `line` is a Codex session header (a JSON object whose "type" is "session_meta") whose
-// "/payload/cwd" is exactly `working_dir`, byte for byte after unescaping.
+// "/payload/cwd" is exactly `working_dir`, byte for byte after unescaping, and that is not a
+// subagent's thread (one whose "/payload/source" object has a "subagent" member).
 bool is_codex_session_header_for(std::string_view line, std::string_view working_dir);
 
 }  // namespace marplune::token_watcher

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "token_watcher/agent_bees.hpp"
+#include "token_watcher/claude_subagents.hpp"
 #include "token_watcher/codex_usage.hpp"
 #include "token_watcher/log_file.hpp"
 #include "token_watcher/log_tail_reader.hpp"
@@ -26,6 +27,25 @@ std::function<void(std::string_view)> line_parser_for(WatchState& state) {
   return [&state](std::string_view line) { parse_claude_usage_line(line, state.totals, state.claude_responses); };
 }
 
+// Reads what each subagent transcript of a Claude session gained, a new one from its start;
+// returns the number of lines read. The ledger is the session's, so a response is counted once
+// whichever file holds it.
+std::size_t read_subagent_news(WatchState& state) {
+  const auto parse = [&state](std::string_view line) {
+    parse_claude_usage_line(line, state.totals, state.claude_responses, ClaudeTranscript::Subagent);
+  };
+  const fs::path folder = claude_subagent_folder(state.log_path);
+  std::size_t lines = 0;
+  for (const auto& name : claude_subagent_transcripts(state.log_path)) {
+    std::uint64_t& offset = state.subagent_offsets[name];
+    const TailProgress progress = stream_lines_since(folder / name, offset, parse);
+    if (progress.lines == 0) continue;
+    offset = progress.offset;
+    lines += progress.lines;
+  }
+  return lines;
+}
+
 // A new bee's log is counted from its first byte.
 void read_from_start(WatchState& state) {
   if (state.kind == AgentKind::Gemini) {
@@ -36,6 +56,7 @@ void read_from_start(WatchState& state) {
     return;
   }
   state.offset = stream_lines_since(state.log_path, 0, line_parser_for(state)).offset;
+  if (state.kind == AgentKind::Claude) read_subagent_news(state);
 }
 
 // The bee has started another log: only what is appended to it from now on counts.
@@ -44,6 +65,15 @@ void switch_log(WatchState& state, fs::path log_path) {
   state.offset = file_size_or_zero(state.log_path);
   state.totals = {};
   state.claude_responses = {};
+  state.subagent_offsets.clear();
+  // Like the log itself, its subagents' transcripts count from what they gain after the switch.
+  if (state.kind == AgentKind::Claude) {
+    const fs::path folder = claude_subagent_folder(state.log_path);
+    for (auto& name : claude_subagent_transcripts(state.log_path)) {
+      const std::uint64_t size = file_size_or_zero(folder / name);
+      state.subagent_offsets.emplace(std::move(name), size);
+    }
+  }
   state.gemini_tail.restart();
 }
 
@@ -59,9 +89,9 @@ bool read_news(WatchState& state) {
     return true;
   }
   const TailProgress progress = stream_lines_since(state.log_path, state.offset, line_parser_for(state));
-  if (progress.lines == 0) return false;
-  state.offset = progress.offset;
-  return true;
+  if (progress.lines > 0) state.offset = progress.offset;
+  const std::size_t subagent_lines = state.kind == AgentKind::Claude ? read_subagent_news(state) : 0;
+  return progress.lines + subagent_lines > 0;
 }
 
 }  // namespace

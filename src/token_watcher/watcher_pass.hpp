@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -30,8 +31,10 @@ struct WatchState {
   std::uint64_t offset = 0;  // bytes of log_path consumed (Gemini: its length at the last read)
   TokenTotals totals;
   AgentKind kind = AgentKind::Claude;     // fixed when the state is made; decides how the log is read
-  ClaudeResponseLedger claude_responses;  // responses of log_path already counted
-  GeminiTelemetryTail gemini_tail;        // sums over log_path read so far
+  ClaudeResponseLedger claude_responses;  // responses of log_path and its subagents already counted
+  // Claude: bytes consumed of each subagent transcript of log_path, by file name.
+  std::map<std::string, std::uint64_t> subagent_offsets;
+  GeminiTelemetryTail gemini_tail;  // sums over log_path read so far
 };
 
 // Bee id to its state.

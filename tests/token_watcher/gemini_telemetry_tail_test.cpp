@@ -13,10 +13,16 @@ namespace fs = std::filesystem;
 using marplune::testing::TempDir;
 using testing::append_to;
 
-GeminiUsageSums whole_log_sums(const fs::path& path) {
+TokenTotals whole_log_totals(const fs::path& path) {
   TokenTotals totals;
   parse_gemini_usage(read_text_since(path, 0).text, totals);
-  return {totals.input, totals.output, totals.cache_read};
+  return totals;
+}
+
+TokenTotals totals_of(const GeminiUsageSums& sums) {
+  TokenTotals totals;
+  sums.apply_to(totals);
+  return totals;
 }
 
 const char* const kApiResponse =
@@ -92,7 +98,7 @@ TEST(GeminiTelemetryTail, SumsEqualAScanOfTheWholeLogAfterEveryChange) {
     const auto reading = tail.read(log);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->sums, step.expected);
-    EXPECT_EQ(reading->sums, whole_log_sums(log));
+    EXPECT_EQ(totals_of(reading->sums), whole_log_totals(log));
     EXPECT_EQ(reading->length, fs::file_size(log));
   }
 }

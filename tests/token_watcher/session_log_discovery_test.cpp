@@ -21,8 +21,9 @@ TEST(ClaudeFolderNames, PartNameReplacesSlashesSanitizedNameEverythingElse) {
       {"/home/user/app", "-home-user-app", "-home-user-app"},
       {"/home/user/my_app.v2", "-home-user-my_app.v2", "-home-user-my-app-v2"},
       {"/srv/Two Words", "-srv-Two Words", "-srv-Two-Words"},
-      // One "-" per character, however many bytes it takes.
-      {"/home/j\xC3\xBCrgen/\xF0\x9F\x90\x9D", "-home-j\xC3\xBCrgen-\xF0\x9F\x90\x9D", "-home-j-rgen--"},
+      // One "-" per UTF-16 code unit: one for "\u00FC", two for the emoji beyond the BMP.
+      {"/home/j\xC3\xBCrgen/\xF0\x9F\x90\x9D", "-home-j\xC3\xBCrgen-\xF0\x9F\x90\x9D", "-home-j-rgen---"},
+      {"/srv/\xE2\x9C\x93ok", "-srv-\xE2\x9C\x93ok", "-srv--ok"},
       {"C:\\work\\app", "C:\\work\\app", "C--work-app"},
       {".", ".", "-"},
   };
@@ -36,6 +37,49 @@ TEST(ClaudeFolderNames, PartNameReplacesSlashesSanitizedNameEverythingElse) {
     EXPECT_FALSE(is_single_folder_name(name)) << name;
   }
   EXPECT_TRUE(is_single_folder_name("-home-user-app"));
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const std::string kSmile = "\xF0\x9F\x98\x80";
+
+// Working dirs of 363 and 262 UTF-16 code units, and the folders Claude Code made for them.
+const struct LongFolder {
+  std::string working_dir, full_name, hash;
+} kLongFolders[] = {
+    {"/tmp/tokens-claude/w/" + std::string(120, 'a') + "/" + repeated("b_c", 60) + "/" +
+         repeated("\xC3\xA9" + kSmile + "d", 10),
+     "-tmp-tokens-claude-w-" + std::string(120, 'a') + "-" + repeated("b-c", 60) + "-" + repeated("---d", 10),
+     "ikciz7"},
+    {"/tmp/tokens-claude/w2/" + std::string(170, 'x') + "/" + repeated("q" + kSmile, 20) + "/more.dir",
+     "-tmp-tokens-claude-w2-" + std::string(170, 'x') + "-" + repeated("q--", 20) + "-more-dir", "dhtbfn"},
+};
+
+TEST(ClaudeFolderNames, NamesPastTwoHundredUnitsAreCutAndHashed) {
+  for (const auto& folder : kLongFolders) {
+    SCOPED_TRACE(folder.hash);
+    EXPECT_EQ(claude_path_hash(folder.working_dir), folder.hash);
+    EXPECT_EQ(claude_sanitized_folder_name(folder.working_dir),
+              folder.full_name.substr(0, kClaudeFolderNameLimit) + "-" + folder.hash);
+  }
+  const std::string at_limit = "/" + std::string(kClaudeFolderNameLimit - 1, 'a');
+  EXPECT_EQ(claude_sanitized_folder_name(at_limit), "-" + std::string(kClaudeFolderNameLimit - 1, 'a'));
+  EXPECT_EQ(claude_sanitized_folder_name(at_limit + "b"),
+            "-" + std::string(kClaudeFolderNameLimit - 1, 'a') + "-" + claude_path_hash(at_limit + "b"));
+
+  const struct {
+    std::string text, hash;
+  } hashes[] = {
+      {"", "0"},
+      {"a", "2p"},
+      // Its 32-bit hash is -2^31, whose magnitude has no 32-bit signed form.
+      {"polygenelubricants", "zik0zk"},
+  };
+  for (const auto& row : hashes) EXPECT_EQ(claude_path_hash(row.text), row.hash) << row.text;
 }
 
 TEST(SessionLogRules, OnlyTheExactJsonlExtensionCounts) {
@@ -97,6 +141,12 @@ TEST(SessionLogRules, CodexHeaderMatchesTheWorkingDirByteForByte) {
       {"trailing separator", header("/work/app/"), false},
       {"text after the value", header("/work/app") + " x", false},
       {"another line type", R"({"type":"turn_context","payload":{"cwd":"/work/app"}})", false},
+      {"a subagent's thread",
+       R"({"type":"session_meta","payload":{"id":"019f624a","cwd":"/work/app","parent_thread_id":"019f6249",)"
+       R"("source":{"subagent":{"thread_spawn":{"parent_thread_id":"019f6249","depth":1}}},)"
+       R"("thread_source":"subagent"}})",
+       false},
+      {"a source named by text", R"({"type":"session_meta","payload":{"cwd":"/work/app","source":"cli"}})", true},
       {"cwd that is not a string", R"({"type":"session_meta","payload":{"cwd":["/work/app"]}})", false},
       {"not JSON", "session_meta /work/app", false},
   };
@@ -178,6 +228,15 @@ TEST_F(SessionLogDiscovery, ClaudeFallsBackToTheSanitizedFolderName) {
   EXPECT_EQ(find(AgentKind::Claude, "."), projects / "-" / "dot.jsonl");
 }
 
+TEST_F(SessionLogDiscovery, ClaudeFindsTheCutAndHashedFolderOfALongWorkingDir) {
+  const LongFolder& long_folder = kLongFolders[0];
+  const std::string prefix = long_folder.full_name.substr(0, kClaudeFolderNameLimit) + "-";
+  // Another working dir with the same first 200 units has a folder of its own.
+  append_to(projects / (prefix + "1x2y3z") / "other.jsonl", "{}\n");
+  append_to(projects / (prefix + long_folder.hash) / "mine.jsonl", "{}\n");
+  EXPECT_EQ(find(AgentKind::Claude, long_folder.working_dir), projects / (prefix + long_folder.hash) / "mine.jsonl");
+}
+
 TEST_F(SessionLogDiscovery, CodexSearchesTheNewestDayFirstInByteOrder) {
   const std::string other = codex_header("/work/other");
   const std::string mine = codex_header("/work/app");
@@ -198,6 +257,18 @@ TEST_F(SessionLogDiscovery, CodexTakesTheSessionCreatedLastInADay) {
   create_after_tick(day / "rollout-2.jsonl", codex_header("/work/app"));
   append_to(day / "rollout-1.jsonl", "{\"type\":\"event_msg\"}\n");
   EXPECT_EQ(find(AgentKind::Codex, "/work/app"), day / "rollout-2.jsonl");
+}
+
+// A subagent's rollout is written later, in the same day folder and working dir, than its parent's.
+TEST_F(SessionLogDiscovery, CodexKeepsTheParentThreadOverItsSubagentsRollout) {
+  const fs::path day = sessions / "2026" / "07" / "14";
+  create_after_tick(day / "rollout-2026-07-14T22-19-40-019f6249.jsonl", codex_header("/work/app"));
+  create_after_tick(day / "rollout-2026-07-14T22-21-37-019f624a.jsonl",
+                    R"({"timestamp":"2026-07-14T20:21:37Z","type":"session_meta","payload":{"id":"019f624a",)"
+                    R"("session_id":"019f6249","cwd":"/work/app","parent_thread_id":"019f6249",)"
+                    R"("source":{"subagent":{"thread_spawn":{"parent_thread_id":"019f6249","depth":1}}}}})"
+                    "\n");
+  EXPECT_EQ(find(AgentKind::Codex, "/work/app"), day / "rollout-2026-07-14T22-19-40-019f6249.jsonl");
 }
 
 TEST_F(SessionLogDiscovery, CodexEntersOnlyRealFoldersAtTheThreeLevels) {

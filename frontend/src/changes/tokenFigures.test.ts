@@ -15,6 +15,11 @@ const entry = (extra: Partial<TokenEntry>): TokenEntry => ({
 });
 
 const SAMPLE = entry({ inputTokens: 900, cacheReadTokens: 50_000, outputTokens: 1200, totalCostUsd: 0.004 });
+// The record the core sends for a Codex bee whose log says 16,009 input tokens, 13,312 of them
+// cached: the fresh input apart, so the page's sum gives back the log's input count.
+const CODEX = entry({ inputTokens: 2697, cacheReadTokens: 13_312, outputTokens: 420 });
+// A Gemini bee whose telemetry says 1,200 input tokens, 900 of them cached.
+const GEMINI = entry({ inputTokens: 300, cacheReadTokens: 900, outputTokens: 80 });
 
 test.each<[string, TokenEntry, TokenDisplayMode, string]>([
   ["counts with cost", SAMPLE, "always", "In 50.9K Out 1.2K · $0.0040"],
@@ -26,6 +31,8 @@ test.each<[string, TokenEntry, TokenDisplayMode, string]>([
     "always",
     "In 15 Out 3",
   ],
+  ["Codex input with cached tokens, counted once", CODEX, "always", "In 16.0K Out 420"],
+  ["Gemini input with cached tokens, counted once", GEMINI, "always", "In 1.2K Out 80"],
 ])("token figure: %s", (_, e, mode, text) => {
   expect(tokenFigureText(e, mode, t)).toBe(text);
 });
@@ -47,6 +54,8 @@ test.each<[TokenEntry, number | null]>([
   [entry({ inputTokens: 1, cacheReadTokens: 1, cacheCreationTokens: 1 }), 33],
   [entry({ inputTokens: 1, cacheReadTokens: 2 }), 67],
   [entry({ outputTokens: 50 }), null],
+  [CODEX, 83],
+  [GEMINI, 75],
 ])("cache hit rate of %j is %j", (e, rate) => {
   expect(cacheHitRate(e)).toBe(rate);
 });

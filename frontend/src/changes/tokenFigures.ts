@@ -1,5 +1,7 @@
 // The token figures of a bee as the status bar and the token dialog write them. Input counts
-// every token read by the model: fresh input plus cache reads plus cache creation.
+// every token read by the model: fresh input plus cache reads plus cache creation. The core sends
+// `inputTokens` as the fresh input for every agent (Codex and Gemini log an input count that
+// includes the cache; the core takes the cached part out), so each token is added here once.
 
 import { formatCost, formatTokens } from "../format";
 import type { Translate } from "../i18n";

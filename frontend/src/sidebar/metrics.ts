@@ -39,6 +39,7 @@ export function processBadge(entry: ProcessMetrics | undefined, t: ProcessThresh
   return parts.join(" · ");
 }
 
+/** Every token of the bee once: `inputTokens` is the fresh input for every agent, apart from the cache. */
 export function tokenTotal(entry: TokenEntry): number {
   return entry.inputTokens + entry.cacheReadTokens + entry.cacheCreationTokens + entry.outputTokens;
 }

@@ -112,6 +112,8 @@ describe("figures", () => {
     [tokens(1500, 0.5), false, "always", ""],
     [tokens(0, 0.5), true, "always", ""],
     [undefined, true, "always", ""],
+    // A Codex record from the core: 16,009 input (13,312 of them cached) and 420 output tokens.
+    [{ ...tokens(2697, 0), cacheReadTokens: 13_312, outputTokens: 420 }, true, "always", "· 16.4K/tk"],
   ] as const)("token badge %#", (e, tracking, mode, text) => {
     expect(tokenBadge(e, tracking, mode)).toBe(text);
   });
