@@ -17,6 +17,8 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
+#include "desktop/page_restarts.hpp"
+#include "desktop/pending_page_runs.hpp"
 #include "desktop/plugins.hpp"
 #include "desktop/relaunch.hpp"
 #include "desktop/stop_signals.hpp"
@@ -120,6 +122,7 @@ class GtkHost final : public Host, public PageScripts {
     if (handlers_.on_exit) handlers_.on_exit();
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
+    content_ = nullptr;
     web_view_ = nullptr;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     if (restart_requested_) relaunch(options_.argv);
@@ -152,17 +155,29 @@ class GtkHost final : public Host, public PageScripts {
     if (!web_view_) return;
     webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, &GtkHost::on_page_ran<webkit_web_view_evaluate_javascript_finish>,
-                                        new std::function<void()>(std::move(done)));
+                                        page_run_ticket(std::move(done)));
+  }
+
+  // Names one open run for its end. The table is held weakly: WebKit may report an end while the
+  // window is being taken down.
+  struct PageRunTicket {
+    std::weak_ptr<PendingPageRuns> runs;
+    std::uint64_t id = 0;
+  };
+  gpointer page_run_ticket(std::function<void()> done) {
+    return new PageRunTicket{pending_runs_, pending_runs_->start(std::move(done))};
   }
 
   // The end of a script or function run for the core itself: there is nothing to read back.
   template <JSCValue* (*finish)(WebKitWebView*, GAsyncResult*, GError**)>
   static void on_page_ran(GObject* view, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+    const std::unique_ptr<PageRunTicket> ticket(static_cast<PageRunTicket*>(data));
     GError* error = nullptr;
     if (JSCValue* value = finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
     if (error) g_error_free(error);
-    if (*done) (*done)();
+    const auto runs = ticket->runs.lock();
+    if (!runs) return;
+    if (auto done = runs->finish(ticket->id)) done();
   }
 
   // A batch travels as a function argument, like an answer: the page parses its JSON text, and
@@ -179,7 +194,7 @@ class GtkHost final : public Host, public PageScripts {
     g_variant_builder_add(&arguments, "{sv}", "batch", batch);
     call_page_function(web_view_, kChannelFunctionBody, arguments,
                        &GtkHost::on_page_ran<webkit_web_view_call_async_javascript_function_finish>,
-                       new std::function<void()>(std::move(done)));
+                       page_run_ticket(std::move(done)));
   }
 
   void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override {
@@ -438,6 +453,7 @@ class GtkHost final : public Host, public PageScripts {
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
     g_signal_connect(web_view_, "close", G_CALLBACK(&GtkHost::on_web_view_close), this);
     g_signal_connect(web_view_, "drag-data-received", G_CALLBACK(&GtkHost::on_drag_data_received), this);
+    g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(&GtkHost::on_web_process_terminated), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const WindowConfig& config = context_.window;
@@ -463,12 +479,83 @@ class GtkHost final : public Host, public PageScripts {
     g_object_unref(icon);
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkHost::on_delete_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkHost::on_destroy), this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    // The page, and in its place the notice shown when the page keeps ending.
+    content_ = gtk_stack_new();
+    gtk_stack_add_named(GTK_STACK(content_), GTK_WIDGET(web_view_), kPageChild);
+    gtk_stack_add_named(GTK_STACK(content_), page_failure_notice(), kFailureChild);
+    gtk_container_add(GTK_CONTAINER(window_), content_);
 
-    const std::string start = kDevelopmentBuild ? context_.dev_url : std::string(kAppOrigin) + "/" + config.url;
-    webkit_web_view_load_uri(web_view_, start.c_str());
     gtk_widget_show_all(window_);
+    show_page();
+  }
+
+  static constexpr const char* kPageChild = "page";
+  static constexpr const char* kFailureChild = "page-failure";
+
+  void show_page() {
+    const std::string start =
+        kDevelopmentBuild ? context_.dev_url : std::string(kAppOrigin) + "/" + context_.window.url;
+    webkit_web_view_load_uri(web_view_, start.c_str());
+    gtk_stack_set_visible_child_name(GTK_STACK(content_), kPageChild);
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  }
+
+  // Plain widgets of this process: they show while no page can.
+  GtkWidget* page_failure_notice() {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_name(box, "page-failure");
+    GtkWidget* title = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(title), "<b>The window's page keeps stopping</b>");
+    GtkWidget* text = gtk_label_new(
+        "It stopped several times in a row, so it is not loaded again by itself.\n"
+        "Your bees are still running, and the queen's tools still answer.");
+    gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+    GtkWidget* again = gtk_button_new_with_mnemonic("_Load the page again");
+    gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
+    g_signal_connect(again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                       auto* self = static_cast<GtkHost*>(data);
+                       self->restarts_.reset();
+                       self->show_page();
+                     }),
+                     this);
+    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), again, FALSE, FALSE, 0);
+    return box;
+  }
+
+  static const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it went over its memory limit";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was ended on request";
+    }
+    return "for an unknown reason";
+  }
+
+  // The page's process ended, for whatever reason: the document, its widgets and their promises
+  // are gone with it, while the bees run on. Nothing the ended page held may hold a bee: every
+  // pause a widget kept ends, and every batch it was handed counts as taken. Then the page is
+  // loaded again, unless it keeps ending.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    log::warn(log::kCommands, std::string("the window's page process ended: ") + termination_text(reason));
+    self->hub_->page_loaded();
+    for (auto& done : self->pending_runs_->abandon_all()) {
+      if (done) done();
+    }
+    if (!self->web_view_) return;
+    if (self->restarts_.page_ended(PageRestarts::Clock::now())) {
+      // From a later turn: WebKit is still inside its own handling of the end.
+      self->post([self] {
+        if (self->web_view_) self->show_page();
+      });
+      return;
+    }
+    log::error(log::kCommands, "the window's page keeps ending; it is not loaded again until the user asks");
+    gtk_stack_set_visible_child_name(GTK_STACK(self->content_), kFailureChild);
   }
 
   // The page is trusted only as served from the app's own origin, in the top frame that got the
@@ -631,6 +718,7 @@ class GtkHost final : public Host, public PageScripts {
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkHost*>(data);
     self->window_ = nullptr;
+    self->content_ = nullptr;
     self->web_view_ = nullptr;
     self->hub_->page_gone();
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -669,7 +757,10 @@ class GtkHost final : public Host, public PageScripts {
   bool restart_requested_ = false;
 
   GtkWidget* window_ = nullptr;
+  GtkWidget* content_ = nullptr;  // the window's stack: the page or the notice that it keeps failing
   WebKitWebView* web_view_ = nullptr;
+  const std::shared_ptr<PendingPageRuns> pending_runs_ = std::make_shared<PendingPageRuns>();
+  PageRestarts restarts_;
   const AutomationTarget automation_target_{context_.package, web_view_};
   // After what its automation hook-up reads, so the context goes first.
   GObjectRef<WebKitWebContext> web_context_;

@@ -148,6 +148,8 @@ ToolResult spawn_bee_tool(const Json& arguments, ToolServices& services) {
   std::optional<std::string> parent = text_argument(arguments, "parent_id");
   if (!parent && working_dir) parent = automatic_parent(services.bees, spawned->id, *working_dir);
   log_spawn(services.bees, spawned->id, working_dir, parent);
+  // Kept for a page that loads after the event below has gone by.
+  services.bees.record_queen_placement(spawned->id, {parent, project});
 
   if (parent) (void)services.events.emit("queen:promote-orchestrator", Json{{"beeId", *parent}});
   (void)services.events.emit("queen:bee-spawned", Json{{"beeId", spawned->id},

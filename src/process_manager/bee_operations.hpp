@@ -14,6 +14,15 @@
 
 namespace marplune::process_manager {
 
+// Where the window shows a bee the queen started: beside the bee it works for, else in the project
+// the queen named. Kept by the registry, so a page that loads after the spawn still knows.
+struct QueenPlacement {
+  std::optional<std::string> parent_bee_id;
+  std::string project_id;
+
+  bool operator==(const QueenPlacement&) const = default;
+};
+
 class BeeOperations {
  public:
   virtual ~BeeOperations() = default;
@@ -42,6 +51,11 @@ class BeeOperations {
                                                 const project::BeeConfig& config) = 0;
   // Never fails; an unknown id changes nothing.
   virtual void remove_and_kill(const std::string& bee_id) = 0;
+  // The placement of a bee the queen started. The registry keeps it while a bee of that id is
+  // listed, a restart under the same id included, and drops a record for an unknown id; users
+  // that never read it back keep nothing.
+  virtual void record_queen_placement(const std::string&, QueenPlacement) {}
+  virtual std::optional<QueenPlacement> queen_placement(const std::string&) const { return std::nullopt; }
 };
 
 }  // namespace marplune::process_manager

@@ -15,6 +15,7 @@
 #include "platform/pty.hpp"
 #include "process_manager/bee_info.hpp"
 #include "process_manager/bee_input.hpp"
+#include "process_manager/bee_operations.hpp"
 #include "process_manager/bee_output.hpp"
 #include "project/bee_config.hpp"
 
@@ -57,6 +58,8 @@ struct ManagedBee {
 struct BeeTable {
   std::shared_mutex lock;
   std::unordered_map<std::string, std::unique_ptr<ManagedBee>> bees;
+  // By bee id, apart from the bees: a restart replaces the bee but not where it belongs.
+  std::unordered_map<std::string, QueenPlacement> queen_placements;
   std::atomic<std::uint64_t> next_serial{1};
 };
 

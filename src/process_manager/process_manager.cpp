@@ -196,6 +196,22 @@ Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id)
   return found->second->config;
 }
 
+void ProcessManager::record_queen_placement(const std::string& bee_id, QueenPlacement placement) {
+  std::unique_lock lock(table_->lock);
+  if (!table_->bees.contains(bee_id)) return;
+  // The records of bees that are gone go now, so the table holds no more than the registry.
+  std::erase_if(table_->queen_placements, [&](const auto& entry) { return !table_->bees.contains(entry.first); });
+  table_->queen_placements.insert_or_assign(bee_id, std::move(placement));
+}
+
+std::optional<QueenPlacement> ProcessManager::queen_placement(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  if (!table_->bees.contains(bee_id)) return std::nullopt;
+  const auto found = table_->queen_placements.find(bee_id);
+  if (found == table_->queen_placements.end()) return std::nullopt;
+  return found->second;
+}
+
 Result<BeeInfo> ProcessManager::get_info(const std::string& bee_id) const {
   std::shared_lock lock(table_->lock);
   const auto found = table_->bees.find(bee_id);

@@ -83,6 +83,8 @@ class ProcessManager final : public BeeOperations {
   Result<BeeInfo> get_info(const std::string& bee_id) const override;
   Result<project::BeeConfig> get_config(const std::string& bee_id) const override;
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;
+  void record_queen_placement(const std::string& bee_id, QueenPlacement placement) override;
+  std::optional<QueenPlacement> queen_placement(const std::string& bee_id) const override;
 
  private:
   explicit ProcessManager(ProcessManagerOptions options);

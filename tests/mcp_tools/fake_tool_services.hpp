@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,6 +97,17 @@ class FakeBees final : public process_manager::BeeOperations {
     std::erase_if(bees_, [&](const Bee& bee) { return bee.info.id == bee_id; });
   }
 
+  void record_queen_placement(const std::string& bee_id, process_manager::QueenPlacement placement) override {
+    std::lock_guard lock(mutex_);
+    placements_.insert_or_assign(bee_id, std::move(placement));
+  }
+  std::optional<process_manager::QueenPlacement> queen_placement(const std::string& bee_id) const override {
+    std::lock_guard lock(mutex_);
+    const auto found = placements_.find(bee_id);
+    if (found == placements_.end()) return std::nullopt;
+    return found->second;
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -118,6 +130,7 @@ class FakeBees final : public process_manager::BeeOperations {
   }
 
   mutable std::mutex mutex_;
+  std::map<std::string, process_manager::QueenPlacement> placements_;
   std::vector<Bee> bees_;
   std::vector<std::string> calls_;
   std::uint32_t next_pid_ = 100;

@@ -104,6 +104,11 @@ TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
                               {"type", c.type},
                               {"workingDir", c.working_dir ? Json(*c.working_dir) : Json(nullptr)}}))
         << c.label;
+    // What a page that loads later reads back: the same parent and project as the event's.
+    const auto placement = harness.bees.queen_placement(id);
+    ASSERT_TRUE(placement) << c.label;
+    EXPECT_EQ(placement->parent_bee_id ? Json(*placement->parent_bee_id) : Json(nullptr), c.parent) << c.label;
+    EXPECT_EQ(placement->project_id, c.project) << c.label;
     const auto promoted = event(harness, "queen:promote-orchestrator");
     const auto events = harness.events.events();
     if (c.parent.is_null()) {

@@ -1,7 +1,9 @@
 // The page's start: settings first, then either the first-run onboarding or the projects of the
-// active workspace, loaded one after another so the sidebar keeps their saved order.
+// active workspace, loaded one after another so the sidebar keeps their saved order, and last the
+// bees that already run, which a page that loads again finds where they were.
 
 import { loadProject } from "../project/projectLoader";
+import { adoptRunningBees } from "../project/runningBees";
 import { loadPersistedSettings, useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 
@@ -10,6 +12,7 @@ export async function openSavedProjects(): Promise<void> {
   const settings = useSettingsStore.getState();
   if (settings.workspaces.length === 0) {
     useUIStore.getState().openWorkspaceOnboarding();
+    await adoptRunningBees();
     return;
   }
   const workspace = settings.workspaces.find((w) => w.id === settings.activeWorkspaceId);
@@ -21,4 +24,5 @@ export async function openSavedProjects(): Promise<void> {
     if (workspace) now.removeProjectFromWorkspace(workspace.id, path);
     now.removeOpenProjectPath(path);
   }
+  await adoptRunningBees();
 }

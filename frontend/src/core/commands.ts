@@ -20,6 +20,16 @@ export interface BeeInfo {
   group: string | null;
 }
 
+/**
+ * A bee as the listing gives it to a page that loads while bees run: its type, and for a bee the
+ * queen started, the bee it works for and the project she named.
+ */
+export interface ListedBee extends BeeInfo {
+  type?: string;
+  parentBeeId?: string | null;
+  projectId?: string;
+}
+
 /** What the core makes of a folder: a project name and the bees its files suggest. */
 export interface DetectedStack {
   name: string;
@@ -51,6 +61,7 @@ interface Signatures {
   get_queen_mcp_status: [Record<never, never>, McpStatus];
   get_user_shell: [Record<never, never>, string];
   kill_bee: [{ beeId: string }, null];
+  list_bees: [Record<never, never>, ListedBee[]];
   list_project_images: [{ dir: string }, string[]];
   load_quab_config: [{ path: string }, QuabConfig];
   load_settings: [Record<never, never>, string];
@@ -109,6 +120,8 @@ export const bees = {
     call("spawn_bee", { beeId, name, config, interactive, channel }),
   kill: (beeId: string) => quietly(call("kill_bee", { beeId })),
   status: (beeId: string) => call("get_bee_status", { beeId }),
+  /** Every bee of the core, oldest spawn first. */
+  list: () => call("list_bees", {}),
   /** Points the bee's output at `channel`; the reply is the output buffered so far. */
   attach: (beeId: string, channel: Channel) => call("attach_channel", { beeId, channel }),
   /** Raw bytes to the bee's terminal; rejects with the core's text when they cannot be written. */

@@ -233,7 +233,7 @@ describe("the project and queen listeners", () => {
       exitCode: null,
     });
     expect(bee("queen/worker-1").startedAt).toEqual(expect.any(Number));
-    expect(bee("queen/worker-1")).not.toHaveProperty("configKey");
+    expect(bee("queen/worker-1").configKey).toBeNull();
   });
 
   test("a bee without parent or folder goes to the Queen project, which is made once", async () => {

@@ -10,7 +10,7 @@ import type { BeeStatus, QuabConfig } from "../types/quab";
 import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
 
-const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
+export const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
 
 /** Returns the project id, or undefined when the file could not be loaded; never rejects. */
 export async function loadProject(configPath: string): Promise<string | undefined> {
@@ -66,6 +66,11 @@ export async function loadProject(configPath: string): Promise<string | undefine
 // Page-wide, shared by every user of the loader: terminal numbers are never reused, and the
 // user's shell is asked for once.
 let terminalCounter = 0;
+
+/** A terminal numbered `n` already runs (the page found it at load): later ones count on from it. */
+export function noteTerminalNumber(n: number): void {
+  terminalCounter = Math.max(terminalCounter, n);
+}
 let userShell: Promise<string> | null = null;
 
 function fetchUserShell(): Promise<string> {
@@ -154,6 +159,8 @@ export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
   beeStore.addBee({
     id: p.beeId,
     name: p.name,
+    // The queen's bee stands for no entry of the project's file, even when its name is a key of it.
+    configKey: null,
     command: p.command,
     workingDir: p.workingDir ?? null,
     status: (typeof p.status === "string" && STATUSES.includes(p.status) ? p.status : "running") as BeeStatus,

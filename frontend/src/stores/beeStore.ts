@@ -11,7 +11,7 @@ export type BeeType = "agent" | "terminal" | "command";
 export interface BeeRecord extends BeeInfo {
   /**
    * Key of the bee in its project's quab.yml; null for a bee this page alone keeps, which has no
-   * entry; absent for terminals and queen bees, whose name stands in.
+   * entry (the queen's bees too); absent for terminals, whose name stands in.
    */
   configKey?: string | null;
   type: BeeType;

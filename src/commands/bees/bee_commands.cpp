@@ -33,6 +33,18 @@ OrderedJson bytes_json(std::string_view bytes) {
   return array;
 }
 
+// The listing record and what a page that loads while bees run needs to show each where it was:
+// its type, and for a bee the queen started, the bee it works for and the project she named.
+OrderedJson page_listing(const process_manager::ProcessManager& registry, const process_manager::BeeInfo& info) {
+  OrderedJson record = process_manager::to_ordered_json(info);
+  if (auto config = registry.get_config(info.id)) record["type"] = config->type;
+  if (auto placement = registry.queen_placement(info.id)) {
+    record["parentBeeId"] = optional_to_json<OrderedJson>(placement->parent_bee_id);
+    record["projectId"] = placement->project_id;
+  }
+  return record;
+}
+
 // spawn_bee and restart_bee take the same arguments, in this order.
 struct SpawnArgs {
   std::string bee_id;
@@ -116,7 +128,8 @@ void register_bee_commands(CommandTable& table) {
       "list_bees", {},
       [](const CommandArgs&, CommandContext& context) -> CommandReply {
         OrderedJson bees = OrderedJson::array();
-        for (const auto& info : context.process_manager->list()) bees.push_back(process_manager::to_ordered_json(info));
+        for (const auto& info : context.process_manager->list())
+          bees.push_back(page_listing(*context.process_manager, info));
         return reply_json(bees);
       },
       CommandLane::Terminal);

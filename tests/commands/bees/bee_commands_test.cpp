@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/shared_state.hpp"
 #include "commands/dispatcher.hpp"
 #include "desktop/fake_host.hpp"
@@ -75,6 +77,42 @@ TEST_F(BeeCommands, ASecondSpawnOfAnIdReplacesTheFirstAndRestartOfAnUnknownIdSpa
   auto fresh = call("restart_bee", spawn_args("p/new", "sleep 30"));
   ASSERT_TRUE(fresh) << fresh.error();
   EXPECT_EQ(Json::parse(*fresh)["status"], "running");
+}
+
+// A page that loads while bees run learns from the listing where each goes: its type, and for a
+// bee of the queen's the bee it works for and the project she named, kept across a restart of
+// the same id, by the queen or by the page.
+TEST_F(BeeCommands, TheListingTellsALatePageEachBeesTypeAndWhereAQueenBeeBelongs) {
+  Json agent = spawn_args("queen/helper-1", "sleep 30");
+  agent["config"]["type"] = "agent";
+  ASSERT_TRUE(call("spawn_bee", agent));
+  ASSERT_TRUE(call("spawn_bee", spawn_args("p/web", "sleep 30", 2)));
+  state.process_manager->record_queen_placement("queen/helper-1", {std::string("p/web"), "/p"});
+  state.process_manager->record_queen_placement("queen/never-spawned", {std::nullopt, "/q"});
+
+  const auto listed = [&] {
+    std::map<std::string, Json> by_id;
+    for (Json record : Json::parse(*call("list_bees", Json::object()))) {
+      for (const char* key : {"name", "command", "workingDir", "status", "exitCode", "pid", "group"}) record.erase(key);
+      by_id.emplace(record["id"].get<std::string>(), record);
+    }
+    return by_id;
+  };
+  const std::map<std::string, Json> expected{
+      {"queen/helper-1",
+       Json::parse(R"({"id":"queen/helper-1","type":"agent","parentBeeId":"p/web","projectId":"/p"})")},
+      {"p/web", Json::parse(R"({"id":"p/web","type":"command"})")},
+  };
+  EXPECT_EQ(listed(), expected);
+
+  ASSERT_TRUE(call("restart_bee", agent));
+  EXPECT_EQ(listed(), expected);
+
+  // The page restarts a bee by killing it and spawning it again under its id.
+  ASSERT_TRUE(call("kill_bee", {{"beeId", "queen/helper-1"}}));
+  EXPECT_FALSE(listed().contains("queen/helper-1"));
+  ASSERT_TRUE(call("spawn_bee", agent));
+  EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(BeeCommands, KillOfAnUnknownIdSucceedsAndStillReportsStopped) {

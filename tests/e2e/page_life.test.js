@@ -1,0 +1,135 @@
+// The bees outlive the page. The window's page runs in a web process of its own, which can end
+// by itself (out of memory, a renderer or driver fault): a flooding bee whose shown widget paced
+// it then stayed blocked for good, and no page came back. Here the web process is killed while a
+// shown bee floods: the bee's output keeps growing, a new page comes, shows the same bee with its
+// replay, and knows the queen's bees, also one spawned while no page was there.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import {
+  invoke,
+  launch,
+  makeProject,
+  queenMcpStatus,
+  showBee,
+  terminalText,
+  waitFor,
+  waitForPage,
+  workspaceSettings,
+} from "./harness.js";
+import { killWebProcesses, mcpTool, newestNumber, reattach } from "./page_process.js";
+
+// What a loaded two-core machine needs for a new web process and its page.
+const PAGE_BACK_MS = 60_000;
+// Long enough for a blocked reader to show: a bee that floods unpaced moves on within milliseconds.
+const GROWTH_MS = 20_000;
+
+let app;
+let project;
+let mcpPort;
+// The session on the page that came back after the last end of the web process, if any.
+let session = null;
+const driverNow = () => session?.driver ?? app.driver;
+before(async () => {
+  project = makeProject("Life", {
+    idle: { command: "exec sleep 600", auto_start: true },
+    // Waits for the test's go, then prints numbered lines for far longer than the test runs.
+    flood: { command: "while [ ! -e go ]; do sleep 0.1; done; exec seq 1 2000000000", auto_start: true },
+  });
+  app = await launch({ settings: workspaceSettings([project.configPath]) });
+  mcpPort = (await queenMcpStatus(app.driver)).port;
+});
+after(async () => {
+  session?.close();
+  await app?.close();
+  project?.remove();
+});
+
+const newestLine = async (beeId) =>
+  newestNumber((await mcpTool(mcpPort, "read_output", { bee_id: beeId, last_n_bytes: 256 })).output);
+
+// The bee's output moves on without any page taking it.
+async function growsWithoutThePage(beeId) {
+  const before = await newestLine(beeId);
+  await waitFor(async () => (await newestLine(beeId)) > before + 1000, GROWTH_MS, `${beeId}'s output to grow`);
+}
+
+const shownBeeId = (driver) =>
+  driver.executeScript(
+    "const view = document.querySelector('.quab-terminal-slot--visible .quab-terminal-view'); return view ? view.dataset.beeId : null",
+  );
+
+const projectOfRow = (driver, beeId) =>
+  driver.executeScript(
+    "const row = document.querySelector('.quab-bee-row[data-bee-id=\"' + arguments[0] + '\"]'); const group = row && row.closest('[data-project-id]'); return group ? group.dataset.projectId : null",
+    beeId,
+  );
+
+async function waitForShownTerminal(driver) {
+  await waitForPage(driver);
+  await waitFor(() => shownBeeId(driver), PAGE_BACK_MS, "a terminal shown on the new page");
+}
+
+// WebKit ends the automation session with the web process; the next one finds the new page.
+async function sessionOnNewPage() {
+  session?.close();
+  session = null;
+  session = await waitFor(() => reattach(app.home).catch(() => null), PAGE_BACK_MS, "a session on the new page");
+  await waitForShownTerminal(session.driver);
+  return session.driver;
+}
+
+test("a shown bee that floods runs on through three ends of the page's process, and each new page shows its replay", async () => {
+  let driver = driverNow();
+  await showBee(driver, "flood");
+  const flood = await shownBeeId(driver);
+  writeFileSync(path.join(project.folder, "go"), "");
+  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the flood on screen");
+
+  for (let round = 1; round <= 3; round += 1) {
+    assert.ok(killWebProcesses(app.home) > 0, `round ${round}: a web process to kill`);
+    await growsWithoutThePage(flood);
+    driver = await sessionOnNewPage();
+    assert.equal(await shownBeeId(driver), flood, `round ${round}: the bee shown before`);
+    await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, `round ${round}: the replay`);
+    await growsWithoutThePage(flood);
+  }
+});
+
+test("a queen bee spawned while no page is there appears in its project once a page is back, and again after a reload", async () => {
+  const parent = await shownBeeId(driverNow());
+  assert.ok(killWebProcesses(app.home) > 0, "a web process to kill");
+  const spawned = await mcpTool(mcpPort, "spawn_bee", {
+    name: "helper",
+    command: "echo helper-ready; exec sleep 600",
+    working_dir: "/",
+    parent_id: parent,
+  });
+  const orphan = await mcpTool(mcpPort, "spawn_bee", {
+    name: "orphan",
+    command: "exec sleep 600",
+    working_dir: project.folder,
+  });
+  const driver = await sessionOnNewPage();
+  const projectId = await waitFor(() => projectOfRow(driver, spawned.beeId), 15_000, "the queen bee's row");
+  assert.equal(await projectOfRow(driver, parent), projectId, "beside its parent");
+  assert.equal(await projectOfRow(driver, orphan.beeId), projectId, "in the project of its folder");
+
+  await driver.navigate().refresh();
+  await waitForShownTerminal(driver);
+  assert.equal(await waitFor(() => projectOfRow(driver, spawned.beeId), 15_000, "the row after the reload"), projectId);
+  await invoke(driver, "kill_bee", { beeId: spawned.beeId });
+  await invoke(driver, "kill_bee", { beeId: orphan.beeId });
+});
+
+test("a reload while a shown bee floods ends the pause its widget held", async () => {
+  const driver = driverNow();
+  await showBee(driver, "flood");
+  const flood = await shownBeeId(driver);
+  await driver.navigate().refresh();
+  await growsWithoutThePage(flood);
+  await waitForShownTerminal(driver);
+  assert.equal(await shownBeeId(driver), flood);
+  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the replay");
+});
