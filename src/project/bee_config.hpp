@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 
 #include "common/app_error.hpp"
 #include "common/json_fwd.hpp"
+#include "project/insertion_ordered_map.hpp"
 
 namespace marplune::project {
 
@@ -35,7 +35,8 @@ struct BeeConfig {
 struct QuabConfig {
   std::string name;
   std::optional<std::string> icon;
-  std::unordered_map<std::string, BeeConfig> bees;
+  // In the file's order: the sidebar, the Ctrl+1...9 keys and a rewrite of the file follow it.
+  InsertionOrderedMap<BeeConfig> bees;
 
   // Reads and parses the project file afresh on every call. Errors are Config errors:
   // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included) or
@@ -45,7 +46,8 @@ struct QuabConfig {
   bool operator==(const QuabConfig&) const = default;
 };
 
-// The written forms: members in declared order (command replies, "config:reloaded").
+// The written forms: members in declared order, bees in the file's (command replies,
+// "config:reloaded"). Linear in the number of bees and variables.
 OrderedJson to_ordered_json(const BeeConfig& config);
 OrderedJson to_ordered_json(const QuabConfig& config);
 // As a generic value, whose members come out sorted (the "bee:auto-restart:" payload, tool results).

@@ -146,7 +146,7 @@ TEST(ProjectFileCommands, LoadReadsTheResolvedFileAndPassesLoaderErrorsOn) {
   const auto loaded = load_quab_config(file.string());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->name, "demo");
-  EXPECT_EQ(loaded->bees.at("web").command, "npm run dev");
+  EXPECT_EQ(loaded->bees.find("web")->command, "npm run dev");
 
   root.write("broken/quab.yml", "");
   EXPECT_TRUE(load_quab_config((root.path() / "broken/quab.yml").string())
