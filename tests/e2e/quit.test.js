@@ -14,13 +14,23 @@ const alive = (pid) => {
     return false;
   }
 };
-const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+const parentOf = (pid) =>
+  Number(
+    readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1],
+  );
 
 async function quitBox() {
   return waitFor(
     () => {
       try {
-        return execFileSync("xdotool", ["search", "--name", "^Quit Marplune\\?$"]).toString().trim().split("\n")[0];
+        return execFileSync("xdotool", [
+          "search",
+          "--name",
+          "^Quit Marplune\\?$",
+        ])
+          .toString()
+          .trim()
+          .split("\n")[0];
       } catch {
         return "";
       }
@@ -44,6 +54,7 @@ async function withSleeper(body) {
       config: { command: "sleep 300" },
       interactive: false,
       channel: "__CHANNEL__:1",
+      projectDir: null,
     });
     const bee = spawned.value.pid;
     const program = parentOf(bee);
