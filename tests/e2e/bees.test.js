@@ -25,16 +25,12 @@ const collect = `(id) => {
   return Promise.resolve();
 }`;
 
-const output = (driver, id) =>
-  driver.executeScript(`return (window.__e2eOutput || {})[${id}] || ""`);
+const output = (driver, id) => driver.executeScript(`return (window.__e2eOutput || {})[${id}] || ""`);
 
 test("a bee's output arrives through its channel, and after a reload attach_channel replays and streams on", async () => {
   const { driver } = app;
   await inPage(driver, collect, 7);
-  const config = {
-    command:
-      "i=0; while [ $i -lt 600 ]; do echo tick-$i; i=$((i+1)); sleep 0.1; done",
-  };
+  const config = { command: "i=0; while [ $i -lt 600 ]; do echo tick-$i; i=$((i+1)); sleep 0.1; done" };
   const spawned = await invoke(driver, "spawn_bee", {
     beeId: "e2e/ticker",
     name: "ticker",
@@ -44,37 +40,23 @@ test("a bee's output arrives through its channel, and after a reload attach_chan
     projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
-  await waitFor(
-    async () => /tick-2\b/.test(await output(driver, 7)),
-    10_000,
-    "live output",
-  );
+  await waitFor(async () => /tick-2\b/.test(await output(driver, 7)), 10_000, "live output");
 
   await driver.navigate().refresh();
   await waitForPage(driver);
   await inPage(driver, collect, 1);
-  const replay = await invoke(driver, "attach_channel", {
-    beeId: "e2e/ticker",
-    channel: "__CHANNEL__:1",
-  });
+  const replay = await invoke(driver, "attach_channel", { beeId: "e2e/ticker", channel: "__CHANNEL__:1" });
   const replayed = Buffer.from(replay.value).toString();
   assert.match(replayed, /tick-0\r?\n/);
-  const lastReplayed = Math.max(
-    ...[...replayed.matchAll(/tick-(\d+)/g)].map((m) => Number(m[1])),
-  );
+  const lastReplayed = Math.max(...[...replayed.matchAll(/tick-(\d+)/g)].map((m) => Number(m[1])));
   await waitFor(
-    async () =>
-      new RegExp(`tick-${lastReplayed + 3}\\b`).test(await output(driver, 1)),
+    async () => new RegExp(`tick-${lastReplayed + 3}\\b`).test(await output(driver, 1)),
     10_000,
     "the stream after the replay",
   );
 
-  const status = await invoke(driver, "get_bee_status", {
-    beeId: "e2e/ticker",
-  });
+  const status = await invoke(driver, "get_bee_status", { beeId: "e2e/ticker" });
   assert.equal(status.value.status, "running");
-  assert.deepEqual(await invoke(driver, "kill_bee", { beeId: "e2e/ticker" }), {
-    value: null,
-  });
+  assert.deepEqual(await invoke(driver, "kill_bee", { beeId: "e2e/ticker" }), { value: null });
   assert.deepEqual(await invoke(driver, "list_bees", {}), { value: [] });
 });

@@ -22,8 +22,7 @@ export async function launchWithScratch(beeIds) {
     app,
     scratch,
     async close() {
-      for (const beeId of beeIds)
-        await invoke(app.driver, "kill_bee", { beeId }).catch(() => {});
+      for (const beeId of beeIds) await invoke(app.driver, "kill_bee", { beeId }).catch(() => {});
       await app.close();
       rmSync(scratch, { recursive: true, force: true });
     },
@@ -34,18 +33,14 @@ export const sha256 = (data) => createHash("sha256").update(data).digest("hex");
 
 // The length and SHA-256 (of its UTF-8) of the text the core's automation:sample_text builds,
 // made here without the core: UTF-8 bytes, 64 Ki characters at a time.
-const alphabet = [
-  ..."ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567",
-  '"',
-  "\\",
-  "\u00e9",
-  "\u20ac",
-].map((character) => Buffer.from(character));
+const alphabet = [..."ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567", '"', "\\", "\u00e9", "\u20ac"].map(
+  (character) => Buffer.from(character),
+);
 export function sampleTextSummary(length, seed) {
   const hash = createHash("sha256");
   const block = Buffer.alloc(65536 * 3);
   let x = seed >>> 0;
-  for (let done = 0; done < length;) {
+  for (let done = 0; done < length; ) {
     let used = 0;
     for (const end = Math.min(length, done + 65536); done < end; done += 1) {
       x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
@@ -95,15 +90,8 @@ export async function checkSampleReplies(driver, rows, firstSeed) {
   let seed = firstSeed;
   for (const { length, times } of rows) {
     for (let i = 0; i < times; i += 1, seed += 1) {
-      const got = await summaryOf(driver, "automation:sample_text", {
-        length,
-        seed,
-      });
-      assert.deepEqual(
-        got,
-        { value: sampleTextSummary(length, seed) },
-        `${length} characters, seed ${seed}`,
-      );
+      const got = await summaryOf(driver, "automation:sample_text", { length, seed });
+      assert.deepEqual(got, { value: sampleTextSummary(length, seed) }, `${length} characters, seed ${seed}`);
       await stillAnswers(driver);
     }
   }

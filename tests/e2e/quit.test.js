@@ -14,23 +14,13 @@ const alive = (pid) => {
     return false;
   }
 };
-const parentOf = (pid) =>
-  Number(
-    readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1],
-  );
+const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
 
 async function quitBox() {
   return waitFor(
     () => {
       try {
-        return execFileSync("xdotool", [
-          "search",
-          "--name",
-          "^Quit Marplune\\?$",
-        ])
-          .toString()
-          .trim()
-          .split("\n")[0];
+        return execFileSync("xdotool", ["search", "--name", "^Quit Marplune\\?$"]).toString().trim().split("\n")[0];
       } catch {
         return "";
       }
