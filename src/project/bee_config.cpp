@@ -45,10 +45,16 @@ OrderedJson to_ordered_json(const QuabConfig& config) {
   bees.get_ref<OrderedJson::object_t&>().reserve(config.bees.size());
   // The map's names are distinct.
   for (const auto& [name, bee] : config.bees) append_new_member(bees, name, to_ordered_json(bee));
+  // The names once more, as a list: a page's object puts names that look like numbers first,
+  // whatever order the file gave them.
+  OrderedJson order = OrderedJson::array();
+  order.get_ref<OrderedJson::array_t&>().reserve(config.bees.size());
+  for (const auto& [name, bee] : config.bees) order.push_back(name);
   OrderedJson object = OrderedJson::object();
   object["name"] = config.name;
   object["icon"] = optional_to_json<OrderedJson>(config.icon);
   object["bees"] = std::move(bees);
+  object["bee_order"] = std::move(order);
   return object;
 }
 

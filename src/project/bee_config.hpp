@@ -32,6 +32,10 @@ struct BeeConfig {
   bool operator==(const BeeConfig&) const = default;
 };
 
+// The largest project file read: a file of some 300,000 bees, far beyond any project, while the
+// parsed tree and the reply to the page, several times the text, stay within a few hundred MB.
+inline constexpr std::size_t kProjectFileLimit = std::size_t{32} << 20;
+
 struct QuabConfig {
   std::string name;
   std::optional<std::string> icon;
@@ -39,15 +43,16 @@ struct QuabConfig {
   InsertionOrderedMap<BeeConfig> bees;
 
   // Reads and parses the project file afresh on every call. Errors are Config errors:
-  // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included) or
-  // "Failed to parse YAML: <reader's message>".
+  // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included, "not a regular
+  // file", "larger than 33554432 bytes") or "Failed to parse YAML: <reader's message>".
   static Result<QuabConfig> load_file(const std::filesystem::path& path);
 
   bool operator==(const QuabConfig&) const = default;
 };
 
 // The written forms: members in declared order, bees in the file's (command replies,
-// "config:reloaded"). Linear in the number of bees and variables.
+// "config:reloaded"), followed by "bee_order", the bees' names in that order. Linear in the number
+// of bees and variables.
 OrderedJson to_ordered_json(const BeeConfig& config);
 OrderedJson to_ordered_json(const QuabConfig& config);
 // As a generic value, whose members come out sorted (the "bee:auto-restart:" payload, tool results).

@@ -50,6 +50,7 @@ TEST(QuabConfigLoadFile, BeesKeepTheFilesOrderIntoTheWrittenForm) {
   std::vector<std::string> written;
   for (const auto& [name, bee] : reply["bees"].items()) written.push_back(name);
   EXPECT_EQ(written, names);
+  EXPECT_EQ(reply["bee_order"], OrderedJson(names)) << "the page's object would put 2 and 10 first";
 }
 
 TEST(QuabConfigLoadFile, ReadFailuresNameThePathAndTheSystemError) {
@@ -92,6 +93,11 @@ TEST(QuabConfigLoadFile, PipesAndDevicesAreRefusedWithoutReading) {
     ASSERT_FALSE(config) << path;
     EXPECT_EQ(config.error().text(), "Config error: Failed to read " + path.string() + ": not a regular file");
   }
+  // Nor is a file beyond the bound read whole.
+  const auto huge = dir.write("huge/quab.yml", "name: demo\n");
+  std::filesystem::resize_file(huge, kProjectFileLimit + 1);  // sparse, so cheap
+  EXPECT_EQ(QuabConfig::load_file(huge).error().text(),
+            "Config error: Failed to read " + huge.string() + ": larger than 33554432 bytes");
 }
 
 TEST(QuabConfigLoadFile, ParseFailuresCarryTheReadersMessage) {

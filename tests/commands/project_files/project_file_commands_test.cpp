@@ -173,7 +173,8 @@ TEST(ProjectFileCommands, TableAnswersWithRepliesAndRejectionTexts) {
   };
   const std::string dir = project.path().string();
 
-  EXPECT_EQ(call("load_quab_config", {{"path", dir + "/quab.yml"}}), R"({"name":"demo","icon":null,"bees":{}})");
+  EXPECT_EQ(call("load_quab_config", {{"path", dir + "/quab.yml"}}),
+            R"({"name":"demo","icon":null,"bees":{},"bee_order":[]})");
   EXPECT_EQ(call("create_quab_config", {{"path", dir + "/quab.yml"}, {"configYaml", "name: b\n"}}), "null");
   EXPECT_EQ(call("check_gitignore_quab", {{"dir", dir}}), "false");
   EXPECT_EQ(call("set_gitignore_quab", {{"dir", dir}, {"ignore", true}}), "null");
