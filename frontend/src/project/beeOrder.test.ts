@@ -15,12 +15,13 @@ test("the file's order survives names that look like numbers, into the rewritten
   expect(order).toEqual(["zeta", "2", "alpha", "10"]);
 });
 
+const bees = (...names: string[]) => Object.fromEntries(names.map((name) => [name, { command: name }]));
+
 test.each([
-  ["a bee added since goes last", { zeta: {}, alpha: {}, new: {} }, ["zeta", "alpha"], ["zeta", "alpha", "new"]],
-  ["a removed bee is left out", { alpha: {} }, ["zeta", "alpha"], ["alpha"]],
-  ["a repeated name counts once", { zeta: {}, alpha: {} }, ["alpha", "alpha", "zeta"], ["alpha", "zeta"]],
-  ["no order: the object's", { b: {}, a: {} }, undefined, ["b", "a"]],
-])("%s", (_what, bees, order, names) => {
-  const config = { bees: bees as Record<string, { command: string }>, bee_order: order };
-  expect(beeNamesInOrder(config)).toEqual(names);
+  ["a bee added since goes last", bees("zeta", "alpha", "new"), ["zeta", "alpha"], ["zeta", "alpha", "new"]],
+  ["a removed bee is left out", bees("alpha"), ["zeta", "alpha"], ["alpha"]],
+  ["a repeated name counts once", bees("zeta", "alpha"), ["alpha", "alpha", "zeta"], ["alpha", "zeta"]],
+  ["no order: the object's", bees("b", "a"), undefined, ["b", "a"]],
+])("%s", (_what, configured, order, names) => {
+  expect(beeNamesInOrder({ bees: configured, bee_order: order })).toEqual(names);
 });
