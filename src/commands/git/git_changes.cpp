@@ -11,6 +11,7 @@
 #include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/owned_file_read.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {
@@ -55,12 +56,12 @@ std::filesystem::path work_tree_top(const std::string& dir) {
   return dir;
 }
 
-// The content of an untracked regular file; symbolic links (which could point at any file of
-// the user), folders and special files are not read.
+// The content of an untracked regular file within the bound; symbolic links (which could point at
+// any file of the user), folders and special files are not read, nor a file put in its place since.
 std::optional<std::string> read_untracked_file(const std::filesystem::path& file) {
   struct stat entry {};
   if (::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
-  auto content = read_whole_file(file);
+  auto content = read_owned_file(file, kUntrackedFileLimit);
   if (!content) return std::nullopt;
   return std::move(*content);
 }

@@ -63,7 +63,7 @@ CommandReply save_clipboard_image(const std::vector<std::uint8_t>& data, const s
 }
 
 CommandReply copy_image_to_clipboard(Clipboard* clipboard, const std::string& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_owned_file(path, kImageFileLimit);
   if (!bytes) return reply_error(bytes.error());
   auto image = decode_png(*bytes);
   if (!image) return reply_error(image.error());

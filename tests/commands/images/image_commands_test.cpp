@@ -178,7 +178,8 @@ TEST_F(ImageCommands, ReadImageBase64ChecksNameAndLinkTarget) {
             0u);
 }
 
-// An image name on a pipe is not waited on; a huge image is not read whole, for the page or a copy.
+// An image name on a pipe is not waited on; a huge image is not read whole, for the page, a copy
+// or the clipboard.
 TEST_F(ImageCommands, APipeOrAnImageLargerThanTheBoundIsRefusedUnread) {
   const auto pipe = tmp.path() / "pipe.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -191,6 +192,7 @@ TEST_F(ImageCommands, APipeOrAnImageLargerThanTheBoundIsRefusedUnread) {
   for (const auto& [path, error] : rows) {
     EXPECT_EQ(call("read_image_base64", {{"path", path.string()}}).error(), error) << path;
     EXPECT_EQ(call("copy_file_to_temp", {{"sourcePath", path.string()}}).error(), error) << path;
+    EXPECT_EQ(call("copy_image_to_clipboard", {{"path", path.string()}}).error(), error) << path;
   }
 }
 
