@@ -757,13 +757,18 @@ TEST_F(ProcessManagerTest, AReaderHeldBackByItsWidgetLeavesTheBufferReadableAndA
 // batch, until the test opens it.
 class FullHubChannel final : public Channel {
  public:
-  Result<void> send(std::span<const std::uint8_t>) override {
+  Result<void> send(std::span<const std::uint8_t> chunk) override {
     std::unique_lock lock(mutex_);
     ++waiting_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return room_; });
     --waiting_;
+    received_.append(chunk.begin(), chunk.end());
     return {};
+  }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
   }
   void make_room() {
     std::lock_guard lock(mutex_);
@@ -780,6 +785,7 @@ class FullHubChannel final : public Channel {
   std::condition_variable changed_;
   int waiting_ = 0;
   bool room_ = false;
+  std::string received_;
 };
 
 // The quit: killing every bee holds the registry while it drops each record, and the main loop,
@@ -799,6 +805,30 @@ TEST_F(ProcessManagerTest, AKillOfEveryBeeEndsWhileAReaderWaitsForRoomInThePages
   killing.get();
   main_loop.get();
   EXPECT_TRUE(eventually([&] { return hub.use_count() == 1; })) << "the reader let go of the bee's output";
+}
+
+// A pane attaching while the reader waits for room to send a chunk to the old pane: the attach
+// answers at once, its replay holds that chunk, and the new pane's live stream starts after it, so
+// the replay and the stream together are the bee's output, nothing lost or twice.
+TEST_F(ProcessManagerTest, AnAttachWhileASendWaitsForRoomNeitherLosesNorDoublesAChunk) {
+  auto old_pane = std::make_shared<FullHubChannel>();
+  ASSERT_TRUE(manager->spawn("t/attach", "Attach", command("printf one; read line; printf two; exec sleep 300"), false,
+                             old_pane));
+  ASSERT_TRUE(eventually([&] { return old_pane->waiting_for_room(); }));
+
+  auto new_pane = std::make_shared<RecordingChannel>();
+  auto attached = std::async(std::launch::async, [&] { return manager->attach_channel("t/attach", new_pane); });
+  const bool answered = attached.wait_for(kPatience) == std::future_status::ready;
+  old_pane->make_room();
+  ASSERT_TRUE(answered) << "the attach waited for the old pane's room";
+  const auto replay = attached.get();
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(*replay, "one");
+
+  ASSERT_TRUE(manager->write("t/attach", "\n"));
+  ASSERT_TRUE(eventually([&] { return new_pane->received().ends_with("two"); }));
+  EXPECT_EQ(*replay + new_pane->received(), "one\r\ntwo");
+  EXPECT_EQ(old_pane->received(), "one") << "the old pane got only the chunk already on its way";
 }
 
 TEST_F(ProcessManagerTest, RemovingABeeHeldBackByItsWidgetEndsItsReader) {
