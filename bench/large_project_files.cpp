@@ -3,12 +3,15 @@
 //  - project file: QuabConfig::load_file of a quab.yml of 60,000 bees (and of 30,000, to show the
 //    growth) and its written form, the reply the page gets; against the same load with the written
 //    form built the former way, each bee added to the ordered object by name (a look-up among all
-//    earlier bees). Goal: the load is linear, 60,000 bees cost about twice 30,000, and a load of
-//    60,000 takes well under a second.
+//    earlier bees). Goal: no step that grows with the square of the bees (twice the bees cost about
+//    twice, a little more as the data outgrows the caches; the former way four times), and a load
+//    of 60,000 well under a second.
 //  - environment: build_environment of a bee with 10,000 variables of its own (and 5,000) over
 //    this program's environment, against the former layering, which passed over the whole
 //    environment once per variable set; then a real spawn_pty of such a bee until its first byte,
-//    against one of a bee with none. Goal: linear; the spawn costs little more than a plain one.
+//    against one of a bee with none. Goal: no pass over the environment per variable (the tree's
+//    look-ups and the caches make twice the variables cost somewhat more than twice, the former
+//    way about eight times), and a spawn in tens of milliseconds, not seconds.
 // Medians of 5 runs each, alternated. Run: build/bench/large_project_files [scratch folder]
 #include <algorithm>
 #include <chrono>
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
     std::printf("  %6d bees: %8.3f s, former %8.3f s, ratio former/now %6.1f\n", bees, now, former, former / now);
     std::filesystem::remove(file);
   }
-  std::printf("  growth 30,000 -> 60,000 bees: %.2f (2 is linear)\n", now_60k / now_30k);
+  std::printf("  growth 30,000 -> 60,000 bees: %.2f (2 is linear, 4 quadratic)\n", now_60k / now_30k);
 
   std::printf("environment of a bee's own variables (median of %d)\n", kRuns);
   const pty_bridge::PosixShellRules rules;
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
     (count == 10000 ? merge_10k : merge_5k) = now;
     std::printf("  %6d variables: %8.4f s, former %8.4f s, ratio former/now %6.1f\n", count, now, former, former / now);
   }
-  std::printf("  growth 5,000 -> 10,000 variables: %.2f (2 is linear)\n", merge_10k / merge_5k);
+  std::printf("  growth 5,000 -> 10,000 variables: %.2f (2 is linear, 4 quadratic)\n", merge_10k / merge_5k);
   const double plain = spawn_seconds({});
   const double large = spawn_seconds(bee_variables(10000));
   std::printf("  spawn to first byte: %.4f s with 10,000 variables, %.4f s with none, ratio %.1f\n", large, plain,
