@@ -69,7 +69,7 @@ std::string page_script(const std::filesystem::path& repository) {
   await bridge.invoke("bench_started", {});
   const invoke = (command, args) => bridge.invoke(command, args);
   const spawn = (beeId, command) => invoke("spawn_bee", { beeId, name: beeId, interactive: false,
-    channel: "__CHANNEL__:1", config: { command } });
+    channel: "__CHANNEL__:1", projectDir: null, config: { command } });
   const key = async () => {
     const start = performance.now();
     await invoke("write_pty", { beeId: "bench/typist", data: Uint8Array.of(97) });

@@ -170,7 +170,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
   };
   const cpuBefore = await bridge.invoke("bench_cpu", {});
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
-    channel: "__CHANNEL__:1", config: { command: "cat )JS" +
+    channel: "__CHANNEL__:1", projectDir: null, config: { command: "cat )JS" +
          file.string() + R"JS(" } });
   const probing = probe();
   const target = )JS" +

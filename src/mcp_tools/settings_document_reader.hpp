@@ -10,7 +10,8 @@ namespace marplune::mcp_tools {
 class SettingsDocumentReader {
  public:
   virtual ~SettingsDocumentReader() = default;
-  // The whole document as UTF-8 text; nothing when it is missing, unreadable or not UTF-8.
+  // The whole document as UTF-8 text; nothing when it is missing, unreadable, not UTF-8, not a
+  // regular file or larger than the settings file's bound.
   virtual std::optional<std::string> read_settings_text() = 0;
 };
 

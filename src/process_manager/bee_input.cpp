@@ -1,5 +1,8 @@
 #include "process_manager/bee_input.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "common/named_thread.hpp"
 
 namespace marplune::process_manager {
@@ -25,10 +28,17 @@ BeeInput::~BeeInput() {
 
 Result<void> BeeInput::enqueue(std::string_view bytes) {
   if (bytes.empty()) return {};
+  if (bytes.size() > kLargestInputWrite) {
+    return fail(AppError::pty("a write of " + std::to_string(bytes.size()) + " bytes is larger than the " +
+                              std::to_string(kLargestInputWrite) + " a bee takes at once"));
+  }
   {
     std::lock_guard lock(mutex_);
     if (closed_) return {};
-    if (bytes.size() > kInputQueueCapacity - unwritten()) return fail(AppError::pty("input queue full"));
+    const std::size_t waiting = unwritten();
+    if (waiting > 0 && bytes.size() > kInputQueueCapacity - std::min(waiting, kInputQueueCapacity)) {
+      return fail(AppError::pty("input queue full"));
+    }
     queued_.append(bytes);
   }
   wake_.notify_one();

@@ -18,8 +18,14 @@
 
 namespace marplune::process_manager {
 
-// Room for a large paste in one write; a bee that never reads holds at most this much of ours.
+// Room for many writes waiting together: a bee that never reads holds at most this much of ours,
+// but for one larger write taken into an empty queue.
 inline constexpr std::size_t kInputQueueCapacity = std::size_t{1} << 20;
+// The largest single write: a paste larger than the queue (a whole file, a long log) still goes in
+// one piece once the queue is empty. Bounded so a caller cannot make a bee that never reads hold
+// memory without end; 16 MiB is far beyond what anyone pastes into a terminal, and a page write
+// of it is still a fraction of a second of Base64 over the bridge.
+inline constexpr std::size_t kLargestInputWrite = std::size_t{16} << 20;
 
 class BeeInput {
  public:
@@ -32,7 +38,9 @@ class BeeInput {
   // read wakes only once that terminal is released, so release the `Pty` first.
   ~BeeInput();
 
-  // Queues all of `bytes` or, when they do not fit beside what waits, none of them.
+  // Queues all of `bytes` or none of them: "input queue full" when they do not fit beside what
+  // waits (a write larger than the queue fits only into an empty one), and a text of its own for a
+  // write above kLargestInputWrite, which never fits.
   Result<void> enqueue(std::string_view bytes);
   // Drops what is queued, takes nothing more and sends `byte` past the queue in one attempt that
   // never waits: the interrupt of a bee being killed must not wait behind its own input.

@@ -5,18 +5,27 @@
 namespace marplune::process_manager {
 
 void BeeOutput::deliver(std::span<const std::uint8_t> chunk) {
-  ChannelPtr dropped;  // released after the lock
   ChannelPtr sent_to;
   {
     std::lock_guard lock(mutex_);
     buffer_.append(chunk);
-    if (channel_ && !channel_->send(chunk)) dropped = std::move(channel_);
     sent_to = channel_;
   }
-  // Outside the lock: while the widget catches up, reading the buffer and attaching go on.
-  if (sent_to) sent_to->wait_for_receiver();
+  if (!sent_to) return;
+  // The send may wait for room in the page's queue, which only the main loop makes; the main loop
+  // may itself be waiting for the registry, whose holder may need this lock to drop the bee. So
+  // the send runs outside the lock. Only this reader thread appends and sends, so chunks still go
+  // out in order; an attach in between already replays this chunk from the buffer and the new
+  // channel gets only the chunks appended after it.
+  if (!sent_to->send(chunk)) {
+    ChannelPtr dropped;  // released after the lock
+    std::lock_guard lock(mutex_);
+    if (channel_ == sent_to) dropped = std::exchange(channel_, nullptr);
+    return;
+  }
+  // While the widget catches up, reading the buffer and attaching go on.
+  sent_to->wait_for_receiver();
 }
-
 std::string BeeOutput::attach(ChannelPtr channel) {
   ChannelPtr previous;  // released after the lock
   std::string buffered;

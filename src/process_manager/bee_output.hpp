@@ -1,7 +1,8 @@
 // One bee's output as the registry and its reader thread share it: the ring of newest bytes and
-// the channel slot behind one lock. The reader appends and forwards under it, and attaching copies
-// and swaps under it, so no chunk is lost or doubled when a pane attaches. A widget that paces
-// its channel holds the reader back between chunks, never while the lock is held.
+// the channel slot behind one lock. The reader appends and picks the channel under it, then sends
+// outside it (a send may wait for the page), and attaching copies and swaps under it, so no chunk
+// is lost or doubled when a pane attaches. A widget that paces its channel holds the reader back
+// between chunks, never while the lock is held.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ class BeeOutput {
   // receiver is too far behind. A channel whose send fails is dropped; buffering goes on, so the
   // bee never stalls on a vanished pane.
   void deliver(std::span<const std::uint8_t> chunk);
-  // The whole buffer; every later chunk goes to `channel`, the previous channel gets nothing more
-  // and no longer holds the reader back.
+  // The whole buffer; every later chunk goes to `channel`. The previous channel no longer holds
+  // the reader back and gets nothing more, but for a chunk already on its way to it, which the
+  // returned buffer holds as well.
   std::string attach(ChannelPtr channel);
   // The bee is going away: its reader no longer waits for the attached channel's receiver.
   void stop_pacing();

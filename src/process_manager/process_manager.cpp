@@ -141,9 +141,14 @@ void ProcessManager::kill(const std::string& bee_id) {
 }
 
 void ProcessManager::kill_all() {
-  std::unique_lock lock(table_->lock);
-  for (auto& [id, bee] : table_->bees) kill_record(*bee, false);
-  table_->bees.clear();
+  decltype(table_->bees) removed;
+  {
+    std::unique_lock lock(table_->lock);
+    removed.swap(table_->bees);
+  }
+  // Out of the table, as one bee's kill: the main loop asks the registry for the running bees while
+  // a quit kills them all, and must not wait for every tree to be killed and every record dropped.
+  for (auto& [id, bee] : removed) kill_record(*bee, false);
 }
 
 Result<std::string> ProcessManager::attach_channel(const std::string& bee_id, ChannelPtr channel) {

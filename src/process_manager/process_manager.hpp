@@ -74,7 +74,8 @@ class ProcessManager final : public BeeOperations {
   Result<std::string> attach_channel(const std::string& bee_id, ChannelPtr channel);
   Result<std::string> read_output(const std::string& bee_id, std::optional<std::size_t> count) const override;
   // Queues the bytes for the bee's writer and returns: all of them, or none with "PTY error: input
-  // queue full" while a bee that does not read has a full queue.
+  // queue full" while a bee that does not read has a full queue. A write larger than the queue goes
+  // into an empty one; one above kLargestInputWrite never goes, and fails with its own text.
   Result<void> write(const std::string& bee_id, std::string_view bytes) override;
   Result<void> resize(const std::string& bee_id, std::uint16_t columns, std::uint16_t rows);
 

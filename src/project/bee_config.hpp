@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 
 #include "common/app_error.hpp"
 #include "common/json_fwd.hpp"
+#include "project/insertion_ordered_map.hpp"
 
 namespace marplune::project {
 
@@ -32,20 +32,27 @@ struct BeeConfig {
   bool operator==(const BeeConfig&) const = default;
 };
 
+// The largest project file read: a file of some 300,000 bees, far beyond any project, while the
+// parsed tree and the reply to the page, several times the text, stay within a few hundred MB.
+inline constexpr std::size_t kProjectFileLimit = std::size_t{32} << 20;
+
 struct QuabConfig {
   std::string name;
   std::optional<std::string> icon;
-  std::unordered_map<std::string, BeeConfig> bees;
+  // In the file's order: the sidebar, the Ctrl+1...9 keys and a rewrite of the file follow it.
+  InsertionOrderedMap<BeeConfig> bees;
 
   // Reads and parses the project file afresh on every call. Errors are Config errors:
-  // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included) or
-  // "Failed to parse YAML: <reader's message>".
+  // "Failed to read <path>: <system text>" (bytes that are not UTF-8 included, "not a regular
+  // file", "larger than 33554432 bytes") or "Failed to parse YAML: <reader's message>".
   static Result<QuabConfig> load_file(const std::filesystem::path& path);
 
   bool operator==(const QuabConfig&) const = default;
 };
 
-// The written forms: members in declared order (command replies, "config:reloaded").
+// The written forms: members in declared order, bees in the file's (command replies,
+// "config:reloaded"), followed by "bee_order", the bees' names in that order. Linear in the number
+// of bees and variables.
 OrderedJson to_ordered_json(const BeeConfig& config);
 OrderedJson to_ordered_json(const QuabConfig& config);
 // As a generic value, whose members come out sorted (the "bee:auto-restart:" payload, tool results).

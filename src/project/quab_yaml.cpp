@@ -149,22 +149,21 @@ class QuabDecoder {
     return config;
   }
 
-  Decoded<std::unordered_map<std::string, BeeConfig>> bees(const YamlNode& node, const std::string& path) {
-    return map_of<BeeConfig>(node, path,
-                             [this](const YamlNode& value, const std::string& where) { return bee(value, where); });
+  Decoded<InsertionOrderedMap<BeeConfig>> bees(const YamlNode& node, const std::string& path) {
+    return map_of<InsertionOrderedMap<BeeConfig>>(
+        node, path, [this](const YamlNode& value, const std::string& where) { return bee(value, where); });
   }
 
   Decoded<std::unordered_map<std::string, std::string>> text_map(const YamlNode& node, const std::string& path) {
-    return map_of<std::string>(node, path,
-                               [this](const YamlNode& value, const std::string& where) { return text(value, where); });
+    return map_of<std::unordered_map<std::string, std::string>>(
+        node, path, [this](const YamlNode& value, const std::string& where) { return text(value, where); });
   }
 
   // A mapping keyed by text, or an empty plain value for an empty map; a later key replaces an
   // earlier one.
-  template <typename T, typename ReadValue>
-  Decoded<std::unordered_map<std::string, T>> map_of(const YamlNode& node, const std::string& path,
-                                                     ReadValue read_value) {
-    std::unordered_map<std::string, T> out;
+  template <typename Map, typename ReadValue>
+  Decoded<Map> map_of(const YamlNode& node, const std::string& path, ReadValue read_value) {
+    Map out;
     if (node.is_empty_plain()) return out;
     if (node.kind != YamlNode::Kind::Mapping) {
       return error(path, "invalid type: " + describe(node) + ", expected a map", node.mark);

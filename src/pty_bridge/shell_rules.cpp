@@ -4,7 +4,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace marplune::pty_bridge {
 namespace {
@@ -73,33 +75,62 @@ Result<LaunchCommand> WindowsShellRules::launch_command(std::string_view command
                        {"/C", std::string(kCodePageSwitch) + " & " + std::string(command)}};
 }
 
-bool WindowsShellRules::same_variable(std::string_view a, std::string_view b) const {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+std::string WindowsShellRules::variable_key(std::string_view name) const {
+  std::string key(name);
+  std::ranges::transform(key, key.begin(), ascii_upper);
+  return key;
 }
 
-void set_variable(Environment& environment, const ShellRules& rules, std::string name, std::string value) {
-  std::erase_if(environment, [&](const auto& variable) { return rules.same_variable(variable.first, name); });
-  environment.insert_or_assign(std::move(name), std::move(value));
-}
+namespace {
+
+// An environment being layered, with each key's variables at hand: replacing a name costs one
+// look-up, not a pass over every variable.
+class LayeredEnvironment {
+ public:
+  LayeredEnvironment(const ShellRules& rules, const Environment& base) : rules_(rules) {
+    for (const auto& [name, value] : base) {
+      // The base may hold several spellings of one key; each stays until a layer replaces them.
+      const auto [placed, added] = result_.emplace(name, value);
+      if (added) by_key_[rules_.variable_key(name)].push_back(placed);
+    }
+  }
+  void set(const std::string& name, const std::string& value) {
+    auto& spellings = by_key_[rules_.variable_key(name)];
+    for (const auto spelling : spellings) result_.erase(spelling);
+    spellings.assign({result_.insert_or_assign(name, value).first});
+  }
+  Environment take() && { return std::move(result_); }
+
+ private:
+  const ShellRules& rules_;
+  Environment result_;
+  std::unordered_map<std::string, std::vector<Environment::iterator>> by_key_;
+};
+
+}  // namespace
 
 Environment build_environment(const ShellRules& rules, const Environment& program, const Environment& captured,
                               const Environment& bee) {
-  Environment result = program;
+  LayeredEnvironment layered(rules, program);
   for (const auto* layer : {&captured, &bee}) {
-    for (const auto& [name, value] : *layer) set_variable(result, rules, name, value);
+    for (const auto& [name, value] : *layer) layered.set(name, value);
   }
-  set_variable(result, rules, "TERM", std::string(kTerminalType));
-  set_variable(result, rules, "COLORTERM", std::string(kColorTerminal));
+  layered.set("TERM", std::string(kTerminalType));
+  layered.set("COLORTERM", std::string(kColorTerminal));
+  Environment result = std::move(layered).take();
   rules.complete_environment(result);
   return result;
 }
 
-std::optional<std::filesystem::path> choose_working_folder(
+Result<std::optional<std::filesystem::path>> choose_working_folder(
     const ShellRules& rules, const std::optional<std::string>& requested, const Environment& environment,
     const std::function<bool(const std::filesystem::path&)>& is_folder) {
-  if (requested && !requested->empty() && is_folder(*requested)) return std::filesystem::path(*requested);
+  if (requested && !requested->empty()) {
+    if (!is_folder(*requested)) return fail(AppError::pty("working folder " + *requested + " does not exist"));
+    return std::filesystem::path(*requested);
+  }
   for (const auto& [name, value] : environment) {
-    if (rules.same_variable(name, rules.home_variable()) && !value.empty() && is_folder(value)) {
+    if (rules.variable_key(name) == rules.variable_key(rules.home_variable()) && !value.empty() && is_folder(value)) {
       return std::filesystem::path(value);
     }
   }

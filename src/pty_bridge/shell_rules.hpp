@@ -33,8 +33,9 @@ class ShellRules {
   // An interactive command without a single word is refused before anything starts.
   virtual Result<LaunchCommand> launch_command(std::string_view command, bool interactive,
                                                const Environment& captured) const = 0;
-  // Whether two variable names name the same variable.
-  virtual bool same_variable(std::string_view a, std::string_view b) const = 0;
+  // The name's spelling as the rules compare names: two names are the same variable when their
+  // keys are equal.
+  virtual std::string variable_key(std::string_view name) const = 0;
   // The variable naming the folder a bee starts in when its own folder does not exist.
   virtual std::string_view home_variable() const = 0;
   // Last additions to a finished environment.
@@ -45,7 +46,7 @@ class PosixShellRules final : public ShellRules {
  public:
   Result<LaunchCommand> launch_command(std::string_view command, bool interactive,
                                        const Environment& captured) const override;
-  bool same_variable(std::string_view a, std::string_view b) const override { return a == b; }
+  std::string variable_key(std::string_view name) const override { return std::string(name); }
   std::string_view home_variable() const override { return "HOME"; }
   // Adds LANG=C.UTF-8 when no locale variable is set, so programs print UTF-8 to the terminal.
   void complete_environment(Environment& environment) const override;
@@ -60,24 +61,25 @@ class WindowsShellRules final : public ShellRules {
 
   Result<LaunchCommand> launch_command(std::string_view command, bool interactive,
                                        const Environment& captured) const override;
-  bool same_variable(std::string_view a, std::string_view b) const override;
+  // Names differ only in the case of ASCII letters.
+  std::string variable_key(std::string_view name) const override;
   std::string_view home_variable() const override { return "USERPROFILE"; }
 };
 
 // The command's words, split at runs of Unicode white space.
 std::vector<std::string> split_words(std::string_view command);
 
-// Sets `name`, replacing every variable the rules call the same name.
-void set_variable(Environment& environment, const ShellRules& rules, std::string name, std::string value);
-
 // The program's own environment, then the captured shell environment, then the bee's own, then
-// the terminal variables; later layers win.
+// the terminal variables; a later layer's variable replaces every earlier one the rules call by the
+// same name. Linear in the number of variables, whatever their count.
 Environment build_environment(const ShellRules& rules, const Environment& program, const Environment& captured,
                               const Environment& bee);
 
-// The requested folder when it is one; else the home variable's folder of `environment` when it is
-// one; else none (the child keeps this program's current folder).
-std::optional<std::filesystem::path> choose_working_folder(
+// The requested folder, which must be one: a bee never runs elsewhere than it asked, and a folder
+// that is missing, a file or a loop of links is refused ("PTY error: working folder <folder> does
+// not exist"). Without a request, the home variable's folder of `environment` when it is one; else
+// none (the child keeps this program's current folder).
+Result<std::optional<std::filesystem::path>> choose_working_folder(
     const ShellRules& rules, const std::optional<std::string>& requested, const Environment& environment,
     const std::function<bool(const std::filesystem::path&)>& is_folder);
 

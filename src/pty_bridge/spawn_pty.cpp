@@ -23,10 +23,19 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request, const Environment& cap
   platform::PtyCommand command;
   command.argv.push_back(launch->program);
   command.argv.insert(command.argv.end(), launch->arguments.begin(), launch->arguments.end());
-  command.working_dir = choose_working_folder(rules, request.working_dir, environment, [](const auto& folder) {
+  // Resolving a relative folder is the caller's: against this program's current folder it would
+  // mean the home folder, whatever the project.
+  if (request.working_dir && !request.working_dir->empty() &&
+      !std::filesystem::path(*request.working_dir).is_absolute()) {
+    return fail(AppError::pty("working folder " + *request.working_dir +
+                              " is relative, and no project folder was given to resolve it against"));
+  }
+  auto working_folder = choose_working_folder(rules, request.working_dir, environment, [](const auto& folder) {
     std::error_code ignored;
     return std::filesystem::is_directory(folder, ignored);
   });
+  if (!working_folder) return fail(working_folder.error());
+  command.working_dir = std::move(*working_folder);
   command.environment.assign(environment.begin(), environment.end());
 
   auto child = master->spawn(command, request.cgroup);

@@ -4,6 +4,7 @@
 
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/owned_file_read.hpp"
 #include "settings/data_dir.hpp"
 
 namespace marplune::settings {
@@ -13,22 +14,25 @@ namespace {
 // main loop at start-up, or take a save through a link into the device.
 constexpr std::string_view kNotARegularFile = "not a regular file";
 
-// Keeps an unparseable settings file beside the new one before the new one replaces it.
+// Keeps an unparseable settings file beside the new one before the new one replaces it. One too
+// large to read is kept too, copied by the system without passing through our memory.
 Result<void> back_up_if_broken(const std::filesystem::path& file) {
-  auto existing = read_whole_file(file);
-  if (!existing || parse_json(*existing)) return {};
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return {};
+  auto existing = read_owned_file(file, kSettingsFileLimit);
+  if (existing && parse_json(*existing)) return {};
   auto backup = file;
   backup += ".bak";
-  return replace_file_atomically(backup, *existing);
+  if (existing) return replace_file_atomically(backup, *existing);
+  std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return fail(AppError::io(error));
+  return {};
 }
 
 }  // namespace
 
 Result<std::string> load_settings() {
-  if (is_special_file(settings_file())) {
-    return fail(AppError::config("Failed to read settings: " + std::string(kNotARegularFile)));
-  }
-  auto text = read_utf8_file(settings_file());
+  auto text = read_owned_utf8_file(settings_file(), kSettingsFileLimit);
   if (!text) return fail(AppError::config("Failed to read settings: " + text.error().detail()));
   return text;
 }
@@ -47,8 +51,7 @@ Result<void> save_settings(std::string_view json) {
 }
 
 std::uint16_t read_queen_mcp_port() {
-  if (is_special_file(settings_file())) return 0;
-  auto text = read_utf8_file(settings_file());
+  auto text = read_owned_utf8_file(settings_file(), kSettingsFileLimit);
   if (!text) return 0;
   auto document = parse_json(*text);
   if (!document || !document->is_object()) return 0;

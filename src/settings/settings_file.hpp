@@ -2,6 +2,7 @@
 // byte for byte and reads only single top-level keys (the MCP port) from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,8 +12,15 @@
 
 namespace marplune::settings {
 
+// The largest settings.json read. The page writes a few kilobytes of preferences, agent tools and
+// project paths; 16 MiB leaves room for any hand-edited document and bounds what a foreign file
+// costs: read whole on the main loop at start and parsed by the page, a 1 GiB one took 30 s and
+// gigabytes of memory.
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{16} << 20;
+
 // A settings.json that is a pipe, a device or a link to one is refused ("not a regular file") by
-// all three operations below; reading it could block for ever.
+// all three operations below; reading it could block for ever. One larger than kSettingsFileLimit
+// is not read ("larger than 16777216 bytes").
 Result<std::string> load_settings();
 
 // Validates the text as JSON and replaces the file atomically. A file that holds no valid JSON is

@@ -37,6 +37,7 @@ test("a bee's output arrives through its channel, and after a reload attach_chan
     config,
     interactive: false,
     channel: "__CHANNEL__:7",
+    projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
   await waitFor(async () => /tick-2\b/.test(await output(driver, 7)), 10_000, "live output");

@@ -105,6 +105,7 @@ export async function startCatBee(driver, beeId, file, channelId) {
     config: { command: `cat '${file}'; exec sleep 600` },
     interactive: false,
     channel: `__CHANNEL__:${channelId}`,
+    projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
 }

@@ -44,6 +44,7 @@ async function withSleeper(body) {
       config: { command: "sleep 300" },
       interactive: false,
       channel: "__CHANNEL__:1",
+      projectDir: null,
     });
     const bee = spawned.value.pid;
     const program = parentOf(bee);

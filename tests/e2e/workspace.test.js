@@ -57,7 +57,7 @@ test("a project added through the folder picker joins the workspace and its firs
   writeFileSync(picks, `${project.folder}\n`);
   await (await waitFor(async () => (await driver.findElements({ css: ".quab-footer-add" }))[0], 15_000, "the add button")).click();
   await waitFor(async () => (await driver.findElements(rowOf("faller"))).length === 1, 10_000, "the project's bees");
-  // The project's bees are listed in the order the core gives them, which need not be the file's.
+  // The project's bees are listed in the file's order (tests/e2e/project_files.test.js holds it to that).
   const [rows, active] = await driver.executeScript(
     "return [Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)," +
       " Array.from(document.querySelectorAll('.quab-bee-row--active'), (row) => row.dataset.beeId)]",

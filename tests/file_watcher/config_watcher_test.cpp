@@ -76,7 +76,7 @@ TEST_F(ConfigReloaderTest, ReloadEmitsTheProjectAsJson) {
   EXPECT_EQ(events[0].payload,
             R"({"name":"demo","icon":null,"bees":{"web":{"command":"npm run dev","working_dir":null,)"
             R"("auto_start":false,"auto_restart":false,"restart_when_changed":[],"env":{},"group":null,)"
-            R"("type":"command"}}})");
+            R"("type":"command"}},"bee_order":["web"]})");
   EXPECT_TRUE(logs.lines().empty());
 }
 
@@ -184,7 +184,7 @@ TEST_F(ConfigWatcherThreadTest, AtomicSaveGivesExactlyOneEvent) {
   const auto events = sink->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "config:reloaded");
-  EXPECT_EQ(events[0].payload, R"({"name":"demo","icon":"logo.png","bees":{}})");
+  EXPECT_EQ(events[0].payload, R"({"name":"demo","icon":"logo.png","bees":{},"bee_order":[]})");
 }
 
 TEST_F(ConfigWatcherThreadTest, BadYamlWarnsAndTheFixAfterTheWindowIsEmitted) {

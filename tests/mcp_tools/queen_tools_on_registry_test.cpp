@@ -80,5 +80,22 @@ TEST_F(QueenToolsOnRegistry, DefaultsComeFromTheOldestRunningBee) {
   EXPECT_EQ(all.back().json()["parentBeeId"], "user-bee-0");
 }
 
+// The queen's bees belong to no project file, so a relative folder has nothing to be taken in:
+// it is refused, as is a folder that does not exist, instead of running in this program's folder.
+TEST_F(QueenToolsOnRegistry, ARelativeOrMissingFolderIsRefused) {
+  const std::string missing = (root.path() / "missing").string();
+  const std::pair<std::string, std::string> rows[] = {
+      {"site", "PTY error: working folder site is relative, and no project folder was given to resolve it against"},
+      {missing, "PTY error: working folder " + missing + " does not exist"},
+  };
+  for (const auto& [folder, error] : rows) {
+    const auto spawned = mcp_call_tool(
+        "spawn_bee", Json{{"name", "web"}, {"command", "exec sleep 30"}, {"working_dir", folder}}, services);
+    ASSERT_FALSE(spawned) << folder;
+    EXPECT_EQ(spawned.error(), error);
+  }
+  EXPECT_TRUE(bees->list().empty());
+}
+
 }  // namespace
 }  // namespace marplune::mcp_tools

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -587,6 +588,30 @@ TEST_F(InputTest, ABeeThatStopsReadingFillsOnlyItsOwnQueue) {
   EXPECT_TRUE(manager->write("t/deaf", "room again"));
 }
 
+// A paste larger than the whole queue goes in one piece into an empty queue and reaches the bee
+// whole and in order; while it drains, nothing else fits, and a write above the largest one taken is
+// refused with its own text, never as a full queue a caller would retry forever.
+TEST_F(InputTest, AWriteLargerThanTheQueueArrivesWholeAndOneAboveTheLargestIsRefused) {
+  testing::TempDir folder;
+  const auto gate = make_gate(folder);
+  const auto out = folder.path() / "pasted";
+  spawn("t/paste", gated_copy(gate, out));
+  ASSERT_TRUE(shows("t/paste", "ready"));
+
+  std::string paste;
+  for (int line = 0; paste.size() < 3 * kInputQueueCapacity; ++line) paste += std::to_string(line) + "-";
+  ASSERT_TRUE(manager->write("t/paste", paste));
+  EXPECT_EQ(manager->write("t/paste", "x").error().text(), "PTY error: input queue full");
+  const std::string too_large(kLargestInputWrite + 1, 'z');
+  EXPECT_EQ(manager->write("t/paste", too_large).error().text(),
+            "PTY error: a write of 16777217 bytes is larger than the 16777216 a bee takes at once");
+
+  open_gate(gate);
+  EXPECT_TRUE(eventually([&] { return file_text(out).size() >= paste.size(); }));
+  EXPECT_TRUE(file_text(out) == paste) << "the paste arrived cut, reordered or mixed";
+  EXPECT_TRUE(eventually([&] { return manager->write("t/paste", "after").has_value(); }));
+}
+
 // The old writer may be waiting on a full terminal when its bee is replaced; it must end with the
 // bee, and none of the queued input may reach the bee that takes the id.
 TEST_F(InputTest, ARespawnDropsTheQueuedInputAndEndsTheOldWriter) {
@@ -726,6 +751,84 @@ TEST_F(ProcessManagerTest, AReaderHeldBackByItsWidgetLeavesTheBufferReadableAndA
   EXPECT_TRUE(eventually([&] { return !behind->waited_on(); }));
   EXPECT_TRUE(eventually([&] { return shown->received().size() > 100'000; }))
       << "a widget that keeps up gets the flood";
+}
+
+// The page's queue is full: a send waits for room, which only the main loop makes, by taking a
+// batch, until the test opens it.
+class FullHubChannel final : public Channel {
+ public:
+  Result<void> send(std::span<const std::uint8_t> chunk) override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return room_; });
+    --waiting_;
+    received_.append(chunk.begin(), chunk.end());
+    return {};
+  }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  void make_room() {
+    std::lock_guard lock(mutex_);
+    room_ = true;
+    changed_.notify_all();
+  }
+  bool waiting_for_room() const {
+    std::lock_guard lock(mutex_);
+    return waiting_ > 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool room_ = false;
+  std::string received_;
+};
+
+// The quit: killing every bee holds the registry while it drops each record, and the main loop,
+// which alone makes room in the page's queue, asks the registry for the running bees meanwhile. A
+// reader waiting for room must hold nothing the drop needs, or none of the three moves again. The
+// room is made at the end whatever happened, so a failure still ends.
+TEST_F(ProcessManagerTest, AKillOfEveryBeeEndsWhileAReaderWaitsForRoomInThePagesQueue) {
+  auto hub = std::make_shared<FullHubChannel>();
+  ASSERT_TRUE(manager->spawn("t/full", "Full", command("printf waiting; exec sleep 300"), false, hub));
+  ASSERT_TRUE(eventually([&] { return hub->waiting_for_room(); }));
+
+  auto killing = std::async(std::launch::async, [&] { manager->kill_all(); });
+  auto main_loop = std::async(std::launch::async, [&] { return manager->running_pids(); });
+  EXPECT_EQ(killing.wait_for(kPatience), std::future_status::ready) << "the kill waits for the reader";
+  EXPECT_EQ(main_loop.wait_for(kPatience), std::future_status::ready) << "the main loop waits for the registry";
+  hub->make_room();
+  killing.get();
+  main_loop.get();
+  EXPECT_TRUE(eventually([&] { return hub.use_count() == 1; })) << "the reader let go of the bee's output";
+}
+
+// A pane attaching while the reader waits for room to send a chunk to the old pane: the attach
+// answers at once, its replay holds that chunk, and the new pane's live stream starts after it, so
+// the replay and the stream together are the bee's output, nothing lost or twice.
+TEST_F(ProcessManagerTest, AnAttachWhileASendWaitsForRoomNeitherLosesNorDoublesAChunk) {
+  auto old_pane = std::make_shared<FullHubChannel>();
+  ASSERT_TRUE(manager->spawn("t/attach", "Attach", command("printf one; read line; printf two; exec sleep 300"), false,
+                             old_pane));
+  ASSERT_TRUE(eventually([&] { return old_pane->waiting_for_room(); }));
+
+  auto new_pane = std::make_shared<RecordingChannel>();
+  auto attached = std::async(std::launch::async, [&] { return manager->attach_channel("t/attach", new_pane); });
+  const bool answered = attached.wait_for(kPatience) == std::future_status::ready;
+  old_pane->make_room();
+  ASSERT_TRUE(answered) << "the attach waited for the old pane's room";
+  const auto replay = attached.get();
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(*replay, "one");
+
+  ASSERT_TRUE(manager->write("t/attach", "\n"));
+  ASSERT_TRUE(eventually([&] { return new_pane->received().ends_with("two"); }));
+  EXPECT_EQ(*replay + new_pane->received(), "one\r\ntwo");
+  EXPECT_EQ(old_pane->received(), "one") << "the old pane got only the chunk already on its way";
 }
 
 TEST_F(ProcessManagerTest, RemovingABeeHeldBackByItsWidgetEndsItsReader) {

@@ -83,10 +83,12 @@ TEST(BeeConfigJson, WritesEveryMemberInDeclaredOrder) {
                                                .type = "agent"})),
             R"({"auto_restart":true,"auto_start":false,"command":"x","env":{"B":"2"},"group":"g",)"
             R"("restart_when_changed":[],"type":"agent","working_dir":"/w"})");
-  EXPECT_EQ(to_compact(to_ordered_json(QuabConfig{.name = "demo"})), R"({"name":"demo","icon":null,"bees":{}})");
-  EXPECT_EQ(to_compact(to_ordered_json(QuabConfig{.name = "d", .icon = "i.png", .bees = {{"w", {.command = "c"}}}})),
-            R"({"name":"d","icon":"i.png","bees":{"w":{"command":"c","working_dir":null,"auto_start":false,)"
-            R"("auto_restart":false,"restart_when_changed":[],"env":{},"group":null,"type":"command"}}})");
+  EXPECT_EQ(to_compact(to_ordered_json(QuabConfig{.name = "demo"})),
+            R"({"name":"demo","icon":null,"bees":{},"bee_order":[]})");
+  EXPECT_EQ(
+      to_compact(to_ordered_json(QuabConfig{.name = "d", .icon = "i.png", .bees = {{"w", {.command = "c"}}}})),
+      R"({"name":"d","icon":"i.png","bees":{"w":{"command":"c","working_dir":null,"auto_start":false,)"
+      R"("auto_restart":false,"restart_when_changed":[],"env":{},"group":null,"type":"command"}},"bee_order":["w"]})");
 }
 
 TEST(BeeConfigJson, WrittenFormReadsBackToTheSameBee) {

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
+#include "common/json.hpp"
 #include "project/bee_config.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +29,28 @@ TEST(QuabConfigLoadFile, LoadsAndReadsAfreshOnEveryCall) {
   auto second = QuabConfig::load_file(file);
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(second->name, "renamed");
+}
+
+// The file's order is the sidebar's and the Ctrl+1...9 keys': it must survive the load and the
+// written form the page receives, names that look like numbers and a repeated name included (the
+// later value wins, the first place stays).
+TEST(QuabConfigLoadFile, BeesKeepTheFilesOrderIntoTheWrittenForm) {
+  TempDir dir;
+  const auto file = dir.write("quab.yml",
+                              "name: demo\nbees:\n  zeta: {command: z}\n  '2': {command: two}\n  alpha: {command: a}\n"
+                              "  '10': {command: ten}\n  zeta: {command: z2}\n  mid: {command: m}\n");
+  auto loaded = QuabConfig::load_file(file);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  std::vector<std::string> names;
+  for (const auto& [name, bee] : loaded->bees) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"zeta", "2", "alpha", "10", "mid"}));
+  EXPECT_EQ(loaded->bees.find("zeta")->command, "z2");
+
+  const OrderedJson reply = to_ordered_json(*loaded);
+  std::vector<std::string> written;
+  for (const auto& [name, bee] : reply["bees"].items()) written.push_back(name);
+  EXPECT_EQ(written, names);
+  EXPECT_EQ(reply["bee_order"], OrderedJson(names)) << "the page's object would put 2 and 10 first";
 }
 
 TEST(QuabConfigLoadFile, ReadFailuresNameThePathAndTheSystemError) {
@@ -69,6 +93,11 @@ TEST(QuabConfigLoadFile, PipesAndDevicesAreRefusedWithoutReading) {
     ASSERT_FALSE(config) << path;
     EXPECT_EQ(config.error().text(), "Config error: Failed to read " + path.string() + ": not a regular file");
   }
+  // Nor is a file beyond the bound read whole.
+  const auto huge = dir.write("huge/quab.yml", "name: demo\n");
+  std::filesystem::resize_file(huge, kProjectFileLimit + 1);  // sparse, so cheap
+  EXPECT_EQ(QuabConfig::load_file(huge).error().text(),
+            "Config error: Failed to read " + huge.string() + ": larger than 33554432 bytes");
 }
 
 TEST(QuabConfigLoadFile, ParseFailuresCarryTheReadersMessage) {

@@ -11,7 +11,7 @@
 namespace marplune::project {
 namespace {
 
-QuabConfig project(std::unordered_map<std::string, BeeConfig> bees = {}, std::optional<std::string> icon = {}) {
+QuabConfig project(InsertionOrderedMap<BeeConfig> bees = {}, std::optional<std::string> icon = {}) {
   return QuabConfig{.name = "demo", .icon = std::move(icon), .bees = std::move(bees)};
 }
 
@@ -120,8 +120,8 @@ TEST(QuabYaml, OptionalTextsReadPlainNullFormsAsNone) {
     auto config = parse_quab_yaml("name: demo\nbees:\n  web:\n    command: x\n    working_dir: " + row.value +
                                   "\n    group: " + row.value + "\n");
     ASSERT_TRUE(config) << row.value << " -> " << config.error();
-    EXPECT_EQ(config->bees.at("web").working_dir, row.working_dir) << row.value;
-    EXPECT_EQ(config->bees.at("web").group, row.working_dir) << row.value;
+    EXPECT_EQ(config->bees.find("web")->working_dir, row.working_dir) << row.value;
+    EXPECT_EQ(config->bees.find("web")->group, row.working_dir) << row.value;
   }
 }
 
@@ -155,7 +155,7 @@ TEST(QuabYaml, OnlyPlainCoreSchemaSpellingsAreBooleans) {
     auto config = parse_quab_yaml("name: demo\nbees:\n  web:\n    command: x\n    auto_start: " + row.value + "\n");
     if (row.expected) {
       ASSERT_TRUE(config) << row.value << " -> " << config.error();
-      EXPECT_EQ(config->bees.at("web").auto_start, *row.expected) << row.value;
+      EXPECT_EQ(config->bees.find("web")->auto_start, *row.expected) << row.value;
     } else {
       ASSERT_FALSE(config) << row.value;
       EXPECT_EQ(config.error().rfind("bees.web.auto_start: invalid type: ", 0), 0u) << config.error();
@@ -251,8 +251,8 @@ TEST(QuabYaml, DenseFileWithoutAliasesFitsTheBudget) {
   text += "]\n";
   auto config = parse_quab_yaml(text);
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->bees.at("web").env.size(), 50000u);
-  EXPECT_EQ(config->bees.at("web").restart_when_changed.size(), 50000u);
+  EXPECT_EQ(config->bees.find("web")->env.size(), 50000u);
+  EXPECT_EQ(config->bees.find("web")->restart_when_changed.size(), 50000u);
 }
 
 }  // namespace

@@ -166,8 +166,10 @@ TEST(ShellRules, PosixAddsUtf8LocaleOnlyWhenNoLocaleVariableIsSet) {
   EXPECT_TRUE(untouched_by_windows.empty());
 }
 
-TEST(ShellRules, WorkingFolderFallsBackToTheHomeVariableThenToNone) {
-  const std::set<std::string> folders = {"/work/project", "/home/u", "C:\\Users\\u", "relative/dir"};
+// A folder asked for is the only one a bee may run in; only a bee that asks for none starts in the
+// home folder.
+TEST(ShellRules, WorkingFolderIsTheOneAskedForOrWithoutOneTheHomeVariable) {
+  const std::set<std::string> folders = {"/work/project", "/home/u", "C:\\Users\\u"};
   const auto is_folder = [&](const std::filesystem::path& path) { return folders.contains(path.string()); };
   const struct {
     const char* name;
@@ -175,21 +177,40 @@ TEST(ShellRules, WorkingFolderFallsBackToTheHomeVariableThenToNone) {
     std::optional<std::string> requested;
     Environment environment;
     std::optional<std::filesystem::path> expected;
+    std::string error = {};
   } cases[] = {
       {"existing folder", false, "/work/project", {{"HOME", "/home/u"}}, "/work/project"},
-      {"relative folder", false, "relative/dir", {{"HOME", "/home/u"}}, "relative/dir"},
-      {"missing folder, home", false, "/gone", {{"HOME", "/home/u"}}, "/home/u"},
+      {"missing folder",
+       false,
+       "/gone",
+       {{"HOME", "/home/u"}},
+       std::nullopt,
+       "PTY error: working folder /gone does not exist"},
       {"no folder, home", false, std::nullopt, {{"HOME", "/home/u"}}, "/home/u"},
-      {"missing home", false, "/gone", {{"HOME", "/gone/too"}}, std::nullopt},
-      {"posix ignores USERPROFILE", false, "/gone", {{"USERPROFILE", "/home/u"}}, std::nullopt},
-      {"windows profile", true, "D:\\gone", {{"USERPROFILE", "C:\\Users\\u"}, {"HOME", "/home/u"}}, "C:\\Users\\u"},
+      {"empty folder, home", false, "", {{"HOME", "/home/u"}}, "/home/u"},
+      {"no folder, missing home", false, std::nullopt, {{"HOME", "/gone/too"}}, std::nullopt},
+      {"posix ignores USERPROFILE", false, std::nullopt, {{"USERPROFILE", "/home/u"}}, std::nullopt},
+      {"windows profile", true, std::nullopt, {{"USERPROFILE", "C:\\Users\\u"}, {"HOME", "/home/u"}}, "C:\\Users\\u"},
       {"windows profile any case", true, std::nullopt, {{"UserProfile", "C:\\Users\\u"}}, "C:\\Users\\u"},
+      {"windows missing folder",
+       true,
+       "D:\\gone",
+       {{"USERPROFILE", "C:\\Users\\u"}},
+       std::nullopt,
+       "PTY error: working folder D:\\gone does not exist"},
   };
   const PosixShellRules posix;
   const WindowsShellRules windows;
   for (const auto& c : cases) {
     const ShellRules& rules = c.windows ? static_cast<const ShellRules&>(windows) : posix;
-    EXPECT_EQ(choose_working_folder(rules, c.requested, c.environment, is_folder), c.expected) << c.name;
+    const auto chosen = choose_working_folder(rules, c.requested, c.environment, is_folder);
+    if (c.error.empty()) {
+      ASSERT_TRUE(chosen) << c.name << ": " << chosen.error().text();
+      EXPECT_EQ(*chosen, c.expected) << c.name;
+    } else {
+      ASSERT_FALSE(chosen) << c.name;
+      EXPECT_EQ(chosen.error().text(), c.error) << c.name;
+    }
   }
 }
 

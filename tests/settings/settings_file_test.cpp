@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "common/file_io.hpp"
@@ -111,6 +112,21 @@ TEST_F(SettingsFile, PipeOrDeviceInTheFilesPlaceIsRefused) {
     EXPECT_FALSE(std::filesystem::is_regular_file(file));
     std::filesystem::remove(file);
   }
+}
+
+// A settings.json of a gigabyte was read whole on the main loop before the queen's server bound,
+// and then parsed by the page. It is not read; a save keeps it beside the new one.
+TEST_F(SettingsFile, AFileLargerThanTheBoundIsNotReadAndASaveKeepsIt) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"queenMcpPort": 8123})";
+  std::filesystem::resize_file(file, kSettingsFileLimit + 1);  // sparse, so cheap
+  EXPECT_EQ(load_settings().error().text(), "Config error: Failed to read settings: larger than 16777216 bytes");
+  EXPECT_EQ(read_queen_mcp_port(), 0);
+  ASSERT_TRUE(save_settings("{}"));
+  EXPECT_EQ(*load_settings(), "{}");
+  auto backup = file;
+  backup += ".bak";
+  EXPECT_EQ(std::filesystem::file_size(backup), kSettingsFileLimit + 1);
 }
 
 TEST_F(SettingsFile, QueenPortTable) {

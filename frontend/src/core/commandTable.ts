@@ -33,7 +33,7 @@ export const COMMAND_KEYS = {
   read_clipboard_text: [],
   read_image_base64: ["path"],
   resize_pty: ["beeId", "cols", "rows"],
-  restart_bee: ["beeId", "name", "config", "interactive", "channel"],
+  restart_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir"],
   reveal_in_finder: ["path"],
   save_clipboard_image: ["data", "extension"],
   save_settings: ["json"],
@@ -44,7 +44,7 @@ export const COMMAND_KEYS = {
   set_gitignore_quab: ["dir", "ignore"],
   set_queen_mcp: ["enabled", "port"],
   set_token_tracking_enabled: ["enabled"],
-  spawn_bee: ["beeId", "name", "config", "interactive", "channel"],
+  spawn_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir"],
   switch_git_branch: ["dir", "branch"],
   write_pty: ["beeId", "data"],
 } as const;

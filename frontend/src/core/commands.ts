@@ -79,9 +79,17 @@ interface Signatures {
   set_gitignore_quab: [{ dir: string; ignore: boolean }, null];
   set_queen_mcp: [{ enabled: boolean; port: number }, null];
   set_token_tracking_enabled: [{ enabled: boolean }, null];
-  // A missing configuration goes as null, which the core refuses with its own text.
+  // A missing configuration goes as null, which the core refuses with its own text. `projectDir` is
+  // the folder of the bee's quab.yml, which a relative working folder is taken in; null for none.
   spawn_bee: [
-    { beeId: string; name: string; config: BeeConfig | null; interactive: boolean; channel: Channel },
+    {
+      beeId: string;
+      name: string;
+      config: BeeConfig | null;
+      interactive: boolean;
+      channel: Channel;
+      projectDir: string | null;
+    },
     BeeInfo,
   ];
   switch_git_branch: [{ dir: string; branch: string }, null];
@@ -116,8 +124,14 @@ async function quietly<T>(pending: Promise<T>): Promise<T | undefined> {
 }
 
 export const bees = {
-  spawn: (beeId: string, name: string, config: BeeConfig | null, interactive: boolean, channel: Channel) =>
-    call("spawn_bee", { beeId, name, config, interactive, channel }),
+  spawn: (
+    beeId: string,
+    name: string,
+    config: BeeConfig | null,
+    interactive: boolean,
+    channel: Channel,
+    projectDir: string | null,
+  ) => call("spawn_bee", { beeId, name, config, interactive, channel, projectDir }),
   kill: (beeId: string) => quietly(call("kill_bee", { beeId })),
   status: (beeId: string) => call("get_bee_status", { beeId }),
   /** Every bee of the core, oldest spawn first. */

@@ -7,6 +7,7 @@ import { useBeeStore, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { BeeStatus, QuabConfig } from "../types/quab";
+import { beeNamesInOrder } from "./beeOrder";
 import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
 
@@ -41,7 +42,7 @@ export async function loadProject(configPath: string): Promise<string | undefine
   }
   settings.addOpenProjectPath(configPath);
 
-  const names = Object.keys(bees);
+  const names = beeNamesInOrder(config);
   const ids = configuredBeeIds(id, names);
   names.forEach((name, i) => {
     const entry = bees[name];

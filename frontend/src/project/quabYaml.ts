@@ -3,6 +3,7 @@
 // rewriting a file never loses a bee's settings.
 
 import type { BeeConfig, QuabConfig } from "../types/quab";
+import { beeNamesInOrder } from "./beeOrder";
 
 const hex2 = (code: number) => code.toString(16).toUpperCase().padStart(2, "0");
 
@@ -61,6 +62,6 @@ export function serializeQuabYaml(config: QuabConfig): string {
   const lines = [`name: ${yamlText(config.name ?? "")}`];
   if (nonEmpty(config.icon)) lines.push(`icon: ${yamlText(config.icon)}`);
   lines.push("", "bees:");
-  for (const [name, bee] of Object.entries(config.bees ?? {})) lines.push(...beeLines(name, bee));
+  for (const name of beeNamesInOrder(config)) lines.push(...beeLines(name, config.bees[name]));
   return lines.map((line) => `${line}\n`).join("");
 }

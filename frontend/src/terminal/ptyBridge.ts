@@ -7,6 +7,7 @@ import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { inputErrors } from "./inputErrors";
 import { paceChannel } from "./outputPacing";
+import { projectFolderOfBee } from "../project/projectFolder";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
 
@@ -134,7 +135,7 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     setGate("queued");
     try {
       await paced.start();
-      await bees.spawn(beeId, name, config ?? null, isEphemeral, channel);
+      await bees.spawn(beeId, name, config ?? null, isEphemeral, channel, projectFolderOfBee(beeId));
     } catch (e) {
       setGate("closed");
       throw e;

@@ -18,4 +18,9 @@ export interface QuabConfig {
   name?: string | null;
   icon?: string | null;
   bees: Record<string, BeeConfig>;
+  /**
+   * The bees' names in the file's order, as the core sends them: an object lists names that look
+   * like numbers ("2", "10") first, whatever order the file gave them.
+   */
+  bee_order?: string[];
 }

@@ -1,6 +1,9 @@
 #include "commands/bees/bee_commands.hpp"
 
+#include <filesystem>
+
 #include "process_manager/process_manager.hpp"
+#include "project/working_folder.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -45,6 +48,18 @@ OrderedJson page_listing(const process_manager::ProcessManager& registry, const 
   return record;
 }
 
+// The folder of the bee's project file, or null for a bee of no project (the queen's own).
+Arg<std::optional<std::filesystem::path>> project_folder_arg(const CommandArgs& args, const std::string& key) {
+  auto value = args.value(key);
+  if (!value) return std::unexpected(value.error());
+  if ((*value)->is_null()) return std::optional<std::filesystem::path>();
+  if (!(*value)->is_string()) {
+    return std::unexpected(
+        args.argument_error(key, "invalid type: " + to_compact(**value) + ", expected a string or null"));
+  }
+  return std::optional<std::filesystem::path>((*value)->get<std::string>());
+}
+
 // spawn_bee and restart_bee take the same arguments, in this order.
 struct SpawnArgs {
   std::string bee_id;
@@ -66,6 +81,10 @@ Arg<SpawnArgs> spawn_args(const CommandArgs& args, const CommandContext& context
   if (!interactive) return std::unexpected(interactive.error());
   auto channel = channel_arg(args, context, "channel");
   if (!channel) return std::unexpected(channel.error());
+  auto project_folder = project_folder_arg(args, "projectDir");
+  if (!project_folder) return std::unexpected(project_folder.error());
+  // Resolved once here, so the bee's record, its listing and a restart from it name the real folder.
+  config->working_dir = project::resolve_working_dir(config->working_dir, *project_folder);
   return SpawnArgs{std::move(*bee_id), std::move(*name), std::move(*config), *interactive, std::move(*channel)};
 }
 
@@ -78,13 +97,13 @@ CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
 }  // namespace
 
 void register_bee_commands(CommandTable& table) {
-  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel"},
+  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel", "projectDir"},
             [](const CommandArgs& args, CommandContext& context) -> CommandReply {
               auto spawn_with = spawn_args(args, context);
               if (!spawn_with) return std::unexpected(spawn_with.error());
               return spawn(*spawn_with, context);
             });
-  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel"},
+  table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel", "projectDir"},
             [](const CommandArgs& args, CommandContext& context) -> CommandReply {
               auto spawn_with = spawn_args(args, context);
               if (!spawn_with) return std::unexpected(spawn_with.error());

@@ -11,6 +11,7 @@
 #include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/owned_file_read.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {
@@ -33,7 +34,7 @@ void run_side_by_side(const std::string& dir, std::array<ConcurrentRun, 3>& runs
     try {
       workers[i] = std::jthread([&run, dir] {
         try {
-          run.result = run_git(dir, run.args, IndexLocking::kNoOptionalLocks);
+          run.result = run_git(dir, run.args, GitCommand::kQuery);
         } catch (const std::exception& error) {
           run.result = std::unexpected(std::string(error.what()));
         }
@@ -47,7 +48,7 @@ void run_side_by_side(const std::string& dir, std::array<ConcurrentRun, 3>& runs
 // Git's paths are relative to the top of the work tree, which is not `dir` when `dir` is a
 // subfolder of the repository.
 std::filesystem::path work_tree_top(const std::string& dir) {
-  auto top = run_git(dir, {"rev-parse", "--show-toplevel"}, IndexLocking::kNoOptionalLocks);
+  auto top = run_git(dir, {"rev-parse", "--show-toplevel"}, GitCommand::kQuery);
   if (top && top->succeeded()) {
     const std::string text(trim_white_space(lossy_utf8(top->stdout_text)));
     if (!text.empty()) return text;
@@ -55,12 +56,12 @@ std::filesystem::path work_tree_top(const std::string& dir) {
   return dir;
 }
 
-// The content of an untracked regular file; symbolic links (which could point at any file of
-// the user), folders and special files are not read.
+// The content of an untracked regular file within the bound; symbolic links (which could point at
+// any file of the user), folders and special files are not read, nor a file put in its place since.
 std::optional<std::string> read_untracked_file(const std::filesystem::path& file) {
   struct stat entry {};
   if (::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
-  auto content = read_whole_file(file);
+  auto content = read_owned_file(file, kUntrackedFileLimit);
   if (!content) return std::nullopt;
   return std::move(*content);
 }
@@ -87,7 +88,7 @@ Result<GitChanges> get_git_changes(const std::string& dir) {
   struct stat entry {};
   if (::stat(dir.c_str(), &entry) != 0) return fail(AppError::config("Directory not found: " + dir));
 
-  auto inside = run_git(dir, {"rev-parse", "--is-inside-work-tree"}, IndexLocking::kNoOptionalLocks);
+  auto inside = run_git(dir, {"rev-parse", "--is-inside-work-tree"}, GitCommand::kQuery);
   if (!inside) return fail(AppError::pty("Failed to run git: " + inside.error()));
   if (!inside->succeeded()) return GitChanges{};
 

@@ -13,14 +13,14 @@ std::string trimmed_text(std::string_view bytes) { return std::string(trim_white
 }  // namespace
 
 Result<Json> get_git_branch(const std::string& dir) {
-  auto head = run_git(dir, {"rev-parse", "--abbrev-ref", "HEAD"}, IndexLocking::kNoOptionalLocks);
+  auto head = run_git(dir, {"rev-parse", "--abbrev-ref", "HEAD"}, GitCommand::kQuery);
   if (!head) return fail(AppError::pty("git branch failed: " + head.error()));
   if (!head->succeeded()) return Json{{"branch", ""}, {"dirty", false}};
 
-  auto status = run_git(dir, {"status", "--porcelain=v1"}, IndexLocking::kNoOptionalLocks);
+  auto status = run_git(dir, {"status", "--porcelain=v1"}, GitCommand::kQuery);
   if (!status) return fail(AppError::pty("git status failed: " + status.error()));
 
-  auto upstream = run_git(dir, {"rev-parse", "--abbrev-ref", "@{u}"}, IndexLocking::kNoOptionalLocks);
+  auto upstream = run_git(dir, {"rev-parse", "--abbrev-ref", "@{u}"}, GitCommand::kQuery);
   const bool has_upstream = upstream && upstream->succeeded() && !trimmed_text(upstream->stdout_text).empty();
 
   return Json{{"branch", trimmed_text(head->stdout_text)},
@@ -30,7 +30,7 @@ Result<Json> get_git_branch(const std::string& dir) {
 
 Result<Json> get_git_branches(const std::string& dir) {
   // Columns (column.ui) would put several names on one line.
-  auto listed = run_git(dir, {"branch", "--list", "--no-column"}, IndexLocking::kNoOptionalLocks);
+  auto listed = run_git(dir, {"branch", "--list", "--no-column"}, GitCommand::kQuery);
   if (!listed) return fail(AppError::pty("git branch failed: " + listed.error()));
   BranchList list;
   if (listed->succeeded()) list = parse_branch_list(lossy_utf8(listed->stdout_text));
@@ -43,7 +43,7 @@ Result<void> switch_git_branch(const std::string& dir, const std::string& branch
   }
   // The "--" makes git read the name as a branch only: without it a name that is no branch but a
   // file would be checked out as a path, discarding the user's edits to that file.
-  auto checkout = run_git(dir, {"checkout", branch, "--"}, IndexLocking::kAllowed);
+  auto checkout = run_git(dir, {"checkout", branch, "--"}, GitCommand::kChange);
   if (!checkout) return fail(AppError::pty("git checkout failed: " + checkout.error()));
   if (!checkout->succeeded())
     return fail(AppError::pty("Failed to switch branch: " + trimmed_text(checkout->stderr_text)));
@@ -51,7 +51,7 @@ Result<void> switch_git_branch(const std::string& dir, const std::string& branch
 }
 
 Result<std::string> get_git_remote_url(const std::string& dir) {
-  auto remote = run_git(dir, {"remote", "get-url", "origin"}, IndexLocking::kNoOptionalLocks);
+  auto remote = run_git(dir, {"remote", "get-url", "origin"}, GitCommand::kQuery);
   if (!remote) return fail(AppError::pty("git remote failed: " + remote.error()));
   if (!remote->succeeded()) return std::string();
   return remote_web_address(trimmed_text(remote->stdout_text));

@@ -26,8 +26,8 @@ constexpr std::string_view kOverriddenSettings[] = {
 
 }  // namespace
 
-std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args,
-                                           IndexLocking locking, std::chrono::milliseconds time_limit) {
+std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args, GitCommand kind,
+                                           std::chrono::milliseconds query_time_limit) {
   std::vector<std::string> argv{"git"};
   for (std::string_view setting : kOverriddenSettings) {
     argv.emplace_back("-c");
@@ -36,16 +36,18 @@ std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vect
   argv.insert(argv.end(), args.begin(), args.end());
   platform::RunOptions options;
   options.working_dir = std::filesystem::path(dir);
-  if (locking == IndexLocking::kNoOptionalLocks) options.environment = own_environment_with("GIT_OPTIONAL_LOCKS", "0");
+  const bool query = kind == GitCommand::kQuery;
+  if (query) options.environment = own_environment_with("GIT_OPTIONAL_LOCKS", "0");
   // Without a controlling terminal a credential or passphrase prompt fails at once instead of
   // waiting on the terminal this program was started from.
   options.new_session = true;
-  options.time_limit = time_limit;
+  if (query) options.time_limit = query_time_limit;
   auto output = platform::run_capture(argv, options);
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->timed_out) {
     return std::unexpected("git did not finish within " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time_limit).count()) + " s");
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(query_time_limit).count()) +
+                           " s");
   }
   return GitRun{output->exit_code, std::move(output->stdout_text), std::move(output->stderr_text)};
 }

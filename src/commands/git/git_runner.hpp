@@ -19,15 +19,18 @@ struct GitRun {
   bool succeeded() const { return exit_code == 0; }
 };
 
-enum class IndexLocking {
-  // git may take the index lock as it sees fit (checkout).
-  kAllowed,
-  // GIT_OPTIONAL_LOCKS=0: read-only queries never take the index lock, so polling the status
-  // cannot make an agent's own `git commit` fail on a held index.lock.
-  kNoOptionalLocks,
+enum class GitCommand {
+  // A read-only query: GIT_OPTIONAL_LOCKS=0, so polling the status never takes the index lock and
+  // cannot make an agent's own `git commit` fail on a held index.lock; and a time limit, past which
+  // it is killed, which leaves the repository as it was.
+  kQuery,
+  // A command that changes the repository (checkout): git takes the locks it needs and is never
+  // killed half-way, which would leave index.lock behind and the work tree half written. The user
+  // waits for a slow one (a large-file filter downloading), as with git itself.
+  kChange,
 };
 
-// A status of a very large repository on a cold cache takes seconds; a run past this waits on
+// A status of a very large repository on a cold cache takes seconds; a query past this waits on
 // something that will not come (a hung network filesystem, a hook waiting for input).
 inline constexpr std::chrono::seconds kGitTimeLimit{60};
 
@@ -36,9 +39,9 @@ inline constexpr std::chrono::seconds kGitTimeLimit{60};
 inline constexpr std::string_view kPlainDiffOptions[] = {"--no-ext-diff", "--no-textconv", "--no-relative"};
 
 // The error is the system's reason git could not be started (no git on the search path, a
-// folder that does not exist), or that it did not finish in time; a git that ran and failed is a
-// GitRun with its exit code.
-std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args,
-                                           IndexLocking locking, std::chrono::milliseconds time_limit = kGitTimeLimit);
+// folder that does not exist), or that a query did not finish within `query_time_limit`; a git
+// that ran and failed is a GitRun with its exit code.
+std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vector<std::string>& args, GitCommand kind,
+                                           std::chrono::milliseconds query_time_limit = kGitTimeLimit);
 
 }  // namespace marplune::commands

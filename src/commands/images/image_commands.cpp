@@ -7,6 +7,7 @@
 #include "commands/images/png_codec.hpp"
 #include "commands/images/temp_files.hpp"
 #include "common/file_io.hpp"
+#include "common/owned_file_read.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -29,7 +30,7 @@ CommandReply copy_file_to_temp(const std::string& source) {
   const auto extension = file_name_extension(source).value_or("png");
   auto folder = private_temp_folder(kDropsFolder);
   if (!folder) return reply_error(folder.error());
-  auto content = read_whole_file(source);
+  auto content = read_owned_file(source, kImageFileLimit);
   if (!content) return reply_error(content.error());
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch()).count();
   return path_reply(write_new_file(*folder, "drop-" + std::to_string(millis), extension, *content));
@@ -62,7 +63,7 @@ CommandReply save_clipboard_image(const std::vector<std::uint8_t>& data, const s
 }
 
 CommandReply copy_image_to_clipboard(Clipboard* clipboard, const std::string& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_owned_file(path, kImageFileLimit);
   if (!bytes) return reply_error(bytes.error());
   auto image = decode_png(*bytes);
   if (!image) return reply_error(image.error());

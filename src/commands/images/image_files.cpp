@@ -6,6 +6,7 @@
 #include "common/base64.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "common/owned_file_read.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -89,7 +90,7 @@ Result<std::string> read_image_base64(const std::string& path) {
       !is_image_extension(ascii_lower(*real_extension), ImageUse::Viewable)) {
     return fail(AppError::config("Not an image file: " + lossy_utf8(canonical.string())));
   }
-  auto bytes = read_whole_file(canonical);
+  auto bytes = read_owned_file(canonical, kImageFileLimit);
   if (!bytes) return fail(bytes.error());
   return "data:" + std::string(media_type_for(named_extension)) + ";base64," + to_base64(*bytes);
 }

@@ -2,6 +2,7 @@
 // purpose, their media types, and the walk that lists a project's pictures.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@
 #include "common/app_error.hpp"
 
 namespace marplune::commands {
+
+// The largest image read for the page or copied into a temporary file: photographs and screenshots
+// are a few MB; the bound keeps a huge file, or a pipe named like an image, from being taken whole
+// into memory (and, for the page, into a data URL a third larger again).
+inline constexpr std::size_t kImageFileLimit = std::size_t{64} << 20;
 
 enum class ImageUse { Viewable, Listed, Savable };
 

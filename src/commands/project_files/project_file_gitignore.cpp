@@ -6,6 +6,7 @@
 
 #include "commands/git/git_text.hpp"
 #include "common/file_io.hpp"
+#include "common/owned_file_read.hpp"
 #include "common/unicode_text.hpp"
 
 namespace marplune::commands {
@@ -53,7 +54,7 @@ std::string gitignore_without_project_file(std::string_view text) {
 Result<bool> check_gitignore_quab(const std::string& dir) {
   const auto file = gitignore_of(dir);
   if (!exists_on_disk(file)) return false;
-  auto text = read_utf8_file(file);
+  auto text = read_owned_utf8_file(file, kGitignoreFileLimit);
   if (!text) return fail(text.error());
   return gitignore_lists_project_file(*text);
 }
@@ -64,7 +65,7 @@ Result<void> set_gitignore_quab(const std::string& dir, bool ignore) {
   if (!exists && !ignore) return {};
   std::string text;
   if (exists) {
-    auto read = read_utf8_file(file);
+    auto read = read_owned_utf8_file(file, kGitignoreFileLimit);
     if (!read) return fail(read.error());
     text = std::move(*read);
   }

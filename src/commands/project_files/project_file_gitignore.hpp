@@ -3,6 +3,7 @@
 // around it allowed) counts; patterns, "/quab.yml" and the ".yaml" name are other lines.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "common/app_error.hpp"
 
 namespace marplune::commands {
+
+// The largest .gitignore read (and rewritten): hand-written ones are kilobytes, generated ones
+// rarely a megabyte; the bound keeps a huge or endless file from being taken whole into memory.
+inline constexpr std::size_t kGitignoreFileLimit = std::size_t{16} << 20;
 
 bool gitignore_lists_project_file(std::string_view text);
 // The text with "quab.yml\n" appended (after a line break if the text lacks a final one), or

@@ -6,6 +6,7 @@
 
 #include "commands/project_files/project_file_paths.hpp"
 #include "common/file_io.hpp"
+#include "common/owned_file_read.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -35,7 +36,8 @@ StackMarkers read_stack_markers(const std::string& dir) {
   const std::filesystem::path folder(dir);
   StackMarkers markers;
   if (marker_exists(folder, "package.json")) {
-    if (auto text = read_utf8_file(folder / "package.json")) markers.package_json = std::move(*text);
+    if (auto text = read_owned_utf8_file(folder / "package.json", kPackageJsonLimit))
+      markers.package_json = std::move(*text);
   }
   markers.composer_json = marker_exists(folder, "composer.json");
   markers.artisan = marker_exists(folder, "artisan");

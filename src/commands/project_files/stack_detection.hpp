@@ -3,6 +3,7 @@
 // the folder and never fails; it does not check that the proposed programs are installed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "common/json_fwd.hpp"
 
 namespace marplune::commands {
+
+// The largest package.json read for its scripts: real ones are kilobytes; the bound keeps a huge
+// or endless file in the project from being taken whole into memory.
+inline constexpr std::size_t kPackageJsonLimit = std::size_t{16} << 20;
 
 struct DetectedBee {
   std::string name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "app/shared_state.hpp"
@@ -9,6 +10,7 @@
 #include "desktop/fake_host.hpp"
 #include "desktop/page_bridge.hpp"
 #include "support/processes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -39,7 +41,8 @@ struct BeeCommands : ::testing::Test {
             {"name", id},
             {"config", {{"command", command}}},
             {"interactive", false},
-            {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+            {"channel", "__CHANNEL__:" + std::to_string(channel)},
+            {"projectDir", nullptr}};
   }
   std::string channel_text(std::uint64_t channel) const {
     std::string text;
@@ -146,6 +149,68 @@ TEST_F(BeeCommands, ErrorsAreTheRegistrysAndTheArgumentReadersTexts) {
                                        {"channel", "__CHANNEL__:1"}});
   ASSERT_FALSE(no_command);
   EXPECT_TRUE(no_command.error().starts_with("invalid args `config` for command `spawn_bee`: ")) << no_command.error();
+}
+
+// A relative folder is the project's: against this program's current folder it meant the home
+// folder, served to anyone by a web server bee. A folder that is not one is refused, never
+// replaced by another, and the listing names the folder the bee really runs in.
+TEST_F(BeeCommands, AWorkingFolderIsTakenInTheProjectAndOneThatIsNoFolderIsRefused) {
+  testing::TempDir project;
+  std::filesystem::create_directory(project.path() / "site");
+  project.write("plain", "a file, not a folder");
+  std::filesystem::create_symlink("loop", project.path() / "loop");
+  const std::string folder = project.path().string();
+
+  const auto spawn_in = [&](const std::string& id, const Json& working_dir, const Json& project_dir) {
+    Json args = spawn_args(id, "pwd; exec sleep 30");
+    args["config"]["working_dir"] = working_dir;
+    args["projectDir"] = project_dir;
+    return call("spawn_bee", args);
+  };
+  const auto site = std::filesystem::canonical(project.path() / "site").string();
+  const struct {
+    const char* name;
+    Json working_dir;
+    Json project_dir;
+    std::string shown;  // the folder the reply names
+  } runs[] = {
+      {"relative", "site", folder, folder + "/site"},
+      {"relative, tidied", "./site/", folder, folder + "/site"},
+      {"absolute, whatever the project", folder + "/site", nullptr, folder + "/site"},
+  };
+  int channel = 10;
+  for (const auto& run : runs) {
+    const std::string id = std::string("p/") + std::to_string(channel);
+    Json args = spawn_args(id, "pwd -P; exec sleep 30", channel);
+    args["config"]["working_dir"] = run.working_dir;
+    args["projectDir"] = run.project_dir;
+    auto spawned = call("spawn_bee", args);
+    ASSERT_TRUE(spawned) << run.name << ": " << spawned.error();
+    EXPECT_EQ(Json::parse(*spawned)["workingDir"], run.shown) << run.name;
+    EXPECT_TRUE(
+        testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }, std::chrono::seconds(20)))
+        << run.name << ": ran in " << channel_text(channel);
+    ++channel;
+  }
+
+  const struct {
+    const char* name;
+    Json working_dir;
+    Json project_dir;
+    std::string error;
+  } refused[] = {
+      {"missing", "missing", folder, "PTY error: working folder " + folder + "/missing does not exist"},
+      {"a file", "plain", folder, "PTY error: working folder " + folder + "/plain does not exist"},
+      {"a loop of links", folder + "/loop", nullptr, "PTY error: working folder " + folder + "/loop does not exist"},
+      {"relative without a project", "site", nullptr,
+       "PTY error: working folder site is relative, and no project folder was given to resolve it against"},
+  };
+  for (const auto& row : refused) {
+    auto spawned = spawn_in("p/refused", row.working_dir, row.project_dir);
+    ASSERT_FALSE(spawned) << row.name;
+    EXPECT_EQ(spawned.error(), row.error) << row.name;
+  }
+  EXPECT_EQ(Json::parse(*call("list_bees", Json::object())).size(), std::size(runs)) << "a refused bee is not listed";
 }
 
 }  // namespace

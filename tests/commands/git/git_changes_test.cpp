@@ -156,6 +156,22 @@ TEST(GitChanges, UntrackedLinksAndFoldersAreListedButNotRead) {
   EXPECT_EQ(changes->diff, "");
 }
 
+TEST(GitChanges, AnUntrackedFileBeyondTheBoundIsListedWithoutItsContent) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("first");
+  const auto huge = repo.write("huge.log", "line\n");
+  std::filesystem::resize_file(huge, kUntrackedFileLimit + 1);  // sparse, so cheap
+  repo.write("small.log", "line\n");
+
+  const auto changes = get_git_changes(repo.dir());
+  ASSERT_TRUE(changes);
+  ASSERT_NE(find_file(*changes, "huge.log"), nullptr);
+  EXPECT_EQ(find_file(*changes, "huge.log")->insertions, 0u);
+  EXPECT_FALSE(has_section(*changes, "huge.log"));
+  EXPECT_TRUE(has_section(*changes, "small.log"));
+}
+
 TEST(GitChanges, NulBeyondTheProbeDoesNotMakeAFileBinary) {
   GitRepo repo;
   repo.write("a.txt", "a\n");

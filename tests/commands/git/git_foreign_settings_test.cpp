@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 
 #include "commands/git/git_changes.hpp"
 #include "commands/git/git_queries.hpp"
@@ -11,6 +13,7 @@
 #include "commands/git/git_test_repo.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
+#include "support/processes.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -93,14 +96,55 @@ TEST(GitForeignSettings, CheckoutStillRunsTheRepositorysHooks) {
   EXPECT_TRUE(std::filesystem::exists(repo.path() / "checked-out"));
 }
 
-// A git that never ends (here a hook that hangs) must not hold the command worker for ever.
-TEST(GitForeignSettings, AGitRunThatHangsIsCutOffAtItsTimeLimit) {
+// A checkout as slow as a large-file filter downloading: the filter writes `started`, then waits
+// until the test creates `gate`.
+struct SlowCheckout {
   GitRepo repo;
-  prepare_checkout_with_hook(repo, "exec sleep 600");
+  std::filesystem::path started = repo.path() / ".git" / "filter-started";
+  std::filesystem::path gate = repo.path() / ".git" / "filter-gate";
 
-  const auto run = run_git(repo.dir(), {"checkout", "other", "--"}, IndexLocking::kAllowed, 1s);
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), "git did not finish within 1 s");
+  SlowCheckout() {
+    repo.write("a.txt", "a\n");
+    repo.write(".gitattributes", "big.bin filter=slow\n");
+    repo.git({"config", "filter.slow.clean", "cat"});
+    repo.commit_all("first");
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.write("big.bin", "large content\n");
+    repo.commit_all("large file");
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"config", "filter.slow.smudge",
+              "touch '" + started.string() + "'; while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; cat"});
+  }
+};
+
+// A query past its limit is killed, which leaves the repository as it was. A checkout is never
+// killed: cut off half-way it left index.lock behind and a deleted file, and every later checkout
+// failed. This one outlasts the query limit and still ends whole.
+TEST(GitForeignSettings, AQueryIsCutOffAtItsLimitAndACheckoutThatOutlastsItRunsToItsEnd) {
+  SlowCheckout slow;
+  constexpr auto kQueryLimit = 1s;
+  const auto query =
+      run_git(slow.repo.dir(), {"cat-file", "--filters", "other:big.bin"}, GitCommand::kQuery, kQueryLimit);
+  ASSERT_FALSE(query);
+  EXPECT_EQ(query.error(), "git did not finish within 1 s");
+  std::filesystem::remove(slow.started);
+
+  auto checkout = std::async(std::launch::async, [&] {
+    return run_git(slow.repo.dir(), {"checkout", "other", "--"}, GitCommand::kChange, kQueryLimit);
+  });
+  const bool filtering = marplune::testing::eventually([&] { return std::filesystem::exists(slow.started); }, 60s);
+  // Past the query limit since the filter began, the checkout must still be running.
+  const bool ended_early = filtering && checkout.wait_for(kQueryLimit + 500ms) != std::future_status::timeout;
+  std::ofstream(slow.gate).close();
+  ASSERT_TRUE(filtering) << "the filter never started";
+  EXPECT_FALSE(ended_early) << "the checkout was cut off";
+  const auto run = checkout.get();
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->succeeded()) << run->stderr_text;
+  EXPECT_FALSE(std::filesystem::exists(slow.repo.path() / ".git" / "index.lock"));
+  EXPECT_EQ(slow.repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "other\n");
+  EXPECT_EQ(slow.repo.git({"status", "--porcelain"}), "");
+  ASSERT_TRUE(switch_git_branch(slow.repo.dir(), "main")) << "a later checkout works";
 }
 
 }  // namespace

@@ -178,6 +178,24 @@ TEST_F(ImageCommands, ReadImageBase64ChecksNameAndLinkTarget) {
             0u);
 }
 
+// An image name on a pipe is not waited on; a huge image is not read whole, for the page, a copy
+// or the clipboard.
+TEST_F(ImageCommands, APipeOrAnImageLargerThanTheBoundIsRefusedUnread) {
+  const auto pipe = tmp.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto huge = tmp.write("huge.png", "png");
+  std::filesystem::resize_file(huge, kImageFileLimit + 1);  // sparse, so cheap
+  const std::pair<std::filesystem::path, std::string> rows[] = {
+      {pipe, "Invalid input: not a regular file"},
+      {huge, "Invalid input: larger than 67108864 bytes"},
+  };
+  for (const auto& [path, error] : rows) {
+    EXPECT_EQ(call("read_image_base64", {{"path", path.string()}}).error(), error) << path;
+    EXPECT_EQ(call("copy_file_to_temp", {{"sourcePath", path.string()}}).error(), error) << path;
+    EXPECT_EQ(call("copy_image_to_clipboard", {{"path", path.string()}}).error(), error) << path;
+  }
+}
+
 TEST_F(ImageCommands, ListProjectImagesWalksThreeLevelsAndSkipsHiddenAndVendored) {
   for (const char* file : {"logo.png", "assets/a.SVG", "l1/l2/l3/deep.jpg", "l1/l2/l3/l4/too-deep.png", ".hidden/x.png",
                            ".dot.png", "node_modules/p.png", "target/t.png", "vendor/v.png", "old.bmp", "doc.txt"}) {

@@ -146,7 +146,7 @@ TEST(ProjectFileCommands, LoadReadsTheResolvedFileAndPassesLoaderErrorsOn) {
   const auto loaded = load_quab_config(file.string());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->name, "demo");
-  EXPECT_EQ(loaded->bees.at("web").command, "npm run dev");
+  EXPECT_EQ(loaded->bees.find("web")->command, "npm run dev");
 
   root.write("broken/quab.yml", "");
   EXPECT_TRUE(load_quab_config((root.path() / "broken/quab.yml").string())
@@ -173,7 +173,8 @@ TEST(ProjectFileCommands, TableAnswersWithRepliesAndRejectionTexts) {
   };
   const std::string dir = project.path().string();
 
-  EXPECT_EQ(call("load_quab_config", {{"path", dir + "/quab.yml"}}), R"({"name":"demo","icon":null,"bees":{}})");
+  EXPECT_EQ(call("load_quab_config", {{"path", dir + "/quab.yml"}}),
+            R"({"name":"demo","icon":null,"bees":{},"bee_order":[]})");
   EXPECT_EQ(call("create_quab_config", {{"path", dir + "/quab.yml"}, {"configYaml", "name: b\n"}}), "null");
   EXPECT_EQ(call("check_gitignore_quab", {{"dir", dir}}), "false");
   EXPECT_EQ(call("set_gitignore_quab", {{"dir", dir}, {"ignore", true}}), "null");

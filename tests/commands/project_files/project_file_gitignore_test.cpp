@@ -76,6 +76,25 @@ TEST(ProjectFileGitignore, CheckReadsTheFileDirectlyInTheFolder) {
   EXPECT_EQ(check_gitignore_quab(other.path().string()).error().text(), "IO error: Is a directory (os error 21)");
 }
 
+// A pipe in the project is not waited on, nor a huge file taken whole, by the check or the rewrite.
+TEST(ProjectFileGitignore, APipeOrAFileLargerThanTheBoundIsRefusedUnread) {
+  TempDir pipe_project;
+  const auto pipe = pipe_project.path() / ".gitignore";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TempDir huge_project;
+  const auto huge = huge_project.write(".gitignore", "dist\n");
+  std::filesystem::resize_file(huge, kGitignoreFileLimit + 1);  // sparse, so cheap
+  const std::pair<std::string, std::string> rows[] = {
+      {pipe_project.path().string(), "Invalid input: not a regular file"},
+      {huge_project.path().string(), "Invalid input: larger than 16777216 bytes"},
+  };
+  for (const auto& [dir, error] : rows) {
+    EXPECT_EQ(check_gitignore_quab(dir).error().text(), error) << dir;
+    EXPECT_EQ(set_gitignore_quab(dir, true).error().text(), error) << dir;
+  }
+  EXPECT_EQ(std::filesystem::file_size(huge), kGitignoreFileLimit + 1) << "the file was left as it was";
+}
+
 TEST(ProjectFileGitignore, SetListsAndUnlistsOnDisk) {
   TempDir project;
   const std::string dir = project.path().string();

@@ -1,6 +1,7 @@
 #include "commands/project_files/stack_detection.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -93,6 +94,19 @@ TEST(StackDetection, CommandNeverFailsForAFolderThatDoesNotExist) {
   const auto reply = (*table.find("detect_project_stack"))(
       table.arguments("detect_project_stack", Json{{"dir", "/nowhere/app"}}), context);
   EXPECT_EQ(reply, R"({"name":"app","bees":[]})");
+}
+
+// A package.json that is a pipe or beyond the bound is passed over unread, like a broken one.
+TEST(StackDetection, APipeOrAHugePackageJsonIsPassedOverUnread) {
+  TempDir pipe_project;
+  const auto pipe = pipe_project.path() / "package.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TempDir huge_project;
+  const auto huge = huge_project.write("package.json", kDevScript);
+  std::filesystem::resize_file(huge, kPackageJsonLimit + 1);  // sparse, so cheap
+  for (const auto* project : {&pipe_project, &huge_project}) {
+    EXPECT_EQ(read_stack_markers(project->path().string()).package_json, std::nullopt) << project->path();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// Reads of files that the user or another tool owns, which may be anything in the file's place: a
+// pipe (a read that never ends, on whatever thread asked), a device, or a file far larger than any
+// the program writes (read whole, and then parsed, it took gigabytes). The file is opened without
+// waiting, so a pipe opens at once; then the file in hand must be a regular file no larger than the
+// caller's bound, and no more than the bound is ever read, even from a file that grows meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "common/app_error.hpp"
+
+namespace marplune {
+
+// Errors: the system's for a file that cannot be opened or is a folder; otherwise Invalid input
+// errors whose detail is "not a regular file" or "larger than <bound> bytes".
+Result<std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
+// The same, and bytes that are not valid UTF-8 are refused (as an Io error, like read_utf8_file).
+Result<std::string> read_owned_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+}  // namespace marplune
