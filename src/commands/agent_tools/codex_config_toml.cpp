@@ -32,9 +32,7 @@ std::expected<toml::table, std::string> parse_toml(std::string_view text) {
   }
 }
 
-const toml::node* entry_node(const toml::table& document) {
-  return document[kServersKey][kServerKey].node();
-}
+const toml::node* entry_node(const toml::table& document) { return document[kServersKey][kServerKey].node(); }
 
 // Why a file whose entry cannot be rewritten as a table is left alone, and where to look.
 std::string unsafe_entry(const toml::table& document) {
@@ -100,7 +98,8 @@ std::expected<std::string, std::string> set_codex_table(std::string_view text, s
   const auto before = parse_toml(text);
   const auto statements = scan_toml_statements(text);
   if (!statements) {
-    if (!before) return std::unexpected("it is not valid TOML (" + before.error() + "), so Codex cannot read it either");
+    if (!before)
+      return std::unexpected("it is not valid TOML (" + before.error() + "), so Codex cannot read it either");
     return std::unexpected("line " + std::to_string(statements.error().line) +
                            " holds TOML that this program cannot edit safely");
   }
@@ -109,14 +108,15 @@ std::expected<std::string, std::string> set_codex_table(std::string_view text, s
   std::string result = without_entry_tables(text, *statements);
   end_with_one_line_break(result, line_break);
   if (port) {
-    result += line_break + "[mcp_servers.marplune]" + line_break + "url = \"" + codex_mcp_url(*port) + "\"" +
-              line_break;
+    result +=
+        line_break + "[mcp_servers.marplune]" + line_break + "url = \"" + codex_mcp_url(*port) + "\"" + line_break;
   }
 
   // The result must be what Codex will read: valid, and the entry exactly as meant.
   const auto after = parse_toml(result);
   if (!after) {
-    if (!before) return std::unexpected("it is not valid TOML (" + before.error() + "), so Codex cannot read it either");
+    if (!before)
+      return std::unexpected("it is not valid TOML (" + before.error() + "), so Codex cannot read it either");
     return std::unexpected(unsafe_entry(*before));
   }
   const toml::node* entry = entry_node(*after);

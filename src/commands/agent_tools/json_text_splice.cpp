@@ -214,7 +214,13 @@ class Scanner {
     if (colon.find_first_not_of(": \t") == std::string_view::npos) layout.colon = colon;
     layout.multiline = opening.find('\n') != std::string_view::npos;
     if (!layout.multiline) {
-      layout.gap = opening.empty() ? "" : " ";
+      // The blanks after an existing comma, else a blank where the key and value have one.
+      if (object.members.size() > 1) {
+        const std::string_view between(t_.data() + first.comma + 1, object.members[1].key_begin - first.comma - 1);
+        if (between.find_first_not_of(" \t") == std::string_view::npos) layout.gap = between;
+      } else if (layout.colon.find(' ') != std::string::npos) {
+        layout.gap = " ";
+      }
       return layout;
     }
     layout.member_indent = line_indent(first.key_begin);

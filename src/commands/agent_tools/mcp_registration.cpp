@@ -51,8 +51,7 @@ Json sse_entry(std::uint16_t port) { return Json{{"type", "sse"}, {"url", sse_ur
 
 // The reason goes with the error: a user who wrote the file by hand needs to know what to fix.
 JsonFileRules json_rules(const JsonMcpTool& tool) {
-  return {.file = {.create_folder = true},
-          .invalid_document = [&tool](std::string_view reason) {
+  return {.file = {.create_folder = true}, .invalid_document = [&tool](std::string_view reason) {
             return AppError::config(std::string(tool.invalid_config) + ": " + std::string(reason));
           }};
 }
@@ -127,10 +126,11 @@ CommandReply status_reply(bool enabled, const CommandContext& context) {
   return reply_json(status);
 }
 
-void log_port_update(const char* tool, const std::filesystem::path& path, std::uint16_t port, const Result<void>& done) {
+void log_port_update(const char* tool, const std::filesystem::path& path, std::uint16_t port,
+                     const Result<void>& done) {
   if (done) {
-    log::info(log::kCommands, std::string(tool) + ": updated port to " + std::to_string(port) + " in " +
-                                  lossy_utf8(path.string()));
+    log::info(log::kCommands,
+              std::string(tool) + ": updated port to " + std::to_string(port) + " in " + lossy_utf8(path.string()));
   } else {
     log::error(log::kCommands, std::string(tool) + ": failed to update the port: " + done.error().detail());
   }
@@ -152,9 +152,9 @@ void update_other_registrations(std::uint16_t port) {
     }
   }
   if (auto text = read_tool_file(codex_config_path(), kMaxToolTomlBytes); text && has_codex_entry(*text)) {
-    log_port_update("Codex MCP", codex_config_path(), port,
-                    edit_codex_config({.create_folder = false, .max_bytes = kMaxToolTomlBytes, .only_existing = true},
-                                      port, true));
+    log_port_update(
+        "Codex MCP", codex_config_path(), port,
+        edit_codex_config({.create_folder = false, .max_bytes = kMaxToolTomlBytes, .only_existing = true}, port, true));
   }
 }
 
@@ -181,10 +181,9 @@ void register_mcp_registration_commands(CommandTable& table) {
   table.add("get_gemini_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
     return status_reply(json_mcp_enabled(kGemini, bound_port(context)), context);
   });
-  table.add("get_codex_mcp_status", {},
-            [](const CommandArgs&, CommandContext& context) {
-              return status_reply(codex_mcp_enabled(bound_port(context)), context);
-            });
+  table.add("get_codex_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
+    return status_reply(codex_mcp_enabled(bound_port(context)), context);
+  });
   table.add("set_queen_mcp", {"enabled", "port"},
             set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kClaude, enabled, port); }));
   table.add("set_gemini_mcp", {"enabled", "port"},
@@ -203,7 +202,8 @@ void auto_register_queen_mcp(std::uint16_t port) {
     log::error(log::kCommands, "Queen MCP: failed to auto-register: " + done.error().detail());
   } else {
     const std::string where = std::to_string(port) + " in " + lossy_utf8(path.string());
-    log::info(log::kCommands, (updated ? "Queen MCP: updated port to " : "Queen MCP: auto-registered on port ") + where);
+    log::info(log::kCommands,
+              (updated ? "Queen MCP: updated port to " : "Queen MCP: auto-registered on port ") + where);
   }
   update_other_registrations(port);
 }

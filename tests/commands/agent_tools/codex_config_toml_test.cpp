@@ -31,7 +31,8 @@ TEST(SetCodexTable, RemovesTheTableInEverySpellingAndKeepsEverythingElse) {
       // What only looks like the header: a comment, a string, a line inside a multi-line string.
       {"# [mcp_servers.marplune]\nkey = 1\n", "# [mcp_servers.marplune]\nkey = 1\n"},
       {"x = \"[mcp_servers.marplune]\"\n", "x = \"[mcp_servers.marplune]\"\n"},
-      {"note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n", "note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n"},
+      {"note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n",
+       "note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n"},
       {"[mcp_servers.marplune-old]\nurl = 1\n", "[mcp_servers.marplune-old]\nurl = 1\n"},
       // Empty lines at the end go, a line of blanks is not empty; a last line gets its line break.
       {"a = 1\n\n\n\n", "a = 1\n"},
@@ -50,7 +51,8 @@ TEST(SetCodexTable, ReplacesTheTableWithOneForThePort) {
     std::string text, expected;
   } rows[] = {
       {"", std::string("\n") + kTable4000},
-      {"[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n[profiles.fast]\nmodel = \"m\"\n",
+      {"[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n[profiles.fast]\nmodel = "
+       "\"m\"\n",
        std::string("[profiles.fast]\nmodel = \"m\"\n\n") + kTable4000},
       {"[mcp_servers.\"marplune\"]\nurl = \"http://localhost:3000/mcp\"\nstartup_timeout_sec = 5\n",
        std::string("\n") + kTable4000},

@@ -36,23 +36,23 @@ TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
        "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
        "    \"other\": {\n      \"command\": \"x\"\n    },\n    \"marplune\": {\n      \"type\": \"sse\",\n"
        "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}\n"},
-      {"a missing object is added whole, in the file's own indentation",
-       "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2]\n}", put_entry,
+      {"a missing object is added whole, in the file's own indentation", "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2]\n}",
+       put_entry,
        "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2],\n    \"mcpServers\": {\n        \"marplune\": {\n"
        "            \"type\": \"sse\",\n            \"url\": \"http://localhost:4000/sse\"\n        }\n    }\n}"},
       {"an empty file's object gets the pretty form", "{}", put_entry,
        "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
        "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
       {"a one-line document stays on one line", R"({"mcpServers": {"a": 1}, "n": 1.0})", put_entry,
-       R"({"mcpServers": {"a": 1,"marplune": {"type":"sse","url":"http://localhost:4000/sse"}}, "n": 1.0})"},
+       R"({"mcpServers": {"a": 1, "marplune": {"type":"sse","url":"http://localhost:4000/sse"}}, "n": 1.0})"},
       {"comments stay; of the entry only the url changes",
        "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
        "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:3000/sse\"} // ours\n  }\n}",
        put_entry,
        "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
        "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:4000/sse\"} // ours\n  }\n}"},
-      {"a replaced value is indented as its line",
-       "{\n  \"mcpServers\": {\n    \"marplune\": \"old\"\n  }\n}", put_entry,
+      {"a replaced value is indented as its line", "{\n  \"mcpServers\": {\n    \"marplune\": \"old\"\n  }\n}",
+       put_entry,
        "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
        "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
       {"after a last member with a comment, the comma goes before the comment",
@@ -78,7 +78,11 @@ TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
        [](Json& d) { d["hooks"]["Notification"].push_back(3); }, "{\"hooks\": {\"Notification\": [1,2,3]}}"},
       {"a byte order mark and a document that does not change", "\xEF\xBB\xBF{\"a\": 1.000}", [](Json&) {},
        "\xEF\xBB\xBF{\"a\": 1.000}"},
-      {"a top level of another kind is replaced", "null", [](Json& d) { d = Json{{"a", 1}}; }, "{\n  \"a\": 1\n}"},
+      {"a top level of another kind is replaced", "null",
+       [](Json& d) {
+         d = Json{{"a", 1}};
+       },
+       "{\n  \"a\": 1\n}"},
   };
   for (const auto& row : rows) {
     const std::string result = edited(row.text, row.edit);
