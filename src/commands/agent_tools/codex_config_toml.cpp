@@ -10,8 +10,8 @@
 namespace marplune::commands {
 namespace {
 
-constexpr std::string_view kServersKey = "mcp_servers";
-constexpr std::string_view kServerKey = "marplune";
+constexpr std::string_view kCodexServersKey = "mcp_servers";
+constexpr std::string_view kCodexServerKey = "marplune";
 
 bool is_header(const TomlStatement& statement) {
   return statement.kind == TomlStatement::Kind::Table || statement.kind == TomlStatement::Kind::ArrayOfTables;
@@ -19,8 +19,8 @@ bool is_header(const TomlStatement& statement) {
 
 // The entry's own table or one of its sub-tables, in any spelling of the path.
 bool opens_entry_table(const TomlStatement& statement) {
-  return is_header(statement) && statement.path.size() >= 2 && statement.path[0] == kServersKey &&
-         statement.path[1] == kServerKey;
+  return is_header(statement) && statement.path.size() >= 2 && statement.path[0] == kCodexServersKey &&
+         statement.path[1] == kCodexServerKey;
 }
 
 std::expected<toml::table, std::string> parse_toml(std::string_view text) {
@@ -32,12 +32,12 @@ std::expected<toml::table, std::string> parse_toml(std::string_view text) {
   }
 }
 
-const toml::node* entry_node(const toml::table& document) { return document[kServersKey][kServerKey].node(); }
+const toml::node* entry_node(const toml::table& document) { return document[kCodexServersKey][kCodexServerKey].node(); }
 
 // Why a file whose entry cannot be rewritten as a table is left alone, and where to look.
 std::string unsafe_entry(const toml::table& document) {
   const toml::node* entry = entry_node(document);
-  const toml::node* shown = entry != nullptr ? entry : document[kServersKey].node();
+  const toml::node* shown = entry != nullptr ? entry : document[kCodexServersKey].node();
   const std::string where = shown != nullptr ? " at line " + std::to_string(shown->source().begin.line) : "";
   return std::string(entry != nullptr ? "mcp_servers.marplune" : "mcp_servers") + where +
          " is written as an inline table or with dotted keys, which cannot be rewritten safely; "
@@ -136,7 +136,7 @@ bool has_codex_entry(std::string_view text) {
 std::optional<std::string> codex_entry_url(std::string_view text) {
   const auto document = parse_toml(text);
   if (!document) return std::nullopt;
-  return (*document)[kServersKey][kServerKey]["url"].value<std::string>();
+  return (*document)[kCodexServersKey][kCodexServerKey]["url"].value<std::string>();
 }
 
 }  // namespace marplune::commands
