@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/agent_tools/toml_statements.hpp"
+#include "common/json.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -23,7 +24,14 @@ bool opens_entry_table(const TomlStatement& statement) {
          statement.path[1] == kCodexServerKey;
 }
 
+// The statements are cut first and toml++ only sees text they cover: toml++ 3.3 asserts (and, built
+// without assertions, assumes) that a key follows a table header's "[", which "[=" breaks.
 std::expected<toml::table, std::string> parse_toml(std::string_view text) {
+  // Its decoder is not made for ill-formed UTF-8 either; the file reader refuses it already.
+  if (!is_valid_utf8(text)) return std::unexpected(std::string("bytes that are not UTF-8"));
+  if (const auto statements = scan_toml_statements(text); !statements) {
+    return std::unexpected("line " + std::to_string(statements.error().line));
+  }
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
@@ -44,9 +52,15 @@ std::string unsafe_entry(const toml::table& document) {
          "edit it by hand or write it as a [mcp_servers.marplune] table";
 }
 
+// Carriage returns before line feeds only where every line ends so, so that a second edit of a
+// file the first one wrote takes the same choice.
 std::string line_break_of(std::string_view text) {
-  const auto newline = text.find('\n');
-  return newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+  bool any = false;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return "\n";
+    any = true;
+  }
+  return any ? "\r\n" : "\n";
 }
 
 // Drops each table of the entry with the lines under it up to the next header, except comment
@@ -95,14 +109,13 @@ void end_with_one_line_break(std::string& text, const std::string& line_break) {
 std::string codex_mcp_url(std::uint16_t port) { return "http://localhost:" + std::to_string(port) + "/mcp"; }
 
 std::expected<std::string, std::string> set_codex_table(std::string_view text, std::optional<std::uint16_t> port) {
-  const auto before = parse_toml(text);
+  if (!is_valid_utf8(text)) return std::unexpected(std::string("it holds bytes that are not UTF-8"));
   const auto statements = scan_toml_statements(text);
   if (!statements) {
-    if (!before)
-      return std::unexpected("it is not valid TOML (" + before.error() + "), so Codex cannot read it either");
-    return std::unexpected("line " + std::to_string(statements.error().line) +
-                           " holds TOML that this program cannot edit safely");
+    return std::unexpected("it is not valid TOML (line " + std::to_string(statements.error().line) +
+                           "), so Codex cannot read it either");
   }
+  const auto before = parse_toml(text);
 
   const std::string line_break = line_break_of(text);
   std::string result = without_entry_tables(text, *statements);

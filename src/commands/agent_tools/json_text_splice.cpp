@@ -91,7 +91,7 @@ class Scanner {
       if (t_[p] == ' ' || t_[p] == '\t' || t_[p] == '\n' || t_[p] == '\r') {
         ++p;
       } else if (at(p, "//")) {
-        p = std::min(t_.find('\n', p), t_.size());
+        p = comment_end(p);
       } else if (at(p, "/*")) {
         const auto end = t_.find("*/", p + 2);
         p = end == std::string::npos ? t_.size() : end + 2;
@@ -102,13 +102,20 @@ class Scanner {
     return p;
   }
 
+  // Where a // comment ends: the reader also ends one at a carriage return, or at a NUL byte, which
+  // it takes as part of the comment.
+  std::size_t comment_end(std::size_t p) const {
+    const std::size_t end = std::min(t_.find_first_of(std::string_view("\n\r\0", 3), p), t_.size());
+    return end < t_.size() && t_[end] == '\0' ? end + 1 : end;
+  }
+
   // Past blanks and comments that end on the same line: where a member's line really ends.
   std::size_t same_line_end(std::size_t p) const {
     while (p < t_.size()) {
       if (t_[p] == ' ' || t_[p] == '\t') {
         ++p;
       } else if (at(p, "//")) {
-        return std::min(t_.find('\n', p), t_.size());
+        return comment_end(p);
       } else if (at(p, "/*")) {
         const auto end = t_.find("*/", p + 2);
         if (end == std::string::npos || t_.substr(p, end - p).find('\n') != std::string::npos) return p;

@@ -65,11 +65,15 @@ class TomlScanner {
     return result;
   }
 
-  std::size_t line() const { return 1 + static_cast<std::size_t>(std::count(t_.begin(), t_.begin() + p_, '\n')); }
+  std::size_t line() const {
+    const auto end = t_.begin() + static_cast<std::ptrdiff_t>(std::min(p_, t_.size()));
+    return 1 + static_cast<std::size_t>(std::count(t_.begin(), end, '\n'));
+  }
 
  private:
   char peek(std::size_t ahead = 0) const { return p_ + ahead < t_.size() ? t_[p_ + ahead] : '\0'; }
-  bool at(std::string_view what) const { return t_.substr(p_).starts_with(what); }
+  // An escape at the very end steps past it, so every look checks the position.
+  bool at(std::string_view what) const { return p_ <= t_.size() && t_.substr(p_).starts_with(what); }
   bool at_line_end() const { return p_ >= t_.size() || peek() == '\n' || at("\r\n"); }
 
   void blanks() {
@@ -249,11 +253,13 @@ class TomlScanner {
     }
   }
 
-  // Numbers, booleans and date-times; a date and a time may be parted by one blank.
+  // Numbers, booleans and date-times, which are ASCII; a date and a time may be parted by one
+  // blank. Anything else outside strings and comments is refused here, before the parser sees it:
+  // toml++ 3.3 reaches an "unreachable" branch on some non-ASCII characters there.
   bool scalar() {
     const std::size_t begin = p_;
     const auto run = [&] {
-      while (p_ < t_.size() && std::string_view(" \t\r\n#,]}").find(peek()) == std::string_view::npos) ++p_;
+      while (p_ < t_.size() && (is_bare_key_char(peek()) || peek() == '+' || peek() == '.' || peek() == ':')) ++p_;
     };
     run();
     const std::string_view word = t_.substr(begin, p_ - begin);

@@ -83,7 +83,7 @@ TEST(SetCodexTable, RefusesWhatItCannotEditSafely) {
       {"mcp_servers = { work = { url = \"u\" } }\n", 4000,
        "mcp_servers at line 1 is written as an inline table or with dotted keys, which cannot be rewritten safely; "
        "edit it by hand or write it as a [mcp_servers.marplune] table"},
-      {"model = \n", 4000, "it is not valid TOML (line 1, column 9), so Codex cannot read it either"},
+      {"model = \n", 4000, "it is not valid TOML (line 1), so Codex cannot read it either"},
       {"[a]\nx = 1\n[a]\n", std::nullopt, "it is not valid TOML (line 3, column 1), so Codex cannot read it either"},
   };
   for (const auto& row : rows) {
