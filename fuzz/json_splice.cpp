@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto before = parse_commented_json(text);
   if (!before || !before->is_object()) return 0;
   Json added = *before;
-  added["mcpServers"] = added.contains("mcpServers") && added["mcpServers"].is_object() ? added["mcpServers"]
-                                                                                        : Json::object();
+  added["mcpServers"] =
+      added.contains("mcpServers") && added["mcpServers"].is_object() ? added["mcpServers"] : Json::object();
   added["mcpServers"]["marplune"] = Json{{"type", "sse"}, {"url", "http://localhost:4242/sse"}};
   const std::string with_entry = spliced(text, *before, added);
   Json removed = added;

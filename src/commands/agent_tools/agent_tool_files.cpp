@@ -47,7 +47,7 @@ Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRul
 
 Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRules& rules, const JsonEdit& edit) {
   return edit_text_file(file, rules.file, [&](const std::optional<std::string>& current) -> Result<std::string> {
-    const std::string text = current.value_or("{}");
+    const std::string_view text = current ? std::string_view(*current) : std::string_view("{}");
     auto parsed = parse_commented_json(text);
     if (!parsed) return fail(rules.invalid_document(parsed.error()));
     if (!parsed->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));

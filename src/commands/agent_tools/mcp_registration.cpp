@@ -105,8 +105,9 @@ Result<void> set_codex_mcp(bool enabled, std::uint16_t port) {
 // start points the tool at a port nobody listens on. Every failure reads as "not registered": the
 // settings view only shows a switch.
 bool json_mcp_enabled(const JsonMcpTool& tool, std::uint16_t port) {
+  if (port == 0) return false;
   auto text = read_tool_file(home_file(tool.relative_path), kMaxToolJsonBytes);
-  if (!text || port == 0) return false;
+  if (!text) return false;
   auto document = parse_commented_json(*text);
   if (!document || !document->is_object() || !has_server_entry(*document)) return false;
   const Json& entry = (*document)[kServersKey][kServerKey];
@@ -115,8 +116,9 @@ bool json_mcp_enabled(const JsonMcpTool& tool, std::uint16_t port) {
 }
 
 bool codex_mcp_enabled(std::uint16_t port) {
+  if (port == 0) return false;
   auto text = read_tool_file(codex_config_path(), kMaxToolTomlBytes);
-  return text && port != 0 && codex_entry_url(*text) == codex_mcp_url(port);
+  return text && codex_entry_url(*text) == codex_mcp_url(port);
 }
 
 CommandReply status_reply(bool enabled, const CommandContext& context) {
