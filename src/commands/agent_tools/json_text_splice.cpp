@@ -77,6 +77,7 @@ struct Layout {
   std::string unit;           // one level of indentation
   std::string gap;            // for a one-line object: what separates members after the comma
   std::string colon;          // between a key and its value
+  std::string line_break;     // the file's own: "\r\n" where it uses them
 };
 
 // A cursor over text that the reader has already accepted, so no check is repeated here.
@@ -209,7 +210,12 @@ class Scanner {
 
   Layout layout_of(const ObjectSpan& object) const {
     const std::string base = line_indent(object.open);
-    Layout layout{.multiline = true, .member_indent = {}, .unit = document_unit(), .gap = {}, .colon = ": "};
+    Layout layout{.multiline = true,
+                  .member_indent = {},
+                  .unit = document_unit(),
+                  .gap = {},
+                  .colon = ": ",
+                  .line_break = t_.find("\r\n") != std::string::npos ? "\r\n" : "\n"};
     if (object.members.empty()) {
       layout.multiline = t_.find('\n') != std::string::npos || object.open == root();
       layout.member_indent = base + layout.unit;
@@ -261,8 +267,8 @@ std::string render(const Json& value, const Layout& layout, const std::string& l
       value.dump(static_cast<int>(layout.unit.size()), tabs ? '\t' : ' ', false, Json::error_handler_t::replace);
   std::string indented;
   for (char c : text) {
-    indented += c;
-    if (c == '\n') indented += line_indent;
+    if (c != '\n') indented += c;
+    else indented += layout.line_break + line_indent;
   }
   return indented;
 }
@@ -315,8 +321,9 @@ class Splicer {
     if (object.members.empty()) {
       const std::string_view inside(text_.data() + object.open + 1, object.close - object.open - 1);
       const bool blank = inside.find_first_not_of(" \t\r\n") == std::string_view::npos;
-      const std::string added = layout.multiline ? "\n" + layout.member_indent + member : member;
-      if (blank) text_.replace(object.open + 1, inside.size(), layout.multiline ? added + "\n" + base : added);
+      const std::string added = layout.multiline ? layout.line_break + layout.member_indent + member : member;
+      if (blank)
+        text_.replace(object.open + 1, inside.size(), layout.multiline ? added + layout.line_break + base : added);
       else text_.insert(object.open + 1, added);
       return;
     }
@@ -326,28 +333,29 @@ class Splicer {
       return;
     }
     // After a comment that ends the last member's line, so the comment stays with its member.
-    text_.insert(scan().same_line_end(last.value_end), "\n" + layout.member_indent + member);
+    text_.insert(scan().same_line_end(last.value_end), layout.line_break + layout.member_indent + member);
     text_.insert(last.value_end, ",");
   }
 
+  // A member alone on its line goes with that whole line, so the line break before it stays: it
+  // may end a // comment. Beside other text only the member goes, with the blanks before it when
+  // it is the last one (whose comma before it goes as well).
   void erase(const ObjectSpan& object, std::size_t index) {
     const Member& member = object.members[index];
-    std::size_t begin = member.key_begin;
-    std::size_t line_start = begin;
+    const bool last = member.comma == std::string::npos;
+    std::size_t line_start = member.key_begin;
     while (line_start > 0 && (text_[line_start - 1] == ' ' || text_[line_start - 1] == '\t')) --line_start;
     const bool own_line = line_start > 0 && text_[line_start - 1] == '\n';
-    if (member.comma != std::string::npos) {
-      const std::size_t end = scan().same_line_end(member.comma + 1);
-      // A member alone on its line goes with the line break before it; beside another, only itself.
-      const bool line_ends = end >= text_.size() || text_[end] == '\n' || text_[end] == '\r';
-      if (own_line && line_ends) begin = line_start - 1;
-      text_.erase(begin, end - begin);
-    } else {
-      // A last member takes the blanks before it; the comma before them goes below.
-      begin = own_line ? line_start - 1 : line_start;
-      text_.erase(begin, scan().same_line_end(member.value_end) - begin);
-      if (index > 0) text_.erase(object.members[index - 1].comma, 1);
-    }
+    const std::size_t end = scan().same_line_end(last ? member.value_end : member.comma + 1);
+    std::size_t line_end = std::string::npos;  // past the line break that ends the member's line
+    if (end < text_.size() && text_[end] == '\n') line_end = end + 1;
+    else if (end < text_.size() && text_[end] == '\r')
+      line_end = text_.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+
+    if (own_line && line_end != std::string::npos) text_.erase(line_start, line_end - line_start);
+    else if (last) text_.erase(line_start, end - line_start);
+    else text_.erase(member.key_begin, end - member.key_begin);
+    if (last && index > 0) text_.erase(object.members[index - 1].comma, 1);
     const auto after = scan().object_at(object.open);
     const std::string_view inside(text_.data() + after.open + 1, after.close - after.open - 1);
     if (after.members.empty() && inside.find_first_not_of(" \t\r\n") == std::string_view::npos) {

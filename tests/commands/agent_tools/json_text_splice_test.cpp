@@ -68,6 +68,17 @@ TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
       {"a last member takes the comma before it, not the comment after it",
        "{\"mcpServers\": {\n  \"a\": 1, // about a\n  \"marplune\": 2\n}}", drop_entry,
        "{\"mcpServers\": {\n  \"a\": 1 // about a\n}}"},
+      {"a file with carriage returns gets them in what is added and keeps none of what goes",
+       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"marplune\": 2,\r\n    \"b\": 3\r\n  }\r\n}\r\n",
+       [](Json& d) {
+         d["mcpServers"].erase("marplune");
+         d["mcpServers"]["new"] = Json{{"x", 1}};
+       },
+       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"b\": 3,\r\n    \"new\": {\r\n      \"x\": 1\r\n    }\r\n"
+       "  }\r\n}\r\n"},
+      {"the line break that ends a comment line above stays",
+       "{\"mcpServers\": {\n  \"a\": 1, // about a\n  // mine\n  \"marplune\": 2\n}}", drop_entry,
+       "{\"mcpServers\": {\n  \"a\": 1 // about a\n  // mine\n}}"},
       {"in one line", R"({"mcpServers": { "a": 1, "marplune": 2, "b": 3 }})", drop_entry,
        R"({"mcpServers": { "a": 1, "b": 3 }})"},
       {"a key spelt with escapes is the same key", R"({"mcpServers": {"marplun\u0065": 2, "b": 3}})", drop_entry,
