@@ -60,7 +60,7 @@ marplune_library(mcp_server DEPENDS common mcp_tools platform process_manager
   PUBLIC_LIBS Boost::headers
   PRIVATE_LIBS PkgConfig::SODIUM)
 marplune_library(commands DEPENDS common platform process_manager project settings
-  PRIVATE_LIBS PNG::PNG)
+  PRIVATE_LIBS PNG::PNG PkgConfig::TOMLPLUSPLUS)
 marplune_library(desktop DEPENDS common
   PRIVATE_LIBS marplune_frontend PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::NOTIFY CURL::libcurl
                PkgConfig::BROTLI PkgConfig::SODIUM)

@@ -1,6 +1,6 @@
-// A user's Codex config.toml with the program's table taken out and put back. Besides not
-// crashing, the edit must keep its promises on any text: no copy of the table survives, the text
-// ends without empty lines, and taking out a table just put back leaves what was there before.
+// A user's Codex config.toml with the program's table put in and taken out. Besides not crashing,
+// the edit must keep its promises on any text it accepts: exactly one table of the entry naming the
+// port, a second edit that changes nothing, and a removal that leaves no entry in any form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/agent_tools/codex_config_toml.hpp"
+#include "commands/agent_tools/toml_statements.hpp"
 
 using namespace marplune::commands;
 
@@ -17,30 +18,32 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-// A line that is the header once the blanks around it are gone.
-bool has_table_header(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r\f\v";
-  for (std::size_t start = 0; start < text.size();) {
-    const auto end = std::min(text.find('\n', start), text.size());
-    const auto line = text.substr(start, end - start);
-    const auto first = line.find_first_not_of(kBlanks);
-    if (first != std::string_view::npos &&
-        line.substr(first, line.find_last_not_of(kBlanks) - first + 1) == kCodexTableHeader) {
-      return true;
+std::size_t entry_headers(std::string_view text) {
+  const auto statements = scan_toml_statements(text);
+  require(statements.has_value());
+  std::size_t count = 0;
+  for (const auto& statement : *statements) {
+    if (statement.kind == TomlStatement::Kind::Table && statement.path.size() >= 2 &&
+        statement.path[0] == "mcp_servers" && statement.path[1] == "marplune") {
+      ++count;
     }
-    start = end + 1;
   }
-  return false;
+  return count;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string removed = remove_toml_table(text);
-  require(!has_table_header(removed));
-  require(!removed.ends_with("\n\n"));
-  // The blank line that opens the table stays only when nothing stood before it.
-  require(remove_toml_table(removed + codex_mcp_table(4242)) == (removed.empty() ? "\n" : remove_toml_table(removed)));
+  if (const auto added = set_codex_table(text, 4242)) {
+    require(entry_headers(*added) == 1);
+    require(codex_entry_url(*added) == codex_mcp_url(4242));
+    require(set_codex_table(*added, 4242) == *added);
+    const auto removed = set_codex_table(*added, std::nullopt);
+    require(removed.has_value() && !has_codex_entry(*removed) && entry_headers(*removed) == 0);
+  }
+  if (const auto removed = set_codex_table(text, std::nullopt)) {
+    require(!has_codex_entry(*removed));
+  }
   return 0;
 }

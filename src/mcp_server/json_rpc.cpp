@@ -24,7 +24,8 @@ Json initialize_result() {
               {"serverInfo", Json{{"name", kServerName}, {"version", kServerVersion}}}};
 }
 
-// The tool's value goes out as pretty JSON text inside one text item.
+// The tool's value goes out as pretty JSON text inside one text item, with its structured form
+// beside it where the tool has one.
 Json tool_call_outcome(mcp_tools::ToolServices& services, const Json& params, bool& failed) {
   const Json* name = member(params, "name");
   const Json* arguments = member(params, "arguments");
@@ -34,7 +35,11 @@ Json tool_call_outcome(mcp_tools::ToolServices& services, const Json& params, bo
     failed = true;
     return rpc_error(kInternalError, result.error());
   }
-  return Json{{"content", Json::array({Json{{"text", to_pretty(*result)}, {"type", "text"}}})}};
+  Json outcome{{"content", Json::array({Json{{"text", to_pretty(*result)}, {"type", "text"}}})}};
+  if (auto structured = mcp_tools::mcp_structured_content(tool_name, *result)) {
+    outcome["structuredContent"] = std::move(*structured);
+  }
+  return outcome;
 }
 
 }  // namespace

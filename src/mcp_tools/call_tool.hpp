@@ -1,6 +1,7 @@
 // Where every "tools/call" ends: the tool name picks one of the eight tools, matched exactly.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace marplune::mcp_tools {
 
 // Runs the tool to its end on the calling thread (a spawn or a kill blocks it meanwhile).
 ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolServices& services);
+
+// The result's structuredContent for a tool whose value is not itself an object, nullopt for the
+// others. Gemini CLI reads a result's JSON text as its structured content, which must be an object;
+// list_bees answers an array, so its records also go out as {"bees": [...]} beside the text, which
+// stays as Claude Code and Codex read it.
+std::optional<Json> mcp_structured_content(std::string_view name, const Json& value);
 
 // False for the tools that only read the registry or queue input under short locks; true for
 // those that start or kill processes or wait on the desktop, and for names no tool has.

@@ -101,6 +101,14 @@ for (const [label, makeClient] of [['SSE transport', sseClient], ['Streamable HT
     assert.equal(spawned.status, 'running');
     assert.equal(typeof spawned.pid, 'number');
 
+    // Gemini CLI takes a result's JSON text as its structured content, which must be an object:
+    // the array list_bees answers also goes out as {"bees": [...]}, its text unchanged.
+    const listed = await client.callTool({ name: 'list_bees', arguments: {} });
+    const records = JSON.parse(listed.content[0].text);
+    assert.ok(Array.isArray(records));
+    assert.deepEqual(records.map((record) => record.id), [spawned.beeId]);
+    assert.deepEqual(listed.structuredContent, { bees: records });
+
     const output = async () => (await call(client, 'read_output', { bee_id: spawned.beeId })).output;
     await eventually(async () => (await output()).includes('started'), 'the bee output');
 

@@ -59,6 +59,27 @@ TEST(McpCallTool, MatchesToolNamesExactlyAndChecksBeeIdFirst) {
   run_cases(cases, [](ToolHarness& h) { h.bees.add("a", "/w"); });
 }
 
+// Gemini CLI reads a result's JSON text as its structured content and refuses one that is not an
+// object: every list_bees call failed there, as its value is an array. Its records now also go out
+// as an object; the other tools' values are objects already and get nothing extra.
+TEST(McpStructuredContent, IsAnObjectWhereTheValueIsNot) {
+  ToolHarness harness;
+  harness.bees.add("a", "/w");
+  harness.bees.add("b", std::nullopt, testing::BeeStatus::Crashed);
+  const auto listed = mcp_call_tool("list_bees", Json::object(), harness.services);
+  ASSERT_TRUE(listed);
+  const auto structured = mcp_structured_content("list_bees", *listed);
+  ASSERT_TRUE(structured.has_value());
+  EXPECT_TRUE(structured->is_object());
+  EXPECT_EQ(*structured, Json({{"bees", *listed}}));
+  EXPECT_EQ(mcp_structured_content("list_bees", Json::array()), Json({{"bees", Json::array()}}));
+
+  for (const char* tool : {"spawn_bee", "kill_bee", "restart_bee", "get_bee_status", "read_output", "write_input",
+                           "notify", "no_such_tool"}) {
+    EXPECT_EQ(mcp_structured_content(tool, Json{{"success", true}}), std::nullopt) << tool;
+  }
+}
+
 TEST(KillBee, SucceedsAndAnnouncesEvenForAnUnknownId) {
   ToolHarness harness;
   const auto result = mcp_call_tool("kill_bee", Json{{"bee_id", "ghost"}}, harness.services);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commands/agent_tools/json_text_splice.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
 
@@ -25,14 +26,16 @@ Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRul
   std::lock_guard guard(tool_file_lock());
 
   std::optional<std::string> current;
-  if (auto text = read_utf8_file(file)) {
+  if (auto text = read_tool_file(file, rules.max_bytes)) {
     current = std::move(*text);
   } else if (text.error().io_error() != std::errc::no_such_file_or_directory) {
     return fail(text.error());
   }
 
+  if (!current && rules.only_existing) return {};
   auto changed = edit(current);
   if (!changed) return fail(changed.error());
+  if (current && *changed == *current) return {};
 
   if (rules.create_folder && file.has_parent_path()) {
     std::error_code error;
@@ -44,15 +47,13 @@ Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRul
 
 Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRules& rules, const JsonEdit& edit) {
   return edit_text_file(file, rules.file, [&](const std::optional<std::string>& current) -> Result<std::string> {
-    Json document = Json::object();
-    if (current) {
-      auto parsed = parse_json(*current);
-      if (!parsed) return fail(rules.invalid_document(parsed.error()));
-      if (!parsed->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));
-      document = std::move(*parsed);
-    }
+    const std::string_view text = current ? std::string_view(*current) : std::string_view("{}");
+    auto parsed = parse_commented_json(text);
+    if (!parsed) return fail(rules.invalid_document(parsed.error()));
+    if (!parsed->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));
+    Json document = *parsed;
     if (auto changed = edit(document); !changed) return fail(changed.error());
-    return to_pretty(document);
+    return splice_json_changes(text, *parsed, document);
   });
 }
 

@@ -1,7 +1,8 @@
 // Read-change-write of files that belong to other tools (Claude Code, Gemini, Codex). A missing
-// file counts as empty; an existing file that cannot be read, or a JSON file that is not a JSON
-// object, is reported and never overwritten. Writes replace the file atomically, keeping its mode
-// and any symbolic link, and one process-wide lock keeps two edits from losing each other's
+// file counts as empty; an existing file that cannot be read (not a regular file, too large, not
+// UTF-8), or a JSON file that is not a JSON object, is reported and never overwritten. A JSON
+// file's text changes only where its value did. Writes replace the file atomically, keeping its
+// mode and any symbolic link, and one process-wide lock keeps two edits from losing each other's
 // change. What to change is the caller's business; this module only knows how to get there safely.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/agent_tools/tool_file_read.hpp"
 #include "common/app_error.hpp"
 #include "common/json_fwd.hpp"
 
@@ -19,10 +21,15 @@ namespace marplune::commands {
 struct ToolFileRules {
   // Create the file's folder, with any missing parents, before writing.
   bool create_folder = false;
+  // A larger file is refused rather than read (tool_file_read.hpp says why each bound).
+  std::uint64_t max_bytes = kMaxToolJsonBytes;
+  // Leave a missing file missing instead of creating it: for edits that only update what exists.
+  bool only_existing = false;
 };
 
 // `current` is the file's UTF-8 text, nullopt when the file does not exist; the edit returns the
-// new text or an error that leaves the file untouched.
+// new text or an error that leaves the file untouched. An existing file is not written again when
+// the new text is the same.
 using TextEdit = std::function<Result<std::string>(const std::optional<std::string>& current)>;
 
 Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRules& rules, const TextEdit& edit);
@@ -33,15 +40,17 @@ inline constexpr std::string_view kNotAnObject = "not a JSON object";
 struct JsonFileRules {
   ToolFileRules file;
   // The error for an existing file that is not JSON, or whose top level is not an object (unless
-  // `any_top_level`); the argument says which ("expected value at line 1..." or "not a JSON object").
+  // `any_top_level`); the argument says which ("not valid JSON at line 1, column 3" or "not a JSON
+  // object"). Comments (// and /* */) are JSON here: Gemini accepts them in its settings.
   std::function<AppError(std::string_view reason)> invalid_document;
   // Hand a top level of any kind to the edit, which then decides what it can work with, instead
   // of refusing every document that is not an object.
   bool any_top_level = false;
 };
 
-// The document is a sorted generic value; a missing file starts as an empty object. The result
-// is written back pretty-printed, also when the edit changed nothing.
+// The document is a generic value; a missing file starts as an empty object. The file is written
+// back with only the members the edit changed rewritten (json_text_splice.hpp), also when it
+// changed nothing.
 using JsonEdit = std::function<Result<void>(Json& document)>;
 
 Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRules& rules, const JsonEdit& edit);

@@ -1,22 +1,31 @@
-// Codex's config.toml edited as plain text, line by line: the file is never parsed as TOML, so
-// everything but the program's own table comes back as the user wrote it (line endings aside).
+// Codex's config.toml edited as text: the program's table is found by the key path its header
+// names, however it is spelt (bare, quoted or spaced keys, a comment after it), so everything but
+// that table comes back byte for byte. Every result is parsed before it is accepted: a file that
+// would end with two tables, a broken document or a leftover entry is refused and left as it was,
+// for instance where the entry is written as an inline table or with dotted keys.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace marplune::commands {
 
-inline constexpr std::string_view kCodexTableHeader = "[mcp_servers.marplune]";
+// The url Codex is given for a server on `port`: the server's plain-POST route.
+std::string codex_mcp_url(std::uint16_t port);
 
-// Drops every copy of the program's table: its header and the lines after it up to the next line
-// that opens with "[". The result has line feeds only, each kept line ended by one, and no empty
-// lines at its end.
-std::string remove_toml_table(std::string_view text);
+// The text without any table of the program's entry (its header, the keys and comments under it,
+// its sub-tables) and, given a port, with one fresh table for it at the end. The error says, in
+// plain words, why no safe edit exists and where.
+std::expected<std::string, std::string> set_codex_table(std::string_view text, std::optional<std::uint16_t> port);
 
-// The table appended for a server on `port`: a blank line, the header, and the url of the
-// server's plain-POST route.
-std::string codex_mcp_table(std::uint16_t port);
+// Whether the text holds the program's entry in any form, also in a file that no longer parses
+// because it holds the table twice.
+bool has_codex_entry(std::string_view text);
+
+// The url of the program's entry when the text is valid TOML and the entry is a table holding one.
+std::optional<std::string> codex_entry_url(std::string_view text);
 
 }  // namespace marplune::commands

@@ -1,7 +1,9 @@
 #include "commands/agent_tools/gemini_telemetry.hpp"
 
 #include "commands/agent_tools/agent_tool_files.hpp"
-#include "common/file_io.hpp"
+#include "commands/agent_tools/json_text_splice.hpp"
+#include "commands/agent_tools/tool_file_read.hpp"
+#include "common/json.hpp"
 #include "settings/data_dir.hpp"
 
 namespace marplune::commands {
@@ -17,9 +19,9 @@ Json telemetry_block() {
 }
 
 bool telemetry_enabled() {
-  auto text = read_utf8_file(settings_file());
+  auto text = read_tool_file(settings_file(), kMaxToolJsonBytes);
   if (!text) return false;
-  auto document = parse_json(*text);
+  auto document = parse_commented_json(*text);
   if (!document) return false;
   // find() on a value that is not an object finds nothing, so any shape reads as false.
   const auto telemetry = document->find("telemetry");

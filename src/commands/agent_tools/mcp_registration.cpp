@@ -5,7 +5,9 @@
 
 #include "commands/agent_tools/agent_tool_files.hpp"
 #include "commands/agent_tools/codex_config_toml.hpp"
-#include "common/file_io.hpp"
+#include "commands/agent_tools/json_text_splice.hpp"
+#include "commands/agent_tools/tool_file_read.hpp"
+#include "common/json.hpp"
 #include "common/log.hpp"
 #include "settings/data_dir.hpp"
 
@@ -21,10 +23,11 @@ constexpr std::uint16_t kLowestPort = 1024;
 struct JsonMcpTool {
   std::filesystem::path relative_path;
   const char* invalid_config;  // the Config error's text for a document it cannot use
+  const char* log_name;        // how the start-up log lines name it
 };
 
-const JsonMcpTool kClaude{".claude.json", "Invalid claude config"};
-const JsonMcpTool kGemini{std::filesystem::path(".gemini") / "settings.json", "Invalid gemini config"};
+const JsonMcpTool kClaude{".claude.json", "Invalid claude config", "Queen MCP"};
+const JsonMcpTool kGemini{std::filesystem::path(".gemini") / "settings.json", "Invalid gemini config", "Gemini MCP"};
 
 std::filesystem::path home_file(const std::filesystem::path& relative) { return settings::user_home_dir() / relative; }
 std::filesystem::path codex_config_path() { return home_file(std::filesystem::path(".codex") / "config.toml"); }
@@ -43,13 +46,14 @@ Result<std::uint16_t> resolve_port(std::uint16_t requested, const CommandContext
 }
 
 // The JSON tools point at the server-sent-events route.
-Json sse_entry(std::uint16_t port) {
-  return Json{{"type", "sse"}, {"url", "http://localhost:" + std::to_string(port) + "/sse"}};
-}
+std::string sse_url(std::uint16_t port) { return "http://localhost:" + std::to_string(port) + "/sse"; }
+Json sse_entry(std::uint16_t port) { return Json{{"type", "sse"}, {"url", sse_url(port)}}; }
 
+// The reason goes with the error: a user who wrote the file by hand needs to know what to fix.
 JsonFileRules json_rules(const JsonMcpTool& tool) {
-  return {.file = {.create_folder = true},
-          .invalid_document = [&tool](std::string_view) { return AppError::config(tool.invalid_config); }};
+  return {.file = {.create_folder = true}, .invalid_document = [&tool](std::string_view reason) {
+            return AppError::config(std::string(tool.invalid_config) + ": " + std::string(reason));
+          }};
 }
 
 bool has_server_entry(const Json& document) {
@@ -62,7 +66,9 @@ bool has_server_entry(const Json& document) {
 Result<void> put_server_entry(Json& document, std::uint16_t port, const JsonMcpTool& tool) {
   auto servers = document.find(kServersKey);
   if (servers == document.end()) servers = document.emplace(kServersKey, Json::object()).first;
-  if (!servers->is_object()) return fail(AppError::config(tool.invalid_config));
+  if (!servers->is_object()) {
+    return fail(AppError::config(std::string(tool.invalid_config) + ": mcpServers is not an object"));
+  }
   (*servers)[kServerKey] = sse_entry(port);
   return {};
 }
@@ -78,27 +84,41 @@ Result<void> set_json_mcp(const JsonMcpTool& tool, bool enabled, std::uint16_t p
   });
 }
 
+// `only_present`: change the file only while it holds the entry (a start-up update must not add
+// back one that the user removed meanwhile).
+Result<void> edit_codex_config(const ToolFileRules& rules, std::optional<std::uint16_t> port, bool only_present) {
+  const auto path = codex_config_path();
+  return edit_text_file(path, rules, [&](const std::optional<std::string>& current) -> Result<std::string> {
+    if (only_present && !(current && has_codex_entry(*current))) return current.value_or("");
+    auto text = set_codex_table(current.value_or(""), port);
+    if (!text) return fail(AppError::config("Cannot edit " + lossy_utf8(path.string()) + ": " + text.error()));
+    return std::move(*text);
+  });
+}
+
 Result<void> set_codex_mcp(bool enabled, std::uint16_t port) {
-  return edit_text_file(codex_config_path(), {.create_folder = true},
-                        [&](const std::optional<std::string>& current) -> Result<std::string> {
-                          std::string text = remove_toml_table(current.value_or(""));
-                          if (enabled) text += codex_mcp_table(port);
-                          return text;
-                        });
+  return edit_codex_config({.create_folder = true, .max_bytes = kMaxToolTomlBytes},
+                           enabled ? std::optional(port) : std::nullopt, false);
 }
 
-// Every failure reads as "not registered": the settings view only shows a switch.
-bool json_mcp_enabled(const JsonMcpTool& tool) {
-  auto text = read_utf8_file(home_file(tool.relative_path));
+// On only while the entry names the port the server is bound to: an entry left from an earlier
+// start points the tool at a port nobody listens on. Every failure reads as "not registered": the
+// settings view only shows a switch.
+bool json_mcp_enabled(const JsonMcpTool& tool, std::uint16_t port) {
+  if (port == 0) return false;
+  auto text = read_tool_file(home_file(tool.relative_path), kMaxToolJsonBytes);
   if (!text) return false;
-  auto document = parse_json(*text);
-  return document && document->is_object() && has_server_entry(*document);
+  auto document = parse_commented_json(*text);
+  if (!document || !document->is_object() || !has_server_entry(*document)) return false;
+  const Json& entry = (*document)[kServersKey][kServerKey];
+  const auto url = entry.find("url");
+  return url != entry.end() && *url == sse_url(port);
 }
 
-// A plain text search: a header inside a comment or a longer line counts too.
-bool codex_mcp_enabled() {
-  auto text = read_utf8_file(codex_config_path());
-  return text && text->find(kCodexTableHeader) != std::string::npos;
+bool codex_mcp_enabled(std::uint16_t port) {
+  if (port == 0) return false;
+  auto text = read_tool_file(codex_config_path(), kMaxToolTomlBytes);
+  return text && codex_entry_url(*text) == codex_mcp_url(port);
 }
 
 CommandReply status_reply(bool enabled, const CommandContext& context) {
@@ -106,6 +126,38 @@ CommandReply status_reply(bool enabled, const CommandContext& context) {
   status["enabled"] = enabled;
   status["port"] = bound_port(context);
   return reply_json(status);
+}
+
+void log_port_update(const char* tool, const std::filesystem::path& path, std::uint16_t port,
+                     const Result<void>& done) {
+  if (done) {
+    log::info(log::kCommands,
+              std::string(tool) + ": updated port to " + std::to_string(port) + " in " + lossy_utf8(path.string()));
+  } else {
+    log::error(log::kCommands, std::string(tool) + ": failed to update the port: " + done.error().detail());
+  }
+}
+
+// Gemini's and Codex's entries are ours only where the user asked for them, so only an entry
+// that exists is pointed at the new port; nothing is added and no file is created.
+void update_other_registrations(std::uint16_t port) {
+  const auto gemini = home_file(kGemini.relative_path);
+  if (auto text = read_tool_file(gemini, kMaxToolJsonBytes)) {
+    auto document = parse_commented_json(*text);
+    if (document && document->is_object() && has_server_entry(*document)) {
+      JsonFileRules rules = json_rules(kGemini);
+      rules.file.only_existing = true;
+      log_port_update(kGemini.log_name, gemini, port, edit_json_file(gemini, rules, [&](Json& current) -> Result<void> {
+                        if (!has_server_entry(current)) return {};  // removed meanwhile
+                        return put_server_entry(current, port, kGemini);
+                      }));
+    }
+  }
+  if (auto text = read_tool_file(codex_config_path(), kMaxToolTomlBytes); text && has_codex_entry(*text)) {
+    log_port_update(
+        "Codex MCP", codex_config_path(), port,
+        edit_codex_config({.create_folder = false, .max_bytes = kMaxToolTomlBytes, .only_existing = true}, port, true));
+  }
 }
 
 template <typename SetEntry>
@@ -126,13 +178,14 @@ CommandHandler set_command(SetEntry set_entry) {
 
 void register_mcp_registration_commands(CommandTable& table) {
   table.add("get_queen_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
-    return status_reply(json_mcp_enabled(kClaude), context);
+    return status_reply(json_mcp_enabled(kClaude, bound_port(context)), context);
   });
   table.add("get_gemini_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
-    return status_reply(json_mcp_enabled(kGemini), context);
+    return status_reply(json_mcp_enabled(kGemini, bound_port(context)), context);
   });
-  table.add("get_codex_mcp_status", {},
-            [](const CommandArgs&, CommandContext& context) { return status_reply(codex_mcp_enabled(), context); });
+  table.add("get_codex_mcp_status", {}, [](const CommandArgs&, CommandContext& context) {
+    return status_reply(codex_mcp_enabled(bound_port(context)), context);
+  });
   table.add("set_queen_mcp", {"enabled", "port"},
             set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kClaude, enabled, port); }));
   table.add("set_gemini_mcp", {"enabled", "port"},
@@ -149,10 +202,12 @@ void auto_register_queen_mcp(std::uint16_t port) {
   });
   if (!done) {
     log::error(log::kCommands, "Queen MCP: failed to auto-register: " + done.error().detail());
-    return;
+  } else {
+    const std::string where = std::to_string(port) + " in " + lossy_utf8(path.string());
+    log::info(log::kCommands,
+              (updated ? "Queen MCP: updated port to " : "Queen MCP: auto-registered on port ") + where);
   }
-  const std::string where = std::to_string(port) + " in " + lossy_utf8(path.string());
-  log::info(log::kCommands, (updated ? "Queen MCP: updated port to " : "Queen MCP: auto-registered on port ") + where);
+  update_other_registrations(port);
 }
 
 }  // namespace marplune::commands

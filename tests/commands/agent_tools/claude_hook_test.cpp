@@ -146,7 +146,7 @@ TEST_F(ClaudeHook, DisablingRemovesOnlyElementsThatRunThisScript) {
   root.write("home/.claude/settings.json",
              to_compact(Json{{"hooks", {{"Notification", Json::array({shared_element})}}}}));
   ASSERT_EQ(set_hook(false), "null");
-  EXPECT_EQ(settings_text(), "{\n  \"hooks\": {\n    \"Notification\": []\n  }\n}");
+  EXPECT_EQ(settings_text(), "{\"hooks\":{\"Notification\":[]}}");
 }
 
 TEST_F(ClaudeHook, DisablingWithoutSettingsWritesAnEmptyObjectAndRefreshesTheScript) {
@@ -164,16 +164,16 @@ TEST_F(ClaudeHook, UnusableSettingsAreReportedAndKept) {
     std::string error;  // a prefix of the reply; "null" for success
     std::string after;  // the file afterwards; empty: unchanged
   } rows[] = {
-      {"{\"hooks\": ", true, "error: Config error: Invalid claude settings: [json.exception.parse_error", ""},
+      {"{\"hooks\": ", true, "error: Config error: Invalid claude settings: not valid JSON at line 1, column 11", ""},
       {"[1]", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
 
       {"{\"hooks\": [1]}", true, "error: Config error: Invalid claude settings: hooks is not an object", ""},
       {"{\"hooks\": {\"Notification\": {}}}", true,
        "error: Config error: Invalid claude settings: hooks.Notification is not an array", ""},
       {"null", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
-      // Disabling finds nothing of its own in a document of another shape and writes it back.
-      {"{\"hooks\": 5}", false, "null", "{\n  \"hooks\": 5\n}"},
-      {"[1]", false, "null", "[\n  1\n]"},
+      // Disabling finds nothing of its own in a document of another shape and leaves it as it is.
+      {"{\"hooks\": 5}", false, "null", ""},
+      {"[1]", false, "null", ""},
       {"null", false, "null", "null"},
   };
   for (const auto& row : rows) {

@@ -5,39 +5,114 @@
 namespace marplune::commands {
 namespace {
 
-TEST(RemoveTomlTable, DropsTheTableUpToTheNextBracketLine) {
+constexpr const char* kTable4000 = "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n";
+
+// A header was once matched as the trimmed line, byte for byte: a comment after it or quotes in
+// it made the edit miss the table and append a second one, and Codex then refused the whole file.
+TEST(SetCodexTable, RemovesTheTableInEverySpellingAndKeepsEverythingElse) {
   const struct {
     std::string text, expected;
   } rows[] = {
       {"", ""},
       {"[mcp_servers.marplune]\nurl = \"http://localhost:3000/mcp\"\n", ""},
-      // Carriage returns go everywhere; the other table and the blank line before ours stay.
+      {"[mcp_servers.marplune] # added by hand\nurl = 1\n[x]\n", "[x]\n"},
+      {"[mcp_servers.\"marplune\"]\nurl = 1\n", ""},
+      {"[ mcp_servers . 'marplune' ]\t\nurl = 1\n", ""},
+      {"[mcp_servers.\"marplun\\u0065\"]\nurl = 1\n", ""},
+      // The user's line endings stay; the blank line before the table and the next table stay.
       {"model = \"o3\"\r\n\r\n[mcp_servers.marplune]\r\nurl = \"http://localhost:3000/mcp\"\r\n\r\n"
        "[profiles.fast]\r\nmodel = \"mini\"\r\n",
-       "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n"},
-      // Blanks around the header still make it the header; comments and blanks inside the table go;
-      // a sub-table of ours and an array of tables open with "[" and stay.
-      {"  [mcp_servers.marplune] \t\nurl = 1\n# note\n\n[mcp_servers.marplune.env]\nA = 1\n",
-       "[mcp_servers.marplune.env]\nA = 1\n"},
-      {"[mcp_servers.marplune]\nurl = 1\n[[tools]]\nx = 1", "[[tools]]\nx = 1\n"},
-      // White space is Unicode's: a no-break or ideographic space trims like a blank.
-      {"\u3000[mcp_servers.marplune]\u00a0\nurl = 1\n\u2003\n[x]\n", "[x]\n"},
+       "model = \"o3\"\r\n\r\n[profiles.fast]\r\nmodel = \"mini\"\r\n"},
+      // The entry's sub-tables go with it; a comment right above the next header describes that one.
+      {"[mcp_servers.marplune]\nurl = 1\n[mcp_servers.marplune.env]\nA = 1\n\n# work\n[mcp_servers.work]\nurl = 2\n",
+       "# work\n[mcp_servers.work]\nurl = 2\n"},
+      // Two copies, as an older edit left them: both go.
       {"a = 1\n[mcp_servers.marplune]\nurl = 1\n[x]\nb = 2\n[mcp_servers.marplune]\nurl = 2\n", "a = 1\n[x]\nb = 2\n"},
-      // The header inside a comment or a longer line is not the header.
+      // What only looks like the header: a comment, a string, a line inside a multi-line string.
       {"# [mcp_servers.marplune]\nkey = 1\n", "# [mcp_servers.marplune]\nkey = 1\n"},
       {"x = \"[mcp_servers.marplune]\"\n", "x = \"[mcp_servers.marplune]\"\n"},
-      // Empty lines at the end go, a line of blanks is not empty; a last line gets its line feed.
+      {"note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n",
+       "note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n"},
+      {"[mcp_servers.marplune-old]\nurl = 1\n", "[mcp_servers.marplune-old]\nurl = 1\n"},
+      // Empty lines at the end go, a line of blanks is not empty; a last line gets its line break.
       {"a = 1\n\n\n\n", "a = 1\n"},
       {"a = 1\n  \n", "a = 1\n  \n"},
-      {"\n\n", "\n"},
       {"a = 1", "a = 1\n"},
   };
-  for (const auto& row : rows) EXPECT_EQ(remove_toml_table(row.text), row.expected) << row.text;
+  for (const auto& row : rows) {
+    const auto result = set_codex_table(row.text, std::nullopt);
+    ASSERT_TRUE(result.has_value()) << row.text << ": " << result.error();
+    EXPECT_EQ(*result, row.expected) << row.text;
+  }
 }
 
-TEST(CodexMcpTable, PointsAtThePlainPostRoute) {
-  EXPECT_EQ(codex_mcp_table(4000), "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
-  EXPECT_EQ(remove_toml_table("a = 1\n" + codex_mcp_table(65535)), "a = 1\n");
+TEST(SetCodexTable, ReplacesTheTableWithOneForThePort) {
+  const struct {
+    std::string text, expected;
+  } rows[] = {
+      {"", std::string("\n") + kTable4000},
+      {"[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n[profiles.fast]\nmodel = "
+       "\"m\"\n",
+       std::string("[profiles.fast]\nmodel = \"m\"\n\n") + kTable4000},
+      {"[mcp_servers.\"marplune\"]\nurl = \"http://localhost:3000/mcp\"\nstartup_timeout_sec = 5\n",
+       std::string("\n") + kTable4000},
+      {"ratio = 1.50\r\n", "ratio = 1.50\r\n\r\n[mcp_servers.marplune]\r\nurl = \"http://localhost:4000/mcp\"\r\n"},
+  };
+  for (const auto& row : rows) {
+    const auto result = set_codex_table(row.text, 4000);
+    ASSERT_TRUE(result.has_value()) << row.text << ": " << result.error();
+    EXPECT_EQ(*result, row.expected) << row.text;
+    EXPECT_EQ(set_codex_table(*result, 4000).value_or("<error>"), *result) << "a second edit changes nothing";
+  }
+}
+
+TEST(SetCodexTable, RefusesWhatItCannotEditSafely) {
+  const std::string inline_entry =
+      "mcp_servers.marplune at line 2 is written as an inline table or with dotted keys, which cannot be "
+      "rewritten safely; edit it by hand or write it as a [mcp_servers.marplune] table";
+  const struct {
+    std::string text;
+    std::optional<std::uint16_t> port;
+    std::string error;
+  } rows[] = {
+      {"[mcp_servers]\nmarplune = { url = \"http://localhost:3000/mcp\" }\n", 4000, inline_entry},
+      {"[mcp_servers]\nmarplune = { url = \"http://localhost:3000/mcp\" }\n", std::nullopt, inline_entry},
+      {"model = \"o3\"\nmcp_servers.marplune.url = \"http://localhost:3000/mcp\"\n", std::nullopt,
+       "mcp_servers.marplune at line 2 is written as an inline table or with dotted keys, which cannot be "
+       "rewritten safely; edit it by hand or write it as a [mcp_servers.marplune] table"},
+      {"mcp_servers = { work = { url = \"u\" } }\n", 4000,
+       "mcp_servers at line 1 is written as an inline table or with dotted keys, which cannot be rewritten safely; "
+       "edit it by hand or write it as a [mcp_servers.marplune] table"},
+      {"model = \n", 4000, "it is not valid TOML (line 1), so Codex cannot read it either"},
+      {"[a]\nx = 1\n[a]\n", std::nullopt, "it is not valid TOML (line 3, column 1), so Codex cannot read it either"},
+  };
+  for (const auto& row : rows) {
+    const auto result = set_codex_table(row.text, row.port);
+    ASSERT_FALSE(result.has_value()) << row.text << " gave " << *result;
+    EXPECT_EQ(result.error(), row.error) << row.text;
+  }
+  // Beside an inline mcp_servers that holds no entry of ours, removing has nothing to do.
+  EXPECT_EQ(set_codex_table("mcp_servers = { work = { url = \"u\" } }\n", std::nullopt),
+            "mcp_servers = { work = { url = \"u\" } }\n");
+}
+
+TEST(CodexEntry, IsFoundInAnyFormAndItsUrlOnlyInAValidFile) {
+  const struct {
+    std::string text;
+    bool present;
+    std::optional<std::string> url;
+  } rows[] = {
+      {"", false, std::nullopt},
+      {"# [mcp_servers.marplune]\n", false, std::nullopt},
+      {"[mcp_servers.\"marplune\"] # mine\nurl = \"http://localhost:4000/mcp\"\n", true, "http://localhost:4000/mcp"},
+      {"mcp_servers.marplune.url = \"u\"\n", true, "u"},
+      {"[mcp_servers.marplune]\nurl = 7\n", true, std::nullopt},
+      {"[mcp_servers.marplune]\nurl = \"a\"\n[mcp_servers.marplune]\nurl = \"b\"\n", true, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(has_codex_entry(row.text), row.present) << row.text;
+    EXPECT_EQ(codex_entry_url(row.text), row.url) << row.text;
+  }
 }
 
 }  // namespace

@@ -70,13 +70,19 @@ TEST_F(GeminiTelemetry, ReadsTrueOnlyForABooleanTrue) {
   }
 }
 
-TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestSorted) {
-  root.write("home/.gemini/settings.json",
-             R"({"zeta": 1, "telemetry": {"target": "gcp", "outfile": "/elsewhere", "logPrompts": false},)"
-             R"( "Alpha": {"b": 1, "a": 2}})");
+// Gemini accepts comments in its settings; the file once came back sorted and, with a comment in
+// it, could not be edited at all.
+TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestAsWritten) {
+  const std::string before =
+      "{\n  \"zeta\": 1,\n  // where the logs go\n  \"telemetry\": {\n    \"target\": \"gcp\",\n"
+      "    \"outfile\": \"/elsewhere\",\n    \"logPrompts\": false\n  },\n  /* picked by hand */ \"Alpha\": {\"b\": 1, "
+      "\"a\": 2}\n}\n";
+  root.write("home/.gemini/settings.json", before);
   fs::permissions(settings, static_cast<fs::perms>(0600));
   const std::string expected =
-      "{\n  \"Alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  " + block() + ",\n  \"zeta\": 1\n}";
+      "{\n  \"zeta\": 1,\n  // where the logs go\n  \"telemetry\": {\n    \"target\": \"local\",\n    \"outfile\": \"" +
+      (home / ".gemini/telemetry.log").string() +
+      "\",\n    \"enabled\": true\n  },\n  /* picked by hand */ \"Alpha\": {\"b\": 1, \"a\": 2}\n}\n";
   ASSERT_EQ(set(true), "null");
   EXPECT_EQ(settings_text(), expected);
   ASSERT_EQ(set(true), "null");
@@ -87,7 +93,8 @@ TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestSorted) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 
   ASSERT_EQ(set(false), "null");
-  EXPECT_EQ(settings_text(), "{\n  \"Alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  \"zeta\": 1\n}");
+  EXPECT_EQ(settings_text(),
+            "{\n  \"zeta\": 1,\n  // where the logs go\n  /* picked by hand */ \"Alpha\": {\"b\": 1, \"a\": 2}\n}\n");
   EXPECT_EQ(get(), "false");
 }
 
@@ -102,7 +109,7 @@ TEST_F(GeminiTelemetry, MissingNullAndOtherDocuments) {
       {"null", true, "{\n  " + block() + "\n}"},
       {"null", false, "null"},
       // Turning off what is not there succeeds, whatever the document's shape.
-      {"[1]", false, "[\n  1\n]"},
+      {"[1]", false, "[1]"},
       {"7", false, "7"},
   };
   for (const auto& row : rows) {
@@ -122,7 +129,7 @@ TEST_F(GeminiTelemetry, EveryFailureIsAConfigErrorAndKeepsTheFile) {
   } rows[] = {
       {"[1]", true, "error: Config error: Invalid gemini settings: not a JSON object"},
       {"7", true, "error: Config error: Invalid gemini settings: not a JSON object"},
-      {"{\"telemetry\": ", true, "error: Config error: Invalid gemini settings: [json.exception.parse_error"},
+      {"{\"telemetry\": ", true, "error: Config error: Invalid gemini settings: not valid JSON at line 1, column 15"},
       {"{\"x\": \"\xff\"}", true,
        "error: Config error: Invalid or incomplete multibyte or wide character (os error 84)"},
   };

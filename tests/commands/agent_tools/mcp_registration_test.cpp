@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/agent_tools/tool_file_read.hpp"
 #include "common/file_io.hpp"
 #include "common/log.hpp"
 #include "support/command_harness.hpp"
@@ -99,10 +100,13 @@ TEST_F(McpRegistration, EnablingWritesTheSseEntryForTheBoundPort) {
             "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
             "      \"url\": \"http://localhost:51234/sse\"\n    }\n  }\n}");
 
-  // The whole entry is replaced, so members added to it by hand go.
-  home.write(".claude.json", R"({"mcpServers": {"marplune": {"type": "stdio", "command": "x", "url": "old"}}})");
+  // The whole entry is replaced, so members added to it by hand do not survive.
+  home.write(".claude.json",
+             "{\n  \"mcpServers\": {\n    \"marplune\": {\"type\": \"stdio\", \"command\": \"x\"}\n  }\n}");
   ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".claude.json"), kEntry4000);
+  EXPECT_EQ(content(".claude.json"),
+            "{\n  \"mcpServers\": {\n    \"marplune\": {\"type\": \"sse\", \"url\": "
+            "\"http://localhost:4000/sse\"}\n  }\n}");
 }
 
 TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmptyObject) {
@@ -111,88 +115,124 @@ TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmpty
 
   home.write(".gemini/settings.json", R"({"mcpServers": {"marplune": {"url": "u"}}, "theme": "Dark"})");
   ASSERT_EQ(set("set_gemini_mcp", false, 4000), "null");
-  EXPECT_EQ(content(".gemini/settings.json"), "{\n  \"mcpServers\": {},\n  \"theme\": \"Dark\"\n}");
+  EXPECT_EQ(content(".gemini/settings.json"), R"({"mcpServers": {}, "theme": "Dark"})");
 }
 
-TEST_F(McpRegistration, TheWholeDocumentComesBackSortedByteWise) {
-  home.write(".claude.json", R"({"zeta": {"b": 1, "a": [3, {"y": 1, "x": 2}]}, "mcpServers": {"other": {"url": "u"}},)"
-                             R"( "alpha": 1.5, "Zed": true})");
+// The document was once written back whole from a sorted value: every key of .claude.json came
+// back re-ordered and a 23-digit integer as 1.2345678901234568e+22; a Gemini file with comments
+// was refused with the JSON reader's own message.
+TEST_F(McpRegistration, OnlyTheEntryChangesInTheUsersText) {
+  const std::string claude =
+      "{\n  \"numStartups\": 41,\n  \"userID\": \"f00d\",\n  \"big\": 12345678901234567890123,\n"
+      "  \"ratio\": 1.10,\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": \"x\"\n    }\n  },\n"
+      "  \"Zed\": true\n}";
+  home.write(".claude.json", claude);
   ASSERT_EQ(set("set_queen_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".claude.json"), R"({
-  "Zed": true,
-  "alpha": 1.5,
-  "mcpServers": {
-    "marplune": {
-      "type": "sse",
-      "url": "http://localhost:4000/sse"
-    },
-    "other": {
-      "url": "u"
-    }
-  },
-  "zeta": {
-    "a": [
-      3,
-      {
-        "x": 2,
-        "y": 1
-      }
-    ],
-    "b": 1
-  }
-})");
+  const std::string entry =
+      ",\n    \"marplune\": {\n      \"type\": \"sse\",\n      \"url\": \"http://localhost:4000/sse\"\n    }";
+  const std::string with_entry = claude.substr(0, claude.find("\n  },")) + entry + claude.substr(claude.find("\n  },"));
+  EXPECT_EQ(content(".claude.json"), with_entry);
+  ASSERT_EQ(set("set_queen_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".claude.json"), claude);
+
+  const std::string gemini =
+      "// Gemini's own settings\n{\n  \"theme\": \"GitHub\", /* chosen in /theme */\n  \"mcpServers\": {}\n}\n";
+  home.write(".gemini/settings.json", gemini);
+  ASSERT_EQ(set("set_gemini_mcp", true, 4000), "null");
+  EXPECT_EQ(
+      content(".gemini/settings.json"),
+      "// Gemini's own settings\n{\n  \"theme\": \"GitHub\", /* chosen in /theme */\n  \"mcpServers\": {\n"
+      "    \"marplune\": {\n      \"type\": \"sse\",\n      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}\n");
+  bind(4000);
+  EXPECT_EQ(run("get_gemini_mcp_status"), R"({"enabled":true,"port":4000})");
+  ASSERT_EQ(set("set_gemini_mcp", false, 4000), "null");
+  EXPECT_EQ(content(".gemini/settings.json"), gemini);
 }
 
 TEST_F(McpRegistration, AFileItCannotUseIsReportedAndKept) {
   const struct {
     std::string text;
     bool enabled;
-    std::string claude_error, gemini_error;
+    std::string reason;  // after "Invalid claude config: " or "Invalid gemini config: "
   } rows[] = {
-      {"[1, 2]", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
-      {"[1, 2]", false, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
-      {"{\"a\": ", false, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
-      {"", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
-      {"\"text\"", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
+      {"[1, 2]", true, "not a JSON object"},
+      {"[1, 2]", false, "not a JSON object"},
+      {"{\"a\": ", false, "not valid JSON at line 1, column 7"},
+      {"", true, "not valid JSON at line 1, column 1"},
+      {"\"text\"", true, "not a JSON object"},
+      {"{\n  \"a\": 1,\n}", true, "not valid JSON at line 3, column 1"},
       // An mcpServers that is not an object would leave the server unregistered behind a success.
-      {"{\"mcpServers\": [1]}", true, "Config error: Invalid claude config", "Config error: Invalid gemini config"},
-      {"{\"a\": \"\xff\"}", true, "IO error: Invalid or incomplete multibyte or wide character (os error 84)",
-       "IO error: Invalid or incomplete multibyte or wide character (os error 84)"},
+      {"{\"mcpServers\": [1]}", true, "mcpServers is not an object"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text + (row.enabled ? " on" : " off"));
     home.write(".claude.json", row.text);
     home.write(".gemini/settings.json", row.text);
-    EXPECT_EQ(set("set_queen_mcp", row.enabled, 4000), "error: " + row.claude_error);
-    EXPECT_EQ(set("set_gemini_mcp", row.enabled, 4000), "error: " + row.gemini_error);
+    EXPECT_EQ(set("set_queen_mcp", row.enabled, 4000), "error: Config error: Invalid claude config: " + row.reason);
+    EXPECT_EQ(set("set_gemini_mcp", row.enabled, 4000), "error: Config error: Invalid gemini config: " + row.reason);
     EXPECT_EQ(content(".claude.json"), row.text);
     EXPECT_EQ(content(".gemini/settings.json"), row.text);
   }
+  home.write(".claude.json", "{\"a\": \"\xff\"}");
+  EXPECT_EQ(set("set_queen_mcp", true, 4000),
+            "error: IO error: Invalid or incomplete multibyte or wide character (os error 84)");
 }
 
-TEST_F(McpRegistration, DisablingBesideAnMcpServersOfAnotherTypeRewritesItUnchanged) {
+// A FIFO in the file's place once hung the reading thread; a huge file was read whole.
+TEST_F(McpRegistration, OnlyARegularFileOfBoundedSizeIsRead) {
+  fs::create_directories(file(".codex"));
+  ASSERT_EQ(::mkfifo(file(".claude.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(file(".codex/config.toml").c_str(), 0600), 0);
+  bind(4000);
+  EXPECT_EQ(set("set_queen_mcp", true, 0),
+            "error: Config error: Cannot read " + file(".claude.json").string() + ": not a regular file");
+  EXPECT_EQ(set("set_codex_mcp", true, 0),
+            "error: Config error: Cannot read " + file(".codex/config.toml").string() + ": not a regular file");
+  EXPECT_EQ(run("get_queen_mcp_status"), R"({"enabled":false,"port":4000})");
+  EXPECT_EQ(run("get_codex_mcp_status"), R"({"enabled":false,"port":4000})");
+
+  // Sparse files: the size is what counts, not what the disk holds.
+  const auto oversized = [&](const std::string& relative, std::uint64_t bytes) {
+    fs::remove(file(relative));
+    home.write(relative, "{}");
+    fs::resize_file(file(relative), bytes);
+  };
+  oversized(".gemini/settings.json", kMaxToolJsonBytes + 1);
+  EXPECT_EQ(set("set_gemini_mcp", true, 0), "error: Config error: Cannot read " +
+                                                file(".gemini/settings.json").string() +
+                                                ": larger than 128 MiB, more than any such file should hold");
+  oversized(".codex/config.toml", kMaxToolTomlBytes + 1);
+  EXPECT_EQ(set("set_codex_mcp", false, 0), "error: Config error: Cannot read " + file(".codex/config.toml").string() +
+                                                ": larger than 16 MiB, more than any such file should hold");
+  EXPECT_EQ(fs::file_size(file(".codex/config.toml")), kMaxToolTomlBytes + 1);
+}
+
+TEST_F(McpRegistration, DisablingBesideAnMcpServersOfAnotherTypeLeavesItUnchanged) {
   home.write(".claude.json", R"({"mcpServers": [1], "b": 2})");
   ASSERT_EQ(set("set_queen_mcp", false, 4000), "null");
-  EXPECT_EQ(content(".claude.json"), "{\n  \"b\": 2,\n  \"mcpServers\": [\n    1\n  ]\n}");
+  EXPECT_EQ(content(".claude.json"), R"({"mcpServers": [1], "b": 2})");
 }
 
-TEST_F(McpRegistration, StatusReadsTheFileAndReportsTheBoundPort) {
+// An entry left from an earlier start names a port nobody listens on: the switch showed it as on.
+TEST_F(McpRegistration, StatusIsOnOnlyForAnEntryThatNamesTheBoundPort) {
   const struct {
     std::string claude_text;  // empty: no file
     std::string codex_text;
     std::uint16_t bound;
-    std::string claude_reply, codex_reply;
+    bool enabled;
   } rows[] = {
-      {"", "", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
-      {R"({"mcpServers": {"marplune": null}})", "# [mcp_servers.marplune]\n", 4321, R"({"enabled":true,"port":4321})",
-       R"({"enabled":true,"port":4321})"},
-      {R"({"mcpServers": {"other": {}}})", "[mcp_servers.marplune.env]\n", 4321, R"({"enabled":false,"port":4321})",
-       R"({"enabled":false,"port":4321})"},
-      {R"({"mcpServers": ["marplune"]})", "x = 1\n", 0, R"({"enabled":false,"port":0})",
-       R"({"enabled":false,"port":0})"},
-      {R"([{"mcpServers": {"marplune": 1}}])", "\xff[mcp_servers.marplune]", 0, R"({"enabled":false,"port":0})",
-       R"({"enabled":false,"port":0})"},
-      {"{ not json", "", 0, R"({"enabled":false,"port":0})", R"({"enabled":false,"port":0})"},
+      {"", "", 4321, false},
+      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
+       "[mcp_servers.\"marplune\"] # by hand\nurl = \"http://localhost:4321/mcp\"\n", 4321, true},
+      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
+       "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n", 4321, false},
+      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
+       "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n", 0, false},
+      {R"({"mcpServers": {"marplune": null}})", "# [mcp_servers.marplune]\n", 4321, false},
+      {R"([{"mcpServers": {"marplune": 1}}])", "\xff[mcp_servers.marplune]", 4321, false},
+      // Two tables: Codex refuses the file, so the entry does not work.
+      {"{ not json", "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n[mcp_servers.marplune]\n", 4321,
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.claude_text + " | " + row.codex_text);
@@ -201,33 +241,41 @@ TEST_F(McpRegistration, StatusReadsTheFileAndReportsTheBoundPort) {
     if (!row.claude_text.empty()) home.write(".claude.json", row.claude_text);
     if (!row.codex_text.empty()) home.write(".codex/config.toml", row.codex_text);
     bind(row.bound);
-    EXPECT_EQ(run("get_queen_mcp_status"), row.claude_reply);
-    EXPECT_EQ(run("get_codex_mcp_status"), row.codex_reply);
+    const std::string reply = std::string(R"({"enabled":)") + (row.enabled ? "true" : "false") + R"(,"port":)" +
+                              std::to_string(row.bound) + "}";
+    EXPECT_EQ(run("get_queen_mcp_status"), reply);
+    EXPECT_EQ(run("get_codex_mcp_status"), reply);
   }
-  // The port in a file is never reported.
-  home.write(".gemini/settings.json", R"({"mcpServers": {"marplune": {"url": "http://localhost:9999/sse"}}})");
-  EXPECT_EQ(run("get_gemini_mcp_status"), R"({"enabled":true,"port":0})");
 }
 
-TEST_F(McpRegistration, CodexTableIsReplacedAsTextWithLineFeedsOnly) {
-  const std::string fixture =
-      "model = \"o3\"\r\n\r\n[mcp_servers.marplune]\r\nurl = \"http://localhost:3000/mcp\"\r\n\r\n"
-      "[profiles.fast]\r\nmodel = \"mini\"\r\n";
+TEST_F(McpRegistration, CodexTableIsReplacedInEverySpellingAndAnUnsafeFileIsKept) {
   const std::string kept = "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n";
-  home.write(".codex/config.toml", fixture);
+  const std::string table = "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n";
+  home.write(".codex/config.toml",
+             "model = \"o3\"\n\n[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n"
+             "[profiles.fast]\nmodel = \"mini\"\n");
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), kept + table);
+  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
+  EXPECT_EQ(content(".codex/config.toml"), kept + table);
+  bind(4000);
+  EXPECT_EQ(run("get_codex_mcp_status"), R"({"enabled":true,"port":4000})");
   ASSERT_EQ(set("set_codex_mcp", false, 4000), "null");
   EXPECT_EQ(content(".codex/config.toml"), kept);
-  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".codex/config.toml"), kept + "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
-  // Enabling again leaves one table.
-  ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".codex/config.toml"), kept + "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
+
+  const std::string inline_entry = "[mcp_servers]\nmarplune = { url = \"http://localhost:3000/mcp\" }\n";
+  home.write(".codex/config.toml", inline_entry);
+  EXPECT_EQ(set("set_codex_mcp", true, 4000),
+            "error: Config error: Cannot edit " + file(".codex/config.toml").string() +
+                ": mcp_servers.marplune at line 2 is written as an inline table or with dotted keys, which cannot be "
+                "rewritten safely; edit it by hand or write it as a [mcp_servers.marplune] table");
+  EXPECT_EQ(content(".codex/config.toml"), inline_entry);
 
   fs::remove_all(file(".codex"));
   ASSERT_EQ(set("set_codex_mcp", false, 4000), "null");
   EXPECT_EQ(content(".codex/config.toml"), "");
   ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".codex/config.toml"), "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n");
+  EXPECT_EQ(content(".codex/config.toml"), table);
 }
 
 TEST_F(McpRegistration, FilesKeepTheirModeAndSymlinksAndNewFilesArePrivate) {
@@ -273,20 +321,23 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
        kEntry4000,
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
       {R"({"mcpServers": {}})",
-       kEntry4000,
+       R"({"mcpServers": {"marplune": {"type":"sse","url":"http://localhost:4000/sse"}}})",
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
       {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})",
-       kEntry4000,
+       R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
        {spdlog::level::info, "marplune_lib::commands", "Queen MCP: updated port to 4000 in " + path}},
       {"[1]",
        "[1]",
-       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+       {spdlog::level::err, "marplune_lib::commands",
+        "Queen MCP: failed to auto-register: Invalid claude config: not a JSON object"}},
       {"{\"mcpServers\": 5",
        "{\"mcpServers\": 5",
-       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+       {spdlog::level::err, "marplune_lib::commands",
+        "Queen MCP: failed to auto-register: Invalid claude config: not valid JSON at line 1, column 17"}},
       {"{\"mcpServers\": 5}",
        "{\"mcpServers\": 5}",
-       {spdlog::level::err, "marplune_lib::commands", "Queen MCP: failed to auto-register: Invalid claude config"}},
+       {spdlog::level::err, "marplune_lib::commands",
+        "Queen MCP: failed to auto-register: Invalid claude config: mcpServers is not an object"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.before.value_or("<no file>"));
@@ -298,6 +349,39 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
     ASSERT_EQ(logs.lines().size(), logged + 1);
     EXPECT_EQ(logs.lines().back(), row.line);
   }
+}
+
+// With a new port at each start only Claude Code's entry followed it; Codex and Gemini kept
+// talking to the old port while the switches showed them on.
+TEST_F(AutoRegistration, ARestartOnANewPortMovesEveryEntryOfOursAndAddsNone) {
+  bind(4000);
+  ASSERT_EQ(set("set_gemini_mcp", true, 0), "null");
+  const std::string codex_before =
+      "model = \"o3\"\n\n[mcp_servers.\"marplune\"] # mine\nurl = \"http://localhost:4000/mcp\"\n";
+  home.write(".codex/config.toml", codex_before);
+  auto_register_queen_mcp(4000);
+  EXPECT_EQ(run("get_codex_mcp_status"), R"({"enabled":true,"port":4000})");
+
+  bind(5123);
+  EXPECT_EQ(run("get_gemini_mcp_status"), R"({"enabled":false,"port":5123})");
+  EXPECT_EQ(run("get_codex_mcp_status"), R"({"enabled":false,"port":5123})");
+  auto_register_queen_mcp(5123);
+  for (const char* status : {"get_queen_mcp_status", "get_gemini_mcp_status", "get_codex_mcp_status"}) {
+    EXPECT_EQ(run(status), R"({"enabled":true,"port":5123})") << status;
+  }
+  EXPECT_EQ(content(".codex/config.toml"),
+            "model = \"o3\"\n\n[mcp_servers.marplune]\nurl = \"http://localhost:5123/mcp\"\n");
+  EXPECT_EQ(logs.lines().back(),
+            (marplune::testing::LogLine{spdlog::level::info, "marplune_lib::commands",
+                                        "Codex MCP: updated port to 5123 in " + file(".codex/config.toml").string()}));
+
+  // Where the user has no entry, or no file, nothing is added or created.
+  ASSERT_EQ(set("set_gemini_mcp", false, 0), "null");
+  const std::string gemini_without = content(".gemini/settings.json");
+  fs::remove_all(file(".codex"));
+  auto_register_queen_mcp(6000);
+  EXPECT_EQ(content(".gemini/settings.json"), gemini_without);
+  EXPECT_FALSE(fs::exists(file(".codex")));
 }
 
 TEST_F(AutoRegistration, WriteFailureIsLoggedWithTheSystemError) {

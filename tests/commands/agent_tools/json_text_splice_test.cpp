@@ -1,0 +1,123 @@
+#include "commands/agent_tools/json_text_splice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/json.hpp"
+
+namespace marplune::commands {
+namespace {
+
+const Json kEntry = Json{{"type", "sse"}, {"url", "http://localhost:4000/sse"}};
+
+std::string edited(const std::string& text, const std::function<void(Json&)>& edit) {
+  const auto before = parse_commented_json(text);
+  if (!before) return "error: " + before.error();
+  Json after = *before;
+  edit(after);
+  return splice_json_changes(text, *before, after);
+}
+
+// Writing the whole document back sorted its keys and turned a 23-digit integer into
+// 1.2345678901234568e+22; comments, which Gemini accepts, made the file unreadable to the edit.
+TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
+  const auto put_entry = [](Json& d) { d["mcpServers"]["marplune"] = kEntry; };
+  const auto drop_entry = [](Json& d) { d["mcpServers"].erase("marplune"); };
+  const struct {
+    std::string name, text;
+    std::function<void(Json&)> edit;
+    std::string expected;
+  } rows[] = {
+      {"a new member goes after the last, indented as its neighbours",
+       "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
+       "    \"other\": {\n      \"command\": \"x\"\n    }\n  }\n}\n",
+       put_entry,
+       "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
+       "    \"other\": {\n      \"command\": \"x\"\n    },\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}\n"},
+      {"a missing object is added whole, in the file's own indentation", "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2]\n}",
+       put_entry,
+       "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2],\n    \"mcpServers\": {\n        \"marplune\": {\n"
+       "            \"type\": \"sse\",\n            \"url\": \"http://localhost:4000/sse\"\n        }\n    }\n}"},
+      {"an empty file's object gets the pretty form", "{}", put_entry,
+       "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {"a one-line document stays on one line", R"({"mcpServers": {"a": 1}, "n": 1.0})", put_entry,
+       R"({"mcpServers": {"a": 1, "marplune": {"type":"sse","url":"http://localhost:4000/sse"}}, "n": 1.0})"},
+      {"comments stay; of the entry only the url changes",
+       "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
+       "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:3000/sse\"} // ours\n  }\n}",
+       put_entry,
+       "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
+       "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:4000/sse\"} // ours\n  }\n}"},
+      {"a replaced value is indented as its line", "{\n  \"mcpServers\": {\n    \"marplune\": \"old\"\n  }\n}",
+       put_entry,
+       "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {"after a last member with a comment, the comma goes before the comment",
+       "{\n  \"mcpServers\": {\n    \"a\": 1 // first\n  }\n}", put_entry,
+       "{\n  \"mcpServers\": {\n    \"a\": 1, // first\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {"the only member goes with its line and comment; the object is left as {}",
+       "{\n  \"mcpServers\": {\n    \"marplune\": {\"url\": \"u\"} // ours\n  },\n  \"x\": 2\n}", drop_entry,
+       "{\n  \"mcpServers\": {},\n  \"x\": 2\n}"},
+      {"a first member goes with its comma, the comment about the next stays",
+       "{\"mcpServers\": {\n  \"marplune\": 1,\n  // work\n  \"work\": 2\n}}", drop_entry,
+       "{\"mcpServers\": {\n  // work\n  \"work\": 2\n}}"},
+      {"a last member takes the comma before it, not the comment after it",
+       "{\"mcpServers\": {\n  \"a\": 1, // about a\n  \"marplune\": 2\n}}", drop_entry,
+       "{\"mcpServers\": {\n  \"a\": 1 // about a\n}}"},
+      {"a file with carriage returns gets them in what is added and keeps none of what goes",
+       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"marplune\": 2,\r\n    \"b\": 3\r\n  }\r\n}\r\n",
+       [](Json& d) {
+         d["mcpServers"].erase("marplune");
+         d["mcpServers"]["new"] = Json{{"x", 1}};
+       },
+       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"b\": 3,\r\n    \"new\": {\r\n      \"x\": 1\r\n    }\r\n"
+       "  }\r\n}\r\n"},
+      {"the line break that ends a comment line above stays",
+       "{\"mcpServers\": {\n  \"a\": 1, // about a\n  // mine\n  \"marplune\": 2\n}}", drop_entry,
+       "{\"mcpServers\": {\n  \"a\": 1 // about a\n  // mine\n}}"},
+      {"in one line", R"({"mcpServers": { "a": 1, "marplune": 2, "b": 3 }})", drop_entry,
+       R"({"mcpServers": { "a": 1, "b": 3 }})"},
+      {"a key spelt with escapes is the same key", R"({"mcpServers": {"marplun\u0065": 2, "b": 3}})", drop_entry,
+       R"({"mcpServers": {"b": 3}})"},
+      {"a duplicated key goes in every copy", R"({"mcpServers": {"marplune": 1, "b": 3, "marplune": 2}})", drop_entry,
+       R"({"mcpServers": {"b": 3}})"},
+      {"a value that is not an object on both sides is written whole", "{\"hooks\": {\"Notification\": [1,  2]}}",
+       [](Json& d) { d["hooks"]["Notification"].push_back(3); }, "{\"hooks\": {\"Notification\": [1,2,3]}}"},
+      {"a byte order mark and a document that does not change", "\xEF\xBB\xBF{\"a\": 1.000}", [](Json&) {},
+       "\xEF\xBB\xBF{\"a\": 1.000}"},
+      {"a top level of another kind is replaced", "null",
+       [](Json& d) {
+         d = Json{{"a", 1}};
+       },
+       "{\n  \"a\": 1\n}"},
+  };
+  for (const auto& row : rows) {
+    const std::string result = edited(row.text, row.edit);
+    EXPECT_EQ(result, row.expected) << row.name;
+    EXPECT_TRUE(parse_commented_json(result).has_value()) << row.name;
+  }
+}
+
+TEST(ParseCommentedJson, SaysWhereTheTextStopsBeingJsonInItsOwnWords) {
+  const struct {
+    std::string text, error;
+  } rows[] = {
+      {"{\"a\": 1,}", "not valid JSON at line 1, column 9"},
+      {"{\n  \"a\": tru\n}", "not valid JSON at line 2, column 11"},
+      {"", "not valid JSON at line 1, column 1"},
+      {std::string(200, '[') + std::string(200, ']'), "nests deeper than 128 levels"},
+  };
+  for (const auto& row : rows) {
+    const auto parsed = parse_commented_json(row.text);
+    ASSERT_FALSE(parsed.has_value()) << row.text;
+    EXPECT_EQ(parsed.error(), row.error) << row.text;
+  }
+  EXPECT_EQ(parse_commented_json("// top\n{\"a\": /* one */ 1}\n"), Json({{"a", 1}}));
+}
+
+}  // namespace
+}  // namespace marplune::commands
