@@ -259,6 +259,20 @@ describe("starting bees whose view never mounted", () => {
     expect(spawned()).toEqual(["/srv/jobs/logs", "/srv/jobs/mail", "/srv/jobs/queue"]);
   });
 
+  // Restart all only signalled the mounted views: a stopped bee never shown has none.
+  test("Restart all reaches every stopped bee", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await start(jobsSettings);
+    fireEvent.contextMenu(document.querySelector('[data-project-id="/srv/jobs"]')!);
+    const restartAll = useContextMenuStore.getState().menu!.items.find((i) => i.label === "Restart all commands")!;
+    act(() => restartAll.action());
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+      await settle(40);
+    });
+    expect(spawned()).toEqual(["/srv/jobs/logs", "/srv/jobs/mail", "/srv/jobs/queue"]);
+  });
+
   test("the tab menu's Start starts a bee that was never shown", async () => {
     await start(jobsSettings);
     const tab = screen.getAllByRole("tab").find((t) => t.textContent?.includes("logs"))!;
