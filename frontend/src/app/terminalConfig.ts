@@ -10,7 +10,7 @@ export interface BeeWorld {
   projects: Map<string, ProjectRecord>;
   activeBeeId: string | null;
   /** Bees whose start waits for their view. */
-  startsWaiting?: ReadonlySet<string>;
+  startsWaiting?: { has(id: string): boolean };
 }
 
 function configEntry(bee: BeeRecord, project: ProjectRecord | undefined): BeeConfig | undefined {
