@@ -6,6 +6,7 @@ import { memo, useEffect, useRef } from "react";
 import { TerminalStatusBar } from "../changes/TerminalStatusBar";
 import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
+import { useAutoRestartHolds } from "../bees/autoRestart";
 import { useTranslation } from "../i18n";
 import { ProjectSettingsView } from "../projectSettings/ProjectSettingsView";
 import { useBeeStore } from "../stores/beeStore";
@@ -38,10 +39,11 @@ export function MainArea() {
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   const settingsOpen = useUIStore((s) => s.settingsOpen);
   const startsWaiting = useStartRequests((s) => s.waiting);
+  const autoRestartHeld = useAutoRestartHolds((s) => s.held);
   const activeProject = activeProjectId === null ? undefined : projects.get(activeProjectId);
   const projectSettingsShown = showProjectSettings && !settingsOpen && activeProject !== undefined;
 
-  const world = { bees, projects, activeBeeId, startsWaiting };
+  const world = { bees, projects, activeBeeId, startsWaiting, autoRestartHeld };
   // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
   const mounted = useRef<string[]>([]);
   mounted.current = nextMountedTerminals(mounted.current, world);

@@ -3,6 +3,7 @@
 
 import { translate } from "../i18n";
 import * as core from "../core";
+import { holdAutoRestart } from "./autoRestart";
 import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
 
 const CLOSE_TITLE: Record<BeeType, string> = {
@@ -30,7 +31,9 @@ export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
   });
 }
 
+/** Stops the bee, also while it waits for its automatic restart after a crash. */
 export function stopBee(id: string): void {
+  holdAutoRestart(id);
   void core.bees.kill(id);
   useBeeStore.getState().updateBeeStatus(id, "stopped");
 }

@@ -4,6 +4,7 @@
 // view takes up in time is dropped, so a view that mounts much later does not spawn a bee unasked.
 
 import { create } from "zustand";
+import { releaseAutoRestart } from "../bees/autoRestart";
 import { restartBee } from "./restartBee";
 
 /**
@@ -43,6 +44,7 @@ export function startBee(id: string): void {
     return;
   }
   if (waiting.has(id)) return;
+  releaseAutoRestart(id);
   const request = Symbol(id);
   useStartRequests.setState({ waiting: new Map(waiting).set(id, request) });
   setTimeout(() => {

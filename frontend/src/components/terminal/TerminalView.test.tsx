@@ -372,3 +372,33 @@ describe("a hidden view", () => {
     expect(terminal.buffer.active.getLine(1)?.translateToString(true)).toBe("while hidden again");
   });
 });
+
+describe("restarts", () => {
+  const screenText = () => {
+    const buffer = latest().buffer.active;
+    return Array.from({ length: buffer.length }, (_, i) => buffer.getLine(i)!.translateToString(true)).join("\n");
+  };
+  const restartVia = async (event: string) => {
+    await act(async () => {
+      fakeIpc.fire(`${event}:p/claude`, {});
+      await settle();
+    });
+  };
+
+  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash.
+  test("an automatic restart keeps the crashed run's output and marks the restart; the user's restart clears", async () => {
+    answerCore("running");
+    await mount({ config: { command: "claude", auto_restart: true } });
+    await output("\x1b[?1049hfull screen\x1b[?1049l");
+    await output("Error: port in use\r\n");
+    await restartVia("bee:auto-restart");
+    await output("");
+    expect(screenText()).toContain("Error: port in use");
+    expect(screenText()).toContain("restarted automatically after a crash");
+    expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+
+    await restartVia("bee:manual-restart");
+    await output("");
+    expect(screenText()).not.toContain("Error: port in use");
+  });
+});

@@ -5,11 +5,13 @@
 import type { ISearchOptions } from "@xterm/addon-search";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { bees, listen } from "../../core";
+import { translate } from "../../i18n";
 import { notifyBell } from "../../notifications";
 import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
+import { useOutputKeptOnAutoRestart } from "../../terminal/autoRestartOutput";
 import { bellNotice } from "../../terminal/bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "../../terminal/keyDecision";
@@ -178,7 +180,10 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  usePtyBridge(beeId, slot, {
+  const connected = useOutputKeptOnAutoRestart(beeId, slot, !isEphemeral && config?.auto_restart === true, () =>
+    translate("terminal.autoRestarted"),
+  );
+  usePtyBridge(beeId, connected, {
     name,
     config,
     isEphemeral,

@@ -195,6 +195,7 @@ export const en = {
   "terminal.searchPrev": "Previous (Shift+Enter)",
   "terminal.searchNext": "Next (Enter)",
   "terminal.searchClose": "Close (Escape)",
+  "terminal.autoRestarted": "restarted automatically after a crash",
   "empty.selectBee": "Select a bee or open a terminal",
   "empty.noProjects": "No projects open",
   "empty.openProject": "Press {mod}O → Open Project",

@@ -195,6 +195,7 @@ export const es: Dictionary = {
   "terminal.searchPrev": "Anterior (Shift+Enter)",
   "terminal.searchNext": "Siguiente (Enter)",
   "terminal.searchClose": "Cerrar (Escape)",
+  "terminal.autoRestarted": "reiniciado automáticamente tras un fallo",
   "empty.selectBee": "Selecciona un bee o abre un terminal",
   "empty.noProjects": "No hay proyectos abiertos",
   "empty.openProject": "Pulsa {mod}O → Abrir proyecto",

@@ -195,6 +195,7 @@ export const pt: Dictionary = {
   "terminal.searchPrev": "Anterior (Shift+Enter)",
   "terminal.searchNext": "Próximo (Enter)",
   "terminal.searchClose": "Fechar (Escape)",
+  "terminal.autoRestarted": "reiniciado automaticamente após uma falha",
   "empty.selectBee": "Selecione um bee ou abra um terminal",
   "empty.noProjects": "Nenhum projeto aberto",
   "empty.openProject": "Pressione {mod}O → Abrir projeto",
