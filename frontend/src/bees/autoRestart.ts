@@ -28,7 +28,11 @@ export function releaseAutoRestart(id: string): void {
 }
 
 /** Whether the crashed bee waits for its automatic restart, and so can be stopped. */
-export function autoRestartPendingFor(bee: BeeRecord | undefined, project: ProjectRecord | undefined, held: boolean): boolean {
+export function autoRestartPendingFor(
+  bee: BeeRecord | undefined,
+  project: ProjectRecord | undefined,
+  held: boolean,
+): boolean {
   if (!bee || bee.status !== "crashed" || held || bee.type === "terminal") return false;
   return findBeeEntry(bee, project?.config.bees)?.entry.auto_restart === true;
 }

@@ -48,7 +48,14 @@ describe("sections", () => {
     ];
     const plan = planSections(bees, bees);
     expect(plan.map((s) => [s.type, s.bees.map((b) => [b.id, s.numbers.get(b.id)])])).toEqual([
-      ["agent", [["a1", 1], ["a2", 2], ["queen/q", 3]]],
+      [
+        "agent",
+        [
+          ["a1", 1],
+          ["a2", 2],
+          ["queen/q", 3],
+        ],
+      ],
       ["terminal", [["t1", 4]]],
       ["command", [["c1", 5]]],
     ]);
