@@ -44,8 +44,12 @@ test("Ctrl+C on a two-line selection puts both lines on the clipboard, line brea
   const { driver } = app;
   await showBee("lines");
   await waitFor(async () => /second-line/.test(await terminalText(driver, "lines")), 15_000, "the bee's lines");
-  const rows = await driver.findElements({ css: ".quab-terminal-slot--visible .xterm-rows > div" });
-  const [first, second] = [await rows[0].getRect(), await rows[1].getRect()];
+  const [first, second] = await driver.executeScript(
+    `return Array.from(document.querySelectorAll(".quab-terminal-slot--visible .xterm-rows > div"), (row) => {
+       const { x, y, height } = row.getBoundingClientRect();
+       return { x, y, height };
+     }).slice(0, 2)`,
+  );
   const cell = first.height;
   await driver
     .actions()
@@ -69,7 +73,8 @@ test("after Start the first keys reach the bee", async () => {
   await showBee("typist");
   await (await shownPane('[data-testid="stopped-overlay"] button')).click();
   await waitFor(async () => (await statusWord()) === "Running", 15_000, "the bee to run");
-  await driver.actions().sendKeys("typed-after-start").perform();
+  // The bee's terminal is in canonical mode: cat reads the line once Enter ends it.
+  await driver.actions().sendKeys("typed-after-start", Key.ENTER).perform();
   await waitFor(() => fileText("typed.txt").includes("typed-after-start"), 10_000, "the typed keys");
 });
 
