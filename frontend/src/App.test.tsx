@@ -162,9 +162,14 @@ test("under strict mode start-up, listeners and the update timer each run once",
 });
 
 describe("update check", () => {
-  async function runCheck(answer: boolean) {
+  async function runCheck(answer: boolean, available = true) {
     vi.useFakeTimers();
-    fakeIpc.answers.set("plugin:updater|check", () => ({ rid: 7, version: "1.4.0", currentVersion: "1.3.2" }));
+    fakeIpc.answers.set("plugin:updater|check", () => ({
+      rid: 7,
+      version: "1.4.0",
+      currentVersion: "1.3.2",
+      available,
+    }));
     fakeIpc.answers.set("plugin:dialog|message", () => answer);
     fakeIpc.answers.set("plugin:updater|download_and_install", () => null);
     fakeIpc.answers.set("plugin:process|restart", () => null);
@@ -184,6 +189,12 @@ describe("update check", () => {
     });
     expect(calls("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
     expect(calls("plugin:process|restart")).toHaveLength(1);
+  });
+
+  test("a release with no package for this platform is not offered", async () => {
+    await runCheck(true, false);
+    expect(calls("plugin:dialog|message")).toEqual([]);
+    expect(calls("plugin:updater|download_and_install")).toEqual([]);
   });
 
   test("Later changes nothing", async () => {

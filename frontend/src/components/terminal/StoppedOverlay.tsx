@@ -1,6 +1,7 @@
-// What covers a stopped bee's terminal: the floating hive logo, the spawn error if there is one,
-// and a Start button.
+// What covers a stopped bee's terminal: a light veil over its last output and a card with the hive
+// logo (drawn in once), the spawn error if there is one, and a Start button.
 
+import type { CSSProperties } from "react";
 import { useTranslation } from "../../i18n";
 
 const HEXAGON = "0,-68 58.9,-34 58.9,34 0,68 -58.9,34 -58.9,-34";
@@ -24,7 +25,9 @@ export function HiveLogo() {
             key={`${cell.x},${cell.y}`}
             points={HEXAGON}
             transform={`translate(${cell.x} ${cell.y})`}
-            style={{ animation: `quab-draw ${cell.duration}s ease-in-out ${cell.delay}s infinite` }}
+            style={
+              { "--quab-draw-duration": `${cell.duration}s`, "--quab-draw-delay": `${cell.delay}s` } as CSSProperties
+            }
           />
         ))}
       </g>
@@ -36,16 +39,18 @@ export function StoppedOverlay({ error, onStart }: { error: string | null; onSta
   const t = useTranslation();
   return (
     <div className="quab-terminal-stopped" data-testid="stopped-overlay">
-      <HiveLogo />
-      {error && (
-        <div className="quab-terminal-stopped-error" role="alert">
-          {error}
-        </div>
-      )}
-      <div className="quab-terminal-stopped-label">{t("status.stopped")}</div>
-      <button type="button" className="quab-terminal-start" onClick={onStart}>
-        {t("menu.start")}
-      </button>
+      <div className="quab-terminal-stopped-card">
+        <HiveLogo />
+        {error && (
+          <div className="quab-terminal-stopped-error" role="alert">
+            {error}
+          </div>
+        )}
+        <div className="quab-terminal-stopped-label">{t("status.stopped")}</div>
+        <button type="button" className="quab-terminal-start" onClick={onStart}>
+          {t("menu.start")}
+        </button>
+      </div>
     </div>
   );
 }
