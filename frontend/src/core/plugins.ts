@@ -35,6 +35,8 @@ interface UpdateReply {
   rid: number;
   version: string;
   currentVersion: string;
+  /** Whether the release has a package for this platform. */
+  available: boolean;
 }
 
 type NoArgs = Record<never, never>;
