@@ -28,8 +28,8 @@ const Key = { CONTROL: "\uE009", SHIFT: "\uE008" };
 const seconds = Number(process.argv[2] ?? 30);
 const manyBees = Number(process.argv[3] ?? 100);
 // Long enough for the overlay's one-off drawing (1.2 s delay + 3 s), the terminal's settling
-// fits and the cursor coming to rest.
-const SETTLE_MS = 6000;
+// fits and the shown cursor coming to rest (it blinks for 10 s after the last activity).
+const SETTLE_MS = 12_000;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
 // The program's processes, known by the HOME they inherited from ours: the UI process (the
@@ -124,7 +124,12 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
       driver,
       `async () => {
          const timing = (window.__benchPanel = { key: 0, painted: 0 });
-         document.addEventListener("keydown", () => { if (!timing.key) timing.key = performance.now(); }, { capture: true, once: true });
+         const onKey = (e) => {
+           if (e.key.toLowerCase() !== "d") return;
+           timing.key = performance.now();
+           document.removeEventListener("keydown", onKey, true);
+         };
+         document.addEventListener("keydown", onKey, true);
          const seen = new MutationObserver(() => {
            if (!document.querySelector(".quab-changes-box")) return;
            seen.disconnect();

@@ -1,6 +1,6 @@
 // An automatic restart keeps the crashed run's output on screen: the restart would clear and reset
 // the widget, so the crash message was gone two seconds after the crash. Instead the widget gets
-// a dim line that marks the restart, after the modes a crashed program may have left set (the
+// a line that marks the restart, after the modes a crashed program may have left set (the
 // alternate screen, mouse reporting, hidden cursor, colours) are put back. A restart the user asks
 // for still clears.
 
@@ -12,8 +12,12 @@ import type { BridgeTerminal } from "./ptyBridge";
 // reporting mode: what a full reset would have undone, without erasing the buffer.
 const UNDO_PROGRAM_MODES = "\x1b[?1049l\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[0m";
 
+// The palette's blue, in italics: apart from the program's own output, and readable (5.0:1 on the
+// light background, 6.6:1 on the dark one, where the dim attribute gave 3.4:1 in the light theme).
+const MARK = "\x1b[3;34m";
+
 export function restartSeparator(notice: string): string {
-  return `${UNDO_PROGRAM_MODES}\r\n\x1b[2m── ${notice} ──\x1b[0m\r\n`;
+  return `${UNDO_PROGRAM_MODES}\r\n${MARK}── ${notice} ──\x1b[0m\r\n`;
 }
 
 /** The connection's view of the widget: its clear and reset become the separator once expected. */
