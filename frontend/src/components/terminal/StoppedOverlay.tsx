@@ -4,6 +4,12 @@
 import type { CSSProperties } from "react";
 import { useTranslation } from "../../i18n";
 
+/**
+ * The share of the page background laid over the finished output: the text colour then stands
+ * 6.7:1 (light) and 8.9:1 (dark) against it, where the 80 % used before left 1.5:1.
+ */
+export const STOPPED_VEIL_OPACITY = 0.3;
+
 const HEXAGON = "0,-68 58.9,-34 58.9,34 0,68 -58.9,34 -58.9,-34";
 // The middle cell and the six around it, each drawn in after the one before.
 const CELLS: { x: number; y: number; delay: number; duration: number }[] = [
@@ -38,7 +44,11 @@ export function HiveLogo() {
 export function StoppedOverlay({ error, onStart }: { error: string | null; onStart: () => void }) {
   const t = useTranslation();
   return (
-    <div className="quab-terminal-stopped" data-testid="stopped-overlay">
+    <div
+      className="quab-terminal-stopped"
+      data-testid="stopped-overlay"
+      style={{ "--quab-stopped-veil": STOPPED_VEIL_OPACITY } as CSSProperties}
+    >
       <div className="quab-terminal-stopped-card">
         <HiveLogo />
         {error && (
