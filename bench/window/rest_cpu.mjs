@@ -123,7 +123,7 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     await inPage(
       driver,
       `async () => {
-         const timing = (window.__benchPanel = { key: 0, painted: 0 });
+         const timing = (window.__benchPanel = { key: 0, inDocument: 0, painted: 0 });
          const onKey = (e) => {
            if (e.key.toLowerCase() !== "d") return;
            timing.key = performance.now();
@@ -133,6 +133,7 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
          const seen = new MutationObserver(() => {
            if (!document.querySelector(".quab-changes-box")) return;
            seen.disconnect();
+           timing.inDocument = performance.now();
            requestAnimationFrame(() => requestAnimationFrame(() => (timing.painted = performance.now())));
          });
          seen.observe(document.body, { childList: true, subtree: true });
@@ -149,7 +150,8 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     report(
       "the changes panel open on an idle bee",
       await restingCpu(app.home),
-      `; on screen ${shownMs.toFixed(0)} ms after its key (goal <= 200 ms)`,
+      `; on screen ${shownMs.toFixed(0)} ms after its key (goal <= 200 ms; in the document after ` +
+        `${(panel.inDocument - panel.key).toFixed(0)} ms)`,
     );
   } finally {
     await app.close();
