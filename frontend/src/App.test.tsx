@@ -162,9 +162,14 @@ test("under strict mode start-up, listeners and the update timer each run once",
 });
 
 describe("update check", () => {
-  async function runCheck(answer: boolean) {
+  async function runCheck(answer: boolean, available = true) {
     vi.useFakeTimers();
-    fakeIpc.answers.set("plugin:updater|check", () => ({ rid: 7, version: "1.4.0", currentVersion: "1.3.2" }));
+    fakeIpc.answers.set("plugin:updater|check", () => ({
+      rid: 7,
+      version: "1.4.0",
+      currentVersion: "1.3.2",
+      available,
+    }));
     fakeIpc.answers.set("plugin:dialog|message", () => answer);
     fakeIpc.answers.set("plugin:updater|download_and_install", () => null);
     fakeIpc.answers.set("plugin:process|restart", () => null);
@@ -184,6 +189,12 @@ describe("update check", () => {
     });
     expect(calls("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
     expect(calls("plugin:process|restart")).toHaveLength(1);
+  });
+
+  test("a release with no package for this platform is not offered", async () => {
+    await runCheck(true, false);
+    expect(calls("plugin:dialog|message")).toEqual([]);
+    expect(calls("plugin:updater|download_and_install")).toEqual([]);
   });
 
   test("Later changes nothing", async () => {
@@ -252,6 +263,20 @@ describe("starting bees whose view never mounted", () => {
     fireEvent.contextMenu(document.querySelector('[data-project-id="/srv/jobs"]')!);
     const startAll = useContextMenuStore.getState().menu!.items.find((i) => i.label === "Start all commands")!;
     act(() => startAll.action());
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+      await settle(40);
+    });
+    expect(spawned()).toEqual(["/srv/jobs/logs", "/srv/jobs/mail", "/srv/jobs/queue"]);
+  });
+
+  // Restart all only signalled the mounted views: a stopped bee never shown has none.
+  test("Restart all reaches every stopped bee", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await start(jobsSettings);
+    fireEvent.contextMenu(document.querySelector('[data-project-id="/srv/jobs"]')!);
+    const restartAll = useContextMenuStore.getState().menu!.items.find((i) => i.label === "Restart all commands")!;
+    act(() => restartAll.action());
     await act(async () => {
       vi.advanceTimersByTime(1000);
       await settle(40);

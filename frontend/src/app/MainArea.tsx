@@ -2,16 +2,17 @@
 // hint shown while no bee is active. Views stay mounted while their bee exists, so switching
 // back needs no attach or replay.
 
-import { memo, useRef } from "react";
+import { memo, useEffect, useRef } from "react";
 import { TerminalStatusBar } from "../changes/TerminalStatusBar";
 import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
+import { useAutoRestartHolds } from "../bees/autoRestart";
 import { useTranslation } from "../i18n";
 import { ProjectSettingsView } from "../projectSettings/ProjectSettingsView";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
-import { useStartRequests } from "../terminal/startRequests";
+import { cancelStart, useStartRequests } from "../terminal/startRequests";
 import { handleStatusChange } from "./statusHandler";
 import { sameViewProps } from "./sameViewProps";
 import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
@@ -38,13 +39,21 @@ export function MainArea() {
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   const settingsOpen = useUIStore((s) => s.settingsOpen);
   const startsWaiting = useStartRequests((s) => s.waiting);
+  const autoRestartHeld = useAutoRestartHolds((s) => s.held);
   const activeProject = activeProjectId === null ? undefined : projects.get(activeProjectId);
   const projectSettingsShown = showProjectSettings && !settingsOpen && activeProject !== undefined;
 
-  const world = { bees, projects, activeBeeId, startsWaiting };
+  const world = { bees, projects, activeBeeId, startsWaiting, autoRestartHeld };
   // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
   const mounted = useRef<string[]>([]);
   mounted.current = nextMountedTerminals(mounted.current, world);
+
+  // A start waiting for a view that gets none (its bee or its project is gone) ends here.
+  useEffect(() => {
+    for (const id of startsWaiting.keys()) {
+      if (terminalConfigFor(id, { bees, projects, activeBeeId }) === null) cancelStart(id);
+    }
+  }, [startsWaiting, bees, projects, activeBeeId]);
 
   return (
     <div className="quab-main-area">

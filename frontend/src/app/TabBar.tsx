@@ -10,6 +10,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { restartBee } from "../terminal/restartBee";
 import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
+import { autoRestartPending } from "../bees/autoRestart";
 import { beeMenuItems } from "../bees/beeMenu";
 import { removeAfterQuestion, stopBee } from "../bees/beeRemoval";
 import { InlineRename } from "../components/InlineRename";
@@ -31,6 +32,7 @@ function Tab({ bee, position, active }: { bee: BeeRecord; position: number; acti
           e.clientY,
           beeMenuItems({
             running,
+            restartPending: autoRestartPending(bee.id),
             onRename: () => setEditing(true),
             onStart: () => startBee(bee.id),
             onRestart: () => restartBee(bee.id),

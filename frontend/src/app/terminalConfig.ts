@@ -10,7 +10,9 @@ export interface BeeWorld {
   projects: Map<string, ProjectRecord>;
   activeBeeId: string | null;
   /** Bees whose start waits for their view. */
-  startsWaiting?: ReadonlySet<string>;
+  startsWaiting?: { has(id: string): boolean };
+  /** Bees the user stopped: they do not restart by themselves until started again. */
+  autoRestartHeld?: ReadonlySet<string>;
 }
 
 function configEntry(bee: BeeRecord, project: ProjectRecord | undefined): BeeConfig | undefined {
@@ -32,7 +34,10 @@ export function terminalConfigFor(id: string, world: BeeWorld): BeeConfig | null
   const project = world.projects.get(bee.projectId);
   if (!project) return null;
   const entry = configEntry(bee, project);
-  if (entry) return { ...entry, working_dir: entry.working_dir || project.path };
+  if (entry) {
+    const held = world.autoRestartHeld?.has(id) === true;
+    return { ...entry, working_dir: entry.working_dir || project.path, ...(held ? { auto_restart: false } : {}) };
+  }
   return plain(bee.workingDir ?? project.path);
 }
 

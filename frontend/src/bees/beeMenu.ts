@@ -5,6 +5,8 @@ import { translate } from "../i18n";
 
 export interface BeeMenuActions {
   running: boolean;
+  /** A crashed bee about to restart by itself: it offers Stop beside Start. */
+  restartPending?: boolean;
   onRename?: () => void;
   onStart: () => void;
   onRestart: () => void;
@@ -20,6 +22,7 @@ export function beeMenuItems(a: BeeMenuActions): ContextMenuItem[] {
     items.push({ label: translate("menu.stop"), action: a.onStop, danger: true });
   } else {
     items.push({ label: translate("menu.start"), action: a.onStart });
+    if (a.restartPending) items.push({ label: translate("menu.stop"), action: a.onStop, danger: true });
   }
   if (a.onRemove) {
     items.push({ label: "", action: () => {}, separator: true });

@@ -3,6 +3,7 @@
 
 import { translate } from "../i18n";
 import * as core from "../core";
+import { holdAutoRestart } from "./autoRestart";
 import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
 
 const CLOSE_TITLE: Record<BeeType, string> = {
@@ -16,13 +17,20 @@ const REMOVE_TITLE: Record<BeeType, string> = {
   command: "confirm.removeCommand",
 };
 
+/** The type word inside a sentence ("This agent is running..."), in the page's language. */
+const TYPE_WORD: Record<BeeType, string> = {
+  agent: "confirm.typeAgent",
+  terminal: "confirm.typeTerminal",
+  command: "confirm.typeCommand",
+};
+
 /** Asks whether to remove (or, while it runs, close) the bee; true for yes. */
 export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
   const running = bee.status === "running";
   return core.dialogs.ask({
     title: translate(running ? CLOSE_TITLE[bee.type] : REMOVE_TITLE[bee.type]),
     message: running
-      ? translate("confirm.runningWarning", { type: bee.type })
+      ? translate("confirm.runningWarning", { type: translate(TYPE_WORD[bee.type]) })
       : translate("confirm.removeWarning", { name: bee.name }),
     kind: "warning",
     yesLabel: translate(running ? "confirm.close" : "confirm.remove"),
@@ -30,7 +38,9 @@ export function confirmRemoval(bee: BeeRecord): Promise<boolean> {
   });
 }
 
+/** Stops the bee, also while it waits for its automatic restart after a crash. */
 export function stopBee(id: string): void {
+  holdAutoRestart(id);
   void core.bees.kill(id);
   useBeeStore.getState().updateBeeStatus(id, "stopped");
 }

@@ -12,6 +12,9 @@ import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeStatus } from "../types/quab";
 import { TerminalStatusBar } from "./TerminalStatusBar";
+import { terminalConfigFor } from "../app/terminalConfig";
+import { useAutoRestartHolds } from "../bees/autoRestart";
+import { restartBee } from "../terminal/restartBee";
 import { BRANCH_POLL_MS } from "./useGitState";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
@@ -325,6 +328,32 @@ describe("run controls and figures", () => {
     view.rerenderBar("stopped");
     fireEvent.click(screen.getByTitle("Start"));
     expect(fakeIpc.emit.mock.calls).toEqual([[`bee:manual-restart:${BEE}`], [`bee:manual-restart:${BEE}`]]);
+  });
+
+  // A bee that crashed at once with automatic restart offered only Restart, and came back every 2 s.
+  test("a crashed bee that restarts by itself offers Stop, which holds its automatic restarts until started", async () => {
+    answerGit();
+    const looping = makeProject("p", {
+      path: DIR,
+      config: { name: "p", bees: { web: { command: "x", auto_restart: true } } },
+    });
+    seedStores([looping], [makeBee("p/web", { name: "web", configKey: "web", projectId: "p", status: "crashed" })]);
+    render(<TerminalStatusBar beeId="p/web" name="web" status="crashed" isVisible onClear={onClear} />);
+    await act(() => settle());
+    const world = () => ({
+      ...useBeeStore.getState(),
+      projects: useProjectStore.getState().projects,
+      autoRestartHeld: useAutoRestartHolds.getState().held,
+    });
+    expect(terminalConfigFor("p/web", world())!.auto_restart).toBe(true);
+    fireEvent.click(screen.getByTitle("Stop"));
+    await act(() => settle());
+    expect(fakeIpc.calls.find((c) => c.cmd === "kill_bee")!.args).toEqual({ beeId: "p/web" });
+    expect(useBeeStore.getState().bees.get("p/web")!.status).toBe("stopped");
+    // A restart notice already on its way finds the view's config without automatic restart.
+    expect(terminalConfigFor("p/web", world())!.auto_restart).toBe(false);
+    restartBee("p/web");
+    expect(terminalConfigFor("p/web", world())!.auto_restart).toBe(true);
   });
 
   test("a failed kill still marks the bee stopped", async () => {

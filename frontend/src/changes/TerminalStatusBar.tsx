@@ -7,8 +7,9 @@ import { modKeyLabel } from "../components/shortcuts";
 import type { StatusBarProps } from "../components/terminal/TerminalView";
 import { formatBytes, formatPercent } from "../format";
 import { useTranslation } from "../i18n";
-import { bees, openUrl } from "../core";
-import { useBeeStore } from "../stores/beeStore";
+import { openUrl } from "../core";
+import { useAutoRestartPending } from "../bees/autoRestart";
+import { stopBee } from "../bees/beeRemoval";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTokenStore } from "../stores/tokenStore";
@@ -35,10 +36,8 @@ function IconButton({ title, onClick, children }: { title: string; onClick: () =
 
 function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeStatus; onClear: () => void }) {
   const t = useTranslation();
-  const stop = () => {
-    void bees.kill(beeId);
-    useBeeStore.getState().updateBeeStatus(beeId, "stopped");
-  };
+  const restartPending = useAutoRestartPending(beeId);
+  const stop = () => stopBee(beeId);
   const restart = () => restartBee(beeId);
   return (
     <span className="quab-status-controls">
@@ -61,9 +60,16 @@ function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeSta
         </IconButton>
       )}
       {status === "crashed" && (
-        <IconButton title={t("menu.restart")} onClick={restart}>
-          <RestartIcon size={12} />
-        </IconButton>
+        <>
+          {restartPending && (
+            <IconButton title={t("menu.stop")} onClick={stop}>
+              <StopIcon size={12} />
+            </IconButton>
+          )}
+          <IconButton title={t("menu.restart")} onClick={restart}>
+            <RestartIcon size={12} />
+          </IconButton>
+        </>
       )}
     </span>
   );

@@ -35,6 +35,8 @@ interface UpdateReply {
   rid: number;
   version: string;
   currentVersion: string;
+  /** Whether the release has a package for this platform. */
+  available: boolean;
 }
 
 type NoArgs = Record<never, never>;
@@ -170,10 +172,12 @@ export interface AvailableUpdate {
 }
 
 export const updater = {
-  /** The available update, or null when the running version is current. */
+  /** The available update, or null when the running version is current or none installs here. */
   check: async (): Promise<AvailableUpdate | null> => {
     const found = await call("plugin:updater|check", {});
     if (!found || typeof found.version !== "string" || typeof found.rid !== "number") return null;
+    // A release without a package for this platform cannot be installed here: nothing to offer.
+    if (found.available === false) return null;
     return {
       rid: found.rid,
       version: found.version,

@@ -16,6 +16,8 @@ export interface ModalProps {
   closeLabel?: string;
   onBackdropClick?: () => void;
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
+  /** Escape anywhere in the box calls this; the key goes no further. */
+  onEscape?: () => void;
   /** A box whose middle part scrolls, for long forms. */
   scrolling?: boolean;
   /** Focus the box itself, so its keys work before any field is focused. */
@@ -44,7 +46,15 @@ export function Modal(props: ModalProps) {
         style={{ width: props.width }}
         tabIndex={-1}
         ref={box}
-        onKeyDown={props.onKeyDown}
+        onKeyDown={(e) => {
+          if (props.onEscape && e.key === "Escape") {
+            e.preventDefault();
+            e.stopPropagation();
+            props.onEscape();
+            return;
+          }
+          props.onKeyDown?.(e);
+        }}
       >
         <div className="quab-dialog-header">
           <h2 id={titleId} className="quab-dialog-title">

@@ -148,6 +148,7 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
       onClose={onCancel}
       closeLabel={t("setup.cancel")}
       onBackdropClick={onCancel}
+      onEscape={onCancel}
       footer={footer}
     >
       {existing.kind !== "none" && (

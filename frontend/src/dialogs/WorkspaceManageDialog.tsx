@@ -69,6 +69,7 @@ function ManageForm({ mode, workspaceId }: { mode: WorkspaceManageMode; workspac
       onClose={close}
       closeLabel={t("workspace.manage.cancel")}
       focusBox={mode === "delete"}
+      onEscape={close}
       footer={footer}
     >
       {mode === "delete" ? (
@@ -85,10 +86,6 @@ function ManageForm({ mode, workspaceId }: { mode: WorkspaceManageMode; workspac
             if (e.key === "Enter") {
               e.preventDefault();
               submit();
-            } else if (e.key === "Escape") {
-              e.preventDefault();
-              e.stopPropagation();
-              close();
             }
           }}
         />

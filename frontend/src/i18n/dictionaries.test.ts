@@ -16,9 +16,9 @@ const GROUP_SIZES: [string, number][] = [
   ["setup", 27],
   ["settings", 8],
   ["appearance", 27],
-  ["confirm", 11],
+  ["confirm", 14],
   ["palette", 16],
-  ["terminal", 5],
+  ["terminal", 6],
   ["empty", 3],
   ["dialog", 3],
   ["sidebarSettings", 32],
@@ -33,9 +33,9 @@ const GROUP_SIZES: [string, number][] = [
   ["workspace", 17],
 ];
 
-test("the English dictionary holds 368 keys in 26 contiguous groups of the expected sizes", () => {
+test("the English dictionary holds 372 keys in 26 contiguous groups of the expected sizes", () => {
   const keys = Object.keys(en);
-  expect(keys).toHaveLength(368);
+  expect(keys).toHaveLength(372);
   const runs: [string, number][] = [];
   for (const key of keys) {
     const group = key.split(".")[0];

@@ -7,7 +7,7 @@ import { ChevronDownIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
 import type { BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
-import { formatUptime } from "./formatUptime";
+import { Uptime } from "./Uptime";
 import { beeEntryOf, updateBeeEntry, type EntryChange } from "./projectActions";
 import { SettingsRow, Switch } from "./SettingsParts";
 
@@ -81,7 +81,7 @@ export function CommandSettingsRow({ bee, project }: { bee: BeeRecord; project: 
         </span>
         <span className="quab-ps-command-status">
           <span className={`quab-ps-status quab-ps-status--${bee.status}`}>{t(STATUS_TEXT[bee.status])}</span>
-          {running && <span className="quab-ps-faint quab-ps-uptime">{formatUptime(bee.startedAt)}</span>}
+          {running && <Uptime className="quab-ps-faint quab-ps-uptime" startedAt={bee.startedAt} />}
         </span>
       </button>
       {expanded && (

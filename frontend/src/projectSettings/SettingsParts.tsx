@@ -1,7 +1,9 @@
 // The building blocks of the project settings page: a titled, bordered section, a row with a
-// label, an optional faint description and a control on the right, and an on/off switch.
+// label, an optional faint description and a control on the right, and the page's on/off switch.
 
 import type { ReactNode } from "react";
+
+export { Switch } from "../components/Switch";
 
 export function SettingsSection(p: { title: string; action?: ReactNode; children: ReactNode }) {
   return (
@@ -24,20 +26,5 @@ export function SettingsRow(p: { label: string; description?: ReactNode; childre
       </div>
       <div className="quab-ps-row-control">{p.children}</div>
     </div>
-  );
-}
-
-export function Switch(p: { checked: boolean; label: string; onChange: (checked: boolean) => void }) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={p.checked}
-      aria-label={p.label}
-      className={`quab-ps-switch${p.checked ? " quab-ps-switch--on" : ""}`}
-      onClick={() => p.onChange(!p.checked)}
-    >
-      <span className="quab-ps-switch-knob" />
-    </button>
   );
 }

@@ -13,3 +13,14 @@ export function formatUptime(startedAt: number | null, now: number = Date.now())
   if (h < 24) return two(h, "h", m % 60, "m");
   return two(Math.floor(h / 24), "d", h % 24, "h");
 }
+
+const SECOND = 1000;
+const MINUTE = 60 * SECOND;
+const HOUR = 60 * MINUTE;
+
+/** How long the text of `formatUptime` stays the same: its smallest unit shown, less what passed of it. */
+export function msUntilUptimeChanges(startedAt: number, now: number = Date.now()): number {
+  const elapsed = Math.max(0, now - startedAt);
+  const unit = elapsed < HOUR ? SECOND : elapsed < 24 * HOUR ? MINUTE : HOUR;
+  return unit - (elapsed % unit);
+}

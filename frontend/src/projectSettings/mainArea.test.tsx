@@ -3,6 +3,7 @@ import { MainArea } from "../app/MainArea";
 import { makeBee, makeProject, seedStores } from "../app/testFixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
+import { startBee, useStartRequests } from "../terminal/startRequests";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
@@ -31,4 +32,13 @@ test("the main area shows the active project's settings and hides them while the
   expect(shown()).toBe(false);
   act(() => useUIStore.setState({ settingsOpen: false }));
   expect(shown()).toBe(true);
+});
+
+test("a start waiting for a bee whose project is not open ends at once", async () => {
+  seedStores([makeProject("shop")], [makeBee("gone/web", { projectId: "gone" })]);
+  act(() => useBeeStore.getState().setActiveBee(null));
+  render(<MainArea />);
+  act(() => startBee("gone/web"));
+  await act(() => settle());
+  expect(useStartRequests.getState().waiting.has("gone/web")).toBe(false);
 });

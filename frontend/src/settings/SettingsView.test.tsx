@@ -5,6 +5,9 @@ import { useSettingsStore, type SettingsData } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { SettingsView } from "./SettingsView";
+import { DialogLayer } from "../dialogs/DialogLayer";
+import { makeBee } from "../app/testFixtures";
+import { useBeeStore } from "../stores/beeStore";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -76,9 +79,10 @@ describe("the view", () => {
   });
 
   test("the App root draws it while the UI store says so, over a still-mounted main area", async () => {
-    fakeIpc.answers.set("load_settings", () => {
-      throw new Error("no file");
-    });
+    // With a workspace, so no onboarding dialog opens above the settings.
+    fakeIpc.answers.set("load_settings", () =>
+      JSON.stringify({ workspaces: [{ id: "w", name: "W", projectPaths: [] }] }),
+    );
     useUIStore.setState({ settingsOpen: false });
     render(<App />);
     await act(() => settle(20));
@@ -90,6 +94,56 @@ describe("the view", () => {
 
     pressEscape();
     expect(screen.queryByRole("tablist")).toBeNull();
+  });
+
+  // Leaving the settings with Escape used to leave no bee selected.
+  test("leaving with Escape shows the bee it was opened from again", async () => {
+    useUIStore.setState({ settingsOpen: false });
+    const bee = { ...makeBee("p/web"), projectId: "p" };
+    useBeeStore.setState({ bees: new Map([[bee.id, bee]]), activeBeeId: bee.id, showProjectSettings: false });
+    act(() => useUIStore.getState().openSettings());
+    expect(useBeeStore.getState().activeBeeId).toBeNull();
+    await show();
+    pressEscape();
+    expect(useUIStore.getState().settingsOpen).toBe(false);
+    expect(useBeeStore.getState().activeBeeId).toBe("p/web");
+  });
+
+  // Escape on a dialog over the settings closed the settings behind it and left the dialog open.
+  test.each([
+    [
+      "the setup dialog",
+      () => useUIStore.getState().openSetupProject("/w/new"),
+      () => useUIStore.getState().setupProjectDir,
+    ],
+    [
+      "the workspace dialog",
+      () => useUIStore.getState().openWorkspaceManage("delete", "w"),
+      () => useUIStore.getState().workspaceManageModal,
+    ],
+  ])("Escape on %s closes only that dialog", async (_name, open, openState) => {
+    fakeIpc.answers.set("detect_project_stack", () => ({ stack: "unknown", commands: [] }));
+    fakeIpc.answers.set("list_project_images", () => []);
+    fakeIpc.answers.set("load_quab_config", () => {
+      throw new Error("no file");
+    });
+    useSettingsStore.setState({
+      workspaces: [
+        { id: "w", name: "W", projectPaths: [] },
+        { id: "x", name: "X", projectPaths: [] },
+      ],
+    });
+    render(
+      <>
+        <SettingsView />
+        <DialogLayer />
+      </>,
+    );
+    act(() => open());
+    await act(() => settle());
+    pressEscape(screen.getByRole("dialog"));
+    expect(openState()).toBeNull();
+    expect(useUIStore.getState().settingsOpen).toBe(true);
   });
 });
 

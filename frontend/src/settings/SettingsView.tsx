@@ -1,7 +1,7 @@
 // The settings screen over the main area: a header with the close button, the tab strip and the
 // selected tab. It holds only the selected tab, which is "appearance" every time it opens; every
 // value lives in the stores. Escape anywhere in the window closes it, also from inside a dialog
-// of a tab.
+// of a tab, but not while a dialog of the page is open above it.
 
 import { useEffect, useState, type ComponentType } from "react";
 import { CloseIcon } from "../components/icons";
@@ -27,10 +27,18 @@ const TAB_BODIES: Record<SettingsTab, ComponentType> = {
   integrations: IntegrationSettings,
 };
 
+/** A dialog of the page above the settings view (not one of its own tabs' editors). */
+function dialogAboveSettings(): boolean {
+  return [...document.querySelectorAll('[aria-modal="true"]')].some(
+    (box) => box.closest(".quab-settings-view") === null,
+  );
+}
+
 function useEscapeCloses(close: () => void): void {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
+      // That dialog takes its own Escape; the settings behind it stay.
+      if (e.key !== "Escape" || dialogAboveSettings()) return;
       e.preventDefault();
       close();
     };
@@ -41,7 +49,7 @@ function useEscapeCloses(close: () => void): void {
 
 export function SettingsView() {
   const t = useTranslation();
-  const close = useUIStore((s) => s.closeSettings);
+  const close = useUIStore((s) => s.leaveSettings);
   const [tab, setTab] = useState<SettingsTab>("appearance");
   useEscapeCloses(close);
   const Body = TAB_BODIES[tab];

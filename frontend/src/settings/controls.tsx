@@ -4,6 +4,8 @@
 
 import type { ReactNode } from "react";
 
+export { Switch } from "../components/Switch";
+
 export function SettingsSection({ heading, children }: { heading: string; children: ReactNode }) {
   return (
     <section className="quab-settings-section">
@@ -30,33 +32,6 @@ export function SettingsRow({
       </div>
       <div className="quab-settings-row-control">{children}</div>
     </div>
-  );
-}
-
-export function Switch({
-  checked,
-  onChange,
-  label,
-  disabled = false,
-}: {
-  checked: boolean;
-  onChange: (next: boolean) => void;
-  /** The accessible name; the row shows the visible one. */
-  label: string;
-  disabled?: boolean;
-}) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      disabled={disabled}
-      className={`quab-switch${checked ? " quab-switch--on" : ""}`}
-      onClick={() => onChange(!checked)}
-    >
-      <span className="quab-switch-knob" />
-    </button>
   );
 }
 
@@ -93,7 +68,7 @@ export function ChoiceButtons<T>({
             type="button"
             aria-pressed={on}
             title={choice.title}
-            className={`quab-choice${on ? " quab-choice--on" : ""}`}
+            className={`quab-settings-choice${on ? " quab-settings-choice--on" : ""}`}
             onClick={() => onSelect(choice.value)}
           >
             {choice.caption}

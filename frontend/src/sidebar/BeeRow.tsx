@@ -2,6 +2,7 @@
 // badges, the hover buttons and its menu.
 
 import { memo, useState, type MouseEvent } from "react";
+import { autoRestartPending, useAutoRestartPending } from "../bees/autoRestart";
 import { beeMenuItems } from "../bees/beeMenu";
 import { InlineRename } from "../components/InlineRename";
 import { AgentAvatar } from "../components/AgentAvatar";
@@ -47,6 +48,7 @@ export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
   const [editing, setEditing] = useState(false);
   const running = p.status === "running";
   const figures = useFigures(p.id, running);
+  const restartPending = useAutoRestartPending(p.id);
   const { actions, id } = p;
 
   const openMenu = (e: MouseEvent) => {
@@ -57,6 +59,7 @@ export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
       e.clientY,
       beeMenuItems({
         running,
+        restartPending: autoRestartPending(id),
         onRename: () => setEditing(true),
         onStart: () => actions.start(id),
         onRestart: () => actions.restart(id),
@@ -119,7 +122,10 @@ export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
               {hoverButton("■", t("menu.stop"), () => actions.stop(id))}
             </>
           ) : (
-            hoverButton("▶", t("menu.start"), () => actions.start(id))
+            <>
+              {hoverButton("▶", t("menu.start"), () => actions.start(id))}
+              {restartPending && hoverButton("■", t("menu.stop"), () => actions.stop(id))}
+            </>
           )}
         </span>
       )}

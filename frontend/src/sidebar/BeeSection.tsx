@@ -16,7 +16,8 @@ export interface BeeSectionProps {
   icon: ComponentType<IconProps>;
   bees: BeeRecord[];
   activeBeeId: string | null;
-  shortcutStart: number;
+  /** Each bee's shortcut number among all of the project's bees. */
+  numbers: ReadonlyMap<string, number>;
   rowActions: BeeRowActions;
   onAdd: () => void;
   addLabel: string;
@@ -31,8 +32,8 @@ export function BeeSection(p: BeeSectionProps) {
   const { own, subAgents } = sectionRows(p.bees);
   const running = p.bees.filter((b) => b.status === "running").length;
   const Icon = p.icon;
-  const row = (bee: BeeRecord, position: number) => {
-    const n = p.shortcutStart + position;
+  const row = (bee: BeeRecord) => {
+    const n = p.numbers.get(bee.id);
     return (
       <BeeRow
         key={bee.id}
@@ -58,9 +59,9 @@ export function BeeSection(p: BeeSectionProps) {
       </button>
       {!collapsed && (
         <div className="quab-section-body">
-          {own.map((bee, i) => row(bee, i))}
+          {own.map(row)}
           {subAgents.length > 0 && <div className="quab-subagents-label">{t("sidebar.subAgents")}</div>}
-          {subAgents.map((bee, i) => row(bee, own.length + i))}
+          {subAgents.map(row)}
           <button type="button" className="quab-section-add" onClick={p.onAdd}>
             <span aria-hidden="true">+</span> {p.addLabel}
           </button>

@@ -139,7 +139,9 @@ export function ProjectGroup(p: ProjectGroupProps) {
       { label: t("menu.stopAll"), action: stopAll, disabled: running.length === 0 },
       {
         label: t("menu.restartAll"),
-        action: () => forEach(() => true, restartBee),
+        // A running bee has a listening view; a stopped one may have none yet, so it is started
+        // the way Start is, which waits for its view.
+        action: () => projectBees.forEach((b) => (isRunning(b) ? restartBee(b.id) : startBee(b.id))),
         disabled: projectBees.length === 0,
       },
       {
@@ -260,13 +262,13 @@ export function ProjectGroup(p: ProjectGroupProps) {
       </div>
       {!collapsed && (
         <div className="quab-project-body">
-          {planSections(shown).map((section) => (
+          {planSections(shown, projectBees).map((section) => (
             <BeeSection
               key={section.type}
               name={t(SECTION_LOOK[section.type].name)}
               icon={SECTION_LOOK[section.type].icon}
               bees={section.bees}
-              shortcutStart={section.shortcutStart}
+              numbers={section.numbers}
               onAdd={addFor[section.type]}
               addLabel={t(SECTION_LOOK[section.type].add)}
               {...sectionProps}

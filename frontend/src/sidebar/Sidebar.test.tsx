@@ -7,6 +7,7 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { Sidebar } from "./Sidebar";
+import { handleHotkey } from "../app/hotkeys";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -246,4 +247,26 @@ test("the header's hover actions follow their switches and call the folder comma
   ]);
   fireEvent.click(within(group("a")).getByText("a"));
   expect(useBeeStore.getState().showProjectSettings).toBe(true);
+});
+
+describe("shortcut numbers", () => {
+  // The hints used to count the filtered rows while mod+N counted all of the project's bees, so a
+  // filtered hint named a bee that the key did not open.
+  test("the hint a filtered row shows is the key that opens that bee", () => {
+    const bees = [
+      makeBee("a/agent", { type: "agent", projectId: "a", name: "claude" }),
+      makeBee("queen/helper", { type: "agent", projectId: "a", name: "helper" }),
+      makeBee("a/web", { projectId: "a", name: "web" }),
+      makeBee("a/api", { projectId: "a", name: "api" }),
+    ];
+    seedStores([makeProject("a")], bees);
+    useSettingsStore.setState({ showFilter: true });
+    render(<Sidebar />);
+    fireEvent.change(screen.getByPlaceholderText(/filter/i), { target: { value: "api" } });
+    const row = screen.getByText("api").closest<HTMLElement>(".quab-bee-row")!;
+    const hint = row.querySelector(".quab-row-shortcut")!.textContent!;
+    const key = hint.replace("Ctrl+", "");
+    act(() => handleHotkey(new KeyboardEvent("keydown", { key, code: `Digit${key}`, ctrlKey: true })));
+    expect(useBeeStore.getState().activeBeeId).toBe("a/api");
+  });
 });

@@ -1,12 +1,11 @@
-// How a project's bees fall into the three sidebar sections and how they are numbered: within a
-// section the queen's bees come last, under "Sub-agents"; numbers run on across the sections.
+// How a project's bees fall into the three sidebar sections and which number each row shows:
+// within a section the queen's bees come last, under "Sub-agents". A row's number is the one
+// mod+N opens, counted over the whole project, so filtering the sidebar never renumbers a bee.
 
+import { isQueenBee, SECTION_ORDER, sectionOrder, shortcutNumbers } from "../app/beeOrder";
 import type { BeeRecord, BeeType } from "../stores/beeStore";
 
 export const MAX_SHORTCUT_HINT = 9;
-const QUEEN_PREFIX = "queen/";
-
-export const isQueenBee = (bee: Pick<BeeRecord, "id">) => bee.id.startsWith(QUEEN_PREFIX);
 
 export interface SectionRows {
   own: BeeRecord[];
@@ -20,21 +19,21 @@ export function sectionRows(bees: BeeRecord[]): SectionRows {
 export interface SectionPlan {
   type: BeeType;
   bees: BeeRecord[];
-  shortcutStart: number;
+  /** The shortcut number of each of the section's bees. */
+  numbers: ReadonlyMap<string, number>;
 }
 
-/** The three sections in order, each with its bees and the number of its first row. */
-export function planSections(bees: BeeRecord[]): SectionPlan[] {
-  let next = 1;
-  return (["agent", "terminal", "command"] as const).map((type) => {
-    const own = bees.filter((b) => b.type === type);
-    const plan = { type, bees: own, shortcutStart: next };
-    next += own.length;
-    return plan;
-  });
+/**
+ * The three sections in order, each with the bees shown (`shown`, a filtered part of the project's
+ * bees `all`) and their numbers among all of them.
+ */
+export function planSections(shown: BeeRecord[], all: BeeRecord[]): SectionPlan[] {
+  const projectId = all[0]?.projectId ?? "";
+  const numbers = shortcutNumbers(all, projectId);
+  return SECTION_ORDER.map((type) => ({ type, bees: sectionOrder(shown, type), numbers }));
 }
 
 /** The hint shown for a row number; rows past the ninth have none. */
-export function shortcutNumberShown(n: number): boolean {
-  return n >= 1 && n <= MAX_SHORTCUT_HINT;
+export function shortcutNumberShown(n: number | undefined): n is number {
+  return n !== undefined && n >= 1 && n <= MAX_SHORTCUT_HINT;
 }

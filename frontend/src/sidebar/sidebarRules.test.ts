@@ -38,18 +38,33 @@ describe("filter", () => {
 });
 
 describe("sections", () => {
-  test("numbers run on across agents, terminals and commands, each in store order", () => {
+  test("numbers run on across agents, terminals and commands, the queen's bees last in theirs", () => {
     const bees = [
       makeBee("c1", { type: "command" }),
+      makeBee("queen/q", { type: "agent" }),
       makeBee("a1", { type: "agent" }),
       makeBee("t1", { type: "terminal" }),
       makeBee("a2", { type: "agent" }),
     ];
-    expect(planSections(bees).map((s) => [s.type, s.bees.map((b) => b.id), s.shortcutStart])).toEqual([
-      ["agent", ["a1", "a2"], 1],
-      ["terminal", ["t1"], 3],
-      ["command", ["c1"], 4],
+    const plan = planSections(bees, bees);
+    expect(plan.map((s) => [s.type, s.bees.map((b) => [b.id, s.numbers.get(b.id)])])).toEqual([
+      [
+        "agent",
+        [
+          ["a1", 1],
+          ["a2", 2],
+          ["queen/q", 3],
+        ],
+      ],
+      ["terminal", [["t1", 4]]],
+      ["command", [["c1", 5]]],
     ]);
+  });
+
+  test("a filtered list keeps the numbers of the whole project", () => {
+    const all = [makeBee("a1", { type: "agent" }), makeBee("t1", { type: "terminal" }), makeBee("c1")];
+    const plan = planSections([all[2]], all);
+    expect(plan.flatMap((s) => s.bees.map((b) => [b.id, s.numbers.get(b.id)]))).toEqual([["c1", 3]]);
   });
 
   test("the queen's bees come after the section's own ones", () => {

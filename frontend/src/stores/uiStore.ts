@@ -38,6 +38,8 @@ interface UIState {
   addCommandModal: AddCommandModal | null;
   setupProjectDir: string | null;
   settingsOpen: boolean;
+  /** What the main area showed when the settings view opened. */
+  settingsLeft: { activeBeeId: string | null; showProjectSettings: boolean } | null;
   changesPanelBeeId: string | null;
   workspaceOnboardingOpen: boolean;
   workspaceManageModal: WorkspaceManageModal | null;
@@ -54,6 +56,8 @@ interface UIState {
   closeSetupProject: () => void;
   openSettings: () => void;
   closeSettings: () => void;
+  /** The settings view's own close (its button, Escape): back to what was shown before it. */
+  leaveSettings: () => void;
   toggleChangesPanel: (beeId: string) => void;
   closeChangesPanel: () => void;
   openWorkspaceOnboarding: () => void;
@@ -92,6 +96,7 @@ export const useUIStore = create<UIState>()((set, get) => {
     addCommandModal: null,
     setupProjectDir: null,
     settingsOpen: false,
+    settingsLeft: null,
     changesPanelBeeId: null,
     workspaceOnboardingOpen: false,
     workspaceManageModal: null,
@@ -108,10 +113,21 @@ export const useUIStore = create<UIState>()((set, get) => {
     openSetupProject: (dir) => set({ setupProjectDir: dir }),
     closeSetupProject: () => set({ setupProjectDir: null }),
     openSettings: () => {
-      set({ settingsOpen: true });
+      if (get().settingsOpen) return;
+      const { activeBeeId, showProjectSettings } = useBeeStore.getState();
+      set({ settingsOpen: true, settingsLeft: { activeBeeId, showProjectSettings } });
       useBeeStore.setState({ activeBeeId: null, showProjectSettings: false });
     },
-    closeSettings: () => set({ settingsOpen: false }),
+    closeSettings: () => set({ settingsOpen: false, settingsLeft: null }),
+    leaveSettings: () => {
+      const left = get().settingsLeft;
+      get().closeSettings();
+      // Back to the bee (or project settings) the view was opened from, if that bee still exists.
+      if (!left) return;
+      const { bees } = useBeeStore.getState();
+      const activeBeeId = left.activeBeeId !== null && bees.has(left.activeBeeId) ? left.activeBeeId : null;
+      useBeeStore.setState({ activeBeeId, showProjectSettings: left.showProjectSettings });
+    },
     toggleChangesPanel: (beeId) =>
       set((s) => {
         const changesPanelBeeId = s.changesPanelBeeId === beeId ? null : beeId;

@@ -14,6 +14,7 @@ import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { restCursorWhenIdle } from "./cursorRest";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
+import { searchingPalette } from "./searchColors";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
 import { WidgetSlot } from "./widgetSlot";
 
@@ -67,7 +68,7 @@ export function safeFit(fit: FitAddon): void {
 
 export function useTerminalWidget(
   container: RefObject<HTMLDivElement | null>,
-  options: { isVisible: boolean; theme: ResolvedTheme; fonts: TerminalFonts },
+  options: { isVisible: boolean; theme: ResolvedTheme; fonts: TerminalFonts; searching?: boolean },
   handlers: WidgetHandlers,
 ): { widget: TerminalWidget | null; slot: WidgetSlot<TerminalWidget> } {
   const [widget, setWidget] = useState<TerminalWidget | null>(null);
@@ -136,11 +137,12 @@ export function useTerminalWidget(
   // A hidden view takes new colours and fonts at once but neither redraws nor refits for them:
   // being shown does both.
   const terminal = widget?.terminal;
+  const searching = options.searching === true;
   useEffect(() => {
     if (!terminal) return;
-    terminal.options.theme = terminalPalette(options.theme);
+    terminal.options.theme = searching ? searchingPalette(options.theme) : terminalPalette(options.theme);
     if (latest.current.options.isVisible) terminal.refresh(0, terminal.rows - 1);
-  }, [terminal, options.theme]);
+  }, [terminal, options.theme, searching]);
 
   const { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing } = options.fonts;
   useEffect(() => {

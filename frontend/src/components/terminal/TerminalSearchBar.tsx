@@ -44,11 +44,10 @@ export const TerminalSearchBar = forwardRef<HTMLInputElement, Props>(function Te
         onChange={(e) => onQuery(e.target.value)}
         onKeyDown={onKeyDown}
       />
-      {query !== "" && counter && (
-        <span className="quab-terminal-search-counter" data-testid="search-counter">
-          {counter.index}/{counter.count}
-        </span>
-      )}
+      {/* Always in place, so the box keeps its width while the query is typed. */}
+      <span className="quab-terminal-search-counter" data-testid="search-counter">
+        {query !== "" && counter ? `${counter.index}/${counter.count}` : ""}
+      </span>
       <button type="button" title={t("terminal.searchPrev")} onClick={onPrevious}>
         <ChevronDownIcon size={14} style={{ transform: "rotate(180deg)" }} />
       </button>

@@ -88,6 +88,8 @@ test("a stopped bee shows the overlay; Start spawns it and the overlay goes", as
   });
   expect(fakeIpc.commands().filter((c) => c === "kill_bee" || c === "spawn_bee")).toEqual(["kill_bee", "spawn_bee"]);
   expect(screen.queryByTestId("stopped-overlay")).toBeNull();
+  // The first keys after Start go to the bee, not to the button that is gone.
+  expect(document.activeElement).toBe(latest().textarea);
 });
 
 test("a failed spawn shows the core's text in the overlay and keeps Start", async () => {
@@ -130,10 +132,11 @@ test("Ctrl+C copies a selection and sends nothing; without one an agent gets not
   Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
   answerCore("running");
   await mount();
-  await output("hello world");
-  latest().select(0, 0, 5);
-  press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
-  expect(writeText).toHaveBeenCalledWith("hello");
+  await output("hello world\r\nsecond line");
+  latest().selectLines(0, 1);
+  // The webview's own copy, run when the key is not cancelled, put the lines back joined by a blank.
+  expect(press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit)).toBe(false);
+  expect(writeText).toHaveBeenCalledWith("hello world\nsecond line");
   expect(latest().hasSelection()).toBe(false);
   press({ key: "c", code: "KeyC", keyCode: 67, ctrlKey: true } as KeyboardEventInit);
   await act(() => settle());
@@ -168,8 +171,12 @@ test("Ctrl+F opens the search; the counter counts the buffer and wraps both ways
   expect(counter()).toBe("1/2");
   await act(async () => fireEvent.keyDown(field, { key: "Enter", shiftKey: true }));
   expect(counter()).toBe("2/2");
+  await act(async () => fireEvent.change(field, { target: { value: "nowhere" } }));
+  expect(counter()).toBe("0/0");
+  await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+  expect(counter()).toBe("0/0");
   await act(async () => fireEvent.change(field, { target: { value: "" } }));
-  expect(screen.queryByTestId("search-counter")).toBeNull();
+  expect(counter()).toBe("");
   await act(async () => fireEvent.keyDown(field, { key: "Escape" }));
   expect(screen.queryByPlaceholderText("Search...")).toBeNull();
 });
@@ -363,5 +370,35 @@ describe("a hidden view", () => {
     expect(terminal.element).toBe(element);
     expect(element.parentElement).toBe(container);
     expect(terminal.buffer.active.getLine(1)?.translateToString(true)).toBe("while hidden again");
+  });
+});
+
+describe("restarts", () => {
+  const screenText = () => {
+    const buffer = latest().buffer.active;
+    return Array.from({ length: buffer.length }, (_, i) => buffer.getLine(i)!.translateToString(true)).join("\n");
+  };
+  const restartVia = async (event: string) => {
+    await act(async () => {
+      fakeIpc.fire(`${event}:p/claude`, {});
+      await settle();
+    });
+  };
+
+  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash.
+  test("an automatic restart keeps the crashed run's output and marks the restart; the user's restart clears", async () => {
+    answerCore("running");
+    await mount({ config: { command: "claude", auto_restart: true } });
+    await output("\x1b[?1049hfull screen\x1b[?1049l");
+    await output("Error: port in use\r\n");
+    await restartVia("bee:auto-restart");
+    await output("");
+    expect(screenText()).toContain("Error: port in use");
+    expect(screenText()).toContain("restarted automatically after a crash");
+    expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+
+    await restartVia("bee:manual-restart");
+    await output("");
+    expect(screenText()).not.toContain("Error: port in use");
   });
 });

@@ -5,17 +5,19 @@
 import type { ISearchOptions } from "@xterm/addon-search";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { bees, listen } from "../../core";
+import { translate } from "../../i18n";
 import { notifyBell } from "../../notifications";
 import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
-import { DARK_COLORS, LIGHT_COLORS } from "../../theme/tokens";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
+import { useOutputKeptOnAutoRestart } from "../../terminal/autoRestartOutput";
 import { bellNotice } from "../../terminal/bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "../../terminal/keyDecision";
 import type { StatusReport } from "../../terminal/ptyBridge";
 import { restartBee } from "../../terminal/restartBee";
+import { searchDecorations } from "../../terminal/searchColors";
 import { countMatches, titleToName } from "../../terminal/textRules";
 import { usePtyBridge } from "../../terminal/usePtyBridge";
 import { useTerminalSizing } from "../../terminal/useTerminalSizing";
@@ -88,16 +90,7 @@ export function TerminalView({
   const letterSpacing = useSettingsStore((s) => s.letterSpacing);
   const fonts = { terminalFont, terminalFontSize, fontWeight, boldFontWeight, lineHeight, letterSpacing };
 
-  const colors = theme === "dark" ? DARK_COLORS : LIGHT_COLORS;
-  const searchOptions: ISearchOptions = {
-    incremental: true,
-    decorations: {
-      matchBackground: colors["quab-border-hover"],
-      matchOverviewRuler: colors["quab-text-faint"],
-      activeMatchBackground: colors["quab-accent"],
-      activeMatchColorOverviewRuler: colors["quab-accent"],
-    },
-  };
+  const searchOptions: ISearchOptions = { incremental: true, decorations: searchDecorations(theme) };
 
   const widgetRef = useRef<TerminalWidget | null>(null);
 
@@ -129,6 +122,8 @@ export function TerminalView({
         if (id) void bees.type(id, SHIFT_ENTER_SEQUENCE);
         break;
       case "copy":
+        // The webview's own copy would follow and put the text there again, line breaks as blanks.
+        e.preventDefault();
         if (widget) {
           copyText(widget.terminal.getSelection());
           widget.terminal.clearSelection();
@@ -166,7 +161,7 @@ export function TerminalView({
 
   const { widget, slot } = useTerminalWidget(
     container,
-    { isVisible, theme, fonts },
+    { isVisible, theme, fonts, searching: searchShown },
     {
       onKey,
       onTitle,
@@ -185,7 +180,10 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  usePtyBridge(beeId, slot, {
+  const connected = useOutputKeptOnAutoRestart(beeId, slot, !isEphemeral && config?.auto_restart === true, () =>
+    translate("terminal.autoRestarted"),
+  );
+  usePtyBridge(beeId, connected, {
     name,
     config,
     isEphemeral,
@@ -239,11 +237,11 @@ export function TerminalView({
     }
     const count = countMatches(bufferLines(), next);
     widget.search.findNext(next, searchOptions);
-    setCounter(count > 0 ? { index: 1, count } : null);
+    setCounter({ index: count > 0 ? 1 : 0, count });
   };
 
   const step = (forward: boolean) => {
-    if (!widget || query === "" || !counter) return;
+    if (!widget || query === "" || !counter || counter.count === 0) return;
     const found = forward
       ? widget.search.findNext(query, searchOptions)
       : widget.search.findPrevious(query, searchOptions);
@@ -283,6 +281,8 @@ export function TerminalView({
             error={spawnError}
             onStart={() => {
               setSpawnError(null);
+              // The button had the focus: the first keys after Start belong to the bee.
+              widgetRef.current?.terminal.focus();
               restartBee(beeId);
             }}
           />

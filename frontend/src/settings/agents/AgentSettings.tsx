@@ -68,7 +68,7 @@ function ToolRow({ tool, index, onEdit }: { tool: AgentTool; index: number; onEd
         <div className="quab-settings-row-desc quab-mono">{commandLine}</div>
       </div>
       <div className="quab-settings-row-control">
-        <button type="button" className="quab-button" onClick={onEdit}>
+        <button type="button" className="quab-settings-button" onClick={onEdit}>
           {t("agents.edit")}
         </button>
         <Switch label={tool.name} checked={tool.enabled} onChange={setEnabled} />
@@ -99,10 +99,10 @@ export function AgentSettings() {
       <section className="quab-settings-section">
         <div className="quab-settings-heading-row">
           <h3 className="quab-settings-heading">{t("agents.tools")}</h3>
-          <button type="button" className="quab-button" onClick={() => void detect()} disabled={detecting}>
+          <button type="button" className="quab-settings-button" onClick={() => void detect()} disabled={detecting}>
             <SearchIcon size={12} /> {t(detecting ? "agents.detecting" : "agents.detect")}
           </button>
-          <button type="button" className="quab-button" onClick={() => setEditing(newAgentTool())}>
+          <button type="button" className="quab-settings-button" onClick={() => setEditing(newAgentTool())}>
             <PlusIcon size={12} /> {t("agents.addTool")}
           </button>
         </div>

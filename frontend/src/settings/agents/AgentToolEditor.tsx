@@ -32,18 +32,22 @@ export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: (
       <div className="quab-settings-modal" role="dialog" aria-modal="true" aria-label={t("agents.editTitle")}>
         <h3 className="quab-settings-modal-title">{t("agents.editTitle")}</h3>
 
-        <label className="quab-field">
-          <span className="quab-field-label">{t("agents.name")}</span>
-          <input className="quab-input" value={name} onChange={(e) => setName(e.target.value)} />
+        <label className="quab-settings-field">
+          <span className="quab-settings-field-label">{t("agents.name")}</span>
+          <input className="quab-settings-input" value={name} onChange={(e) => setName(e.target.value)} />
         </label>
-        <label className="quab-field">
-          <span className="quab-field-label">{t("agents.command")}</span>
-          <input className="quab-input quab-mono" value={command} onChange={(e) => setCommand(e.target.value)} />
-        </label>
-        <label className="quab-field">
-          <span className="quab-field-label">{t("agents.defaultArgs")}</span>
+        <label className="quab-settings-field">
+          <span className="quab-settings-field-label">{t("agents.command")}</span>
           <input
-            className="quab-input quab-mono"
+            className="quab-settings-input quab-mono"
+            value={command}
+            onChange={(e) => setCommand(e.target.value)}
+          />
+        </label>
+        <label className="quab-settings-field">
+          <span className="quab-settings-field-label">{t("agents.defaultArgs")}</span>
+          <input
+            className="quab-settings-input quab-mono"
             value={defaultArgs}
             placeholder={t("agents.defaultArgsPlaceholder")}
             onChange={(e) => setDefaultArgs(e.target.value)}
@@ -69,14 +73,14 @@ export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: (
         <div className="quab-settings-faint">{t("agents.detectedType", { type: tool.detectedType || command })}</div>
 
         <div className="quab-settings-modal-footer">
-          <button type="button" className="quab-button quab-button--danger" onClick={remove}>
+          <button type="button" className="quab-settings-button quab-settings-button--danger" onClick={remove}>
             {t("agents.delete")}
           </button>
           <span className="quab-spacer" />
-          <button type="button" className="quab-button" onClick={onClose}>
+          <button type="button" className="quab-settings-button" onClick={onClose}>
             {t("agents.cancel")}
           </button>
-          <button type="button" className="quab-button quab-button--primary" onClick={save}>
+          <button type="button" className="quab-settings-button quab-settings-button--primary" onClick={save}>
             {t("agents.save")}
           </button>
         </div>

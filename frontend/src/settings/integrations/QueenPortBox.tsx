@@ -40,7 +40,7 @@ export function QueenPortBox({ boundPort }: { boundPort: number }) {
       {configured !== 0 && (
         <input
           type="number"
-          className="quab-input quab-mono quab-port-input"
+          className="quab-settings-input quab-mono quab-port-input"
           aria-label={t("integrations.queenPortCustom")}
           min={MIN_CUSTOM_PORT}
           max={MAX_CUSTOM_PORT}

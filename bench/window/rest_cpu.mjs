@@ -1,0 +1,185 @@
+// What the window costs while nothing happens, in the real window (the real program under Xvfb,
+// driven through WebKitWebDriver like the end-to-end tests). This engine composites in software
+// where there is no GPU, so every continuous paint (an endless animation, a live backdrop blur, a
+// timer that re-renders) shows up as CPU time of the web process.
+// Rows, each measured over 30 s after the screen has settled, as CPU time of the UI process (the
+// program) and of its web process read from /proc, in percent of one core:
+//  - baseline: the window with no project open (the page's own floor, measured in the same run);
+//  - a stopped bee shown (its overlay and logo);
+//  - an idle terminal shown (a running bee that prints nothing);
+//  - the changes panel open on an idle bee (a git folder with one changed file), and the time from
+//    its key (Ctrl+Shift+D) to the first frame painted with the panel, measured in the page;
+//  - 100 idle bees (each with its hidden view attached), one of them shown.
+// Goal: under 1 % of a core (web + UI) in every row, and the changes panel on screen within 200 ms.
+// Figures of the build before this work, same machine: stopped overlay 136-165 % (web), changes
+// panel 126-166 % and 0.78-1.22 s to appear, 100 idle bees 14.4 % web + 0.9 % UI.
+// Run (a display is needed; scripts/e2e shows how the tests get one):
+//   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 MARPLUNE_BINARY=$PWD/../../build/marplune \
+//     dbus-run-session -- node ../../bench/window/rest_cpu.mjs [seconds per row] [bees]
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { inPage, launch, makeProject, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
+
+// WebDriver's key codes (selenium's Key.CONTROL and Key.SHIFT), as the tests' own package is
+// not reachable from bench/.
+const Key = { CONTROL: "\uE009", SHIFT: "\uE008" };
+
+const seconds = Number(process.argv[2] ?? 30);
+const manyBees = Number(process.argv[3] ?? 100);
+// Long enough for the overlay's one-off drawing (1.2 s delay + 3 s), the terminal's settling
+// fits and the shown cursor coming to rest (it blinks for 10 s after the last activity).
+const SETTLE_MS = 12_000;
+const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+// The program's processes, known by the HOME they inherited from ours: the UI process (the
+// program itself) and its web process.
+function processesOf(home) {
+  const found = {};
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
+      const name = /^Name:\s*(\S+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1];
+      if (name.startsWith("WebKitWebProces")) found.web = pid;
+      else if (name === "marplune") found.ui = pid;
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  if (!found.web || !found.ui) throw new Error(`the program's processes were not found: ${JSON.stringify(found)}`);
+  return found;
+}
+
+function cpuTicks(pid) {
+  // utime and stime are fields 14 and 15; the name in parentheses may hold blanks.
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+async function restingCpu(home) {
+  const { ui, web } = processesOf(home);
+  const before = { ui: cpuTicks(ui), web: cpuTicks(web), at: process.hrtime.bigint() };
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const wall = Number(process.hrtime.bigint() - before.at) / 1e9;
+  const percent = (pid, start) => ((cpuTicks(pid) - start) / CLOCK_TICKS / wall) * 100;
+  return { ui: percent(ui, before.ui), web: percent(web, before.web) };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+const rows = [];
+function report(name, cpu, extra = "") {
+  const total = cpu.ui + cpu.web;
+  rows.push({ name, total });
+  const baseline = rows[0].total;
+  const ratio = rows.length > 1 && baseline > 0 ? `  (${(total / baseline).toFixed(1)}x baseline)` : "";
+  console.log(
+    `  ${name.padEnd(40)} web ${cpu.web.toFixed(2).padStart(6)} %  UI ${cpu.ui.toFixed(2).padStart(5)} %  ` +
+      `total ${total.toFixed(2).padStart(6)} %${ratio}${total < 1 ? "" : "  OVER the 1 % goal"}${extra}`,
+  );
+}
+
+const git = (folder, ...args) => execFileSync("git", ["-C", folder, ...args], { stdio: "ignore" });
+const idle = "exec sleep 100000";
+
+console.log(`window CPU at rest, ${seconds} s per row (machine shared with other builds; figures of this run)`);
+
+// Baseline: no project open.
+{
+  const app = await launch({ settings: workspaceSettings([]) });
+  try {
+    await settle();
+    report("baseline: no project open", await restingCpu(app.home));
+  } finally {
+    await app.close();
+  }
+}
+
+// A stopped bee, an idle terminal, the changes panel.
+{
+  const project = makeProject("Rest", {
+    idle: { command: idle, auto_start: true },
+    stopped: { command: "echo finished; echo done" },
+  });
+  git(project.folder, "init", "-q");
+  git(project.folder, "-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "--allow-empty", "-m", "start");
+  writeFileSync(path.join(project.folder, "notes.txt"), "one changed file\n".repeat(50));
+  const app = await launch({ settings: workspaceSettings([project.configPath]) });
+  const { driver } = app;
+  try {
+    await showBee(driver, "stopped");
+    await waitFor(
+      () => driver.executeScript("return !!document.querySelector('.quab-terminal-slot--visible [data-testid=stopped-overlay]')"),
+      10_000,
+      "the stopped overlay",
+    );
+    await settle();
+    report("a stopped bee shown", await restingCpu(app.home));
+
+    await showBee(driver, "idle");
+    await settle();
+    report("an idle terminal shown", await restingCpu(app.home));
+
+    // The key's moment and the first frame painted after the panel's box appeared, in page time.
+    await inPage(
+      driver,
+      `async () => {
+         const timing = (window.__benchPanel = { key: 0, inDocument: 0, painted: 0 });
+         const onKey = (e) => {
+           if (e.key.toLowerCase() !== "d") return;
+           timing.key = performance.now();
+           document.removeEventListener("keydown", onKey, true);
+         };
+         document.addEventListener("keydown", onKey, true);
+         const seen = new MutationObserver(() => {
+           if (!document.querySelector(".quab-changes-box")) return;
+           seen.disconnect();
+           timing.inDocument = performance.now();
+           requestAnimationFrame(() => requestAnimationFrame(() => (timing.painted = performance.now())));
+         });
+         seen.observe(document.body, { childList: true, subtree: true });
+       }`,
+    );
+    await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("d").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    const panel = await waitFor(
+      () => driver.executeScript("const t = window.__benchPanel; return t.painted ? t : null"),
+      10_000,
+      "the changes panel",
+    );
+    const shownMs = panel.painted - panel.key;
+    await settle();
+    report(
+      "the changes panel open on an idle bee",
+      await restingCpu(app.home),
+      `; on screen ${shownMs.toFixed(0)} ms after its key (goal <= 200 ms; in the document after ` +
+        `${(panel.inDocument - panel.key).toFixed(0)} ms)`,
+    );
+  } finally {
+    await app.close();
+    project.remove();
+  }
+}
+
+// Many idle bees, one shown.
+{
+  const bees = {};
+  for (let i = 0; i < manyBees; i += 1) bees[`idle-${i}`] = { command: idle, auto_start: true };
+  const project = makeProject("Many", bees);
+  const app = await launch({ settings: workspaceSettings([project.configPath]) });
+  const { driver } = app;
+  try {
+    await waitFor(
+      async () => {
+        const reply = await inPage(driver, "() => window.__MARPLUNE__.invoke('list_bees', {})");
+        return (reply.value ?? []).filter((bee) => bee.status === "running").length >= manyBees;
+      },
+      120_000,
+      `${manyBees} bees running`,
+    );
+    await showBee(driver, "idle-0");
+    await settle();
+    report(`${manyBees} idle bees, one shown`, await restingCpu(app.home));
+  } finally {
+    await app.close();
+    project.remove();
+  }
+}
