@@ -7,7 +7,9 @@
 // Each batch takes its messages from the channels with queued output in turn, so one flooding bee
 // cannot hold another's output back. A channel the page paces (an acknowledgement of nothing says so)
 // makes its sender wait while the page has too much of it unacknowledged; a reload, the page's
-// end, closing the channel or releasing the sender ends that wait.
+// end, closing the channel or releasing the sender ends that wait. A closed channel's sends fail,
+// so its bee streams to nobody. A channel whose receiver wants only the requests a program waits
+// for (a pane nobody looks at) is sent just those, and learns afterwards whether output went by.
 #pragma once
 
 #include <atomic>
@@ -21,10 +23,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/channel.hpp"
 #include "desktop/flow_window.hpp"
+#include "desktop/terminal_queries.hpp"
 
 namespace marplune::desktop {
 
@@ -73,8 +77,12 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Any thread: the page has consumed `bytes` more of the channel's output. An acknowledgement of
   // nothing makes the channel paced from then on; others count only for a paced channel.
   void acknowledge(std::uint64_t id, std::size_t bytes);
-  // Any thread: the page's receiver of the channel went away; its sender no longer waits for it.
+  // Any thread: the page's receiver of the channel went away; its sender no longer waits for it,
+  // what is queued for it is dropped, and its sends fail from now on.
   void close(std::uint64_t id);
+  // Any thread: only the requests in the channel's output go to the page from now on, unpaced
+  // (`queries_only`), or all of it again, paced if it was. Returns whether output went by unseen.
+  bool receive_queries_only(std::uint64_t id, bool queries_only);
   // What the channel's receiver has not acknowledged (now, and at most), while it is paced.
   struct FlowState {
     std::size_t unacknowledged = 0;
@@ -102,6 +110,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   void schedule_flush_locked();
   void flush();
   void clear_queue_locked();
+  void drop_queue_locked(std::uint64_t channel);
+  void sender_gone(std::uint64_t channel, std::uint64_t generation);
 
   std::atomic<std::size_t> live_channels_{0};
   std::mutex mutex_;
@@ -116,6 +126,16 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   std::deque<std::uint64_t> turns_;
   // The paced channels of the current page.
   std::unordered_map<std::uint64_t, FlowWindow> flows_;
+  // The current page's channels whose receiver wants requests only, and those it closed. Each is
+  // forgotten with the last sender of its id.
+  struct QueriesOnly {
+    TerminalQueryFilter filter;
+    bool skipped = false;
+    bool was_paced = false;
+  };
+  std::unordered_map<std::uint64_t, QueriesOnly> queries_only_;
+  std::unordered_set<std::uint64_t> closed_;
+  std::unordered_map<std::uint64_t, std::size_t> senders_;  // of the current page, by id
   std::size_t pending_bytes_ = 0;  // queued and in flight
   bool flush_scheduled_ = false;
   int batches_in_flight_ = 0;

@@ -314,3 +314,53 @@ TEST(ChannelHubFlow, OnlyAnAcknowledgementOfNothingStartsPacing) {
 
 }  // namespace
 }  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// A pane that closed must cost the page nothing more: its bee's sends fail, so the core drops the
+// channel, and what was still queued for it never reaches the page.
+TEST(ChannelHub, AClosedChannelIsSentNothingMoreAndItsSendsFail) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page);
+  auto closed = hub->open(1);
+  auto other = hub->open(2);
+  ASSERT_TRUE(closed->send(bytes("queued")));
+  hub->close(1);
+  EXPECT_FALSE(closed->send(bytes("later")));
+  ASSERT_TRUE(other->send(bytes("still")));
+  page.turn();
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], R"([[2,0,"c3RpbGw="]])");
+  // Once its last sender is gone the id is forgotten; a reload's channel of that id is a new one.
+  closed.reset();
+  hub->page_loaded();
+  EXPECT_TRUE(hub->open(1)->send(bytes("new")));
+}
+
+TEST(ChannelHub, AChannelForRequestsOnlyIsSentThemUnpacedAndSaysWhatWentByUnseen) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{8, 2});
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 0);
+  EXPECT_FALSE(hub->receive_queries_only(1, true));
+  EXPECT_FALSE(hub->flow_state(1)) << "no widget parses it, so nothing paces it";
+  ASSERT_TRUE(channel->send(bytes("a flood of text \x1b[")));
+  ASSERT_TRUE(channel->send(bytes("c and more text")));
+  EXPECT_TRUE(Waiter(channel).ended(5s));
+  page.turn();
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], R"([[1,0,"G1tj"]])");  // ESC [ c
+  EXPECT_TRUE(hub->receive_queries_only(1, false));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 0u) << "paced again, as before";
+  ASSERT_TRUE(channel->send(bytes("all")));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 3u);
+
+  // Asked again with nothing but requests in between: nothing went by.
+  EXPECT_FALSE(hub->receive_queries_only(1, true));
+  ASSERT_TRUE(channel->send(bytes("\x1b]11;?\x07")));
+  EXPECT_FALSE(hub->receive_queries_only(1, false));
+}
+
+}  // namespace
+}  // namespace marplune::desktop

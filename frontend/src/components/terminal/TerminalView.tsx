@@ -190,6 +190,7 @@ export function TerminalView({
     config,
     isEphemeral,
     autoSpawn,
+    isVisible,
     theme,
     onStatusChange: reportStatus,
     onSpawnError: setSpawnError,
