@@ -32,10 +32,11 @@ class Channel {
   virtual void close() {}
   // With `queries_only`, only the requests a program waits to have answered (device attributes,
   // colour queries, ...) reach the receiver from now on, unpaced: a pane nobody looks at. Without,
-  // all output again, paced as before. Returns whether output went by unseen meanwhile.
+  // all output again, paced as before. Returns whether output went by unseen meanwhile (or may
+  // have: a channel that was not receiving requests only).
   virtual bool receive_queries_only(bool queries_only) {
     (void)queries_only;
-    return false;
+    return true;
   }
 };
 

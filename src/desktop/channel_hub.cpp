@@ -1,5 +1,7 @@
 #include "desktop/channel_hub.hpp"
 
+#include <algorithm>
+
 #include "common/base64.hpp"
 
 namespace marplune::desktop {
@@ -104,6 +106,7 @@ void ChannelHub::acknowledge(std::uint64_t id, std::size_t bytes) {
   if (found == flows_.end()) return;
   found->second.acknowledged(bytes);
   caught_up_.notify_all();
+  schedule_flush_locked();  // a widget about to run dry takes what is queued for it
 }
 
 void ChannelHub::close(std::uint64_t id) {
@@ -126,8 +129,9 @@ bool ChannelHub::receive_queries_only(std::uint64_t id, bool queries_only) {
     caught_up_.notify_all();
     return false;
   }
+  // A channel that was not receiving requests only, or is no longer known, may have missed anything.
   const auto found = queries_only_.find(id);
-  if (found == queries_only_.end()) return false;
+  if (found == queries_only_.end()) return true;
   const bool skipped = found->second.skipped;
   if (found->second.was_paced) flows_.try_emplace(id, paced_window_);
   queries_only_.erase(found);
@@ -162,7 +166,8 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   const auto closed = [&] { return generation == generation_ && closed_.contains(channel); };
   if (closed()) return fail(AppError::pty("the pane of this channel closed"));
   std::vector<std::uint8_t> queries;
-  if (const auto only = queries_only_.find(channel); page_ && generation == generation_ && only != queries_only_.end()) {
+  if (const auto only = queries_only_.find(channel);
+      page_ && generation == generation_ && only != queries_only_.end()) {
     if (only->second.filter.take(bytes, queries)) only->second.skipped = true;
     if (queries.empty()) return {};
     bytes = queries;
@@ -188,8 +193,19 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   return {};
 }
 
+bool ChannelHub::ready_locked(std::uint64_t channel) const {
+  const auto flow = flows_.find(channel);
+  if (flow == flows_.end()) return true;
+  std::size_t queued = 0;
+  for (const Message& message : queues_.at(channel)) queued += message.bytes.size();
+  const std::size_t unacknowledged = flow->second.unacknowledged();
+  const std::size_t in_page = unacknowledged > queued ? unacknowledged - queued : 0;
+  return queued >= kFrameBytes || in_page < kFrameBytes;
+}
+
 void ChannelHub::schedule_flush_locked() {
-  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || turns_.empty() || !page_) return;
+  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || !page_) return;
+  if (std::ranges::none_of(turns_, [&](std::uint64_t channel) { return ready_locked(channel); })) return;
   flush_scheduled_ = true;
   page_->post([weak = weak_from_this()] {
     if (auto hub = weak.lock()) hub->flush();
@@ -205,9 +221,22 @@ void ChannelHub::flush() {
     flush_scheduled_ = false;
     page = page_;
     if (!page) return;
-    // One message of each channel in turn; a channel with more goes to the back of the line.
-    while (!turns_.empty()) {
+    // One message of each ready channel in turn; a channel with more goes to the back of the
+    // line. Readiness is settled first: a portion once begun goes whole, as far as the batch holds.
+    std::unordered_set<std::uint64_t> ready;
+    for (const std::uint64_t channel : turns_) {
+      if (ready_locked(channel)) ready.insert(channel);
+    }
+    std::size_t passed = 0;  // channels looked at in a row that were not ready
+    while (!turns_.empty() && passed < turns_.size()) {
       const std::uint64_t channel = turns_.front();
+      if (!ready.contains(channel)) {
+        turns_.pop_front();
+        turns_.push_back(channel);
+        ++passed;
+        continue;
+      }
+      passed = 0;
       auto queue = queues_.find(channel);
       const std::size_t size = queue->second.front().bytes.size();
       if (!batch.empty() && batch_bytes + size > kMaxBatchBytes) break;

@@ -51,14 +51,18 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
  public:
   // Bytes queued or in the page's hands before senders wait. A bee's chunk is at most 4096 bytes.
   static constexpr std::size_t kMaxPendingBytes = 4u << 20;
-  // Payload bytes per batch: large enough that the hand-over's overhead vanishes, small enough
-  // that one batch never holds the page's main thread long: command replies, the widgets'
-  // parsing and drawing wait behind it.
-  static constexpr std::size_t kMaxBatchBytes = 128u << 10;
+  // What a terminal widget parses in about one frame of the window (6 to 8 MB/s at 25 to 30
+  // frames a second, drawn in software). A paced channel's output goes to the page in portions of
+  // at least this while its widget still has this much to parse: each hand-over, and the frame
+  // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
+  static constexpr std::size_t kFrameBytes = 256u << 10;
+  // Payload bytes per batch: a frame's portion of two channels. Decoding it takes the page a few
+  // milliseconds; command replies, the widgets' parsing and drawing wait behind it no longer.
+  static constexpr std::size_t kMaxBatchBytes = 2 * kFrameBytes;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
-  // this many bytes: the page decodes and hands on one array instead of one per 4096-byte read.
-  // Small enough that a batch still takes turns between several flooding channels.
-  static constexpr std::size_t kMaxMessageBytes = 16u << 10;
+  // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.
+  // Small enough that a batch still takes turns between eight flooding channels.
+  static constexpr std::size_t kMaxMessageBytes = 64u << 10;
   // Two batches in flight let the page parse one while the next is being built.
   static constexpr int kMaxBatchesInFlight = 2;
 
@@ -81,7 +85,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // what is queued for it is dropped, and its sends fail from now on.
   void close(std::uint64_t id);
   // Any thread: only the requests in the channel's output go to the page from now on, unpaced
-  // (`queries_only`), or all of it again, paced if it was. Returns whether output went by unseen.
+  // (`queries_only`), or all of it again, paced if it was. Returns whether output went by unseen;
+  // for a channel that was not receiving requests only, or is not known, it may have.
   bool receive_queries_only(std::uint64_t id, bool queries_only);
   // What the channel's receiver has not acknowledged (now, and at most), while it is paced.
   struct FlowState {
@@ -107,6 +112,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
                     std::span<const std::uint8_t> bytes);
   void wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released);
   void release(bool& released);
+  bool ready_locked(std::uint64_t channel) const;
   void schedule_flush_locked();
   void flush();
   void clear_queue_locked();
@@ -136,7 +142,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   std::unordered_map<std::uint64_t, QueriesOnly> queries_only_;
   std::unordered_set<std::uint64_t> closed_;
   std::unordered_map<std::uint64_t, std::size_t> senders_;  // of the current page, by id
-  std::size_t pending_bytes_ = 0;  // queued and in flight
+  std::size_t pending_bytes_ = 0;                           // queued and in flight
   bool flush_scheduled_ = false;
   int batches_in_flight_ = 0;
 };

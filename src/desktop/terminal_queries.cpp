@@ -26,8 +26,7 @@ bool csi_is_query(std::string_view body) {
       return prefix == '>';
     case 'u':  // the keyboard protocol's flags
       return prefix == '?';
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -92,9 +91,7 @@ bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<
         if (byte == kEsc) begin_escape();
         else other = true;
         break;
-      case State::Escape:
-        other = !after_escape(byte) || other;
-        break;
+      case State::Escape: other = !after_escape(byte) || other; break;
       case State::Csi:
         if (byte == kEsc) {
           other = true;

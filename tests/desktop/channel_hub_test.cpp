@@ -364,3 +364,46 @@ TEST(ChannelHub, AChannelForRequestsOnlyIsSentThemUnpacedAndSaysWhatWentByUnseen
 
 }  // namespace
 }  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// A widget with a frame's parsing still ahead gets the next output as one frame's portion, not
+// as whatever one main-loop turn had read; one about to run dry gets it at once.
+TEST(ChannelHubFlow, AWidgetBusyForAFrameTakesOutputInFramePortions) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{4 * ChannelHub::kFrameBytes, 0});
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 0);
+  const std::vector<std::uint8_t> chunk(4096, 'x');
+  const auto send_bytes = [&](std::size_t total) {
+    for (std::size_t sent = 0; sent < total; sent += chunk.size()) ASSERT_TRUE(channel->send(chunk));
+  };
+  const auto handed_over = [&] {
+    page.turn();
+    page.finish_deliveries();
+    std::size_t bytes = 0;
+    for (const std::string& batch : page.batches()) {
+      for (const SentMessage& message : messages_of(batch)) bytes += message.bytes.size();
+    }
+    return bytes;
+  };
+
+  send_bytes(4096);
+  EXPECT_EQ(handed_over(), 4096u) << "an idle widget gets output at once";
+  send_bytes(ChannelHub::kFrameBytes);
+  const std::size_t busy = handed_over();
+  EXPECT_EQ(busy, 4096u + ChannelHub::kFrameBytes);
+  send_bytes(8192);
+  EXPECT_EQ(handed_over(), busy) << "held while the widget has a frame's parsing ahead";
+  send_bytes(ChannelHub::kFrameBytes - 8192);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes) << "a full portion goes";
+
+  send_bytes(8192);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes);
+  hub->acknowledge(1, busy + ChannelHub::kFrameBytes);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes + 8192) << "the widget caught up: the rest goes";
+}
+
+}  // namespace
+}  // namespace marplune::desktop

@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
 
 // The core's marks and read size (desktop/flow_window.hpp, pty_bridge/output_reader.hpp).
-const HIGH_WATERMARK = 256 << 10;
+const HIGH_WATERMARK = 1 << 20;
 const READ_CHUNK = 4096;
 const LINES = 500_000;
 
