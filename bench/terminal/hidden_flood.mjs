@@ -11,12 +11,17 @@
 // Run (a display is needed; scripts/e2e shows how the tests get one):
 //   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 dbus-run-session -- \
 //     node ../../bench/terminal/hidden_flood.mjs [runs] [flood s] build/marplune /other/marplune ...
+import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { launch, makeProject, queenMcpStatus, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
 
-const runs = Number(process.argv[2] ?? 3);
+// Each run is a process of its own: the harness takes the program to start from MARPLUNE_BINARY
+// when it loads. `--one SECONDS` is such a run; it prints its figures as JSON.
+const one = process.argv[2] === "--one";
+const runs = one ? 1 : Number(process.argv[2] ?? 3);
 const floodSeconds = Number(process.argv[3] ?? 120);
-const binaries = process.argv.slice(4);
+const binaries = one ? [] : process.argv.slice(4);
 const ANSWERS = 100;
 const ANSWER_BYTES = 1 << 20;
 const ticksPerSecond = 100; // USER_HZ on Linux
@@ -51,8 +56,7 @@ async function mcpCall(port, name, args) {
   return reply.json();
 }
 
-async function measure(binary) {
-  process.env.MARPLUNE_BINARY = binary;
+async function measure() {
   const project = makeProject("Bench", { idle: { command: "exec sleep 900", auto_start: true } });
   const app = await launch({ settings: workspaceSettings([project.configPath]) });
   const { driver } = app;
@@ -100,11 +104,26 @@ async function measure(binary) {
   }
 }
 
+if (one) {
+  console.log(`FIGURES ${JSON.stringify(await measure())}`);
+  process.exit(0);
+}
+const self = fileURLToPath(import.meta.url);
+function runOnce(binary) {
+  const output = execFileSync(process.execPath, [self, "--one", String(floodSeconds)], {
+    env: { ...process.env, MARPLUNE_BINARY: binary },
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "ignore"],
+    maxBuffer: 64 << 20,
+  });
+  return JSON.parse(/^FIGURES (.*)$/m.exec(output)[1]);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = new Map(binaries.map((binary) => [binary, []]));
 for (let run = 0; run < runs; run += 1) {
   for (const binary of binaries) {
-    const figures = await measure(binary);
+    const figures = runOnce(binary);
     results.get(binary).push(figures);
     console.log(
       `run ${run + 1} ${binary}: UI RSS ${figures.before.toFixed(1)} -> peak ${figures.peak.toFixed(1)}, ` +

@@ -51,7 +51,8 @@ void ChannelHub::sender_gone(std::uint64_t channel, std::uint64_t generation) {
   const auto found = senders_.find(channel);
   if (found == senders_.end() || --found->second > 0) return;
   senders_.erase(found);
-  queries_only_.erase(channel);
+  // Nothing can send on a closed id any more. An id the page asked requests only of is kept: the
+  // page asks before it attaches the channel, while the command's own sender is the only one.
   closed_.erase(channel);
 }
 

@@ -132,8 +132,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   std::deque<std::uint64_t> turns_;
   // The paced channels of the current page.
   std::unordered_map<std::uint64_t, FlowWindow> flows_;
-  // The current page's channels whose receiver wants requests only, and those it closed. Each is
-  // forgotten with the last sender of its id.
+  // The current page's channels whose receiver wants requests only (until it closes them or asks
+  // for all output again), and those it closed (until the last sender of the id is gone).
   struct QueriesOnly {
     TerminalQueryFilter filter;
     bool skipped = false;

@@ -341,9 +341,10 @@ TEST(ChannelHub, AClosedChannelIsSentNothingMoreAndItsSendsFail) {
 TEST(ChannelHub, AChannelForRequestsOnlyIsSentThemUnpacedAndSaysWhatWentByUnseen) {
   ManualPage page;
   auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{8, 2});
-  auto channel = hub->open(1);
   hub->acknowledge(1, 0);
-  EXPECT_FALSE(hub->receive_queries_only(1, true));
+  // The page asks before it attaches the channel: the command's own sender is the only one.
+  EXPECT_FALSE(hub->open(1)->receive_queries_only(true));
+  auto channel = hub->open(1);
   EXPECT_FALSE(hub->flow_state(1)) << "no widget parses it, so nothing paces it";
   ASSERT_TRUE(channel->send(bytes("a flood of text \x1b[")));
   ASSERT_TRUE(channel->send(bytes("c and more text")));
