@@ -41,7 +41,7 @@ const xtermDir = path.resolve(here, "../../frontend/node_modules/@xterm/xterm");
 // reference feeds with.
 const MESSAGE_BYTES = 64 << 10;
 const HIGH_WATERMARK = 1 << 20;
-const LOW_WATERMARK = 512 << 10;
+const LOW_WATERMARK = 768 << 10;
 
 function listingFile(file, bytes) {
   const lines = [];

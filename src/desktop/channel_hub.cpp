@@ -201,7 +201,7 @@ bool ChannelHub::ready_locked(std::uint64_t channel) const {
   for (const Message& message : queues_.at(channel)) queued += message.bytes.size();
   const std::size_t unacknowledged = flow->second.unacknowledged();
   const std::size_t in_page = unacknowledged > queued ? unacknowledged - queued : 0;
-  return queued >= kFrameBytes || in_page < kFrameBytes;
+  return queued >= kFrameBytes || in_page < kFrameBytes / 2;
 }
 
 void ChannelHub::schedule_flush_locked() {

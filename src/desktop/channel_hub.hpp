@@ -53,8 +53,9 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   static constexpr std::size_t kMaxPendingBytes = 4u << 20;
   // What a terminal widget parses in about one frame of the window (6 to 8 MB/s at 25 to 30
   // frames a second, drawn in software). A paced channel's output goes to the page in portions of
-  // at least this while its widget still has this much to parse: each hand-over, and the frame
+  // at least this while its widget still has half of this to parse: each hand-over, and the frame
   // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
+  // Below half, the widget is about to run dry and gets what there is.
   static constexpr std::size_t kFrameBytes = 256u << 10;
   // Payload bytes per batch: a frame's portion of two channels. Decoding it takes the page a few
   // milliseconds; command replies, the widgets' parsing and drawing wait behind it no longer.

@@ -15,9 +15,9 @@ class FlowWindow {
   // little waits in the page when the engine's young-generation collection comes: what the
   // widget still holds then is kept as old garbage until the next full collection.
   static constexpr std::size_t kHighWatermark = 1u << 20;
-  // Resuming while two frames' portions are still to parse keeps a full portion ready to go by
-  // the time the widget needs the next one.
-  static constexpr std::size_t kLowWatermark = 512u << 10;
+  // Resuming once one portion is parsed keeps the next full portions queued well before the
+  // widget is down to its last half portion.
+  static constexpr std::size_t kLowWatermark = 768u << 10;
 
   constexpr FlowWindow(std::size_t high = kHighWatermark, std::size_t low = kLowWatermark) : high_(high), low_(low) {}
 

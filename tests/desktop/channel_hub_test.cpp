@@ -402,8 +402,10 @@ TEST(ChannelHubFlow, AWidgetBusyForAFrameTakesOutputInFramePortions) {
 
   send_bytes(8192);
   EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes);
-  hub->acknowledge(1, busy + ChannelHub::kFrameBytes);
-  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes + 8192) << "the widget caught up: the rest goes";
+  hub->acknowledge(1, busy + ChannelHub::kFrameBytes / 2);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes) << "half a portion still to parse";
+  hub->acknowledge(1, ChannelHub::kFrameBytes / 2);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes + 8192) << "the widget is about to run dry: the rest goes";
 }
 
 }  // namespace
