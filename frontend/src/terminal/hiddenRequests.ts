@@ -4,7 +4,10 @@
 // colour queries stay with the page's own answer (colorQuery.ts); the rest depend on the
 // terminal's state (cursor, modes, palette), so a widget built from the bee's buffer answers them.
 
+// Escape sequences are made of control characters.
+// eslint-disable-next-line no-control-regex
 const CSI_REQUEST = /\x1b\[([<=>?]?)([\d;]*)([ -/]*)([@-~])/g;
+// eslint-disable-next-line no-control-regex
 const STRING_REQUEST = /\x1b([\]P])([^\x07\x1b]*)(\x07|\x1b\\)/g;
 
 /** What xterm.js sends for the requests whose answer never changes (its terminal name is xterm). */

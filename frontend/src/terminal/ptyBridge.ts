@@ -177,9 +177,17 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     return stream;
   };
 
-  /** Tells the core what the channel is for, before it carries anything. */
+  /**
+   * Tells the core what the channel is for, before it carries anything. A core that cannot filter
+   * sends all output; the view then only scans it.
+   */
   const prepare = (stream: Stream) =>
-    stream.mode === "whole" ? stream.paced.start() : channels.filter(stream.channel, true).then(() => {});
+    stream.mode === "whole"
+      ? stream.paced.start()
+      : channels.filter(stream.channel, true).then(
+          () => {},
+          () => {},
+        );
 
   /** A new channel for the running bee; the reply is the bee's buffer, written by the caller. */
   const reattach = async (mode: StreamMode): Promise<{ stream: Stream; replay: number[] }> => {
