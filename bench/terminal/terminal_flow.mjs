@@ -13,16 +13,18 @@
 //    <= 1.2. The WebGL renderer is measured in the reference view when its add-on is given.
 //  - memory: `yes` of a 70-character line shown for 60 s; the web process's resident memory after
 //    10 s and after 60 s. Goal: flat, under 400 MiB.
-//  - many bees: ten bees `cat` 16 MiB each at once; aggregate MB/s of their bytes arriving in page
-//    JavaScript against one bee alone doing the same in the same run, and the p99 of `list_bees`
-//    round trips issued from the page every 10 ms meanwhile. Goal: ratio >= 1, p99 <= 20 ms.
+//  - many bees: ten bees `cat` 16 MiB each at once, one of them shown; aggregate MB/s of their
+//    output taken in (from the go until every `cat` has ended: nine of the ten views are hidden and
+//    get requests only, so their bytes never reach page JavaScript), against one shown bee alone
+//    doing the same in the same run, and the p99 of `list_bees` round trips issued from the page
+//    every 10 ms meanwhile. Goal: ratio >= 1, p99 <= 20 ms.
 // Run (a display is needed; scripts/e2e shows how the tests get one):
 //   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 MARPLUNE_BINARY=$PWD/../../build/marplune \
 //     dbus-run-session -- node ../../bench/terminal/terminal_flow.mjs [flood MiB] [yes s] [MiB per bee] \
 //     [runs] [path of addon-webgl.js]
 // Each figure is printed as soon as it is measured.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { existsSync, mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -138,9 +140,10 @@ const bees = {
     auto_start: true,
   },
   yes: { command: waiting("yes.go", `exec yes ${yesLine}`), auto_start: true },
-  single: { command: waiting("single.go", `cat ${manyFile}`), auto_start: true },
+  single: { command: waiting("single.go", `cat ${manyFile}; : > done-single`), auto_start: true },
 };
-for (let i = 0; i < MANY; i += 1) bees[`many-${i}`] = { command: waiting("many.go", `cat ${manyFile}`), auto_start: true };
+const manyNames = Array.from({ length: MANY }, (_, i) => `many-${i}`);
+for (const name of manyNames) bees[name] = { command: waiting("many.go", `cat ${manyFile}; : > done-${name}`), auto_start: true };
 const project = makeProject("Bench", bees);
 
 const bareBefore = barePtyMbPerS(floodFile);
@@ -263,20 +266,22 @@ try {
   console.log(`  yes shown: web process RSS     ${rss10.toFixed(0)} MiB after 10 s, ${rssEnd.toFixed(0)} MiB after ${yesSeconds} s (goal: flat, < 400 MiB)`);
   await inPage(driver, "() => window.__MARPLUNE__.invoke('kill_bee', { beeId: document.querySelector('.quab-terminal-slot--visible .quab-terminal-view').dataset.beeId })");
 
-  // 3. One bee alone, then ten at once: bytes in page JavaScript, and the probe's round trips.
-  const pageRun = async (goFile, expected) => {
+  // 3. One bee alone, then ten at once: output taken in, and the probe's round trips.
+  const pageRun = async (goFile, names) => {
     await driver.executeScript("window.__benchTap.reset(); window.__benchTap.probe()");
+    const started = Date.now();
     go(project.folder, goFile);
-    await waitFor(async () => (await tap("bytes")) >= expected, 1_800_000, `${goFile}'s bytes`);
+    await waitFor(() => names.every((name) => existsSync(path.join(project.folder, `done-${name}`))), 1_800_000, `${goFile}'s floods`);
+    const seconds = (Date.now() - started) / 1000;
     await driver.executeScript("window.__benchTap.probing = false");
-    const [bytes, first, last, trips] = [await tap("bytes"), await tap("first"), await tap("last"), await tap("trips")];
-    return { rate: bytes / ((last - first) / 1000) / 1e6, p99: p99(trips), probes: trips.length };
+    const trips = await tap("trips");
+    return { rate: (names.length * manyBytes) / seconds / 1e6, p99: p99(trips), probes: trips.length };
   };
   await showBee(driver, "single");
-  const single = await pageRun("single.go", manyBytes);
-  console.log(`  one bee, ${manyMiB} MiB, page JS:      ${single.rate.toFixed(1)} MB/s, list_bees p99 ${single.p99.toFixed(1)} ms (${single.probes} probes)`);
+  const single = await pageRun("single.go", ["single"]);
+  console.log(`  one bee, ${manyMiB} MiB, shown:        ${single.rate.toFixed(1)} MB/s, list_bees p99 ${single.p99.toFixed(1)} ms (${single.probes} probes)`);
   await showBee(driver, "many-0");
-  const many = await pageRun("many.go", MANY * manyBytes);
+  const many = await pageRun("many.go", manyNames);
   console.log(`  ${MANY} bees, ${manyMiB} MiB each:       ${many.rate.toFixed(1)} MB/s aggregate (ratio ${(many.rate / single.rate).toFixed(2)}; goal >= 1), list_bees p99 ${many.p99.toFixed(1)} ms (${many.probes} probes; goal <= 20 ms)`);
 } finally {
   await app.close();

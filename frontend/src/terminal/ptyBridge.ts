@@ -115,9 +115,15 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   // A hidden bee takes the pane's grid, which the shown view measures; until one has, it keeps
   // the size it has.
   let running = false;
+  // One resize at a time: the size is read when it is sent, so a window being dragged wider
+  // costs each hidden bee one resize per period, not one per step.
+  let resizePending = false;
   const resizeSoon = () => {
+    if (resizePending) return;
+    resizePending = true;
     const timer = setTimeout(() => {
       timers.delete(timer);
+      resizePending = false;
       if (disposed) return;
       const grid = shown ? { cols: terminal.cols, rows: terminal.rows } : usePaneSize.getState().grid;
       if (grid) void bees.resize(beeId, grid.cols, grid.rows);
