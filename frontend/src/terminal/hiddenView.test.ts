@@ -181,3 +181,21 @@ test("a hidden bee takes the shown pane's grid once one is measured, and each ne
     { beeId: "p/web", cols: 120, rows: 40 },
   ]);
 });
+
+test("a request that comes while the view is being shown is answered, though the replay holds it too", async () => {
+  answerCore("old;\x1b[6n");
+  const term = new FakeTerminal();
+  const view = { isVisible: false };
+  const bridge = connect(term, view);
+  await settle();
+  let reply!: (went: boolean) => void;
+  fakeIpc.answers.set("filter_channel", (a) => (a!.queriesOnly ? false : new Promise((r) => (reply = r))));
+  view.isVisible = true;
+  bridge.visibilityChanged();
+  await settle();
+  channels[0].onmessage(chunk("\x1b[c\x1b[6n"));
+  reply(true);
+  await settle();
+  expect(written()).toEqual(["\x1b[?1;2c", `\x1b[${term.log.length};1R`]);
+  expect(term.log).toEqual(["reset", "write:old;\x1b[6n", "write:\x1b[6n"]);
+});

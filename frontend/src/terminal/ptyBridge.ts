@@ -233,12 +233,17 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   };
 
   // Requests that need the terminal's state: a widget made from the bee's buffer answers them,
-  // written after it, and is kept until the view is shown.
+  // written after it, and is kept until the view is shown. Once the view is shown again its widget
+  // holds the output, replayed or kept, and answers them itself.
   let askedOfWidget: string[] = [];
   const answerFromBuffer = async () => {
     const requests = askedOfWidget;
     askedOfWidget = [];
-    if (requests.length === 0 || disposed || shown) return;
+    if (requests.length === 0 || disposed) return;
+    if (shown) {
+      terminal.write(requests.join(""));
+      return;
+    }
     const { stream, replay } = await reattach("requests");
     if (disposed || stream !== active) return;
     await writeReplay(stream, replay, false);
@@ -279,6 +284,8 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
       stream.release();
       return;
     }
+    // What came meanwhile is in the replay too, but replays are not answered: its requests are.
+    stream.release();
     const fresh = await reattach("whole");
     if (disposed || fresh.stream !== active) return;
     await writeReplay(fresh.stream, fresh.replay, false);
