@@ -199,3 +199,24 @@ test("a request that comes while the view is being shown is answered, though the
   expect(written()).toEqual(["\x1b[?1;2c", `\x1b[${term.log.length};1R`]);
   expect(term.log).toEqual(["reset", "write:old;\x1b[6n", "write:\x1b[6n"]);
 });
+
+test("a request the old channel carries while a new one attaches is answered, and the old one closed after", async () => {
+  answerCore();
+  const term = new FakeTerminal();
+  const view = { isVisible: false };
+  const bridge = connect(term, view);
+  await settle();
+  fakeIpc.answers.set("attach_channel", (a) => {
+    channels.push(a!.channel as FakeChannel);
+    channels[0].onmessage(chunk("\x1b[c"));
+    expect(FakeChannel.open.has(channels[0])).toBe(true);
+    return bytes("replayed;\x1b[c");
+  });
+  view.isVisible = true;
+  bridge.visibilityChanged();
+  await settle();
+  expect(written()).toEqual(["\x1b[?1;2c"]);
+  expect(FakeChannel.open.has(channels[0])).toBe(false);
+  channels[0].onmessage(chunk("\x1b[c"));
+  expect(written()).toHaveLength(1);
+});

@@ -69,6 +69,10 @@ interface Stream {
   /** Messages wait here while set, so a replay is written before live output that overtook it. */
   held: Uint8Array[] | null;
   release(): void;
+  /** A channel being replaced that still carries what comes before the new one is attached. */
+  draining: boolean;
+  /** Closes the channel this one replaces, if it was left draining. */
+  endDrain(): void;
 }
 
 /** Starts the connection. */
@@ -146,18 +150,26 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   let widgetCurrent = true;
   let active: Stream | null = null;
 
-  /** A channel for the view; `held` keeps its messages until `release`. */
-  const openChannel = (mode: StreamMode, held: boolean): Stream => {
+  /**
+   * A channel for the view; `held` keeps its messages until `release`. With `drain`, a replaced
+   * channel that carries requests only goes on answering them until `endDrain`: what the bee
+   * prints before the new channel is attached reaches only the old one live, and the replay's
+   * requests are not answered.
+   */
+  const openChannel = (mode: StreamMode, held: boolean, drain = false): Stream => {
     const generation = ++channelGeneration;
     const scanner = new ColorQueryScanner();
     const channel = new Channel();
     const paced = paceChannel(channel);
-    closeChannel();
+    const previous = drain && active?.mode === "requests" ? active : null;
+    const closePrevious = closeChannel;
+    if (previous) previous.draining = true;
+    else closePrevious();
     closeChannel = () => {
       paced.close();
       channel.close();
     };
-    const live = () => !disposed && generation === channelGeneration;
+    const live = () => !disposed && (generation === channelGeneration || stream.draining);
     const stream: Stream = {
       channel,
       paced,
@@ -167,6 +179,12 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
         const waiting = stream.held ?? [];
         stream.held = null;
         if (live()) waiting.forEach(show);
+      },
+      draining: false,
+      endDrain: () => {
+        if (!previous?.draining) return;
+        previous.draining = false;
+        closePrevious();
       },
     };
     const show = (message: Uint8Array) => {
@@ -197,7 +215,7 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
 
   /** A new channel for the running bee; the reply is the bee's buffer, written by the caller. */
   const reattach = async (mode: StreamMode): Promise<{ stream: Stream; replay: number[] }> => {
-    const stream = openChannel(mode, true);
+    const stream = openChannel(mode, true, true);
     try {
       await prepare(stream);
       return { stream, replay: await bees.attach(beeId, stream.channel) };
@@ -205,6 +223,8 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
       // Held live output must not stay stuck behind a replay that never comes.
       stream.release();
       throw e;
+    } finally {
+      stream.endDrain();
     }
   };
 
