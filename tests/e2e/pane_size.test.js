@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { launch, makeProject, showBee, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+import { launch, makeProject, queenMcpStatus, showBee, waitFor, waitForPage, workspaceSettings } from "./harness.js";
 
 // Each bee writes its terminal's size whenever its question file appears.
 const answering = (name) =>
@@ -39,6 +39,16 @@ test("a hidden bee has the shown pane's size, also after a reload", async () => 
   await waitFor(async () => (await sizeOf("shown")) !== "24 80", 10_000, "the shown pane's size");
   const shown = await sizeOf("shown");
   await waitFor(async () => (await sizeOf("hidden")) === shown, 10_000, `the hidden bee at ${shown}`);
+  // A bee the queen starts gets a view that is never shown.
+  const { port } = await queenMcpStatus(driver);
+  const call = { name: "spawn_bee", arguments: { name: "worker", command: answering("queen"), working_dir: project.folder } };
+  const reply = await fetch(`http://127.0.0.1:${port}/mcp`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: call }),
+  });
+  assert.equal((await reply.json()).error, undefined);
+  await waitFor(async () => (await sizeOf("queen")) === shown, 10_000, `the queen's bee at ${shown}`);
 
   await driver.executeScript("location.reload()");
   await waitForPage(driver);
