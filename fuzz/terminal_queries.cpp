@@ -1,9 +1,9 @@
 // A bee's output read by the filter that picks out the requests a program waits for, in pieces
 // whose sizes the input's first byte chooses: whatever the pieces, every request kept is a whole
 // escape sequence.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
