@@ -28,8 +28,16 @@ class Channel {
   // The receiver's side, as the page reports it. It has consumed `bytes` more of the output; an
   // acknowledgement of nothing, before the channel is used, makes it paced.
   virtual void acknowledge(std::size_t bytes) { (void)bytes; }
-  // The receiver went away: its sender no longer waits for it.
+  // The receiver went away: its sender no longer waits for it, and no more output goes to it.
   virtual void close() {}
+  // With `queries_only`, only the requests a program waits to have answered (device attributes,
+  // colour queries, ...) reach the receiver from now on, unpaced: a pane nobody looks at. Without,
+  // all output again, paced as before. Returns whether output went by unseen meanwhile (or may
+  // have: a channel that was not receiving requests only).
+  virtual bool receive_queries_only(bool queries_only) {
+    (void)queries_only;
+    return true;
+  }
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;

@@ -1,5 +1,7 @@
 #include "desktop/channel_hub.hpp"
 
+#include <algorithm>
+
 #include "common/base64.hpp"
 
 namespace marplune::desktop {
@@ -10,7 +12,10 @@ class ChannelHub::HubChannel final : public Channel {
       : hub_(std::move(hub)), id_(id), generation_(generation) {
     ++hub_->live_channels_;
   }
-  ~HubChannel() override { --hub_->live_channels_; }
+  ~HubChannel() override {
+    --hub_->live_channels_;
+    hub_->sender_gone(id_, generation_);
+  }
 
   Result<void> send(std::span<const std::uint8_t> chunk) override {
     return hub_->send(id_, generation_, next_index_, chunk);
@@ -19,6 +24,7 @@ class ChannelHub::HubChannel final : public Channel {
   void release() override { hub_->release(released_); }
   void acknowledge(std::size_t bytes) override { hub_->acknowledge(id_, bytes); }
   void close() override { hub_->close(id_); }
+  bool receive_queries_only(bool queries_only) override { return hub_->receive_queries_only(id_, queries_only); }
 
  private:
   std::shared_ptr<ChannelHub> hub_;
@@ -35,7 +41,19 @@ std::shared_ptr<ChannelHub> ChannelHub::create(PageScripts& page, std::size_t ma
 
 ChannelPtr ChannelHub::open(std::uint64_t id) {
   std::lock_guard lock(mutex_);
+  ++senders_[id];
   return std::make_shared<HubChannel>(shared_from_this(), id, generation_);
+}
+
+void ChannelHub::sender_gone(std::uint64_t channel, std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return;
+  const auto found = senders_.find(channel);
+  if (found == senders_.end() || --found->second > 0) return;
+  senders_.erase(found);
+  // Nothing can send on a closed id any more. An id the page asked requests only of is kept: the
+  // page asks before it attaches the channel, while the command's own sender is the only one.
+  closed_.erase(channel);
 }
 
 void ChannelHub::clear_queue_locked() {
@@ -46,11 +64,23 @@ void ChannelHub::clear_queue_locked() {
   turns_.clear();
 }
 
+void ChannelHub::drop_queue_locked(std::uint64_t channel) {
+  const auto queue = queues_.find(channel);
+  if (queue == queues_.end()) return;
+  for (const Message& message : queue->second) pending_bytes_ -= message.bytes.size();
+  queues_.erase(queue);
+  std::erase(turns_, channel);
+  room_.notify_all();
+}
+
 void ChannelHub::page_loaded() {
   std::lock_guard lock(mutex_);
   ++generation_;
   clear_queue_locked();
   flows_.clear();
+  queries_only_.clear();
+  closed_.clear();
+  senders_.clear();
   room_.notify_all();
   caught_up_.notify_all();
 }
@@ -77,12 +107,36 @@ void ChannelHub::acknowledge(std::uint64_t id, std::size_t bytes) {
   if (found == flows_.end()) return;
   found->second.acknowledged(bytes);
   caught_up_.notify_all();
+  schedule_flush_locked();  // a widget about to run dry takes what is queued for it
 }
 
 void ChannelHub::close(std::uint64_t id) {
   std::lock_guard lock(mutex_);
+  if (!page_) return;
   flows_.erase(id);
+  queries_only_.erase(id);
+  closed_.insert(id);
+  drop_queue_locked(id);
   caught_up_.notify_all();
+}
+
+bool ChannelHub::receive_queries_only(std::uint64_t id, bool queries_only) {
+  std::lock_guard lock(mutex_);
+  if (!page_ || closed_.contains(id)) return false;
+  if (queries_only) {
+    if (queries_only_.contains(id)) return false;
+    const bool paced = flows_.erase(id) > 0;
+    queries_only_.emplace(id, QueriesOnly{.was_paced = paced});
+    caught_up_.notify_all();
+    return false;
+  }
+  // A channel that was not receiving requests only, or is no longer known, may have missed anything.
+  const auto found = queries_only_.find(id);
+  if (found == queries_only_.end()) return true;
+  const bool skipped = found->second.skipped;
+  if (found->second.was_paced) flows_.try_emplace(id, paced_window_);
+  queries_only_.erase(found);
+  return skipped;
 }
 
 std::optional<ChannelHub::FlowState> ChannelHub::flow_state(std::uint64_t id) {
@@ -110,11 +164,21 @@ void ChannelHub::release(bool& released) {
 Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, std::uint64_t& next_index,
                               std::span<const std::uint8_t> bytes) {
   std::unique_lock lock(mutex_);
+  const auto closed = [&] { return generation == generation_ && closed_.contains(channel); };
+  if (closed()) return fail(AppError::pty("the pane of this channel closed"));
+  std::vector<std::uint8_t> queries;
+  if (const auto only = queries_only_.find(channel);
+      page_ && generation == generation_ && only != queries_only_.end()) {
+    if (only->second.filter.take(bytes, queries)) only->second.skipped = true;
+    if (queries.empty()) return {};
+    bytes = queries;
+  }
   // A chunk larger than the whole bound still goes once the queue is empty.
   room_.wait(lock, [&] {
     return !page_ || generation != generation_ || pending_bytes_ == 0 || pending_bytes_ + bytes.size() <= max_pending_;
   });
   if (!page_) return fail(AppError::pty("the page of this channel is gone"));
+  if (closed()) return fail(AppError::pty("the pane of this channel closed"));
   if (generation != generation_) return {};
   auto& queue = queues_[channel];
   if (queue.empty()) turns_.push_back(channel);
@@ -130,8 +194,19 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   return {};
 }
 
+bool ChannelHub::ready_locked(std::uint64_t channel) const {
+  const auto flow = flows_.find(channel);
+  if (flow == flows_.end()) return true;
+  std::size_t queued = 0;
+  for (const Message& message : queues_.at(channel)) queued += message.bytes.size();
+  const std::size_t unacknowledged = flow->second.unacknowledged();
+  const std::size_t in_page = unacknowledged > queued ? unacknowledged - queued : 0;
+  return queued >= kFrameBytes || in_page < kFrameBytes / 2;
+}
+
 void ChannelHub::schedule_flush_locked() {
-  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || turns_.empty() || !page_) return;
+  if (flush_scheduled_ || batches_in_flight_ >= kMaxBatchesInFlight || !page_) return;
+  if (std::ranges::none_of(turns_, [&](std::uint64_t channel) { return ready_locked(channel); })) return;
   flush_scheduled_ = true;
   page_->post([weak = weak_from_this()] {
     if (auto hub = weak.lock()) hub->flush();
@@ -147,9 +222,22 @@ void ChannelHub::flush() {
     flush_scheduled_ = false;
     page = page_;
     if (!page) return;
-    // One message of each channel in turn; a channel with more goes to the back of the line.
-    while (!turns_.empty()) {
+    // One message of each ready channel in turn; a channel with more goes to the back of the
+    // line. Readiness is settled first: a portion once begun goes whole, as far as the batch holds.
+    std::unordered_set<std::uint64_t> ready;
+    for (const std::uint64_t channel : turns_) {
+      if (ready_locked(channel)) ready.insert(channel);
+    }
+    std::size_t passed = 0;  // channels looked at in a row that were not ready
+    while (!turns_.empty() && passed < turns_.size()) {
       const std::uint64_t channel = turns_.front();
+      if (!ready.contains(channel)) {
+        turns_.pop_front();
+        turns_.push_back(channel);
+        ++passed;
+        continue;
+      }
+      passed = 0;
       auto queue = queues_.find(channel);
       const std::size_t size = queue->second.front().bytes.size();
       if (!batch.empty() && batch_bytes + size > kMaxBatchBytes) break;

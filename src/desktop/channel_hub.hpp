@@ -7,7 +7,9 @@
 // Each batch takes its messages from the channels with queued output in turn, so one flooding bee
 // cannot hold another's output back. A channel the page paces (an acknowledgement of nothing says so)
 // makes its sender wait while the page has too much of it unacknowledged; a reload, the page's
-// end, closing the channel or releasing the sender ends that wait.
+// end, closing the channel or releasing the sender ends that wait. A closed channel's sends fail,
+// so its bee streams to nobody. A channel whose receiver wants only the requests a program waits
+// for (a pane nobody looks at) is sent just those, and learns afterwards whether output went by.
 #pragma once
 
 #include <atomic>
@@ -21,10 +23,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/channel.hpp"
 #include "desktop/flow_window.hpp"
+#include "desktop/terminal_queries.hpp"
 
 namespace marplune::desktop {
 
@@ -47,14 +51,19 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
  public:
   // Bytes queued or in the page's hands before senders wait. A bee's chunk is at most 4096 bytes.
   static constexpr std::size_t kMaxPendingBytes = 4u << 20;
-  // Payload bytes per batch: large enough that the hand-over's overhead vanishes, small enough
-  // that one batch never holds the page's main thread long: command replies, the widgets'
-  // parsing and drawing wait behind it.
-  static constexpr std::size_t kMaxBatchBytes = 128u << 10;
+  // What a terminal widget parses in about one frame of the window (6 to 8 MB/s at 25 to 30
+  // frames a second, drawn in software). A paced channel's output goes to the page in portions of
+  // at least this while its widget still has half of this to parse: each hand-over, and the frame
+  // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
+  // Below half, the widget is about to run dry and gets what there is.
+  static constexpr std::size_t kFrameBytes = 256u << 10;
+  // Payload bytes per batch: a frame's portion of two channels. Decoding it takes the page a few
+  // milliseconds; command replies, the widgets' parsing and drawing wait behind it no longer.
+  static constexpr std::size_t kMaxBatchBytes = 2 * kFrameBytes;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
-  // this many bytes: the page decodes and hands on one array instead of one per 4096-byte read.
-  // Small enough that a batch still takes turns between several flooding channels.
-  static constexpr std::size_t kMaxMessageBytes = 16u << 10;
+  // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.
+  // Small enough that a batch still takes turns between eight flooding channels.
+  static constexpr std::size_t kMaxMessageBytes = 64u << 10;
   // Two batches in flight let the page parse one while the next is being built.
   static constexpr int kMaxBatchesInFlight = 2;
 
@@ -73,8 +82,13 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Any thread: the page has consumed `bytes` more of the channel's output. An acknowledgement of
   // nothing makes the channel paced from then on; others count only for a paced channel.
   void acknowledge(std::uint64_t id, std::size_t bytes);
-  // Any thread: the page's receiver of the channel went away; its sender no longer waits for it.
+  // Any thread: the page's receiver of the channel went away; its sender no longer waits for it,
+  // what is queued for it is dropped, and its sends fail from now on.
   void close(std::uint64_t id);
+  // Any thread: only the requests in the channel's output go to the page from now on, unpaced
+  // (`queries_only`), or all of it again, paced if it was. Returns whether output went by unseen;
+  // for a channel that was not receiving requests only, or is not known, it may have.
+  bool receive_queries_only(std::uint64_t id, bool queries_only);
   // What the channel's receiver has not acknowledged (now, and at most), while it is paced.
   struct FlowState {
     std::size_t unacknowledged = 0;
@@ -99,9 +113,12 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
                     std::span<const std::uint8_t> bytes);
   void wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released);
   void release(bool& released);
+  bool ready_locked(std::uint64_t channel) const;
   void schedule_flush_locked();
   void flush();
   void clear_queue_locked();
+  void drop_queue_locked(std::uint64_t channel);
+  void sender_gone(std::uint64_t channel, std::uint64_t generation);
 
   std::atomic<std::size_t> live_channels_{0};
   std::mutex mutex_;
@@ -116,7 +133,17 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   std::deque<std::uint64_t> turns_;
   // The paced channels of the current page.
   std::unordered_map<std::uint64_t, FlowWindow> flows_;
-  std::size_t pending_bytes_ = 0;  // queued and in flight
+  // The current page's channels whose receiver wants requests only (until it closes them or asks
+  // for all output again), and those it closed (until the last sender of the id is gone).
+  struct QueriesOnly {
+    TerminalQueryFilter filter;
+    bool skipped = false;
+    bool was_paced = false;
+  };
+  std::unordered_map<std::uint64_t, QueriesOnly> queries_only_;
+  std::unordered_set<std::uint64_t> closed_;
+  std::unordered_map<std::uint64_t, std::size_t> senders_;  // of the current page, by id
+  std::size_t pending_bytes_ = 0;                           // queued and in flight
   bool flush_scheduled_ = false;
   int batches_in_flight_ = 0;
 };

@@ -10,13 +10,14 @@ namespace marplune::desktop {
 
 class FlowWindow {
  public:
-  // What a terminal widget may have queued and not yet parsed. Large enough that the widget is
-  // never starved while an acknowledgement travels back and the reader refills the pipe. Small
-  // enough that little waits in the page when the engine's young-generation collection comes:
-  // what the widget still holds then is kept as old garbage until the next full collection.
-  static constexpr std::size_t kHighWatermark = 256u << 10;
-  // Resuming well before the widget runs dry keeps it parsing while the next bytes are on the way.
-  static constexpr std::size_t kLowWatermark = 64u << 10;
+  // What a terminal widget may have queued and not yet parsed: four frames' portions of the
+  // channel hub, so one can be in the page, one being parsed and two queued. Small enough that
+  // little waits in the page when the engine's young-generation collection comes: what the
+  // widget still holds then is kept as old garbage until the next full collection.
+  static constexpr std::size_t kHighWatermark = 1u << 20;
+  // Resuming once one portion is parsed keeps the next full portions queued well before the
+  // widget is down to its last half portion.
+  static constexpr std::size_t kLowWatermark = 768u << 10;
 
   constexpr FlowWindow(std::size_t high = kHighWatermark, std::size_t low = kLowWatermark) : high_(high), low_(low) {}
 

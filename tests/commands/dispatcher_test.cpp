@@ -174,6 +174,7 @@ TEST(CommandTable, HoldsEveryCommandOfThePage) {
                          "attach_channel",
                          "acknowledge_channel",
                          "close_channel",
+                         "filter_channel",
                          "load_settings",
                          "save_settings",
                          "load_quab_config",

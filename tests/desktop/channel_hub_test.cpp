@@ -314,3 +314,99 @@ TEST(ChannelHubFlow, OnlyAnAcknowledgementOfNothingStartsPacing) {
 
 }  // namespace
 }  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// A pane that closed must cost the page nothing more: its bee's sends fail, so the core drops the
+// channel, and what was still queued for it never reaches the page.
+TEST(ChannelHub, AClosedChannelIsSentNothingMoreAndItsSendsFail) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page);
+  auto closed = hub->open(1);
+  auto other = hub->open(2);
+  ASSERT_TRUE(closed->send(bytes("queued")));
+  hub->close(1);
+  EXPECT_FALSE(closed->send(bytes("later")));
+  ASSERT_TRUE(other->send(bytes("still")));
+  page.turn();
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], R"([[2,0,"c3RpbGw="]])");
+  // Once its last sender is gone the id is forgotten; a reload's channel of that id is a new one.
+  closed.reset();
+  hub->page_loaded();
+  EXPECT_TRUE(hub->open(1)->send(bytes("new")));
+}
+
+TEST(ChannelHub, AChannelForRequestsOnlyIsSentThemUnpacedAndSaysWhatWentByUnseen) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{8, 2});
+  hub->acknowledge(1, 0);
+  // The page asks before it attaches the channel: the command's own sender is the only one.
+  EXPECT_FALSE(hub->open(1)->receive_queries_only(true));
+  auto channel = hub->open(1);
+  EXPECT_FALSE(hub->flow_state(1)) << "no widget parses it, so nothing paces it";
+  ASSERT_TRUE(channel->send(bytes("a flood of text \x1b[")));
+  ASSERT_TRUE(channel->send(bytes("c and more text")));
+  EXPECT_TRUE(Waiter(channel).ended(5s));
+  page.turn();
+  ASSERT_EQ(page.batches().size(), 1u);
+  EXPECT_EQ(page.batches()[0], R"([[1,0,"G1tj"]])");  // ESC [ c
+  EXPECT_TRUE(hub->receive_queries_only(1, false));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 0u) << "paced again, as before";
+  ASSERT_TRUE(channel->send(bytes("all")));
+  EXPECT_EQ(hub->flow_state(1)->unacknowledged, 3u);
+
+  // Asked again with nothing but requests in between: nothing went by.
+  EXPECT_FALSE(hub->receive_queries_only(1, true));
+  ASSERT_TRUE(channel->send(bytes("\x1b]11;?\x07")));
+  EXPECT_FALSE(hub->receive_queries_only(1, false));
+}
+
+}  // namespace
+}  // namespace marplune::desktop
+
+namespace marplune::desktop {
+namespace {
+
+// A widget with a frame's parsing still ahead gets the next output as one frame's portion, not
+// as whatever one main-loop turn had read; one about to run dry gets it at once.
+TEST(ChannelHubFlow, AWidgetBusyForAFrameTakesOutputInFramePortions) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxPendingBytes, FlowWindow{4 * ChannelHub::kFrameBytes, 0});
+  auto channel = hub->open(1);
+  hub->acknowledge(1, 0);
+  const std::vector<std::uint8_t> chunk(4096, 'x');
+  const auto send_bytes = [&](std::size_t total) {
+    for (std::size_t sent = 0; sent < total; sent += chunk.size()) ASSERT_TRUE(channel->send(chunk));
+  };
+  const auto handed_over = [&] {
+    page.turn();
+    page.finish_deliveries();
+    std::size_t bytes = 0;
+    for (const std::string& batch : page.batches()) {
+      for (const SentMessage& message : messages_of(batch)) bytes += message.bytes.size();
+    }
+    return bytes;
+  };
+
+  send_bytes(4096);
+  EXPECT_EQ(handed_over(), 4096u) << "an idle widget gets output at once";
+  send_bytes(ChannelHub::kFrameBytes);
+  const std::size_t busy = handed_over();
+  EXPECT_EQ(busy, 4096u + ChannelHub::kFrameBytes);
+  send_bytes(8192);
+  EXPECT_EQ(handed_over(), busy) << "held while the widget has a frame's parsing ahead";
+  send_bytes(ChannelHub::kFrameBytes - 8192);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes) << "a full portion goes";
+
+  send_bytes(8192);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes);
+  hub->acknowledge(1, busy + ChannelHub::kFrameBytes / 2);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes) << "half a portion still to parse";
+  hub->acknowledge(1, ChannelHub::kFrameBytes / 2);
+  EXPECT_EQ(handed_over(), busy + ChannelHub::kFrameBytes + 8192) << "the widget is about to run dry: the rest goes";
+}
+
+}  // namespace
+}  // namespace marplune::desktop

@@ -1,6 +1,7 @@
 // A bee that floods for a long time while its terminal is shown: the widget's acknowledgements
 // hold the core's reader back, so what the page has not parsed yet stays under the high watermark
-// (plus the one read chunk that crosses it), and the whole output still arrives, in order.
+// (plus the one read chunk that crosses it), and the whole output still arrives, in order. While
+// output waits, the page takes it in frame-sized portions.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -8,9 +9,12 @@ import { after, before, test } from "node:test";
 import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
 
 // The core's marks and read size (desktop/flow_window.hpp, pty_bridge/output_reader.hpp).
-const HIGH_WATERMARK = 256 << 10;
+const HIGH_WATERMARK = 1 << 20;
 const READ_CHUNK = 4096;
 const LINES = 500_000;
+// The portion a busy widget is handed at once (desktop/channel_hub.hpp).
+const FRAME_BYTES = 256 << 10;
+const PORTION_LINES = 2_000_000;
 
 let app;
 let project;
@@ -18,6 +22,7 @@ before(async () => {
   project = makeProject("Flow", {
     // Waits for the test's go, then prints numbered lines as fast as the terminal takes them.
     flood: { command: `while [ ! -e go ]; do sleep 0.1; done; seq 1 ${LINES}; exec sleep 600`, auto_start: true },
+    portions: { command: `while [ ! -e go-portions ]; do sleep 0.1; done; seq 1 ${PORTION_LINES}; exec sleep 600`, auto_start: true },
   });
   app = await launch({ settings: workspaceSettings([project.configPath]) });
 });
@@ -80,4 +85,51 @@ test("a shown bee that floods is held to the watermark, and its output arrives w
   // The widget parses everything it was given, and says so.
   await waitFor(async () => (await flow()).unacknowledged === 0, 15_000, "the last acknowledgement");
   await waitFor(async () => (await terminalText(driver, "flood")).includes(String(LINES)), 15_000, "the last line shown");
+});
+
+test("while output waits, each batch a shown terminal takes is a whole frame's portion, in order and whole", async () => {
+  const { driver } = app;
+  await showBee(driver, "portions");
+  await inPage(
+    driver,
+    `async () => {
+       const state = (window.__e2ePortions = { channel: null, next: 1, partial: "", faults: 0, batches: [] });
+       window.__MARPLUNE__.subscribe({ channel(batch) {
+         let bytes = 0;
+         for (const [channel, , base64] of batch) {
+           if (state.channel === null) state.channel = channel;
+           if (channel !== state.channel) continue;
+           const text = atob(base64);
+           bytes += text.length;
+           const lines = (state.partial + text).split("\\r\\n");
+           state.partial = lines.pop();
+           for (const line of lines) {
+             if (line === String(state.next)) state.next += 1;
+             else state.faults += 1;
+           }
+         }
+         if (bytes > 0) state.batches.push(bytes);
+       } });
+     }`,
+  );
+  writeFileSync(path.join(project.folder, "go-portions"), "");
+  await waitFor(
+    () => driver.executeScript(`return window.__e2ePortions.next > ${PORTION_LINES} || window.__e2ePortions.faults > 0`),
+    110_000,
+    "every line in the page",
+  );
+  const state = await driver.executeScript("return window.__e2ePortions");
+  assert.equal(state.faults, 0, `a line out of order or cut, at ${state.next}`);
+  assert.equal(state.next, PORTION_LINES + 1);
+  // The first batches go at once to a widget with nothing to parse, the last ones hold what the
+  // bee printed last; in between, output waits in the core while the widget parses, and each batch
+  // carries at least one portion.
+  const total = state.batches.reduce((sum, bytes) => sum + bytes, 0);
+  let offset = 0;
+  const short = [];
+  for (const bytes of state.batches) {
+    if (offset >= HIGH_WATERMARK && offset + bytes <= total - HIGH_WATERMARK && bytes < FRAME_BYTES) short.push(bytes);
+    offset += bytes;
+  }
+  assert.deepEqual(short, [], `batches under a portion, of ${state.batches.length}`);
 });

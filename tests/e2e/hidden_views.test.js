@@ -1,7 +1,7 @@
-// Views nobody sees do no periodic work: a hidden terminal view takes its bee's output in, and
-// answers its queries, holding no widget in the page until it is shown; a hidden status bar asks
-// git nothing. Two projects, each in a git repository of its own: "Front" holds the bee that is
-// shown, "Back" two that stay hidden.
+// Views nobody sees do no periodic work: a hidden terminal view is sent only the requests its
+// program waits to have answered, answers them, and holds no widget DOM until it is shown, when it
+// shows exactly the newest output; a hidden status bar asks git nothing. Two projects, each in a
+// git repository of its own: "Front" holds the bee that is shown, "Back" those that stay hidden.
 // The program finds a `git` on its PATH that logs each branch question with its folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -9,7 +9,9 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
+import { inPage, launch, makeProject, queenMcpStatus, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
+
+const FLOOD_LINES = 400_000;
 
 let app;
 let front;
@@ -24,13 +26,15 @@ function gitInit(folder) {
 before(async () => {
   front = makeProject("Front", { shown: { command: "echo shown-ready; exec sleep 600", auto_start: true } });
   back = makeProject("Back", {
-    // Prints once a file appears, then asks for the background colour: the reply it records
-    // proves the page's widget has parsed everything printed before it.
+    // Prints once a file appears, then asks for the background colour, the device attributes
+    // and the cursor position, and records what comes back.
     printer: {
       command:
-        "stty raw -echo; while [ ! -e go ]; do sleep 0.1; done; printf 'printed-while-hidden\\r\\n\\033]11;?\\007'; exec cat > reply.bin",
+        "stty raw -echo; while [ ! -e go ]; do sleep 0.1; done; printf 'printed-while-hidden\\r\\n\\033]11;?\\007\\033[c\\033[6n'; exec cat > reply.bin",
       auto_start: true,
     },
+    // Floods once a file appears, then waits: far more than the buffer keeps.
+    flooder: { command: `while [ ! -e flood ]; do sleep 0.1; done; seq 1 ${FLOOD_LINES}; exec sleep 600`, auto_start: true },
     quiet: { command: "exec sleep 600", auto_start: true },
   });
   gitInit(front.folder);
@@ -60,21 +64,53 @@ const branchAsks = (folder) =>
 
 const viewOf = (name) => `document.querySelector('.quab-terminal-view[data-bee-id$="/${name}"]')`;
 
-test("a hidden view draws nothing of what its bee prints, and shows all of it once shown", async () => {
+test("a hidden view answers what its program waits for, draws nothing, and shows it all once shown", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
   await waitFor(() => driver.executeScript(`return !!${viewOf("printer")}`), 15_000, "the hidden view");
   writeFileSync(path.join(back.folder, "go"), "");
   const reply = path.join(back.folder, "reply.bin");
-  await waitFor(() => existsSync(reply) && readFileSync(reply, "latin1").includes("\x1b]11;"), 15_000, "the colour reply");
-  // The widget has parsed the line (the reply came after it), yet two frames later the view still
-  // holds no widget DOM at all.
+  // The colour as the page's palette has it, the device attributes as xterm.js gives them, and the
+  // cursor where the printed line left it: row 2, column 1.
+  const answered = () => (existsSync(reply) ? readFileSync(reply, "latin1") : "");
+  await waitFor(() => answered().includes("R"), 15_000, `the three answers, got ${JSON.stringify(answered())}`);
+  assert.match(answered(), /^\x1b\]11;rgb:[0-9a-f/]+\x1b\\/);
+  assert.ok(answered().includes("\x1b[?1;2c"), JSON.stringify(answered()));
+  assert.ok(answered().endsWith("\x1b[2;1R"), JSON.stringify(answered()));
   await inPage(driver, "() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
   assert.equal(await driver.executeScript(`return ${viewOf("printer")}.querySelector(".xterm") === null`), true);
   assert.doesNotMatch(await terminalText(driver, "printer"), /printed-while-hidden/);
 
   await showBee(driver, "printer");
   await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "printer")), 5000, "the kept output");
+});
+
+test("a hidden view first shown after a long flood shows exactly the newest output", async () => {
+  const { driver } = app;
+  await showBee(driver, "shown");
+  const beeId = await waitFor(
+    () => driver.executeScript(`return ${viewOf("flooder")}?.dataset.beeId ?? null`),
+    15_000,
+    "the hidden view",
+  );
+  writeFileSync(path.join(back.folder, "flood"), "");
+  const { port } = await queenMcpStatus(driver);
+  const readOutput = async () => {
+    const reply = await fetch(`http://127.0.0.1:${port}/mcp`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "read_output", arguments: { bee_id: beeId } } }),
+    });
+    return JSON.parse((await reply.json()).result.content[0].text).output;
+  };
+  await waitFor(async () => (await readOutput()).includes(`${FLOOD_LINES}\r\n`), 60_000, "the whole flood in the buffer");
+  const newest = (await readOutput()).split("\r\n");
+  await showBee(driver, "flooder");
+  await waitFor(async () => (await terminalText(driver, "flooder")).includes(String(FLOOD_LINES)), 10_000, "the last line shown");
+  // The screen holds the buffer's last lines, then the empty line the cursor sits on.
+  const screen = (await terminalText(driver, "flooder")).split("\n").map((line) => line.trimEnd());
+  const lastPrinted = screen.findLastIndex((line) => line !== "");
+  assert.deepEqual(screen.slice(0, lastPrinted + 1), newest.slice(-(lastPrinted + 2), -1));
 });
 
 test("only the shown view's status bar polls git; a hidden one asks once it is shown", async () => {

@@ -13,6 +13,7 @@ export const COMMAND_KEYS = {
   copy_image_to_clipboard: ["path"],
   create_quab_config: ["path", "configYaml"],
   detect_project_stack: ["dir"],
+  filter_channel: ["channel", "queriesOnly"],
   get_bee_status: ["beeId"],
   get_codex_mcp_status: [],
   get_gemini_mcp_status: [],

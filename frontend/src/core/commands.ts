@@ -46,6 +46,7 @@ interface Signatures {
   attach_channel: [{ beeId: string; channel: Channel }, number[]];
   check_gitignore_quab: [{ dir: string }, boolean];
   close_channel: [{ channel: Channel }, null];
+  filter_channel: [{ channel: Channel; queriesOnly: boolean }, boolean];
   copy_file_to_temp: [{ sourcePath: string }, string];
   copy_image_to_clipboard: [{ path: string }, null];
   create_quab_config: [{ path: string; configYaml: string }, null];
@@ -152,6 +153,11 @@ export const channels = {
   acknowledge: (channel: Channel, bytes: number) => quietly(call("acknowledge_channel", { channel, bytes })),
   /** The widget is done with the channel: the core no longer waits for it. */
   close: (channel: Channel) => quietly(call("close_channel", { channel })),
+  /**
+   * With `queriesOnly`, only the requests a program waits to have answered reach the channel, and
+   * unpaced; without, all output again. Resolves whether output went by unseen meanwhile.
+   */
+  filter: (channel: Channel, queriesOnly: boolean) => call("filter_channel", { channel, queriesOnly }),
 };
 
 export const settingsFile = {

@@ -29,7 +29,7 @@ test.each([
   fakeIpc.answers.set("resize_pty", () => null);
   const terminal = openTerminal();
   leaveColorQueriesToPage(terminal);
-  const disconnect = connectBee("p/web", terminal, () => ({
+  const { close: disconnect } = connectBee("p/web", terminal, () => ({
     name: "web",
     config: { command: "vim" },
     isEphemeral: false,

@@ -23,7 +23,7 @@ function runningBee() {
   fakeIpc.answers.set("get_bee_status", () => ({ status: "running" }));
   fakeIpc.answers.set("attach_channel", () => []);
   fakeIpc.answers.set("resize_pty", () => null);
-  const disconnect = connectBee("p/deaf", terminal, () => ({
+  const { close: disconnect } = connectBee("p/deaf", terminal, () => ({
     name: "deaf",
     config: { command: "sleep 600" },
     isEphemeral: false,

@@ -80,9 +80,9 @@ const beeCommands = () => fakeIpc.commands().filter((c) => !flowCommands.include
 // Every connection a test opens is closed after it, so no timer of one test lands in the next.
 const open: (() => void)[] = [];
 function connect(...args: Parameters<typeof connectBee>) {
-  const disconnect = connectBee(...args);
-  open.push(disconnect);
-  return disconnect;
+  const { close } = connectBee(...args);
+  open.push(close);
+  return close;
 }
 
 beforeEach(() => {

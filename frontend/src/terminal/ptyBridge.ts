@@ -1,12 +1,17 @@
 // One connection between a terminal widget and a bee in the core: attach to a running bee or
 // spawn a stopped one, stream its output into the widget, forward input, follow its status and
 // restart it on request. Tearing down leaves the process running; a later view attaches again.
+// While the view is hidden its channel carries only the requests the program waits to have
+// answered: no widget parses output nobody sees. Shown again, the view goes on with the widget
+// it has when the core says nothing went by meanwhile, and otherwise replays the bee's buffer.
 
-import { binaryBytes, bees, Channel, keystrokeBytes, listen } from "../core";
+import { binaryBytes, bees, Channel, channels, keystrokeBytes, listen } from "../core";
 import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
+import { sortHiddenRequests } from "./hiddenRequests";
 import { inputErrors } from "./inputErrors";
-import { paceChannel } from "./outputPacing";
+import { paceChannel, type OutputPacer } from "./outputPacing";
+import { followPaneGrid, usePaneSize } from "./paneSize";
 import { projectFolderOfBee } from "../project/projectFolder";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
@@ -21,6 +26,8 @@ export interface StatusReport {
 export interface BridgeTerminal {
   readonly cols: number;
   readonly rows: number;
+  /** Whether the data event being handled comes from a key the user pressed, not from a parse. */
+  readonly typing?: boolean;
   /** `parsed` runs once xterm.js has parsed the data, which happens later than the call. */
   write(data: Uint8Array | string, parsed?: () => void): void;
   clear(): void;
@@ -35,6 +42,8 @@ export interface BridgeInputs {
   config: BeeConfig | null | undefined;
   isEphemeral: boolean;
   autoSpawn: boolean;
+  /** Whether the view is shown; a connection hears of a change through `visibilityChanged`. */
+  isVisible?: boolean;
   theme: ResolvedTheme;
   onStatusChange: (report: StatusReport) => void;
   onSpawnError: (message: string | null) => void;
@@ -44,8 +53,31 @@ export const RESIZE_AFTER_START_MS = 100;
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** Starts the connection; the returned function tears it down. */
-export function connectBee(beeId: string, terminal: BridgeTerminal, current: () => BridgeInputs): () => void {
+export interface BeeConnection {
+  /** Tears the connection down; the bee keeps running. */
+  close(): void;
+  /** The view was shown or hidden (`isVisible` of the inputs). */
+  visibilityChanged(): void;
+}
+
+/** What a channel brings the view: all output for the widget, or the requests only. */
+type StreamMode = "whole" | "requests";
+
+interface Stream {
+  channel: Channel;
+  paced: OutputPacer;
+  mode: StreamMode;
+  /** Messages wait here while set, so a replay is written before live output that overtook it. */
+  held: Uint8Array[] | null;
+  release(): void;
+  /** A channel being replaced that still carries what comes before the new one is attached. */
+  draining: boolean;
+  /** Closes the channel this one replaces, if it was left draining. */
+  endDrain(): void;
+}
+
+/** Starts the connection. */
+export function connectBee(beeId: string, terminal: BridgeTerminal, current: () => BridgeInputs): BeeConnection {
   let disposed = false;
   let listening = false;
   let removers: (() => void)[] = [];
@@ -56,11 +88,12 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   // handler holding this widget, and the core would wait for a widget that no longer parses it.
   let closeChannel = () => {};
 
-  // Where the widget's input goes. "closed": nowhere, before the bee runs and while a replay is
-  // parsed (the widget would answer, once more, every old query the buffer still holds).
-  // "queued": kept while a spawn is under way, since the program's first query can be parsed, and
-  // answered, before the spawn's reply comes. "open": straight to the bee.
-  let gate: "closed" | "queued" | "open" = "closed";
+  // Where the widget's input goes. "closed": nowhere, before the bee runs. "replay": while a
+  // replay is parsed, keys typed are kept and the widget's answers dropped (it would answer, once
+  // more, every old query the buffer still holds). "queued": kept while a spawn is under way,
+  // since the program's first query can be parsed, and answered, before the spawn's reply comes.
+  // "open": straight to the bee.
+  let gate: "closed" | "replay" | "queued" | "open" = "closed";
   let queued: number[][] = [];
   const refusals = inputErrors((line) => {
     if (!disposed) terminal.write(line);
@@ -72,74 +105,227 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     queued = [];
     if (next === "open" && !disposed) waiting.forEach(writeToBee);
   };
-  const sendInput = (bytes: number[]) => {
+  const sendInput = (bytes: number[], typed: boolean) => {
     if (disposed) return;
     if (gate === "open") writeToBee(bytes);
-    else if (gate === "queued") queued.push(bytes);
+    else if (gate === "queued" || (gate === "replay" && typed)) queued.push(bytes);
   };
   const inputs = [
-    terminal.onData((data) => sendInput(keystrokeBytes(data))),
-    terminal.onBinary((data) => sendInput(binaryBytes(data))),
+    terminal.onData((data) => sendInput(keystrokeBytes(data), terminal.typing === true)),
+    terminal.onBinary((data) => sendInput(binaryBytes(data), terminal.typing === true)),
   ];
 
+  // The visibility the connection last acted on.
+  let shown = current().isVisible !== false;
+  // A hidden bee takes the pane's grid, which the shown view measures; until one has, it keeps
+  // the size it has.
+  let running = false;
+  // One resize at a time: the size is read when it is sent, so a window being dragged wider
+  // costs each hidden bee one resize per period, not one per step.
+  let resizePending = false;
   const resizeSoon = () => {
+    if (resizePending) return;
+    resizePending = true;
     const timer = setTimeout(() => {
       timers.delete(timer);
+      resizePending = false;
       if (disposed) return;
-      void bees.resize(beeId, terminal.cols, terminal.rows);
+      const grid = shown ? { cols: terminal.cols, rows: terminal.rows } : usePaneSize.getState().grid;
+      if (grid) void bees.resize(beeId, grid.cols, grid.rows);
     }, RESIZE_AFTER_START_MS);
     timers.add(timer);
   };
+  const stopFollowingGrid = followPaneGrid(() => {
+    if (running && !shown) resizeSoon();
+  });
 
   const markRunning = () => {
+    running = true;
     current().onStatusChange({ beeId, status: "running", exitCode: null });
     resizeSoon();
   };
 
+  // Whether the widget holds everything of the bee's output that came before the channel's
+  // next message. The core keeps count of what a requests-only channel skipped; this is the
+  // page's half: whole output that reached a hidden view was not written either.
+  let widgetCurrent = true;
+  let active: Stream | null = null;
+
   /**
-   * A channel for the widget. While `held` is set its messages wait, so the replay of an attach
-   * is written before any live output that overtook it.
+   * A channel for the view; `held` keeps its messages until `release`. With `drain`, a replaced
+   * channel that carries requests only goes on answering them until `endDrain`: what the bee
+   * prints before the new channel is attached reaches only the old one live, and the replay's
+   * requests are not answered.
    */
-  const openChannel = (held: boolean) => {
+  const openChannel = (mode: StreamMode, held: boolean, drain = false): Stream => {
     const generation = ++channelGeneration;
     const scanner = new ColorQueryScanner();
-    let pending: Uint8Array[] | null = held ? [] : null;
     const channel = new Channel();
     const paced = paceChannel(channel);
-    closeChannel();
+    const previous = drain && active?.mode === "requests" ? active : null;
+    const closePrevious = closeChannel;
+    if (previous) previous.draining = true;
+    else closePrevious();
     closeChannel = () => {
       paced.close();
       channel.close();
     };
+    const live = () => !disposed && (generation === channelGeneration || stream.draining);
+    const stream: Stream = {
+      channel,
+      paced,
+      mode,
+      held: held ? [] : null,
+      release: () => {
+        const waiting = stream.held ?? [];
+        stream.held = null;
+        if (live()) waiting.forEach(show);
+      },
+      draining: false,
+      endDrain: () => {
+        if (!previous?.draining) return;
+        previous.draining = false;
+        closePrevious();
+      },
+    };
     const show = (message: Uint8Array) => {
       answerColorQuery(message, beeId, current().theme, scanner);
-      terminal.write(message, paced.written(message.length));
+      if (stream.mode === "whole") terminal.write(message, paced.written(message.length));
+      else hiddenRequests(message);
     };
     channel.onmessage = (message) => {
-      if (disposed || generation !== channelGeneration) return;
-      if (pending) pending.push(message);
+      if (!live()) return;
+      if (stream.held) stream.held.push(message);
       else show(message);
     };
-    const release = () => {
-      const waiting = pending ?? [];
-      pending = null;
-      if (!disposed && generation === channelGeneration) waiting.forEach(show);
-    };
-    return { channel, release, paced };
+    active = stream;
+    return stream;
+  };
+
+  /**
+   * Tells the core what the channel is for, before it carries anything. A core that cannot filter
+   * sends all output; the view then only scans it.
+   */
+  const prepare = (stream: Stream) =>
+    stream.mode === "whole"
+      ? stream.paced.start()
+      : channels.filter(stream.channel, true).then(
+          () => {},
+          () => {},
+        );
+
+  /** A new channel for the running bee; the reply is the bee's buffer, written by the caller. */
+  const reattach = async (mode: StreamMode): Promise<{ stream: Stream; replay: number[] }> => {
+    const stream = openChannel(mode, true, true);
+    try {
+      await prepare(stream);
+      return { stream, replay: await bees.attach(beeId, stream.channel) };
+    } catch (e) {
+      // Held live output must not stay stuck behind a replay that never comes.
+      stream.release();
+      throw e;
+    } finally {
+      stream.endDrain();
+    }
+  };
+
+  /** Writes a replay into the widget, then what came live meanwhile; resolves once parsed. */
+  const writeReplay = (stream: Stream, replay: number[], fresh: boolean) =>
+    new Promise<void>((parsed) => {
+      const generation = channelGeneration;
+      const openAfterReplay = () => {
+        if (!disposed && generation === channelGeneration) setGate("open");
+        parsed();
+      };
+      if (!fresh) terminal.reset();
+      setGate("replay");
+      if (replay.length > 0) terminal.write(Uint8Array.from(replay), openAfterReplay);
+      else openAfterReplay();
+      widgetCurrent = true;
+      stream.release();
+    });
+
+  // One visibility change or widget rebuild at a time, each seeing what the one before left.
+  let work = Promise.resolve();
+  const serially = (task: () => Promise<void>) => {
+    work = work.then(task).catch((e) => {
+      if (!disposed) console.error(`Terminal of bee ${beeId}:`, e);
+    });
+  };
+
+  // Requests that need the terminal's state: a widget made from the bee's buffer answers them,
+  // written after it, and is kept until the view is shown. Once the view is shown again its widget
+  // holds the output, replayed or kept, and answers them itself.
+  let askedOfWidget: string[] = [];
+  const answerFromBuffer = async () => {
+    const requests = askedOfWidget;
+    askedOfWidget = [];
+    if (requests.length === 0 || disposed) return;
+    if (shown) {
+      terminal.write(requests.join(""));
+      return;
+    }
+    const { stream, replay } = await reattach("requests");
+    if (disposed || stream !== active) return;
+    await writeReplay(stream, replay, false);
+    terminal.write(requests.join(""));
+  };
+
+  const hiddenRequests = (message: Uint8Array) => {
+    const sorted = sortHiddenRequests(message);
+    if (sorted.other) widgetCurrent = false;
+    for (const answer of sorted.answers) sendInput(keystrokeBytes(answer), false);
+    if (sorted.forWidget.length === 0) return;
+    if (askedOfWidget.length === 0) serially(answerFromBuffer);
+    askedOfWidget.push(...sorted.forWidget);
+  };
+
+  const hideView = async () => {
+    const stream = active;
+    if (!stream || stream.mode === "requests" || shown) return;
+    // At once: what is still on its way is not written to a widget nobody sees.
+    stream.mode = "requests";
+    await channels.filter(stream.channel, true);
+  };
+
+  const showView = async () => {
+    const stream = active;
+    if (!stream || stream.mode === "whole" || !shown) return;
+    stream.held ??= [];
+    let skipped = true;
+    try {
+      skipped = await channels.filter(stream.channel, false);
+    } catch {
+      // Not known: replay.
+    }
+    if (disposed || stream !== active) return;
+    if (!skipped && widgetCurrent) {
+      stream.mode = "whole";
+      void stream.paced.start();
+      stream.release();
+      return;
+    }
+    // What came meanwhile is in the replay too, but replays are not answered: its requests are.
+    stream.release();
+    const fresh = await reattach("whole");
+    if (disposed || fresh.stream !== active) return;
+    await writeReplay(fresh.stream, fresh.replay, false);
   };
 
   /** Spawns the bee; on success its input is open, on failure closed. */
   const spawn = async () => {
     const { name, config, isEphemeral } = current();
-    const { channel, paced } = openChannel(false);
+    const stream = openChannel(shown ? "whole" : "requests", false);
     setGate("queued");
     try {
-      await paced.start();
-      await bees.spawn(beeId, name, config ?? null, isEphemeral, channel, projectFolderOfBee(beeId));
+      await prepare(stream);
+      await bees.spawn(beeId, name, config ?? null, isEphemeral, stream.channel, projectFolderOfBee(beeId));
     } catch (e) {
       setGate("closed");
       throw e;
     }
+    // A new process: the widget was reset, or never made, and nothing was printed yet.
+    widgetCurrent = true;
     setGate("open");
   };
 
@@ -180,34 +366,26 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     listening = true;
     const startWaiting = beginListening(beeId);
 
-    let running = false;
+    let beeRuns = false;
     try {
       const info = await bees.status(beeId);
-      running = info?.status === "running";
+      beeRuns = info?.status === "running";
     } catch {
-      running = false;
+      beeRuns = false;
     }
     if (disposed) return;
 
-    if (running) {
-      const { channel, release, paced } = openChannel(true);
-      let replay: number[];
-      try {
-        await paced.start();
-        replay = await bees.attach(beeId, channel);
-      } catch (e) {
-        // Held live output must not stay stuck behind a replay that never comes.
-        release();
-        throw e;
-      }
+    if (beeRuns) {
+      const { stream, replay } = await reattach(shown ? "whole" : "requests");
       if (disposed) return;
-      const generation = channelGeneration;
-      const openAfterReplay = () => {
-        if (!disposed && generation === channelGeneration) setGate("open");
-      };
-      if (replay && replay.length > 0) terminal.write(Uint8Array.from(replay), openAfterReplay);
-      else openAfterReplay();
-      release();
+      if (stream.mode === "whole") {
+        void writeReplay(stream, replay, true);
+      } else {
+        // The replay's requests were answered long ago; a widget made on the first show replays.
+        widgetCurrent = replay.length === 0;
+        setGate("open");
+        stream.release();
+      }
       markRunning();
       return;
     }
@@ -226,17 +404,27 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     all.forEach((remove) => remove());
   };
 
-  start().catch((e) => {
+  // Visibility changes wait for the start: they act on the channel it opens.
+  work = start().catch((e) => {
     if (!disposed) console.error(`Failed to spawn bee ${beeId}:`, e);
   });
 
-  return () => {
-    disposed = true;
-    closeChannel();
-    if (listening) endListening(beeId);
-    teardownListeners();
-    inputs.forEach((d) => d.dispose());
-    timers.forEach(clearTimeout);
-    timers.clear();
+  return {
+    close: () => {
+      disposed = true;
+      stopFollowingGrid();
+      closeChannel();
+      if (listening) endListening(beeId);
+      teardownListeners();
+      inputs.forEach((d) => d.dispose());
+      timers.forEach(clearTimeout);
+      timers.clear();
+    },
+    visibilityChanged: () => {
+      const next = current().isVisible !== false;
+      if (disposed || next === shown) return;
+      shown = next;
+      serially(next ? showView : hideView);
+    },
   };
 }

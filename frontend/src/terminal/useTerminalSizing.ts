@@ -4,12 +4,15 @@
 
 import { useEffect, useLayoutEffect, type RefObject } from "react";
 import { bees } from "../core";
+import { notePaneGrid } from "./paneSize";
 import { safeFit, type TerminalWidget } from "./useTerminalWidget";
 
 export const VISIBLE_REFIT_MS = 200;
 
+// The shown widget's grid is every pane's: hidden bees follow it.
 function sendSize(beeId: string, widget: TerminalWidget): void {
   void bees.resize(beeId, widget.terminal.cols, widget.terminal.rows);
+  notePaneGrid(widget.terminal.cols, widget.terminal.rows);
 }
 
 function redraw(widget: TerminalWidget): void {

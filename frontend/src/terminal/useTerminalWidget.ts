@@ -13,6 +13,7 @@ import { openUrl } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { restCursorWhenIdle } from "./cursorRest";
+import { usePaneSize } from "./paneSize";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 import { searchingPalette } from "./searchColors";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
@@ -77,42 +78,49 @@ export function useTerminalWidget(
     latest.current = { options, handlers };
   });
 
-  // The widget is made on its bee's first output or its view's first show, whichever comes
-  // first; from then on it parses output, shown or not. Its DOM waits for the first show.
-  const [slot] = useState(
-    () =>
-      new WidgetSlot<TerminalWidget>(() => {
-        const { options: now } = latest.current;
-        const terminal = new Terminal({
-          // The search add-on highlights matches (and reports its counts) through decorations,
-          // which xterm.js still counts as proposed API.
-          allowProposedApi: true,
-          cursorBlink: now.isVisible,
-          theme: terminalPalette(now.theme),
-          ...fontOptions(now.fonts),
-        });
-        const fit = new FitAddon();
-        const search = new SearchAddon();
-        terminal.loadAddon(fit);
-        terminal.loadAddon(search);
-        const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
-        terminal.loadAddon(
-          new WebLinksAddon((_event, uri) => {
-            openUrl(uri);
-          }),
-        );
-        terminal.attachCustomKeyEventHandler((e) => latest.current.handlers.onKey(e));
-        terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
-        terminal.onBell(() => latest.current.handlers.onBell());
-        openForPaletteRequests(terminal);
-        leaveColorQueriesToPage(terminal);
-        const dispose = () => {
-          resultsNotice.dispose();
-          terminal.dispose();
-        };
-        return { terminal, fit, search, dispose };
-      }, setWidget),
-  );
+  // The widget is made on its view's first show, or while hidden when a request of its bee needs
+  // the terminal's state; a hidden view's channel brings no output to parse. Its DOM waits for
+  // the first show. It is made at the pane's grid, so what it parses before its first fit wraps
+  // as it will be shown.
+  const [slot] = useState(() => {
+    const made: WidgetSlot<TerminalWidget> = new WidgetSlot<TerminalWidget>(() => {
+      const { options: now } = latest.current;
+      const terminal = new Terminal({
+        ...usePaneSize.getState().grid,
+        // The search add-on highlights matches (and reports its counts) through decorations,
+        // which xterm.js still counts as proposed API.
+        allowProposedApi: true,
+        cursorBlink: now.isVisible,
+        theme: terminalPalette(now.theme),
+        ...fontOptions(now.fonts),
+      });
+      const fit = new FitAddon();
+      const search = new SearchAddon();
+      terminal.loadAddon(fit);
+      terminal.loadAddon(search);
+      const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
+      terminal.loadAddon(
+        new WebLinksAddon((_event, uri) => {
+          openUrl(uri);
+        }),
+      );
+      terminal.attachCustomKeyEventHandler((e) => {
+        const toWidget = latest.current.handlers.onKey(e);
+        if (toWidget) made.keyReachesWidget();
+        return toWidget;
+      });
+      terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
+      terminal.onBell(() => latest.current.handlers.onBell());
+      openForPaletteRequests(terminal);
+      leaveColorQueriesToPage(terminal);
+      const dispose = () => {
+        resultsNotice.dispose();
+        terminal.dispose();
+      };
+      return { terminal, fit, search, dispose };
+    }, setWidget);
+    return made;
+  });
   useEffect(() => () => slot.dispose(), [slot]);
   useLayoutEffect(() => {
     if (options.isVisible) slot.ensure();

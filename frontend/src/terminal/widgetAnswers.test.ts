@@ -42,7 +42,7 @@ test("the queries in a replay are not answered; those of later output are", asyn
     return bytes(`A-ready${QUERIES}`);
   });
   const terminal = openTerminal();
-  const disconnect = connect(terminal);
+  const { close: disconnect } = connect(terminal);
   await settle();
   await parsed(terminal);
   expect(sentToBee()).toEqual([]);
@@ -62,7 +62,7 @@ test("a query in a new bee's first output, parsed before the spawn's reply, is a
     await parsed(terminal);
     return null;
   });
-  const disconnect = connect(terminal);
+  const { close: disconnect } = connect(terminal);
   await vi.waitFor(() => expect(sentToBee()).toEqual([DEVICE_ATTRIBUTES]));
   disconnect();
   terminal.dispose();

@@ -5,6 +5,7 @@
 // the slot from the start; what it registers reaches every widget the slot makes.
 
 import type { Terminal } from "@xterm/xterm";
+import { usePaneSize } from "./paneSize";
 import type { BridgeTerminal } from "./ptyBridge";
 
 type InputHandler = (data: string) => void;
@@ -15,7 +16,7 @@ export interface SlotWidget {
   dispose(): void;
 }
 
-/** The grid xterm.js gives a widget it makes, which is what a widget not yet made would have. */
+/** The grid xterm.js gives a widget it makes, for a widget not made before any pane was measured. */
 const UNMADE_COLS = 80;
 const UNMADE_ROWS = 24;
 
@@ -23,6 +24,7 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
   private widget: W | null = null;
   private readonly dataHandlers = new Set<InputHandler>();
   private readonly binaryHandlers = new Set<InputHandler>();
+  private keyPressed = false;
 
   /** `make` builds the widget; `made` hears of each one built, `null` once it is disposed. */
   constructor(
@@ -50,12 +52,27 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
     this.made(null);
   }
 
+  /**
+   * A key event reaches the widget: the data events it fires before the current task ends are
+   * typed, not answers from a parse (xterm.js parses in tasks of its own).
+   */
+  keyReachesWidget(): void {
+    if (this.keyPressed) return;
+    this.keyPressed = true;
+    queueMicrotask(() => (this.keyPressed = false));
+  }
+
+  get typing(): boolean {
+    return this.keyPressed;
+  }
+
+  // A widget not made yet would be made at the pane's grid.
   get cols(): number {
-    return this.widget?.terminal.cols ?? UNMADE_COLS;
+    return this.widget?.terminal.cols ?? usePaneSize.getState().grid?.cols ?? UNMADE_COLS;
   }
 
   get rows(): number {
-    return this.widget?.terminal.rows ?? UNMADE_ROWS;
+    return this.widget?.terminal.rows ?? usePaneSize.getState().grid?.rows ?? UNMADE_ROWS;
   }
 
   write(data: Uint8Array | string, parsed?: () => void): void {

@@ -196,6 +196,18 @@ void register_bee_commands(CommandTable& table) {
         return reply_null();
       },
       CommandLane::Terminal);
+  // A pane hidden or shown: requests only, or everything again; the reply says whether output
+  // went by unseen, so a pane shown again knows whether what it holds is still current.
+  table.add(
+      "filter_channel", {"channel", "queriesOnly"},
+      [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+        auto channel = channel_arg(args, context, "channel");
+        if (!channel) return std::unexpected(channel.error());
+        auto queries_only = args.boolean("queriesOnly");
+        if (!queries_only) return std::unexpected(queries_only.error());
+        return reply_json(Json((*channel)->receive_queries_only(*queries_only)));
+      },
+      CommandLane::Terminal);
 }
 
 }  // namespace marplune::commands

@@ -38,9 +38,12 @@ const agentBee: BeeRecord = {
   startedAt: null,
 };
 
+// Whether the core reports output that went by a hidden view, when it is shown again.
+let outputWentBy = true;
 function answerCore(status = "stopped") {
   fakeIpc.answers.set("get_bee_status", () => ({ status }));
   fakeIpc.answers.set("attach_channel", () => []);
+  fakeIpc.answers.set("filter_channel", (args) => (args!.queriesOnly ? false : outputWentBy));
   for (const cmd of ["spawn_bee", "kill_bee", "write_pty", "resize_pty", "copy_image_to_clipboard"]) {
     fakeIpc.answers.set(cmd, () => null);
   }
@@ -72,6 +75,7 @@ async function mount(props: Partial<Parameters<typeof TerminalView>[0]> = {}) {
 beforeEach(() => {
   fakeIpc.reset();
   created.length = 0;
+  outputWentBy = true;
   useBeeStore.setState({ bees: new Map([[agentBee.id, agentBee]]), activeBeeId: null });
   useUIStore.setState({ theme: "dark" });
   answerCore();
@@ -281,7 +285,7 @@ describe("a hidden view", () => {
     expect(screen.getByTestId("bar").textContent).toBe("false");
   });
 
-  test("makes its widget on the first output, then draws, blinks and watches nothing, yet keeps the output for when it is shown", async () => {
+  test("makes no widget for what its bee prints, draws, blinks and watches nothing, and replays it once shown", async () => {
     answerCore("running");
     const view = render(viewOf(false));
     await act(() => settle());
@@ -289,32 +293,31 @@ describe("a hidden view", () => {
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
 
     act(() => useUIStore.setState({ resolvedTheme: "light" }));
-    await beeOutput("kept while hidden");
-    const terminal = latest();
-    expect(created).toHaveLength(1);
-    expect(terminal.options.theme!.background).toBe("#FEFCF8");
-    expect(terminal.options.cursorBlink).toBe(false);
-    await vi.waitFor(() =>
-      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
-    );
-    const refresh = vi.spyOn(terminal, "refresh");
-    act(() => useUIStore.setState({ resolvedTheme: "dark" }));
-    await act(() => settle());
-    expect(refresh).not.toHaveBeenCalled();
+    await beeOutput("not parsed while hidden");
+    expect(created).toHaveLength(0);
+    fakeIpc.answers.set("attach_channel", () => Array.from(new TextEncoder().encode("kept while hidden")));
 
     view.rerender(viewOf(true));
     await act(() => settle());
     expect(created).toHaveLength(1);
+    const terminal = latest();
+    expect(terminal.options.theme!.background).toBe("#FEFCF8");
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
-    await vi.waitFor(() => expect(refresh).toHaveBeenCalled());
+    await vi.waitFor(() =>
+      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
+    );
 
+    const refresh = vi.spyOn(terminal, "refresh");
     view.rerender(viewOf(false));
     await act(() => settle());
     expect(terminal.options.cursorBlink).toBe(false);
     expect(observed).toEqual([]);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+    act(() => useUIStore.setState({ resolvedTheme: "dark" }));
+    await act(() => settle());
+    expect(refresh).not.toHaveBeenCalled();
   });
 
   test("only a shown view's cursor comes to rest, and hiding the view ends the rest", async () => {
@@ -338,20 +341,20 @@ describe("a hidden view", () => {
 
   test("holds no widget DOM until first shown, then opens, fits and sizes the bee; hiding lifts it out", async () => {
     answerCore("running");
-    fakeIpc.answers.set("attach_channel", () => Array.from(new TextEncoder().encode("replayed while hidden")));
+    fakeIpc.answers.set("attach_channel", () => Array.from(new TextEncoder().encode("replayed once shown")));
     const view = render(viewOf(false));
     await act(() => settle());
-    const terminal = latest();
     const container = view.container.querySelector(".quab-terminal-container")!;
-    await vi.waitFor(() =>
-      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed while hidden"),
-    );
-    expect(terminal.element).toBeUndefined();
+    expect(created).toHaveLength(0);
     expect(container.childElementCount).toBe(0);
     const resizesBefore = fakeIpc.commands().filter((c) => c === "resize_pty").length;
 
     view.rerender(viewOf(true));
     await act(() => settle());
+    const terminal = latest();
+    await vi.waitFor(() =>
+      expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed once shown"),
+    );
     const element = terminal.element!;
     expect(element.parentElement).toBe(container);
     expect(document.activeElement).toBe(terminal.textarea);
@@ -365,6 +368,8 @@ describe("a hidden view", () => {
     expect(document.activeElement).not.toBe(terminal.textarea);
     await output("\r\nwhile hidden again");
 
+    // Nothing went by meanwhile: the widget is kept as it is.
+    outputWentBy = false;
     view.rerender(viewOf(true));
     await act(() => settle());
     expect(terminal.element).toBe(element);

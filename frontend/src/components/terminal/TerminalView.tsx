@@ -188,6 +188,7 @@ export function TerminalView({
     config,
     isEphemeral,
     autoSpawn,
+    isVisible,
     theme,
     onStatusChange: reportStatus,
     onSpawnError: setSpawnError,

@@ -1,0 +1,222 @@
+// A hidden view's connection: its channel carries requests only, fixed ones are answered at once,
+// the rest by a widget made from the bee's buffer; shown again it keeps its widget only when the
+// core says nothing went by. And keys typed while a replay is parsed are sent after it.
+import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
+import { notePaneGrid, usePaneSize } from "./paneSize";
+import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
+
+const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
+const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
+const chunk = (text: string) => new TextEncoder().encode(text);
+
+/** Parses when told to; answers a cursor position request as xterm.js would, from its state. */
+class FakeTerminal implements BridgeTerminal {
+  cols = 106;
+  rows = 46;
+  typing = false;
+  log: string[] = [];
+  parseAtOnce = true;
+  private waiting: (() => void)[] = [];
+  private dataHandlers: ((d: string) => void)[] = [];
+  write(data: Uint8Array | string, parsed?: () => void) {
+    const text = decode(data);
+    this.log.push(`write:${text}`);
+    const parse = () => {
+      if (text.includes("\x1b[6n")) this.dataHandlers.forEach((h) => h(`\x1b[${this.log.length};1R`));
+      parsed?.();
+    };
+    if (this.parseAtOnce) parse();
+    else this.waiting.push(parse);
+  }
+  parseAll() {
+    this.waiting.splice(0).forEach((parse) => parse());
+  }
+  clear() {
+    this.log.push("clear");
+  }
+  reset() {
+    this.log.push("reset");
+  }
+  onData(h: (d: string) => void) {
+    this.dataHandlers.push(h);
+    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
+  }
+  onBinary() {
+    return { dispose: () => {} };
+  }
+  typeKeys(text: string) {
+    this.typing = true;
+    this.dataHandlers.forEach((h) => h(text));
+    this.typing = false;
+  }
+}
+
+let channels: FakeChannel[] = [];
+let skipped = true;
+
+function answerCore(replay = "replayed;") {
+  fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status: "running" }));
+  fakeIpc.answers.set("attach_channel", (a) => {
+    channels.push(a!.channel as FakeChannel);
+    return bytes(replay);
+  });
+  fakeIpc.answers.set("filter_channel", (a) => (a!.queriesOnly ? false : skipped));
+  for (const cmd of ["write_pty", "resize_pty", "acknowledge_channel", "close_channel"]) {
+    fakeIpc.answers.set(cmd, () => null);
+  }
+}
+
+const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
+const written = () => commandsOf("write_pty").map((c) => decode(c.args!.data as Uint8Array));
+const channelCommands = () =>
+  commandsOf("filter_channel", "attach_channel").map((c) =>
+    c.cmd === "filter_channel" ? `filter:${c.args!.queriesOnly ? "requests" : "all"}` : "attach",
+  );
+
+let connection: BeeConnection | null = null;
+function connect(term: FakeTerminal, view: { isVisible: boolean }) {
+  const inputs = (): BridgeInputs => ({
+    name: "web",
+    config: { command: "npm run dev" },
+    isEphemeral: false,
+    autoSpawn: true,
+    isVisible: view.isVisible,
+    theme: "dark",
+    onStatusChange: () => {},
+    onSpawnError: () => {},
+  });
+  connection = connectBee("p/web", term, inputs);
+  return connection;
+}
+
+beforeEach(() => {
+  fakeIpc.reset();
+  channels = [];
+  skipped = true;
+  usePaneSize.setState({ grid: null });
+});
+afterEach(() => connection?.close());
+
+test("a hidden view asks for requests only, writes nothing and answers the fixed ones itself", async () => {
+  answerCore();
+  const term = new FakeTerminal();
+  connect(term, { isVisible: false });
+  await settle();
+  expect(channelCommands()).toEqual(["filter:requests", "attach"]);
+  expect(term.log).toEqual([]);
+  channels[0].onmessage(chunk("\x1b[c\x1b[>c\x1b[5n"));
+  expect(written()).toEqual(["\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[0n"]);
+  expect(term.log).toEqual([]);
+});
+
+test("a request that needs the terminal's state is answered once, by a widget made from the buffer", async () => {
+  // The buffer holds an old request of its own, answered long ago.
+  answerCore("old\x1b[6n");
+  const term = new FakeTerminal();
+  connect(term, { isVisible: false });
+  await settle();
+  channels[0].onmessage(chunk("\x1b[6n"));
+  await settle();
+  expect(channelCommands()).toEqual(["filter:requests", "attach", "filter:requests", "attach"]);
+  expect(term.log).toEqual(["reset", "write:old\x1b[6n", "write:\x1b[6n"]);
+  expect(written()).toEqual(["\x1b[3;1R"]);
+});
+
+test("shown again, a view keeps its widget when nothing went by, and replays when something did", async () => {
+  answerCore();
+  const term = new FakeTerminal();
+  const view = { isVisible: true };
+  const bridge = connect(term, view);
+  await settle();
+  expect(term.log).toEqual(["write:replayed;"]);
+
+  const flip = async (isVisible: boolean) => {
+    view.isVisible = isVisible;
+    bridge.visibilityChanged();
+    await settle();
+  };
+  skipped = false;
+  await flip(false);
+  await flip(true);
+  expect(channelCommands().slice(1)).toEqual(["filter:requests", "filter:all"]);
+  channels[0].onmessage(chunk("live"));
+  expect(term.log).toEqual(["write:replayed;", "write:live"]);
+
+  skipped = true;
+  await flip(false);
+  await flip(true);
+  expect(channelCommands().slice(3)).toEqual(["filter:requests", "filter:all", "attach"]);
+  expect(term.log.slice(2)).toEqual(["reset", "write:replayed;"]);
+  channels[0].onmessage(chunk("from the old channel"));
+  channels[1].onmessage(chunk("new"));
+  expect(term.log.slice(-1)).toEqual(["write:new"]);
+});
+
+test("keys typed while a replay is parsed are sent after it; the widget's answers to it are not", async () => {
+  answerCore("old\x1b[6n");
+  const term = new FakeTerminal();
+  term.parseAtOnce = false;
+  connect(term, { isVisible: true });
+  await settle();
+  term.typeKeys("ls");
+  term.parseAll();
+  term.typeKeys("\r");
+  expect(written()).toEqual(["ls", "\r"]);
+});
+
+test("a hidden bee takes the shown pane's grid once one is measured, and each new one", async () => {
+  answerCore();
+  connect(new FakeTerminal(), { isVisible: false });
+  await settle();
+  await new Promise((r) => setTimeout(r, 150));
+  expect(commandsOf("resize_pty")).toEqual([]);
+  notePaneGrid(106, 46);
+  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
+  notePaneGrid(120, 40);
+  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(2), { timeout: 1000 });
+  expect(commandsOf("resize_pty").map((c) => c.args)).toEqual([
+    { beeId: "p/web", cols: 106, rows: 46 },
+    { beeId: "p/web", cols: 120, rows: 40 },
+  ]);
+});
+
+test("a request that comes while the view is being shown is answered, though the replay holds it too", async () => {
+  answerCore("old;\x1b[6n");
+  const term = new FakeTerminal();
+  const view = { isVisible: false };
+  const bridge = connect(term, view);
+  await settle();
+  let reply!: (went: boolean) => void;
+  fakeIpc.answers.set("filter_channel", (a) => (a!.queriesOnly ? false : new Promise((r) => (reply = r))));
+  view.isVisible = true;
+  bridge.visibilityChanged();
+  await settle();
+  channels[0].onmessage(chunk("\x1b[c\x1b[6n"));
+  reply(true);
+  await settle();
+  expect(written()).toEqual(["\x1b[?1;2c", `\x1b[${term.log.length};1R`]);
+  expect(term.log).toEqual(["reset", "write:old;\x1b[6n", "write:\x1b[6n"]);
+});
+
+test("a request the old channel carries while a new one attaches is answered, and the old one closed after", async () => {
+  answerCore();
+  const term = new FakeTerminal();
+  const view = { isVisible: false };
+  const bridge = connect(term, view);
+  await settle();
+  fakeIpc.answers.set("attach_channel", (a) => {
+    channels.push(a!.channel as FakeChannel);
+    channels[0].onmessage(chunk("\x1b[c"));
+    expect(FakeChannel.open.has(channels[0])).toBe(true);
+    return bytes("replayed;\x1b[c");
+  });
+  view.isVisible = true;
+  bridge.visibilityChanged();
+  await settle();
+  expect(written()).toEqual(["\x1b[?1;2c"]);
+  expect(FakeChannel.open.has(channels[0])).toBe(false);
+  channels[0].onmessage(chunk("\x1b[c"));
+  expect(written()).toHaveLength(1);
+});

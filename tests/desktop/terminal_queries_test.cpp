@@ -1,0 +1,61 @@
+#include "desktop/terminal_queries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace marplune::desktop {
+namespace {
+
+struct Taken {
+  std::string queries;
+  bool other = false;
+};
+
+// Feeds the text in pieces of `piece` bytes, so a request split across reads shows.
+Taken take_all(const std::string& text, std::size_t piece) {
+  TerminalQueryFilter filter;
+  Taken taken;
+  std::vector<std::uint8_t> queries;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    const std::string part = text.substr(at, piece);
+    const std::vector<std::uint8_t> bytes(part.begin(), part.end());
+    if (filter.take(bytes, queries)) taken.other = true;
+  }
+  taken.queries.assign(queries.begin(), queries.end());
+  return taken;
+}
+
+TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
+  const struct {
+    const char* what;
+    std::string output;
+    std::string queries;
+    bool other;
+  } cases[] = {
+      {"primary device attributes", "\x1b[c", "\x1b[c", false},
+      {"secondary device attributes", "\x1b[>0c", "\x1b[>0c", false},
+      {"status and cursor position", "\x1b[5n\x1b[6n\x1b[?6n", "\x1b[5n\x1b[6n\x1b[?6n", false},
+      {"a mode report", "\x1b[?2004$p", "\x1b[?2004$p", false},
+      {"version and keyboard flags", "\x1b[>q\x1b[?u", "\x1b[>q\x1b[?u", false},
+      {"colour queries, both terminators", "\x1b]11;?\x07\x1b]4;1;?\x1b\\", "\x1b]11;?\x07\x1b]4;1;?\x1b\\", false},
+      {"a setting report", "\x1bP$qm\x1b\\", "\x1bP$qm\x1b\\", false},
+      {"text and colours around a query", "a\x1b[31mb\x1b[cc\x1b[0m", "\x1b[c", true},
+      {"settings that ask nothing", "\x1b[?1049h\x1b]0;title\x07\x1b]11;#000000\x07\x1b[>1u\x1b[2J", "", true},
+      {"a title ending in a question mark", "\x1b]2;what?\x07", "", true},
+      {"a string cut short by another escape", "\x1b]11;?\x1b[c", "\x1b[c", true},
+      {"a request too long to be one", "\x1b]4;" + std::string(200, '1') + ";?\x07\x1b[c", "\x1b[c", true},
+      {"a line feed inside a CSI", "\x1b[\n5n", "\x1b[5n", true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.output.size()}) {
+      const Taken taken = take_all(c.output, piece);
+      EXPECT_EQ(taken.queries, c.queries) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(taken.other, c.other) << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marplune::desktop
