@@ -11,7 +11,7 @@ std::chrono::milliseconds ResourceMonitor::run_pass() {
   targets.reserve(trees.size());
   for (const auto& tree : trees) targets.push_back({tree.pid, tree.tree, tree.cgroup});
   // Refreshing also for an empty list drops the figures of bees that have stopped.
-  sampler_.refresh(targets);
+  sampler_.refresh_trees(targets);
   if (trees.empty()) return kPauseWhenIdle;
 
   MetricsUpdate update;

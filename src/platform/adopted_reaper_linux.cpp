@@ -25,7 +25,7 @@ namespace {
 // How often the children are listed for newly adopted ones. A known adopted child is reaped the
 // moment it ends (its pidfd wakes the thread); one adopted and ended within a pause waits for the
 // next listing, as a zombie, at most this long.
-constexpr int kListingPauseMs = 500;
+constexpr int kListingPauseMs = 250;
 
 std::optional<ProcessEntry> read_stat(int pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";

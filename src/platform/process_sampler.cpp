@@ -66,7 +66,7 @@ void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
   std::vector<SampleTarget> targets;
   targets.reserve(pids.size());
   for (const std::uint32_t pid : pids) targets.push_back({pid, std::nullopt, std::nullopt});
-  refresh(targets);
+  refresh_trees(targets);
 }
 
 double ProcessSampler::sample_members(const SampleTarget& target, const ProcessSnapshot& snapshot,
@@ -90,7 +90,7 @@ double ProcessSampler::sample_members(const SampleTarget& target, const ProcessS
   return static_cast<double>(used_ticks) / static_cast<double>(source_->ticks_per_second());
 }
 
-void ProcessSampler::refresh(const std::vector<SampleTarget>& targets) {
+void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   std::unordered_map<std::uint32_t, Entry> refreshed;
   const auto now = clock_.now();
   const bool any_tree =

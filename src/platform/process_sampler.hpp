@@ -85,7 +85,7 @@ class ProcessSampler {
   ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& clock);
 
   // Samples exactly `targets`: new ones are added, ended ones and those not listed are dropped.
-  void refresh(const std::vector<SampleTarget>& targets);
+  void refresh_trees(const std::vector<SampleTarget>& targets);
   // The same for single processes, children left out.
   void refresh(const std::vector<std::uint32_t>& pids);
 
