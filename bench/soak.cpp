@@ -11,24 +11,34 @@
 // The baseline is the same process after one warm-up round of each kind (thread pools, loggers
 // and other once-only allocations are part of it). Each figure is taken once no bee's own thread
 // is left (bounded wait). Goal: descriptors and threads equal to the
-// baseline, resident memory within 4 MiB of it, no marked process left.
-// Run: build/bench/soak
+// baseline, resident memory within 4 MiB of it, no marked process left, in both ways bees are
+// killed: through a cgroup each where one is delegated, and by the process-tree rules (forced with
+// --no-cgroup, and the only way for a user without a delegated group). As the program does, the
+// soak is the subreaper of its bees' orphans and reaps them.
+// Run: build/bench/soak [--no-cgroup]
+// Unprivileged, where the suite runs as root (no delegated group then):
+//   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp/soak-home build/bench/soak
 #include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "common/mcp_port_state.hpp"
 #include "mcp_server/loopback_http_client.hpp"
 #include "mcp_server/mcp_server.hpp"
+#include "platform/adopted_reaper.hpp"
+#include "platform/process_tree.hpp"
 #include "process_manager/process_manager.hpp"
 #include "support/silent_services.hpp"
 
@@ -49,8 +59,10 @@ constexpr char kMarkerName[] = "MARPLUNE_SOAK_MARK";
 // The child sleeps in the bee's group; the grandchild is put in a group of its own by a subshell
 // with job control and orphaned when that subshell ends, so only a kill of the whole session
 // reaches it; the daemon starts a session of its own (`setsid -f`), so it is neither a descendant
-// nor in the bee's session: only a per-bee cgroup reaches it, and without one it is left over.
-constexpr char kTreeCommand[] = "sleep 600 & (set -m; sleep 600 &); setsid -f sleep 600; echo ready; wait";
+// nor in the bee's session, and the double-forked daemon leaves both as well: a per-bee cgroup
+// reaches them, and without one the bee's mark on the processes the soak adopted.
+constexpr char kTreeCommand[] =
+    "sleep 600 & (set -m; sleep 600 &); setsid -f sleep 600; (setsid sh -c 'sleep 600' &); echo ready; wait";
 
 struct Figures {
   long descriptors = 0;
@@ -136,6 +148,38 @@ std::vector<int> marked_processes(const std::string& marker) {
   return found;
 }
 
+// The processes running "/bin/sleep <length>".
+std::vector<int> sleepers_of(const std::string& length) {
+  std::vector<int> found;
+  const std::string wanted = std::string("/bin/sleep") + '\0' + length + '\0';
+  for (const auto& entry : platform::read_process_snapshot()) {
+    std::ifstream cmdline("/proc/" + std::to_string(entry.pid) + "/cmdline", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (text == wanted) found.push_back(entry.pid);
+  }
+  return found;
+}
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto entry = platform::parse_process_entry(line);
+  return entry ? entry->parent : 0;
+}
+
+int zombie_children() {
+  int count = 0;
+  for (const auto& entry : platform::read_process_snapshot()) {
+    std::ifstream stat("/proc/" + std::to_string(entry.pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (entry.parent == ::getpid() && close != std::string::npos && line.substr(close + 2, 1) == "Z") ++count;
+  }
+  return count;
+}
+
 using testing::NoSettings;
 using testing::SilentEvents;
 using testing::SilentNotifier;
@@ -167,15 +211,7 @@ class PageChannel final : public Channel {
 };
 
 struct Soak {
-  std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
-  // As the program itself runs: a cgroup per bee where one is delegated, else the tree rules.
-  std::shared_ptr<platform::BeeCgroups> cgroups = platform::BeeCgroups::open_delegated();
-  std::shared_ptr<process_manager::ProcessManager> manager = process_manager::ProcessManager::create(
-      {std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(), nullptr, nullptr, cgroups});
-  std::unique_ptr<mcp_server::McpServer> server;
-  int failures = 0;
-
-  Soak() {
+  explicit Soak(bool use_cgroups) : cgroups(use_cgroups ? platform::BeeCgroups::open_delegated() : nullptr) {
     mcp_server::McpServerDependencies dependencies{manager,
                                                    std::make_shared<SilentEvents>(),
                                                    std::make_shared<SilentNotifier>(),
@@ -186,6 +222,16 @@ struct Soak {
                                                    [](std::uint16_t) {}};
     server = mcp_server::start_mcp_server(std::move(dependencies), {});
   }
+
+  std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
+  // Null where it cannot start; the figures then show what that costs.
+  std::shared_ptr<platform::AdoptedReaper> reaper = platform::AdoptedReaper::start().value_or(nullptr);
+  // As the program itself runs: a cgroup per bee where one is delegated, else the tree rules.
+  std::shared_ptr<platform::BeeCgroups> cgroups;
+  std::shared_ptr<process_manager::ProcessManager> manager = process_manager::ProcessManager::create(
+      {std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(), nullptr, nullptr, cgroups});
+  std::unique_ptr<mcp_server::McpServer> server;
+  int failures = 0;
 
   project::BeeConfig tree_config() const {
     project::BeeConfig config;
@@ -227,6 +273,35 @@ struct Soak {
     if (!eventually([&] { return server->session_count() < before; }, 10s)) ++failures;
   }
 
+  // Beyond every rule without a cgroup: a process that clears its environment and is then
+  // orphaned carries no mark and is in no session of the bee. Found by its own command line (the
+  // pid-based sleep length), counted after the kill, then ended by the soak itself.
+  std::size_t unmarked_daemons_left(int bees) {
+    const std::string length = std::to_string(6000 + ::getpid() % 1000);
+    project::BeeConfig config = tree_config();
+    config.command = "env -i /bin/sh -c '(setsid /bin/sleep " + length + " &)'; echo ready; wait";
+    for (int i = 0; i < bees; ++i) {
+      auto channel = std::make_shared<PageChannel>();
+      const std::string id = "soak/unmarked-" + std::to_string(i);
+      const std::size_t before = sleepers_of(length).size();
+      if (!manager->spawn(id, id, config, false, channel) || !channel->wait_for("ready", 30s)) ++failures;
+      // Killed once the new daemon is orphaned (adopted by the soak): before that it is a
+      // descendant of the bee and dies with it.
+      eventually(
+          [&] {
+            const auto found = sleepers_of(length);
+            return found.size() == before + 1 &&
+                   std::ranges::all_of(found, [](int pid) { return parent_of(pid) == ::getpid(); });
+          },
+          10s);
+      manager->kill(id);
+    }
+    eventually([&] { return sleepers_of(length).empty(); }, 5s);
+    const auto left = sleepers_of(length);
+    for (const int pid : left) ::kill(pid, SIGKILL);
+    return left.size();
+  }
+
   void attach_cycles(int cycles) {
     project::BeeConfig config;
     config.command = "while :; do echo tick; sleep 0.01; done";
@@ -264,10 +339,11 @@ double seconds_since(Steady::time_point start) { return std::chrono::duration<do
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Each phase's line shows as soon as it is done, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Soak soak;
+  const bool use_cgroups = !(argc > 1 && std::string_view(argv[1]) == "--no-cgroup");
+  Soak soak(use_cgroups);
   if (!soak.server) {
     std::fprintf(stderr, "the queen's server did not start\n");
     return 1;
@@ -299,11 +375,17 @@ int main() {
   const bool none_left = eventually([&] { return marked_processes(soak.marker).empty(); }, 30s);
   const auto left = marked_processes(soak.marker);
   std::printf("processes left over: %zu\n", left.size());
+  constexpr int kUnmarkedDaemons = 20;
+  const std::size_t unmarked = soak.unmarked_daemons_left(kUnmarkedDaemons);
+  std::printf("beyond the rules (cleared environment, then orphaned): %zu of %d left over\n", unmarked,
+              kUnmarkedDaemons);
+  const int zombies = eventually([] { return zombie_children() == 0; }, 5s) ? 0 : zombie_children();
+  std::printf("zombie children: %d\n", zombies);
   std::printf("failed steps: %d\n", soak.failures);
 
   const bool held = after_attach.descriptors == baseline.descriptors && after_attach.threads == baseline.threads &&
                     after_attach.rss_kib - baseline.rss_kib <= kRssBoundKib;
-  std::printf("goal (fds and threads equal, rss within %ld MiB, nothing left): %s\n", kRssBoundKib / 1024,
-              held && none_left && soak.failures == 0 ? "met" : "NOT met");
+  std::printf("goal (fds and threads equal, rss within %ld MiB, nothing left, no zombie): %s\n", kRssBoundKib / 1024,
+              held && none_left && zombies == 0 && soak.failures == 0 ? "met" : "NOT met");
   return 0;
 }
