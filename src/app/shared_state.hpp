@@ -16,7 +16,8 @@
 namespace marplune::app {
 
 struct SharedState {
-  // Declared first, so they go last: the registry's final kills still have their orphans reaped.
+  // Declared first, so they are released last of these: the orphans of the registry's final kills
+  // are still reaped.
   // Either is null where it could not be made; bees then run without it.
   std::shared_ptr<platform::AdoptedReaper> reaper;
   std::shared_ptr<platform::InstanceRecord> instance;

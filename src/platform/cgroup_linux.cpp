@@ -12,12 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <random>
 #include <set>
 #include <vector>
 
 #include "common/decimal_number.hpp"
+#include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 
 namespace marplune::platform {
@@ -219,13 +218,7 @@ bool kernel_starts_children_in_groups() {
 // The pid and start time only help a person reading the folder; the tag names the instance.
 std::string program_group_name(std::string_view instance_tag) {
   const auto self = read_tree_root(static_cast<std::uint32_t>(::getpid()));
-  std::string tag(instance_tag);
-  if (tag.empty()) {
-    std::random_device random;
-    char random_tag[9];
-    std::snprintf(random_tag, sizeof random_tag, "%08x", random());
-    tag = random_tag;
-  }
+  const std::string tag = instance_tag.empty() ? fresh_instance_tag() : std::string(instance_tag);
   return std::string(kProgramGroupPrefix) + std::to_string(::getpid()) + "-" +
          std::to_string(self ? self->start_time : 0) + "-" + tag;
 }

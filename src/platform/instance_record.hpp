@@ -16,6 +16,9 @@
 
 namespace marplune::platform {
 
+// A new random tag of the shape InstanceRecord's take: 16 lower-case hexadecimal digits.
+std::string fresh_instance_tag();
+
 class InstanceRecord {
  public:
   // Makes `folder` (private to the user) where needed and takes a lock file of a fresh tag there.

@@ -25,13 +25,6 @@ AppError os_error(const std::string& what) {
   return AppError::pty(what + ": " + describe_os_error(std::error_code(errno, std::system_category())));
 }
 
-std::string fresh_tag() {
-  std::random_device random;
-  char tag[17];
-  std::snprintf(tag, sizeof tag, "%08x%08x", random(), random());
-  return tag;
-}
-
 bool is_tag(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
@@ -65,12 +58,19 @@ bool still_named(int fd, const fs::path& path) {
 
 }  // namespace
 
+std::string fresh_instance_tag() {
+  std::random_device random;
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%08x%08x", random(), random());
+  return tag;
+}
+
 Result<std::unique_ptr<InstanceRecord>> InstanceRecord::open(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(AppError::pty("Failed to make " + folder.string() + ": " + describe_os_error(error)));
   ::chmod(folder.c_str(), 0700);
-  const std::string tag = fresh_tag();
+  const std::string tag = fresh_instance_tag();
   const fs::path pending = folder / (tag + std::string(kPendingSuffix));
   UniqueFd lock(::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!lock) return fail(os_error("Failed to make " + pending.string()));

@@ -1,10 +1,9 @@
 #include "process_manager/process_manager.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 
 #include "common/json.hpp"
+#include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
 #include "process_manager/managed_bee.hpp"
@@ -35,19 +34,12 @@ void kill_record(ManagedBee& bee, bool interrupt_first) {
   tree.kill();
 }
 
-std::string random_instance_tag() {
-  std::random_device random;
-  char tag[17];
-  std::snprintf(tag, sizeof tag, "%08x%08x", random(), random());
-  return tag;
-}
-
 }  // namespace
 
 std::shared_ptr<ProcessManager> ProcessManager::create(ProcessManagerOptions options) {
   if (!options.events) options.events = std::make_shared<NullEventSink>();
   if (!options.sleeper) options.sleeper = std::make_shared<ThreadSleeper>();
-  if (options.instance_tag.empty()) options.instance_tag = random_instance_tag();
+  if (options.instance_tag.empty()) options.instance_tag = platform::fresh_instance_tag();
   return std::shared_ptr<ProcessManager>(new ProcessManager(std::move(options)));
 }
 
