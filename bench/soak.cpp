@@ -19,6 +19,7 @@
 // Unprivileged, where the suite runs as root (no delegated group then):
 //   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp/soak-home build/bench/soak
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +128,20 @@ Figures settled() {
   return measure();
 }
 
+// A file of /proc/<pid>, empty once the process is gone. Read with plain reads: a stream's read
+// of a process that ends meanwhile fails with ESRCH, which the C++ library throws.
+std::string proc_file(int pid, const char* name) {
+  std::string text;
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  ssize_t count;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  ::close(fd);
+  return text;
+}
+
 // Processes whose environment carries this run's marker.
 std::vector<int> marked_processes(const std::string& marker) {
   std::vector<int> found;
@@ -135,14 +150,8 @@ std::vector<int> marked_processes(const std::string& marker) {
   while (const dirent* entry = ::readdir(proc)) {
     const int pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
-    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
-    std::string variable;
-    while (std::getline(environ, variable, '\0')) {
-      if (variable == marker) {
-        found.push_back(pid);
-        break;
-      }
-    }
+    const std::string environment = '\0' + proc_file(pid, "environ");
+    if (environment.find('\0' + marker + '\0') != std::string::npos) found.push_back(pid);
   }
   ::closedir(proc);
   return found;
@@ -153,27 +162,20 @@ std::vector<int> sleepers_of(const std::string& length) {
   std::vector<int> found;
   const std::string wanted = std::string("/bin/sleep") + '\0' + length + '\0';
   for (const auto& entry : platform::read_process_snapshot()) {
-    std::ifstream cmdline("/proc/" + std::to_string(entry.pid) + "/cmdline", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (text == wanted) found.push_back(entry.pid);
+    if (proc_file(entry.pid, "cmdline") == wanted) found.push_back(entry.pid);
   }
   return found;
 }
 
 int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto entry = platform::parse_process_entry(line);
+  const auto entry = platform::parse_process_entry(proc_file(pid, "stat"));
   return entry ? entry->parent : 0;
 }
 
 int zombie_children() {
   int count = 0;
   for (const auto& entry : platform::read_process_snapshot()) {
-    std::ifstream stat("/proc/" + std::to_string(entry.pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
+    const std::string line = proc_file(entry.pid, "stat");
     const auto close = line.rfind(')');
     if (entry.parent == ::getpid() && close != std::string::npos && line.substr(close + 2, 1) == "Z") ++count;
   }
@@ -273,31 +275,39 @@ struct Soak {
     if (!eventually([&] { return server->session_count() < before; }, 10s)) ++failures;
   }
 
-  // Beyond every rule without a cgroup: a process that clears its environment and is then
-  // orphaned carries no mark and is in no session of the bee. Found by its own command line (the
-  // pid-based sleep length), counted after the kill, then ended by the soak itself.
-  std::size_t unmarked_daemons_left(int bees) {
-    const std::string length = std::to_string(6000 + ::getpid() % 1000);
-    project::BeeConfig config = tree_config();
-    config.command = "env -i /bin/sh -c '(setsid /bin/sleep " + length + " &)'; echo ready; wait";
+  // What no rule of one way of killing can find, counted after the kill and then ended by the
+  // soak itself; each bee's process is found by its own command line ("/bin/sleep <length>", the
+  // length unique to the run, the kind and the bee). `command` starts it where it says "{sleep}";
+  // with `orphan` the kill waits until the soak has adopted it, for before that it is a
+  // descendant of the bee.
+  std::size_t left_over_beyond_the_rules(const std::string& kind, int first_length, const std::string& command,
+                                         bool orphan, int bees) {
+    std::vector<std::string> lengths;
     for (int i = 0; i < bees; ++i) {
+      const std::string length = std::to_string(first_length + i);
+      lengths.push_back(length);
+      project::BeeConfig config = tree_config();
+      config.command = command;
+      config.command.replace(config.command.find("{sleep}"), 7, "/bin/sleep " + length);
       auto channel = std::make_shared<PageChannel>();
-      const std::string id = "soak/unmarked-" + std::to_string(i);
-      const std::size_t before = sleepers_of(length).size();
+      const std::string id = "soak/" + kind + "-" + std::to_string(i);
       if (!manager->spawn(id, id, config, false, channel) || !channel->wait_for("ready", 30s)) ++failures;
-      // Killed once the new daemon is orphaned (adopted by the soak): before that it is a
-      // descendant of the bee and dies with it.
-      eventually(
+      const bool started = eventually(
           [&] {
             const auto found = sleepers_of(length);
-            return found.size() == before + 1 &&
-                   std::ranges::all_of(found, [](int pid) { return parent_of(pid) == ::getpid(); });
+            return found.size() == 1 && (!orphan || parent_of(found.front()) == ::getpid());
           },
           10s);
+      if (!started) ++failures;
       manager->kill(id);
     }
-    eventually([&] { return sleepers_of(length).empty(); }, 5s);
-    const auto left = sleepers_of(length);
+    const auto left_over = [&] {
+      std::vector<int> left;
+      for (const auto& length : lengths) std::ranges::copy(sleepers_of(length), std::back_inserter(left));
+      return left;
+    };
+    eventually([&] { return left_over().empty(); }, 5s);
+    const auto left = left_over();
     for (const int pid : left) ::kill(pid, SIGKILL);
     return left.size();
   }
@@ -375,10 +385,22 @@ int main(int argc, char** argv) {
   const bool none_left = eventually([&] { return marked_processes(soak.marker).empty(); }, 30s);
   const auto left = marked_processes(soak.marker);
   std::printf("processes left over: %zu\n", left.size());
-  constexpr int kUnmarkedDaemons = 20;
-  const std::size_t unmarked = soak.unmarked_daemons_left(kUnmarkedDaemons);
+  // Without a cgroup: a process that clears its environment and is then orphaned carries no mark
+  // and is in no session of the bee. With one: a process that moves itself to another group it
+  // may write to (here the one above the program's) is no member of the bee's group any more.
+  constexpr int kBeyondTheRules = 20;
+  // Lengths no other sleeper of the machine is likely to have.
+  const int length_base = 100000 + (::getpid() % 1000) * 100;
+  const std::size_t unmarked = soak.left_over_beyond_the_rules(
+      "unmarked", length_base, "env -i /usr/bin/setsid -f {sleep}; echo ready; wait", true, kBeyondTheRules);
   std::printf("beyond the rules (cleared environment, then orphaned): %zu of %d left over\n", unmarked,
-              kUnmarkedDaemons);
+              kBeyondTheRules);
+  const std::string other_group = soak.cgroups ? soak.cgroups->folder().parent_path().string() : "/nonexistent";
+  const std::size_t moved = soak.left_over_beyond_the_rules(
+      "group-leaver", length_base + 50,
+      "sh -c 'echo $$ > " + other_group + "/cgroup.procs; exec {sleep}' 2>/dev/null & echo ready; wait", false,
+      kBeyondTheRules);
+  std::printf("beyond the rules (moved itself out of the bee's cgroup): %zu of %d left over\n", moved, kBeyondTheRules);
   const int zombies = eventually([] { return zombie_children() == 0; }, 5s) ? 0 : zombie_children();
   std::printf("zombie children: %d\n", zombies);
   std::printf("failed steps: %d\n", soak.failures);

@@ -1,10 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -45,14 +45,26 @@ std::string start_time_of(int pid) {
   return field;
 }
 
+// Read with plain reads: a stream's read of a process that ends meanwhile fails with ESRCH, which
+// the C++ library throws.
+std::string environment_of(const std::filesystem::path& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  ssize_t count;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  ::close(fd);
+  return text;
+}
+
 // The processes whose environment carries both this instance and the bee's id.
 std::set<Victim> marked_processes(const std::string& instance, const std::string& bee_id) {
   const std::string instance_entry = "MARPLUNE_INSTANCE=" + instance + '\0';
   const std::string bee_entry = "MARPLUNE_BEE_ID=" + bee_id + '\0';
   std::set<Victim> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream environ(entry.path() / "environ", std::ios::binary);
-    const std::string text = '\0' + std::string(std::istreambuf_iterator<char>(environ), {});
+    const std::string text = '\0' + environment_of(entry.path() / "environ");
     if (text.find('\0' + instance_entry) == std::string::npos || text.find('\0' + bee_entry) == std::string::npos)
       continue;
     const int pid = std::atoi(entry.path().filename().c_str());
