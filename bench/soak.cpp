@@ -226,8 +226,6 @@ struct Soak {
   }
 
   std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
-  // Null where it cannot start; the figures then show what that costs.
-  std::shared_ptr<platform::AdoptedReaper> reaper = platform::AdoptedReaper::start().value_or(nullptr);
   // As the program itself runs: a cgroup per bee where one is delegated, else the tree rules.
   std::shared_ptr<platform::BeeCgroups> cgroups;
   std::shared_ptr<process_manager::ProcessManager> manager = process_manager::ProcessManager::create(
@@ -353,6 +351,9 @@ int main(int argc, char** argv) {
   // Each phase's line shows as soon as it is done, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const bool use_cgroups = !(argc > 1 && std::string_view(argv[1]) == "--no-cgroup");
+  if (const auto reaping = platform::reap_adopted_orphans(); !reaping) {
+    std::fprintf(stderr, "orphans are not adopted: %s\n", reaping.error().text().c_str());
+  }
   Soak soak(use_cgroups);
   if (!soak.server) {
     std::fprintf(stderr, "the queen's server did not start\n");

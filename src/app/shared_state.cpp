@@ -2,16 +2,17 @@
 
 #include <cstdio>
 
+#include "platform/adopted_reaper.hpp"
 #include "platform/ended_instance_cleanup.hpp"
 #include "settings/data_dir.hpp"
 
 namespace marplune::app {
 namespace {
 
-template <typename T>
-std::shared_ptr<T> made_or_reported(Result<std::unique_ptr<T>> made, const char* what) {
+std::shared_ptr<platform::InstanceRecord> open_instance_record() {
+  auto made = platform::InstanceRecord::open(settings::data_dir() / "instances");
   if (made) return std::move(*made);
-  std::fprintf(stderr, "marplune: %s: %s\n", what, made.error().text().c_str());
+  std::fprintf(stderr, "marplune: what a killed instance leaves is not cleaned up: %s\n", made.error().text().c_str());
   return nullptr;
 }
 
@@ -19,9 +20,10 @@ std::shared_ptr<T> made_or_reported(Result<std::unique_ptr<T>> made, const char*
 
 SharedState make_shared_state(std::shared_ptr<EventSink> events) {
   // Before the first bee: an orphan of a bee must come to us, not to init.
-  auto reaper = made_or_reported(platform::AdoptedReaper::start(), "orphans of bees are not reaped");
-  auto instance = made_or_reported(platform::InstanceRecord::open(settings::data_dir() / "instances"),
-                                   "what a killed instance leaves is not cleaned up");
+  if (auto reaping = platform::reap_adopted_orphans(); !reaping) {
+    std::fprintf(stderr, "marplune: orphans of bees are not adopted: %s\n", reaping.error().text().c_str());
+  }
+  auto instance = open_instance_record();
   if (instance) platform::clean_up_ended_instances(*instance);
   auto port_state = std::make_shared<McpPortState>();
   auto shell_environment = std::make_shared<pty_bridge::ShellEnvironment>();
@@ -31,12 +33,8 @@ SharedState make_shared_state(std::shared_ptr<EventSink> events) {
   options.shell_environment = [shell_environment] { return shell_environment->capture(); };
   options.instance_tag = instance ? instance->tag() : std::string();
   options.cgroups = platform::BeeCgroups::open_delegated({}, options.instance_tag);
-  return {std::move(reaper),
-          std::move(instance),
-          process_manager::ProcessManager::create(std::move(options)),
-          port_state,
-          std::make_shared<std::atomic<bool>>(true),
-          shell_environment};
+  return {std::move(instance), process_manager::ProcessManager::create(std::move(options)), port_state,
+          std::make_shared<std::atomic<bool>>(true), shell_environment};
 }
 
 }  // namespace marplune::app

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "common/mcp_port_state.hpp"
-#include "platform/adopted_reaper.hpp"
 #include "platform/instance_record.hpp"
 #include "process_manager/process_manager.hpp"
 #include "pty_bridge/shell_environment.hpp"
@@ -16,10 +15,7 @@
 namespace marplune::app {
 
 struct SharedState {
-  // Declared first, so they are released last of these: the orphans of the registry's final kills
-  // are still reaped.
-  // Either is null where it could not be made; bees then run without it.
-  std::shared_ptr<platform::AdoptedReaper> reaper;
+  // Held while the program runs, so later starts see that it does; null where it could not be made.
   std::shared_ptr<platform::InstanceRecord> instance;
   std::shared_ptr<process_manager::ProcessManager> process_manager;
   std::shared_ptr<McpPortState> port_state;

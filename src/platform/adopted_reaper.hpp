@@ -5,27 +5,14 @@
 // owners wait for them by pid. Nothing waits on -1.
 #pragma once
 
-#include <memory>
-
 #include "common/app_error.hpp"
 
 namespace marplune::platform {
 
-class AdoptedReaper {
- public:
-  // Becomes the subreaper and starts the "adopted-reaper" thread. The subreaper attribute stays
-  // with the process for good; the thread ends with this object.
-  static Result<std::unique_ptr<AdoptedReaper>> start();
-
-  AdoptedReaper(const AdoptedReaper&) = delete;
-  AdoptedReaper& operator=(const AdoptedReaper&) = delete;
-  ~AdoptedReaper();
-
-  struct State;
-
- private:
-  explicit AdoptedReaper(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  std::shared_ptr<State> state_;
-};
+// Becomes the subreaper and makes sure the "adopted-reaper" thread runs; later calls only check.
+// The attribute stays with the process, and so does the thread: whatever was adopted once is
+// this process's child for good and must be reaped whenever it ends, so the thread ends only with
+// the process (joined as it exits).
+Result<void> reap_adopted_orphans();
 
 }  // namespace marplune::platform

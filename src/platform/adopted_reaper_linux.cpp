@@ -78,14 +78,40 @@ std::vector<int> children_of_this_program() {
   return pids;
 }
 
-}  // namespace
+// The one reaper of the process, started by the first call.
+class AdoptedReaper {
+ public:
+  AdoptedReaper() {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+      failure_ = "Failed to become the subreaper of the bees' processes: " +
+                 describe_os_error(std::error_code(errno, std::system_category()));
+      return;
+    }
+    stop_event_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop_event_) {
+      failure_ =
+          "Failed to create an event descriptor: " + describe_os_error(std::error_code(errno, std::system_category()));
+      return;
+    }
+    auto thread = start_named_thread("adopted-reaper", [this] { run(); });
+    if (!thread) {
+      failure_ = "Failed to start the reaper thread: " + thread.error();
+      return;
+    }
+    thread_ = std::move(*thread);
+  }
+  AdoptedReaper(const AdoptedReaper&) = delete;
+  AdoptedReaper& operator=(const AdoptedReaper&) = delete;
+  ~AdoptedReaper() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto ignored = ::write(stop_event_.get(), &one, sizeof one);
+    thread_.join();
+  }
 
-struct AdoptedReaper::State {
-  UniqueFd stop_event;
-  std::thread thread;
-  // The adopted children seen so far, each by a pidfd that turns readable when it ends.
-  std::map<int, UniqueFd> adopted;
+  const std::string& failure() const { return failure_; }
 
+ private:
   // Adopted: a child of ours that no code of ours started, and outside this program's own session.
   // Every process of a bee lives in sessions of the bee's, so the session test only keeps away
   // the children that libraries in this process start and wait for themselves (the web engine's
@@ -95,7 +121,7 @@ struct AdoptedReaper::State {
     const int own_session = ::getsid(0);
     with_own_children([&](const std::function<bool(pid_t)>& is_own) {
       for (const int pid : children_of_this_program()) {
-        if (adopted.contains(pid) || is_own(pid)) continue;
+        if (adopted_.contains(pid) || is_own(pid)) continue;
         UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         if (!handle) continue;
         const auto entry = read_stat(pid);
@@ -103,18 +129,18 @@ struct AdoptedReaper::State {
         // Still there after the read: the number was not passed on meanwhile, so the figures read
         // were this process's own.
         if (::syscall(SYS_pidfd_send_signal, handle.get(), 0, nullptr, 0) != 0) continue;
-        adopted.emplace(pid, std::move(handle));
+        adopted_.emplace(pid, std::move(handle));
       }
     });
   }
 
   void reap_ended() {
-    for (auto it = adopted.begin(); it != adopted.end();) {
+    for (auto it = adopted_.begin(); it != adopted_.end();) {
       siginfo_t info{};
       const int result =
           ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(it->second.get()), &info, WEXITED | WNOHANG);
       const bool gone = (result == 0 && info.si_pid != 0) || (result != 0 && errno == ECHILD);
-      it = gone ? adopted.erase(it) : std::next(it);
+      it = gone ? adopted_.erase(it) : std::next(it);
     }
   }
 
@@ -122,35 +148,29 @@ struct AdoptedReaper::State {
     while (true) {
       find_adopted();
       reap_ended();
-      std::vector<pollfd> watched{{stop_event.get(), POLLIN, 0}};
-      for (const auto& [pid, handle] : adopted) watched.push_back({handle.get(), POLLIN, 0});
+      std::vector<pollfd> watched{{stop_event_.get(), POLLIN, 0}};
+      for (const auto& [pid, handle] : adopted_) watched.push_back({handle.get(), POLLIN, 0});
       if (::poll(watched.data(), watched.size(), kListingPauseMs) < 0 && errno != EINTR) return;
       if (watched[0].revents != 0) return;
     }
   }
+
+  std::string failure_;
+  UniqueFd stop_event_;
+  // The adopted children seen so far, each by a pidfd that turns readable when it ends. Only the
+  // thread touches it.
+  std::map<int, UniqueFd> adopted_;
+  std::thread thread_;
 };
 
-Result<std::unique_ptr<AdoptedReaper>> AdoptedReaper::start() {
-  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
-    return fail(AppError::pty("Failed to become the subreaper of the bees' processes: " +
-                              describe_os_error(std::error_code(errno, std::system_category()))));
-  }
-  auto state = std::make_shared<State>();
-  state->stop_event = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!state->stop_event) {
-    return fail(AppError::pty("Failed to create an event descriptor: " +
-                              describe_os_error(std::error_code(errno, std::system_category()))));
-  }
-  auto thread = start_named_thread("adopted-reaper", [state] { state->run(); });
-  if (!thread) return fail(AppError::pty("Failed to start the reaper thread: " + thread.error()));
-  state->thread = std::move(*thread);
-  return std::unique_ptr<AdoptedReaper>(new AdoptedReaper(std::move(state)));
-}
+}  // namespace
 
-AdoptedReaper::~AdoptedReaper() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto ignored = ::write(state_->stop_event.get(), &one, sizeof one);
-  if (state_->thread.joinable()) state_->thread.join();
+Result<void> reap_adopted_orphans() {
+  // Which process is the subreaper of what is a fact of the whole process, as its children are:
+  // one reaper for all of it, for as long as it runs.
+  static AdoptedReaper reaper;
+  if (!reaper.failure().empty()) return fail(AppError::pty(reaper.failure()));
+  return {};
 }
 
 }  // namespace marplune::platform
