@@ -388,7 +388,8 @@ int main(int argc, char** argv) {
   std::printf("processes left over: %zu\n", left.size());
   // Without a cgroup: a process that clears its environment and is then orphaned carries no mark
   // and is in no session of the bee. With one: a process that moves itself to another group it
-  // may write to (here the one above the program's) is no member of the bee's group any more.
+  // may write to (here the one above the program's) is no member of the bee's group any more; it
+  // ignores the hang-up its terminal gets when the bee's shell is killed.
   constexpr int kBeyondTheRules = 20;
   // Lengths no other sleeper of the machine is likely to have.
   const int length_base = 100000 + (::getpid() % 1000) * 100;
@@ -399,8 +400,8 @@ int main(int argc, char** argv) {
   const std::string other_group = soak.cgroups ? soak.cgroups->folder().parent_path().string() : "/nonexistent";
   const std::size_t moved = soak.left_over_beyond_the_rules(
       "group-leaver", length_base + 50,
-      "sh -c 'echo $$ > " + other_group + "/cgroup.procs; exec {sleep}' 2>/dev/null & echo ready; wait", false,
-      kBeyondTheRules);
+      "sh -c 'echo $$ > " + other_group + "/cgroup.procs; trap \"\" HUP; exec {sleep}' 2>/dev/null & echo ready; wait",
+      false, kBeyondTheRules);
   std::printf("beyond the rules (moved itself out of the bee's cgroup): %zu of %d left over\n", moved, kBeyondTheRules);
   const int zombies = eventually([] { return zombie_children() == 0; }, 5s) ? 0 : zombie_children();
   std::printf("zombie children: %d\n", zombies);
