@@ -278,8 +278,13 @@ struct Soak {
   // length unique to the run, the kind and the bee). `command` starts it where it says "{sleep}";
   // with `orphan` the kill waits until the soak has adopted it, for before that it is a
   // descendant of the bee.
-  std::size_t left_over_beyond_the_rules(const std::string& kind, int first_length, const std::string& command,
-                                         bool orphan, int bees) {
+  struct BeyondTheRules {
+    std::size_t left_over = 0;
+    int not_started = 0;  // bees whose process did not show within the bound, so were not measured
+  };
+  BeyondTheRules left_over_beyond_the_rules(const std::string& kind, int first_length, const std::string& command,
+                                            bool orphan, int bees) {
+    BeyondTheRules result;
     std::vector<std::string> lengths;
     for (int i = 0; i < bees; ++i) {
       const std::string length = std::to_string(first_length + i);
@@ -289,14 +294,14 @@ struct Soak {
       config.command.replace(config.command.find("{sleep}"), 7, "/bin/sleep " + length);
       auto channel = std::make_shared<PageChannel>();
       const std::string id = "soak/" + kind + "-" + std::to_string(i);
-      if (!manager->spawn(id, id, config, false, channel) || !channel->wait_for("ready", 30s)) ++failures;
+      if (!manager->spawn(id, id, config, false, channel) || !channel->wait_for("ready", 30s)) ++result.not_started;
       const bool started = eventually(
           [&] {
             const auto found = sleepers_of(length);
             return found.size() == 1 && (!orphan || parent_of(found.front()) == ::getpid());
           },
           10s);
-      if (!started) ++failures;
+      if (!started) ++result.not_started;
       manager->kill(id);
     }
     const auto left_over = [&] {
@@ -307,7 +312,8 @@ struct Soak {
     eventually([&] { return left_over().empty(); }, 5s);
     const auto left = left_over();
     for (const int pid : left) ::kill(pid, SIGKILL);
-    return left.size();
+    result.left_over = left.size();
+    return result;
   }
 
   void attach_cycles(int cycles) {
@@ -393,16 +399,17 @@ int main(int argc, char** argv) {
   constexpr int kBeyondTheRules = 20;
   // Lengths no other sleeper of the machine is likely to have.
   const int length_base = 100000 + (::getpid() % 1000) * 100;
-  const std::size_t unmarked = soak.left_over_beyond_the_rules(
+  const auto unmarked = soak.left_over_beyond_the_rules(
       "unmarked", length_base, "env -i /usr/bin/setsid -f {sleep}; echo ready; wait", true, kBeyondTheRules);
-  std::printf("beyond the rules (cleared environment, then orphaned): %zu of %d left over\n", unmarked,
-              kBeyondTheRules);
+  std::printf("beyond the rules (cleared environment, then orphaned): %zu of %d left over (%d not started)\n",
+              unmarked.left_over, kBeyondTheRules, unmarked.not_started);
   const std::string other_group = soak.cgroups ? soak.cgroups->folder().parent_path().string() : "/nonexistent";
-  const std::size_t moved = soak.left_over_beyond_the_rules(
+  const auto moved = soak.left_over_beyond_the_rules(
       "group-leaver", length_base + 50,
       "sh -c 'echo $$ > " + other_group + "/cgroup.procs; trap \"\" HUP; exec {sleep}' 2>/dev/null & echo ready; wait",
       false, kBeyondTheRules);
-  std::printf("beyond the rules (moved itself out of the bee's cgroup): %zu of %d left over\n", moved, kBeyondTheRules);
+  std::printf("beyond the rules (moved itself out of the bee's cgroup): %zu of %d left over (%d not started)\n",
+              moved.left_over, kBeyondTheRules, moved.not_started);
   const int zombies = eventually([] { return zombie_children() == 0; }, 5s) ? 0 : zombie_children();
   std::printf("zombie children: %d\n", zombies);
   std::printf("failed steps: %d\n", soak.failures);
