@@ -93,6 +93,9 @@ class AdoptedReaper {
           "Failed to create an event descriptor: " + describe_os_error(std::error_code(errno, std::system_category()));
       return;
     }
+    // The table of our own children is made before this object is complete, so at exit it is
+    // destroyed after this object has joined the thread that reads it.
+    with_own_children([](const std::function<bool(pid_t)>&) {});
     auto thread = start_named_thread("adopted-reaper", [this] { run(); });
     if (!thread) {
       failure_ = "Failed to start the reaper thread: " + thread.error();
