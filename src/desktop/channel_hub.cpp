@@ -126,7 +126,7 @@ bool ChannelHub::receive_queries_only(std::uint64_t id, bool queries_only) {
   if (queries_only) {
     if (queries_only_.contains(id)) return false;
     const bool paced = flows_.erase(id) > 0;
-    queries_only_.emplace(id, QueriesOnly{.was_paced = paced});
+    queries_only_.emplace(id, QueriesOnly{.filter = {}, .skipped = false, .was_paced = paced});
     caught_up_.notify_all();
     return false;
   }

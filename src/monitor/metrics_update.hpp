@@ -1,4 +1,4 @@
-// The "metrics:update" payload: CPU and memory of each running bee's process. Written with its
+// The "metrics:update" payload: CPU and memory of each running bee's processes together. Written with its
 // keys in declared order; it carries no logic of its own.
 #pragma once
 

@@ -6,16 +6,16 @@
 namespace marplune::monitor {
 
 std::chrono::milliseconds ResourceMonitor::run_pass() {
-  const auto pids = registry_.running_pids();
-  std::vector<std::uint32_t> listed;
-  listed.reserve(pids.size());
-  for (const auto& [bee_id, pid] : pids) listed.push_back(pid);
+  const auto trees = registry_.running_trees();
+  std::vector<platform::SampleTarget> targets;
+  targets.reserve(trees.size());
+  for (const auto& tree : trees) targets.push_back({tree.pid, tree.tree, tree.cgroup});
   // Refreshing also for an empty list drops the figures of bees that have stopped.
-  sampler_.refresh(listed);
-  if (pids.empty()) return kPauseWhenIdle;
+  sampler_.refresh_trees(targets);
+  if (trees.empty()) return kPauseWhenIdle;
 
   MetricsUpdate update;
-  for (const auto& [bee_id, pid] : pids) {
+  for (const auto& [bee_id, pid, tree, cgroup] : trees) {
     // A process that ended between the registry's answer and the refresh is left out.
     if (const auto sample = sampler_.lookup(pid)) {
       update.processes.push_back({bee_id, pid, sample->cpu_percent, sample->memory_bytes});

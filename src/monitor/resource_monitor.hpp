@@ -1,6 +1,7 @@
-// The background loop that samples the CPU and memory of every running bee's process and pushes
-// "metrics:update". It measures only the process the registry holds for a bee, not its
-// children, writes nothing to disk and logs nothing.
+// The background loop that samples the CPU and memory of every running bee and pushes
+// "metrics:update". A bee's figures are those of all of its processes (its cgroup where it has
+// one, else its process tree with what carries its mark); it writes nothing to disk and logs
+// nothing.
 #pragma once
 
 #include <chrono>

@@ -35,6 +35,8 @@ class BeeCgroup {
 
   // An open descriptor of the group's folder, for starting a child inside it.
   int directory() const { return directory_.get(); }
+  // The group's folder, whose "cpu.stat" and "memory.current" tell what all of the bee uses.
+  std::filesystem::path folder() const;
   // True while `pid` is a live member of this group.
   bool holds(std::uint32_t pid) const;
   // Kills every member at once through "cgroup.kill", by signals where the kernel has no such
@@ -50,8 +52,9 @@ class BeeCgroup {
   UniqueFd directory_;
 };
 
-// This program's own group, under which each bee's group is made. Made afresh for each instance;
-// groups that an instance no longer running left behind are emptied and removed on opening.
+// This program's own group, under which each bee's group is made. Made afresh for each instance
+// and named after its tag (see InstanceRecord), by which a later start that finds the instance
+// ended empties and removes what it left behind.
 class BeeCgroups : public std::enable_shared_from_this<BeeCgroups> {
  public:
   struct Sources {
@@ -60,9 +63,14 @@ class BeeCgroups : public std::enable_shared_from_this<BeeCgroups> {
   };
 
   // Null when no cgroup v2 group of this process is delegated to it: no cgroup2 mount shows it,
-  // it is not writable by us, or no child group can be made in it.
-  static std::shared_ptr<BeeCgroups> open_delegated(const Sources& sources);
+  // it is not writable by us, or no child group can be made in it. Without a tag the group gets a
+  // random one that no record names.
+  static std::shared_ptr<BeeCgroups> open_delegated(const Sources& sources, std::string_view instance_tag = {});
   static std::shared_ptr<BeeCgroups> open_delegated() { return open_delegated(Sources{}); }
+
+  // Empties and removes every group the instance of `instance_tag` made beside ours. Only for an
+  // instance known to have ended: its groups' names carry no other sign of that.
+  static void remove_groups_of_instance(const Sources& sources, std::string_view instance_tag);
 
   BeeCgroups(const BeeCgroups&) = delete;
   BeeCgroups& operator=(const BeeCgroups&) = delete;

@@ -12,12 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <random>
 #include <set>
 #include <vector>
 
 #include "common/decimal_number.hpp"
+#include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 
 namespace marplune::platform {
@@ -185,33 +184,21 @@ void empty_and_remove(int parent, const std::string& parent_group, const std::st
   ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// "marplune-<pid>-<start time>-<tag>": the instance that made it, by pid and start time.
-std::optional<TreeRoot> maker_of(std::string_view name) {
+// "marplune-<pid>-<start time>-<tag>": the tag of the instance that made it.
+std::optional<std::string_view> maker_tag(std::string_view name) {
   if (!name.starts_with(kProgramGroupPrefix)) return std::nullopt;
   name.remove_prefix(kProgramGroupPrefix.size());
-  const auto parts = [&] {
-    std::vector<std::string_view> found;
-    while (true) {
-      const auto dash = name.find('-');
-      found.push_back(name.substr(0, dash));
-      if (dash == std::string_view::npos) return found;
-      name.remove_prefix(dash + 1);
-    }
-  }();
-  if (parts.size() != 3 || parts[2].empty()) return std::nullopt;
-  const auto pid = parse_decimal(parts[0]);
-  const auto start = parse_decimal(parts[1]);
-  if (!pid || !start || *pid > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
-  return TreeRoot{static_cast<int>(*pid), *start};
-}
-
-void remove_groups_of_ended_instances(int directory, const std::string& group) {
-  for (const auto& name : subfolders(directory)) {
-    const auto maker = maker_of(name);
-    if (!maker) continue;
-    if (read_tree_root(static_cast<std::uint32_t>(maker->pid)) == maker) continue;
-    empty_and_remove(directory, group, name);
+  std::vector<std::string_view> parts;
+  while (true) {
+    const auto dash = name.find('-');
+    parts.push_back(name.substr(0, dash));
+    if (dash == std::string_view::npos) break;
+    name.remove_prefix(dash + 1);
   }
+  if (parts.size() != 3 || parts[2].empty() || !parse_decimal(parts[0]) || !parse_decimal(parts[1])) {
+    return std::nullopt;
+  }
+  return parts[2];
 }
 
 // True when this kernel can start a child inside a given group (Linux 5.7 and later). The probe
@@ -228,13 +215,32 @@ bool kernel_starts_children_in_groups() {
   return result < 0 && errno == EBADF;
 }
 
-std::string program_group_name() {
+// The pid and start time only help a person reading the folder; the tag names the instance.
+std::string program_group_name(std::string_view instance_tag) {
   const auto self = read_tree_root(static_cast<std::uint32_t>(::getpid()));
-  std::random_device random;
-  char tag[9];
-  std::snprintf(tag, sizeof tag, "%08x", random());
+  const std::string tag = instance_tag.empty() ? fresh_instance_tag() : std::string(instance_tag);
   return std::string(kProgramGroupPrefix) + std::to_string(::getpid()) + "-" +
          std::to_string(self ? self->start_time : 0) + "-" + tag;
+}
+
+struct DelegatedParent {
+  fs::path folder;
+  std::string group;
+};
+
+// This process's own group, where it is delegated to us.
+std::optional<DelegatedParent> delegated_parent(const BeeCgroups::Sources& sources) {
+  const auto own = read_file(sources.own_cgroup);
+  const auto mountinfo = read_file(sources.mountinfo);
+  if (!own || !mountinfo) return std::nullopt;
+  const auto group = cgroup2_group_of(*own);
+  if (!group) return std::nullopt;
+  const auto folder = cgroup2_folder(*mountinfo, *group);
+  // Delegation is what makes the group and the file that moves processes into it ours to write.
+  if (!folder || ::access(folder->c_str(), W_OK) != 0 || ::access((*folder / "cgroup.procs").c_str(), W_OK) != 0) {
+    return std::nullopt;
+  }
+  return DelegatedParent{*folder, *group};
 }
 
 }  // namespace
@@ -284,6 +290,8 @@ BeeCgroup::~BeeCgroup() {
   ::rmdir((home_->folder() / name_).c_str());
 }
 
+fs::path BeeCgroup::folder() const { return home_->folder() / name_; }
+
 bool BeeCgroup::holds(std::uint32_t pid) const {
   return is_member(static_cast<int>(pid), child_group(home_->group(), name_));
 }
@@ -294,23 +302,15 @@ void BeeCgroup::kill_by_signals() { kill_members_by_signals(directory_.get(), ch
 
 // ---- BeeCgroups ----
 
-std::shared_ptr<BeeCgroups> BeeCgroups::open_delegated(const Sources& sources) {
-  const auto own = read_file(sources.own_cgroup);
-  const auto mountinfo = read_file(sources.mountinfo);
-  if (!own || !mountinfo) return nullptr;
-  const auto group = cgroup2_group_of(*own);
-  if (!group) return nullptr;
-  const auto folder = cgroup2_folder(*mountinfo, *group);
-  // Delegation is what makes the group and the file that moves processes into it ours to write.
-  if (!folder || ::access(folder->c_str(), W_OK) != 0 || ::access((*folder / "cgroup.procs").c_str(), W_OK) != 0) {
-    return nullptr;
-  }
-  if (!kernel_starts_children_in_groups()) return nullptr;
-  UniqueFd parent(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::shared_ptr<BeeCgroups> BeeCgroups::open_delegated(const Sources& sources, std::string_view instance_tag) {
+  const auto delegated = delegated_parent(sources);
+  if (!delegated || !kernel_starts_children_in_groups()) return nullptr;
+  const auto& folder = delegated->folder;
+  const auto& group = delegated->group;
+  UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return nullptr;
-  remove_groups_of_ended_instances(parent.get(), *group);
 
-  const std::string name = program_group_name();
+  const std::string name = program_group_name(instance_tag);
   if (::mkdirat(parent.get(), name.c_str(), 0755) != 0) return nullptr;
   UniqueFd directory(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A folder that is no cgroup has no "cgroup.procs" of its own.
@@ -318,7 +318,17 @@ std::shared_ptr<BeeCgroups> BeeCgroups::open_delegated(const Sources& sources) {
     ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
     return nullptr;
   }
-  return std::shared_ptr<BeeCgroups>(new BeeCgroups(*folder / name, child_group(*group, name), std::move(directory)));
+  return std::shared_ptr<BeeCgroups>(new BeeCgroups(folder / name, child_group(group, name), std::move(directory)));
+}
+
+void BeeCgroups::remove_groups_of_instance(const Sources& sources, std::string_view instance_tag) {
+  const auto delegated = delegated_parent(sources);
+  if (!delegated || instance_tag.empty()) return;
+  UniqueFd parent(::open(delegated->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return;
+  for (const auto& name : subfolders(parent.get())) {
+    if (maker_tag(name) == instance_tag) empty_and_remove(parent.get(), delegated->group, name);
+  }
 }
 
 BeeCgroups::~BeeCgroups() { ::rmdir(folder_.c_str()); }

@@ -16,6 +16,7 @@
 
 #include "common/named_thread.hpp"
 #include "common/unique_fd.hpp"
+#include "platform/own_children.hpp"
 
 extern char** environ;
 
@@ -106,8 +107,10 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, Sp
   // not reach the child either.
   posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
   pid_t pid = 0;
+  OwnChildStart starting;
   const int error =
       ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environment.get());
+  starting.record(error == 0 ? pid : 0);
   if (error != 0) return std::unexpected(describe_os_error({error, std::generic_category()}));
   return pid;
 }
@@ -123,6 +126,7 @@ int wait_for(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  forget_own_child(pid);
   return exit_code_of(status);
 }
 

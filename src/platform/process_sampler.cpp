@@ -1,5 +1,8 @@
 #include "platform/process_sampler.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "common/decimal_number.hpp"
 
 namespace marplune::platform {
@@ -44,28 +47,86 @@ std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line) {
   return parse_decimal(figures[1]);
 }
 
+std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text) {
+  constexpr std::string_view kKey = "usage_usec ";
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (line.starts_with(kKey)) return parse_decimal(line.substr(kKey.size()));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
 ProcessSampler::ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& clock)
     : source_(std::move(source)), clock_(clock) {}
 
 void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
+  std::vector<SampleTarget> targets;
+  targets.reserve(pids.size());
+  for (const std::uint32_t pid : pids) targets.push_back({pid, std::nullopt, std::nullopt});
+  refresh_trees(targets);
+}
+
+double ProcessSampler::sample_members(const SampleTarget& target, const ProcessSnapshot& snapshot,
+                                      const Entry* previous, Entry& entry) const {
+  std::set<int> members = target.tree ? process_tree_members(snapshot, *target.tree) : std::set<int>{};
+  members.insert(static_cast<int>(target.pid));
+  std::uint64_t used_ticks = 0;
+  for (const int member : members) {
+    const auto reading = source_->read(static_cast<std::uint32_t>(member));
+    if (!reading) continue;
+    const MemberKey key{static_cast<std::uint32_t>(member), reading->start_ticks};
+    entry.member_ticks.emplace(key, reading->cpu_ticks);
+    entry.sample.memory_bytes += reading->resident_bytes;
+    if (!previous) continue;
+    // A member new since the previous sample started after it (or has just been found): all of
+    // its time is the window's.
+    const auto before = previous->member_ticks.find(key);
+    const std::uint64_t earlier = before == previous->member_ticks.end() ? 0 : before->second;
+    used_ticks += reading->cpu_ticks - std::min(reading->cpu_ticks, earlier);
+  }
+  return static_cast<double>(used_ticks) / static_cast<double>(source_->ticks_per_second());
+}
+
+void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   std::unordered_map<std::uint32_t, Entry> refreshed;
   const auto now = clock_.now();
-  for (const std::uint32_t pid : pids) {
-    const auto reading = source_->read(pid);
-    if (!reading) continue;
-    Entry entry{*reading, now, {}};
-    entry.sample.memory_bytes = reading->resident_bytes;
-    const auto previous = entries_.find(pid);
+  const bool any_tree =
+      std::ranges::any_of(targets, [](const SampleTarget& target) { return target.tree && !target.cgroup; });
+  const ProcessSnapshot snapshot = any_tree ? source_->snapshot() : ProcessSnapshot{};
+  for (const auto& target : targets) {
+    const auto root = source_->read(target.pid);
+    if (!root) continue;
+    Entry entry{root->start_ticks, now, {}, std::nullopt, {}};
+    const auto found = entries_.find(target.pid);
     // A different start time is a new process that reuses the pid: it starts from nothing.
-    if (previous != entries_.end() && previous->second.reading.start_ticks == reading->start_ticks) {
-      const std::chrono::duration<double> elapsed = now - previous->second.taken;
-      const auto used = reading->cpu_ticks - std::min(reading->cpu_ticks, previous->second.reading.cpu_ticks);
-      if (elapsed.count() > 0) {
-        const double seconds_used = static_cast<double>(used) / static_cast<double>(source_->ticks_per_second());
-        entry.sample.cpu_percent = static_cast<float>(100.0 * seconds_used / elapsed.count());
+    const Entry* previous =
+        found != entries_.end() && found->second.root_start_ticks == root->start_ticks ? &found->second : nullptr;
+    double seconds_used = 0;
+    const auto group = target.cgroup ? source_->read_group(*target.cgroup) : std::nullopt;
+    if (group) {
+      entry.group_cpu_microseconds = group->cpu_microseconds;
+      if (group->memory_bytes) {
+        entry.sample.memory_bytes = *group->memory_bytes;
+      } else {
+        for (const std::uint32_t member : group->members) {
+          if (const auto reading = source_->read(member)) entry.sample.memory_bytes += reading->resident_bytes;
+        }
       }
+      if (previous && previous->group_cpu_microseconds) {
+        const auto earlier = std::min(group->cpu_microseconds, *previous->group_cpu_microseconds);
+        seconds_used = static_cast<double>(group->cpu_microseconds - earlier) / 1e6;
+      }
+    } else {
+      seconds_used = sample_members(target, snapshot, previous, entry);
     }
-    refreshed.insert_or_assign(pid, entry);
+    if (previous) {
+      const std::chrono::duration<double> elapsed = now - previous->taken;
+      if (elapsed.count() > 0) entry.sample.cpu_percent = static_cast<float>(100.0 * seconds_used / elapsed.count());
+    }
+    refreshed.insert_or_assign(target.pid, std::move(entry));
   }
   entries_ = std::move(refreshed);
 }

@@ -1,10 +1,13 @@
-// CPU use and resident memory of chosen processes, sampled on request. CPU use is the processor
-// time a process used since its previous sample, in percent of one core (so above 100 on several
-// cores); the first sample of a process has nothing to compare with and reads 0. A process is
-// told apart from a later one that got the same pid by its start time. Children are not counted.
+// CPU use and resident memory of chosen processes, or of whole trees, sampled on request. CPU use
+// is the processor time used since the previous sample, in percent of one core (so above 100 on
+// several cores); the first sample has nothing to compare with and reads 0. A root is told apart
+// from a later process that got the same pid by its start time. A tree's figures are those of its
+// cgroup where it has one, else the sums over the members the process-tree rules find.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "platform/process_tree.hpp"
 
 namespace marplune::platform {
 
@@ -22,13 +26,29 @@ struct ProcReading {
   std::uint64_t resident_bytes = 0;
 };
 
-// Where readings come from: /proc in the product, a table in tests.
+// What a cgroup keeps for all of its members together.
+struct GroupReading {
+  std::uint64_t cpu_microseconds = 0;  // "usage_usec" of cpu.stat, kept in every group
+  // memory.current, which a group has only where its parent hands the memory controller down.
+  std::optional<std::uint64_t> memory_bytes;
+  // The processes in it, whose resident memory is summed where the group keeps no figure.
+  std::vector<std::uint32_t> members = {};
+};
+
+// Where readings come from: /proc and the cgroup folders in the product, a table in tests.
 class ProcSource {
  public:
   virtual ~ProcSource() = default;
   // Nothing when the process does not exist (any more) or cannot be read.
   virtual std::optional<ProcReading> read(std::uint32_t pid) const = 0;
   virtual std::uint64_t ticks_per_second() const = 0;
+  // The process table the trees' members are found in.
+  virtual ProcessSnapshot snapshot() const { return {}; }
+  // Nothing where the folder is no readable cgroup (gone, or its controllers not enabled).
+  virtual std::optional<GroupReading> read_group(const std::filesystem::path& folder) const {
+    (void)folder;
+    return std::nullopt;
+  }
 };
 
 std::unique_ptr<ProcSource> make_proc_source();
@@ -45,6 +65,16 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line);
 // Resident pages, the second figure of a "/proc/<pid>/statm" line.
 std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line);
 
+// "usage_usec" of a cgroup's "cpu.stat" text.
+std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text);
+
+// What to sample: a process alone, or the tree it roots (and its cgroup, where it has one).
+struct SampleTarget {
+  std::uint32_t pid = 0;
+  std::optional<TreeRoot> tree = {};
+  std::optional<std::filesystem::path> cgroup = {};
+};
+
 struct ProcessSample {
   float cpu_percent = 0;
   std::uint64_t memory_bytes = 0;
@@ -54,18 +84,32 @@ class ProcessSampler {
  public:
   ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& clock);
 
-  // Samples exactly `pids`: new ones are added, ended ones and those not listed are dropped.
+  // Samples exactly `targets`: new ones are added, ended ones and those not listed are dropped.
+  void refresh_trees(const std::vector<SampleTarget>& targets);
+  // The same for single processes, children left out.
   void refresh(const std::vector<std::uint32_t>& pids);
 
-  // The figures of the last refresh; nothing for a pid that was not found then.
+  // The figures of the last refresh; nothing for a target whose root was not found then.
   std::optional<ProcessSample> lookup(std::uint32_t pid) const;
 
  private:
+  // A member of a tree by pid and start time, so that a reused number starts afresh.
+  using MemberKey = std::pair<std::uint32_t, std::uint64_t>;
+
   struct Entry {
-    ProcReading reading;
+    std::uint64_t root_start_ticks = 0;
     std::chrono::steady_clock::time_point taken;
     ProcessSample sample;
+    // The cgroup's total, where the figures came from it.
+    std::optional<std::uint64_t> group_cpu_microseconds;
+    // Each member's processor time at this sample, in ticks.
+    std::map<MemberKey, std::uint64_t> member_ticks;
   };
+
+  // The processor time, in seconds, used since `previous` (nothing for a first sample), and the
+  // figures that make up `entry`.
+  double sample_members(const SampleTarget& target, const ProcessSnapshot& snapshot, const Entry* previous,
+                        Entry& entry) const;
 
   std::unique_ptr<ProcSource> source_;
   const Clock& clock_;

@@ -1,13 +1,20 @@
-// Readings from /proc/<pid>/stat and /proc/<pid>/statm.
+// Readings from /proc/<pid>/stat and /proc/<pid>/statm, and from a cgroup's cpu.stat and
+// memory.current.
 #include <unistd.h>
 
 #include <string>
 
+#include "common/decimal_number.hpp"
 #include "common/file_io.hpp"
 #include "platform/process_sampler.hpp"
 
 namespace marplune::platform {
 namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  return text;
+}
 
 class ProcFileSource final : public ProcSource {
  public:
@@ -29,6 +36,32 @@ class ProcFileSource final : public ProcSource {
   }
 
   std::uint64_t ticks_per_second() const override { return ticks_per_second_; }
+
+  ProcessSnapshot snapshot() const override { return read_process_snapshot(); }
+
+  std::optional<GroupReading> read_group(const std::filesystem::path& folder) const override {
+    const auto cpu = read_whole_file(folder / "cpu.stat");
+    if (!cpu) return std::nullopt;
+    const auto usage = parse_cpu_stat_usage(*cpu);
+    if (!usage) return std::nullopt;
+    GroupReading reading{*usage, std::nullopt, {}};
+    if (const auto memory = read_whole_file(folder / "memory.current")) {
+      reading.memory_bytes = parse_decimal(trimmed(*memory));
+    }
+    if (!reading.memory_bytes) {
+      std::string_view procs;
+      const auto listed = read_whole_file(folder / "cgroup.procs");
+      if (listed) procs = *listed;
+      while (!procs.empty()) {
+        const auto end = procs.find('\n');
+        if (const auto pid = parse_decimal(procs.substr(0, end)))
+          reading.members.push_back(static_cast<std::uint32_t>(*pid));
+        if (end == std::string_view::npos) break;
+        procs.remove_prefix(end + 1);
+      }
+    }
+    return reading;
+  }
 
  private:
   std::uint64_t ticks_per_second_;

@@ -19,6 +19,10 @@ namespace {
 
 // A tree that keeps forking faster than it can be stopped is still cut off after this many scans.
 constexpr int kMaxScans = 64;
+// The kernel keeps at most a quarter of the stack limit of arguments and environment together;
+// 4 MiB covers the default 8 MiB stack, and a longer block is cut there (its mark, set by this
+// program, is near its start only if the bee did not rewrite it, so nothing is lost that counts).
+constexpr std::size_t kMaxEnvironmentBytes = std::size_t{4} << 20;
 
 std::optional<int> parse_int(std::string_view& text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -40,6 +44,25 @@ std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
   return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
 }
 
+BeeMark read_mark(const std::string& pid_text) {
+  const std::string path = "/proc/" + pid_text + "/environ";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[16384];
+  ssize_t count;
+  while (text.size() < kMaxEnvironmentBytes && (count = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return parse_bee_mark(text);
+}
+
+bool carries(const BeeMark& mark, const BeeMark& wanted) {
+  return !wanted.instance.empty() && mark.instance == wanted.instance &&
+         (wanted.bee_id.empty() || mark.bee_id == wanted.bee_id);
+}
+
 // Binds a handle to the process listed in the snapshot, or to nothing when that pid has since
 // gone to another process: the entry read after binding must still be the listed member.
 std::optional<StoppedTree::Member> bind_member(const ProcessEntry& listed) {
@@ -56,6 +79,23 @@ std::optional<StoppedTree::Member> bind_member(const ProcessEntry& listed) {
 }
 
 }  // namespace
+
+BeeMark parse_bee_mark(std::string_view environment) {
+  BeeMark mark;
+  while (!environment.empty()) {
+    const auto end = environment.find('\0');
+    const std::string_view entry = environment.substr(0, end);
+    const auto equals = entry.find('=');
+    if (equals != std::string_view::npos) {
+      const std::string_view name = entry.substr(0, equals);
+      if (name == kInstanceVariable) mark.instance = entry.substr(equals + 1);
+      else if (name == kBeeIdVariable) mark.bee_id = entry.substr(equals + 1);
+    }
+    if (end == std::string_view::npos) break;
+    environment.remove_prefix(end + 1);
+  }
+  return mark;
+}
 
 std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   // "pid (comm) state ppid pgrp session ..."; comm may itself hold blanks and parentheses.
@@ -91,8 +131,9 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   return entry;
 }
 
-ProcessSnapshot read_process_snapshot() {
+ProcessSnapshot read_process_snapshot(MarkScope scope) {
   ProcessSnapshot snapshot;
+  const int self = ::getpid();
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
@@ -100,7 +141,11 @@ ProcessSnapshot read_process_snapshot() {
   if (!proc) return snapshot;
   while (const dirent* item = ::readdir(proc.get())) {
     if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
-    if (auto entry = read_entry(std::string(item->d_name))) snapshot.push_back(*entry);
+    const std::string pid_text(item->d_name);
+    auto entry = read_entry(pid_text);
+    if (!entry) continue;
+    if (scope == MarkScope::every_process || entry->parent == self) entry->mark = read_mark(pid_text);
+    snapshot.push_back(std::move(*entry));
   }
   return snapshot;
 }
@@ -114,7 +159,6 @@ std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
 
 std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root) {
   std::set<int> members;
-  if (root.pid <= 1) return members;
   std::unordered_map<int, std::vector<int>> children;
   std::unordered_map<int, std::vector<int>> sessions;
   const ProcessEntry* holder = nullptr;  // whoever has the root's number now
@@ -124,12 +168,15 @@ std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRo
     if (entry.pid == root.pid) holder = &entry;
   }
   std::deque<int> pending;
-  if (holder && holder->start_time == root.start_time) {
-    pending.push_back(root.pid);
-  } else if (!holder) {
+  for (const auto& entry : snapshot) {
+    if (carries(entry.mark, root.mark)) pending.push_back(entry.pid);
+  }
+  const bool root_runs = holder && holder->start_time == root.start_time;
+  if (root.pid > 1 && root_runs) pending.push_back(root.pid);
+  if (root.pid > 1 && !holder) {
     // The root has gone; what did not leave its session still carries its number.
     if (auto found = sessions.find(root.pid); found != sessions.end())
-      pending.assign(found->second.begin(), found->second.end());
+      pending.insert(pending.end(), found->second.begin(), found->second.end());
   }
   while (!pending.empty()) {
     const int pid = pending.front();
@@ -155,11 +202,11 @@ void StoppedTree::kill() {
   members_.clear();
 }
 
-StoppedTree stop_process_tree(const TreeRoot& root) {
+StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope) {
   StoppedTree stopped;
   const int self = ::getpid();
   for (int scan = 0; scan < kMaxScans; ++scan) {
-    const ProcessSnapshot snapshot = read_process_snapshot();
+    const ProcessSnapshot snapshot = read_process_snapshot(scope);
     bool found_new = false;
     for (const int member : process_tree_members(snapshot, root)) {
       if (member == self || stopped.members_.contains(member)) continue;

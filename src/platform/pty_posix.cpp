@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "common/unique_fd.hpp"
+#include "platform/own_children.hpp"
 #include "platform/process_tree.hpp"
 
 namespace marplune::platform {
@@ -152,8 +153,10 @@ pid_t start_child(const ChildStart& start) {
 
 int wait_for(int pid, int options) {
   int status = 0;
-  while (::waitpid(pid, &status, options) < 0 && errno == EINTR) {
+  int result;
+  while ((result = ::waitpid(pid, &status, options)) < 0 && errno == EINTR) {
   }
+  if (result == pid) forget_own_child(pid);
   return status;
 }
 
@@ -309,9 +312,14 @@ Result<Child> Pty::spawn(const PtyCommand& command, const BeeCgroup* cgroup) {
   for (const auto& candidate : candidates) candidate_pointers.push_back(candidate.c_str());
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const pid_t pid =
-      start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(), status_write->get(),
-                   command.working_dir ? working_dir.c_str() : nullptr, &candidate_pointers, argv.data(), envp.data()});
+  const pid_t pid = [&] {
+    OwnChildStart starting;
+    const pid_t started = start_child({cgroup != nullptr ? cgroup->directory() : -1, terminal->get(),
+                                       status_write->get(), command.working_dir ? working_dir.c_str() : nullptr,
+                                       &candidate_pointers, argv.data(), envp.data()});
+    starting.record(started);
+    return started;
+  }();
   if (pid < 0) return fail(last_os_error("Failed to start the child"));
 
   terminal->reset();

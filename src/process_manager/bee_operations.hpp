@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/app_error.hpp"
+#include "platform/process_tree.hpp"
 #include "process_manager/bee_info.hpp"
 #include "project/bee_config.hpp"
 
@@ -23,6 +25,15 @@ struct QueenPlacement {
   bool operator==(const QueenPlacement&) const = default;
 };
 
+// Where a running bee's processes are: its root, the tree rules' root (with the bee's mark) and
+// its cgroup's folder where it has one.
+struct RunningTree {
+  std::string bee_id;
+  std::uint32_t pid = 0;
+  std::optional<platform::TreeRoot> tree = {};
+  std::optional<std::filesystem::path> cgroup = {};
+};
+
 class BeeOperations {
  public:
   virtual ~BeeOperations() = default;
@@ -31,6 +42,13 @@ class BeeOperations {
   virtual std::vector<BeeInfo> list() const = 0;
   // Bee id to process id for every running bee whose pid is known.
   virtual std::unordered_map<std::string, std::uint32_t> running_pids() const = 0;
+  // The same bees with where their processes are; the registry overrides this, the fallback knows
+  // only each root.
+  virtual std::vector<RunningTree> running_trees() const {
+    std::vector<RunningTree> trees;
+    for (const auto& [bee_id, pid] : running_pids()) trees.push_back({bee_id, pid, std::nullopt, std::nullopt});
+    return trees;
+  }
   virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;
   // A copy of the configuration the bee was started with, which a restart respawns from. The
   // registry keeps that copy and overrides this; the fallback has only the listing record to go on.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json.hpp"
+#include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
 #include "process_manager/managed_bee.hpp"
@@ -38,6 +39,7 @@ void kill_record(ManagedBee& bee, bool interrupt_first) {
 std::shared_ptr<ProcessManager> ProcessManager::create(ProcessManagerOptions options) {
   if (!options.events) options.events = std::make_shared<NullEventSink>();
   if (!options.sleeper) options.sleeper = std::make_shared<ThreadSleeper>();
+  if (options.instance_tag.empty()) options.instance_tag = platform::fresh_instance_tag();
   return std::shared_ptr<ProcessManager>(new ProcessManager(std::move(options)));
 }
 
@@ -68,7 +70,9 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   }
   pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive, cgroup.get()};
   request.bee_environment.insert(config.env.begin(), config.env.end());
-  request.bee_environment["MARPLUNE_BEE_ID"] = bee_id;
+  const platform::BeeMark mark{options_.instance_tag, bee_id};
+  request.bee_environment[std::string(platform::kBeeIdVariable)] = mark.bee_id;
+  request.bee_environment[std::string(platform::kInstanceVariable)] = mark.instance;
   // A port the bee's own configuration names is the user's choice and wins.
   if (const std::uint16_t port = options_.mcp_port ? options_.mcp_port() : 0; port != 0) {
     request.bee_environment.try_emplace("MARPLUNE_PORT", std::to_string(port));
@@ -93,7 +97,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master), config,
                                              std::move(output));
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
-  record->tree = platform::read_tree_root(pid);
+  const auto root = platform::read_tree_root(pid);
+  record->tree = platform::TreeRoot{root ? root->pid : 0, root ? root->start_time : 0, mark};
   record->cgroup = std::move(cgroup);
 
   std::unique_ptr<ManagedBee> replaced;
@@ -229,6 +234,17 @@ std::unordered_map<std::string, std::uint32_t> ProcessManager::running_pids() co
   std::unordered_map<std::string, std::uint32_t> result;
   for (const auto& [id, bee] : table_->bees) {
     if (bee->info.status == BeeStatus::Running && bee->info.pid) result.emplace(id, *bee->info.pid);
+  }
+  return result;
+}
+
+std::vector<RunningTree> ProcessManager::running_trees() const {
+  std::shared_lock lock(table_->lock);
+  std::vector<RunningTree> result;
+  for (const auto& [id, bee] : table_->bees) {
+    if (bee->info.status != BeeStatus::Running || !bee->info.pid) continue;
+    result.push_back(
+        {id, *bee->info.pid, bee->tree, bee->cgroup ? std::optional(bee->cgroup->folder()) : std::nullopt});
   }
   return result;
 }

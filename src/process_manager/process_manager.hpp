@@ -43,6 +43,9 @@ struct ProcessManagerOptions {
   std::function<pty_bridge::Environment()> shell_environment;
   // Where each bee gets a cgroup of its own; null: the process-tree rules alone find its processes.
   std::shared_ptr<platform::BeeCgroups> cgroups;
+  // This instance's tag (see platform::InstanceRecord), which every bee's processes carry with the
+  // bee's id so that they are found wherever they go; empty: a random tag no record names.
+  std::string instance_tag = {};
 };
 
 class ProcessManager final : public BeeOperations {
@@ -86,6 +89,7 @@ class ProcessManager final : public BeeOperations {
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;
   void record_queen_placement(const std::string& bee_id, QueenPlacement placement) override;
   std::optional<QueenPlacement> queen_placement(const std::string& bee_id) const override;
+  std::vector<RunningTree> running_trees() const override;
 
  private:
   explicit ProcessManager(ProcessManagerOptions options);

@@ -6,7 +6,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "platform/ended_instance_cleanup.hpp"
+#include "platform/instance_record.hpp"
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -162,30 +165,54 @@ class PrivateParentGroup {
 };
 
 // A program that was killed outright leaves its groups behind, maybe with a bee's daemon still in
-// one; the next start empties and removes them, but never those of an instance still running.
-TEST(Cgroup, OpeningRemovesTheGroupsOfInstancesThatEnded) {
+// one; a later start empties and removes them. An instance in another pid namespace sharing the
+// folder has a pid that means nothing here (or someone else's), so only its lock tells that it
+// still runs, and its groups must stay.
+TEST(Cgroup, TheGroupsOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
   if (!BeeCgroups::open_delegated()) GTEST_SKIP() << "no delegated cgroup v2 group here";
   const PrivateParentGroup parent;
   ASSERT_TRUE(fs::is_directory(parent.folder()));
-  const auto running = BeeCgroups::open_delegated(parent.sources());
+  const testing::TempDir records;
+  const auto self = InstanceRecord::open(records.path());
+  ASSERT_TRUE(self) << self.error().text();
+  const auto running = BeeCgroups::open_delegated(parent.sources(), (*self)->tag());
   ASSERT_NE(running, nullptr);
   ASSERT_EQ(running->folder().parent_path(), parent.folder());
+  const auto elsewhere = InstanceRecord::open(records.path());  // its lock held: still running
+  ASSERT_TRUE(elsewhere);
+  // An ended instance's file is left with nobody holding its lock.
+  const std::string ended_tag = "0000e0ded";
+  records.write(ended_tag + ".lock", "");
   // No process ever has this number: it lies above the kernel's limit for pids.
-  const fs::path ended = parent.folder() / "marplune-2147483600-1-0000test";
-  fs::create_directories(ended / "bee-1");
-  auto pty = Pty::open({80, 24});
-  auto leftover = pty->spawn({{"/bin/sleep", "900"}, std::nullopt, {}});
-  ASSERT_TRUE(leftover);
-  std::ofstream(ended / "bee-1" / "cgroup.procs") << leftover->pid() << '\n';
-  ASSERT_EQ(file_text(ended / "bee-1" / "cgroup.procs"), std::to_string(leftover->pid()) + "\n");
+  const fs::path ended = parent.folder() / ("marplune-2147483600-1-" + ended_tag);
+  const fs::path kept = parent.folder() / ("marplune-2147483601-1-" + (*elsewhere)->tag());
+  // The terminals stay open: closing one hangs up its sleeper.
+  std::vector<Pty> terminals;
+  std::vector<Child> members;
+  for (const auto& group : {ended, kept}) {
+    fs::create_directories(group / "bee-1");
+    auto pty = Pty::open({80, 24});
+    ASSERT_TRUE(pty);
+    auto member = pty->spawn({{"/bin/sleep", "900"}, std::nullopt, {}});
+    ASSERT_TRUE(member);
+    std::ofstream(group / "bee-1" / "cgroup.procs") << member->pid() << '\n';
+    ASSERT_EQ(file_text(group / "bee-1" / "cgroup.procs"), std::to_string(member->pid()) + "\n");
+    members.push_back(std::move(*member));
+    terminals.push_back(std::move(*pty));
+  }
 
-  const auto next = BeeCgroups::open_delegated(parent.sources());
-  ASSERT_NE(next, nullptr);
-  EXPECT_EQ(leftover->wait_without_reaping()->code, 128 + SIGKILL);
-  leftover->reap();
+  clean_up_ended_instances(**self, parent.sources());
+  EXPECT_EQ(members[0].wait_without_reaping()->code, 128 + SIGKILL);
+  members[0].reap();
   EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(records.path() / (ended_tag + ".lock")));
+  EXPECT_FALSE(testing::has_ended(static_cast<pid_t>(members[1].pid())));
+  EXPECT_TRUE(fs::is_directory(kept / "bee-1"));
   EXPECT_TRUE(fs::is_directory(running->folder()));
-  EXPECT_NE(next->folder(), running->folder());
+
+  members.clear();  // kills and reaps the kept one
+  fs::remove(kept / "bee-1");
+  fs::remove(kept);
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ TEST(RunCapture, TimeLimitKillsTheWholeGroup) {
     EXPECT_TRUE(run->timed_out) << script;
     EXPECT_EQ(run->exit_code, 128 + SIGKILL) << script;
     EXPECT_EQ(run->stdout_text, "") << script;
-    EXPECT_FALSE(testing::has_zombie_child()) << script;
+    // The background sleeper outlives its shell by a moment; where this program is a subreaper it
+    // is adopted and reaped then.
+    EXPECT_TRUE(testing::eventually([] { return !testing::has_zombie_child(); })) << script;
   }
   // A quick child under a limit is not cut short and keeps its exit code.
   RunOptions options;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -140,6 +141,80 @@ TEST(ProcessSampler, EndedAndUnlistedProcessesAreDropped) {
   clock.advance(1s);
   sampler.refresh({20});
   EXPECT_EQ(sampler.lookup(20)->cpu_percent, 0.0f);
+}
+
+// A tree and the groups it may sit in, changed by the test between refreshes.
+class TreeTableSource final : public ProcSource {
+ public:
+  std::map<std::uint32_t, ProcReading> readings;
+  ProcessSnapshot processes;
+  std::map<std::filesystem::path, GroupReading> groups;
+
+  std::optional<ProcReading> read(std::uint32_t pid) const override {
+    const auto found = readings.find(pid);
+    return found == readings.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::uint64_t ticks_per_second() const override { return 100; }
+  ProcessSnapshot snapshot() const override { return processes; }
+  std::optional<GroupReading> read_group(const std::filesystem::path& folder) const override {
+    const auto found = groups.find(folder);
+    return found == groups.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+// The bee's work is mostly its children's: every member's time counts, one that started since
+// the previous sample with all of its time, one that ended with none (never negative).
+TEST(ProcessSampler, TreeFiguresAreTheSumsOverItsMembers) {
+  auto owned = std::make_unique<TreeTableSource>();
+  TreeTableSource& source = *owned;
+  FakeClock clock;
+  ProcessSampler sampler(std::move(owned), clock);
+  const SampleTarget target{10, TreeRoot{10, 7, {}}, std::nullopt};
+  // pid, parent, group, session, start time
+  source.processes = {{10, 1, 10, 10, 7}, {11, 10, 11, 10, 8}, {12, 11, 12, 10, 9}, {20, 1, 20, 20, 3}};
+  source.readings = {{10, {5, 7, 1000}}, {11, {100, 8, 2000}}, {12, {30, 9, 4000}}, {20, {900, 3, 8000}}};
+  sampler.refresh_trees({target});
+  EXPECT_EQ(sampler.lookup(10)->cpu_percent, 0.0f);
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 7000u);
+
+  clock.advance(1s);
+  source.readings[11].cpu_ticks += 50;
+  source.readings[20].cpu_ticks += 100;  // no member
+  std::erase_if(source.processes, [](const ProcessEntry& entry) { return entry.pid == 12; });
+  source.readings.erase(12);
+  source.processes.push_back({13, 10, 13, 10, 50});
+  source.readings[13] = {20, 50, 500};
+  sampler.refresh_trees({target});
+  EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 70.0f);
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3500u);
+}
+
+// A cgroup keeps the time of members that have already ended too; its memory figure exists only
+// where the memory controller reaches the group, else the members' resident memory is summed.
+TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
+  auto owned = std::make_unique<TreeTableSource>();
+  TreeTableSource& source = *owned;
+  FakeClock clock;
+  ProcessSampler sampler(std::move(owned), clock);
+  const std::filesystem::path folder = "/groups/bee-1";
+  const SampleTarget target{10, TreeRoot{10, 7, {}}, folder};
+  source.readings = {{10, {5, 7, 1000}}, {11, {100, 8, 2000}}};
+  source.groups[folder] = {1'000'000, 123456, {10, 11}};
+  sampler.refresh_trees({target});
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 123456u);
+
+  clock.advance(2s);
+  source.groups[folder] = {1'500'000, std::nullopt, {10, 11}};
+  sampler.refresh_trees({target});
+  EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 25.0f);
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3000u);
+}
+
+TEST(CpuStatText, UsageIsTheUsecLine) {
+  EXPECT_EQ(parse_cpu_stat_usage("usage_usec 123\nuser_usec 100\nsystem_usec 23\n"), 123u);
+  EXPECT_EQ(parse_cpu_stat_usage("user_usec 100\nusage_usec 7"), 7u);
+  EXPECT_EQ(parse_cpu_stat_usage("usage_usecs 1\n"), std::nullopt);
+  EXPECT_EQ(parse_cpu_stat_usage(""), std::nullopt);
 }
 
 TEST(ProcessSampler, RealProcessesFromProc) {
