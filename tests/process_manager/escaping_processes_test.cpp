@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,8 +20,8 @@ namespace {
 // that left for a session of its own while the bee's root still ran and was orphaned when the root
 // exited. Both must be gone after every way a bee ends, and no zombie may stay behind.
 
-constexpr std::chrono::seconds kPatience{20};
-bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
+constexpr std::chrono::seconds kEscapePatience{20};
+bool happens_in_time(const std::function<bool()>& condition) { return testing::eventually(condition, kEscapePatience); }
 
 constexpr char kDaemon[] = "sh -c '(setsid sh -c \"sleep 1000\" &) ; sleep 1000'";
 // The root waits until its child has left the root's session (field 6 of its stat line), then exits.
@@ -45,26 +44,13 @@ std::string start_time_of(int pid) {
   return field;
 }
 
-// Read with plain reads: a stream's read of a process that ends meanwhile fails with ESRCH, which
-// the C++ library throws.
-std::string environment_of(const std::filesystem::path& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[8192];
-  ssize_t count;
-  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
-  ::close(fd);
-  return text;
-}
-
 // The processes whose environment carries both this instance and the bee's id.
 std::set<Victim> marked_processes(const std::string& instance, const std::string& bee_id) {
   const std::string instance_entry = "MARPLUNE_INSTANCE=" + instance + '\0';
   const std::string bee_entry = "MARPLUNE_BEE_ID=" + bee_id + '\0';
   std::set<Victim> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string text = '\0' + environment_of(entry.path() / "environ");
+    const std::string text = '\0' + testing::environment_block(entry.path());
     if (text.find('\0' + instance_entry) == std::string::npos || text.find('\0' + bee_entry) == std::string::npos)
       continue;
     const int pid = std::atoi(entry.path().filename().c_str());
@@ -89,7 +75,7 @@ bool all_gone(const std::set<Victim>& victims) {
   });
 }
 
-project::BeeConfig command(std::string text) {
+project::BeeConfig escaping_bee(std::string text) {
   project::BeeConfig config;
   config.command = std::move(text);
   return config;
@@ -127,11 +113,11 @@ class EscapingProcessesTest : public ::testing::TestWithParam<bool> {
 
   // Spawns both kinds and returns their processes once every sleeper runs.
   std::set<Victim> start_escapers(ProcessManager& manager, const std::string& daemon, const std::string& leaver) {
-    EXPECT_TRUE(manager.spawn_without_channel(daemon, daemon, command(kDaemon)));
-    EXPECT_TRUE(manager.spawn_without_channel(leaver, leaver, command(kSessionLeaver)));
-    EXPECT_TRUE(eventually([&] { return sleepers_among(marked_processes(instance, daemon)) == 2; }));
+    EXPECT_TRUE(manager.spawn_without_channel(daemon, daemon, escaping_bee(kDaemon)));
+    EXPECT_TRUE(manager.spawn_without_channel(leaver, leaver, escaping_bee(kSessionLeaver)));
+    EXPECT_TRUE(happens_in_time([&] { return sleepers_among(marked_processes(instance, daemon)) == 2; }));
     // The leaver's root has exited: what it left is an orphan in a session of its own.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(happens_in_time([&] {
       const auto info = manager.get_info(leaver);
       return info && info->status == BeeStatus::Stopped && sleepers_among(marked_processes(instance, leaver)) == 1;
     }));
@@ -159,17 +145,17 @@ TEST_P(EscapingProcessesTest, DaemonsAndSessionLeaversEndWithTheirBee) {
         manager->kill(leaver);
         break;
       case Ending::restart_bee:
-        ASSERT_TRUE(manager->spawn_without_channel(daemon, daemon, command("exec sleep 1001")));
-        ASSERT_TRUE(manager->spawn_without_channel(leaver, leaver, command("exec sleep 1001")));
+        ASSERT_TRUE(manager->spawn_without_channel(daemon, daemon, escaping_bee("exec sleep 1001")));
+        ASSERT_TRUE(manager->spawn_without_channel(leaver, leaver, escaping_bee("exec sleep 1001")));
         break;
       case Ending::kill_all: manager->kill_all(); break;
       case Ending::release_registry: manager.reset(); break;
     }
-    EXPECT_TRUE(eventually([&] { return all_gone(victims); }));
+    EXPECT_TRUE(happens_in_time([&] { return all_gone(victims); }));
     manager.reset();
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(happens_in_time(
         [&] { return marked_processes(instance, daemon).empty() && marked_processes(instance, leaver).empty(); }));
-    EXPECT_TRUE(eventually([] { return !testing::has_zombie_child(); }));
+    EXPECT_TRUE(happens_in_time([] { return !testing::has_zombie_child(); }));
   }
 }
 

@@ -405,8 +405,7 @@ std::multiset<std::string> programs_of_bee(const std::string& bee_id) {
   const std::string marker = "MARPLUNE_BEE_ID=" + bee_id + '\0';
   std::multiset<std::string> programs;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream environ(entry.path() / "environ", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    const std::string text = testing::environment_block(entry.path());
     if (text.find(marker) != 0 && text.find('\0' + marker) == std::string::npos) continue;
     std::ifstream comm(entry.path() / "comm");
     std::string name;

@@ -23,6 +23,11 @@ bool sleeps_in_program(pid_t pid, const std::string& program);
 // True once `pid` is gone, or is a zombie nobody reaps: either way it runs no more.
 bool has_ended(pid_t pid);
 
+// The environment block ("NAME=value\0...") of the process at `proc_entry` (/proc/<pid>), empty
+// once it is gone. Read with plain reads: a stream's read of a process that ends meanwhile fails
+// with ESRCH, which the C++ library throws.
+std::string environment_block(const std::filesystem::path& proc_entry);
+
 // Polls `condition` every few milliseconds until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
