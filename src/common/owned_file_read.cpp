@@ -30,7 +30,7 @@ Result<std::string> read_owned_file(const std::filesystem::path& path, std::size
   if (::fstat(fd.get(), &entry) != 0) return fail(AppError::io_from_errno());
   // A folder is named as the system names it, as a plain read of one would.
   if (S_ISDIR(entry.st_mode)) return fail(AppError::io(std::error_code(EISDIR, std::generic_category())));
-  if (!S_ISREG(entry.st_mode)) return fail(AppError::invalid_input("not a regular file"));
+  if (!S_ISREG(entry.st_mode)) return fail(AppError::invalid_input(std::string(kNotARegularFile)));
   if (static_cast<std::uintmax_t>(entry.st_size) > max_bytes) return fail(larger_than(max_bytes));
 
   std::string content;

@@ -8,13 +8,17 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/app_error.hpp"
 
 namespace marplune {
 
+// The detail of the Invalid input error for a pipe, device or socket in the file's place.
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+
 // Errors: the system's for a file that cannot be opened or is a folder; otherwise Invalid input
-// errors whose detail is "not a regular file" or "larger than <bound> bytes".
+// errors whose detail is kNotARegularFile or "larger than <bound> bytes".
 Result<std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 // The same, and bytes that are not valid UTF-8 are refused (as an Io error, like read_utf8_file).
 Result<std::string> read_owned_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
