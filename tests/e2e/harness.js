@@ -22,7 +22,8 @@ import { startSessionBus } from "./session_bus.js";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const binary = process.env.MARPLUNE_BINARY ?? path.resolve(here, "../../build/marplune");
 
-function freePort() {
+// A loopback port nobody listens on now.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);

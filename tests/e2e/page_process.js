@@ -3,8 +3,8 @@
 // the queen's MCP tools over plain POST, which answer while no page is loaded.
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { Builder } from "selenium-webdriver";
+import { freePort } from "./harness.js";
 
 // Linux keeps 15 bytes of a process's name.
 const WEB_PROCESS_NAME = "WebKitWebProces";
@@ -89,17 +89,6 @@ export async function reattach(home) {
     driverProcess.kill("SIGTERM");
     throw error;
   }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 async function waitForListening(url) {
