@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "common/json.hpp"
 #include "common/unique_fd.hpp"
@@ -32,21 +33,28 @@ bool is_special_file(const std::filesystem::path& path) {
   return !error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(AppError::io_from_errno());
+Result<std::string> read_to_end(int fd, std::size_t max_bytes) {
   std::string content;
   char buffer[65536];
   while (true) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(AppError::io_from_errno());
     }
     if (got == 0) break;
+    if (static_cast<std::size_t>(got) > max_bytes - content.size()) {
+      return fail(AppError::invalid_input("larger than " + std::to_string(max_bytes) + " bytes"));
+    }
     content.append(buffer, static_cast<std::size_t>(got));
   }
   return content;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(AppError::io_from_errno());
+  return read_to_end(fd.get(), std::numeric_limits<std::size_t>::max());
 }
 
 std::error_code invalid_utf8_error() { return std::error_code(EILSEQ, std::generic_category()); }

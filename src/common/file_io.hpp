@@ -4,6 +4,7 @@
 // followed so the link itself survives.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 namespace marplune {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+// Reads an open file from where it stands to its end. Once more than `max_bytes` have come, it
+// stops and refuses with the Invalid input error "larger than <max_bytes> bytes".
+Result<std::string> read_to_end(int fd, std::size_t max_bytes);
 
 // A pipe, a device or a socket in the file's place, or a link to one: reading it could block or
 // feed the reader for ever, writing it would go through to the device. A missing file, a folder or
