@@ -15,9 +15,11 @@ struct OwnChildren {
   std::unordered_map<pid_t, int> pids;
 };
 
+// Never destroyed: a child's watcher ends by itself when its child has, which may be after the
+// program's static objects are gone, and it forgets the child here as it ends.
 OwnChildren& own_children() {
-  static OwnChildren table;
-  return table;
+  static auto* const table = new OwnChildren;
+  return *table;
 }
 
 }  // namespace
