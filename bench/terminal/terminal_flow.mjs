@@ -12,7 +12,7 @@
 //    seconds, each as program / reference. Goals: rate >= 0.9, frames per MB and CPU per MB
 //    <= 1.2. The WebGL renderer is measured in the reference view when its add-on is given.
 //  - memory: `yes` of a 70-character line shown for 60 s; the web process's resident memory after
-//    10 s and after 60 s. Goal: flat, under 400 MiB.
+//    10 s and after 60 s, and its spread, sampled every 2 s. Goal: flat, under 400 MiB.
 //  - many bees: ten bees `cat` 16 MiB each at once, one of them shown; aggregate MB/s of their
 //    output taken in (from the go until every `cat` has ended: nine of the ten views are hidden and
 //    get requests only, so their bytes never reach page JavaScript), against one shown bee alone
@@ -253,17 +253,31 @@ try {
   row("plain WebKitGTK view (DOM)", reference);
   if (webglAddon) row(`plain WebKitGTK view (${webgl[0].renderer})`, webgl);
 
-  // 2. Memory while `yes` is shown.
+  // 2. Memory while `yes` is shown. The web process's memory is a saw: JavaScriptCore lets garbage
+  // of the hand-over (batch texts, Base64 strings, decoded arrays) pile up to between 30 and 150 MiB
+  // before it collects, so one reading at 10 s and one at 60 s can differ by a whole tooth either
+  // way. Sampled every 2 s; growth is the median of the last third against the first third.
   await showBee(driver, "yes");
+  const rssBefore = webProcessRssMiB(app.home);
   go(project.folder, "yes.go");
   const started = Date.now();
   const rssAt = async (seconds) => {
     await new Promise((r) => setTimeout(r, Math.max(0, started + seconds * 1000 - Date.now())));
     return webProcessRssMiB(app.home);
   };
-  const rss10 = await rssAt(10);
-  const rssEnd = await rssAt(yesSeconds);
-  console.log(`  yes shown: web process RSS     ${rss10.toFixed(0)} MiB after 10 s, ${rssEnd.toFixed(0)} MiB after ${yesSeconds} s (goal: flat, < 400 MiB)`);
+  const samples = [];
+  for (let t = 2; t <= yesSeconds; t += 2) samples.push({ t, rss: await rssAt(t) });
+  const near = (seconds) => samples.reduce((best, s) => (Math.abs(s.t - seconds) < Math.abs(best.t - seconds) ? s : best)).rss;
+  const settled = samples.filter((s) => s.t >= 10).map((s) => s.rss);
+  const third = Math.max(1, Math.floor(settled.length / 3));
+  const early = median(settled.slice(0, third));
+  const late = median(settled.slice(-third));
+  console.log(
+    `  yes shown: web process RSS     ${near(10).toFixed(0)} MiB after 10 s, ${near(yesSeconds).toFixed(0)} MiB after ${yesSeconds} s ` +
+      `(before ${rssBefore.toFixed(0)}; from 10 s on: min ${Math.min(...settled).toFixed(0)}, median ${median(settled).toFixed(0)}, ` +
+      `max ${Math.max(...settled).toFixed(0)}; median of the last third against the first ${late.toFixed(0)} / ${early.toFixed(0)}) ` +
+      `(goal: flat, < 400 MiB)`,
+  );
   await inPage(driver, "() => window.__MARPLUNE__.invoke('kill_bee', { beeId: document.querySelector('.quab-terminal-slot--visible .quab-terminal-view').dataset.beeId })");
 
   // 3. One bee alone, then ten at once: output taken in, and the probe's round trips.
