@@ -61,6 +61,7 @@ test("a long stream through the page and many large answers leave the UI process
     config: { command: `while true; do cat '${file}'; done` },
     interactive: false,
     channel: "__CHANNEL__:900010",
+    projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
   await waitFor(
@@ -102,6 +103,7 @@ test("a channel the page closed is sent nothing more while its bee goes on print
     config: { command: `i=0; while true; do i=$((i+1)); echo "tick $i"; echo $i > '${counter}'; sleep 0.02; done` },
     interactive: false,
     channel: "__CHANNEL__:900011",
+    projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
   const messages = () => app.driver.executeScript("return window.__e2eClosed.messages");
