@@ -56,13 +56,34 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
+// The UI process's threads by name (threads of one name summed), in clock ticks.
+function threadTicks(pid) {
+  const byName = new Map();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim();
+      byName.set(name, (byName.get(name) ?? 0) + cpuTicks(`${pid}/task/${tid}`));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return byName;
+}
+
 async function restingCpu(home) {
   const { ui, web } = processesOf(home);
+  const threadsBefore = threadTicks(ui);
   const before = { ui: cpuTicks(ui), web: cpuTicks(web), at: process.hrtime.bigint() };
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const wall = Number(process.hrtime.bigint() - before.at) / 1e9;
   const percent = (pid, start) => ((cpuTicks(pid) - start) / CLOCK_TICKS / wall) * 100;
-  return { ui: percent(ui, before.ui), web: percent(web, before.web) };
+  const cpu = { ui: percent(ui, before.ui), web: percent(web, before.web) };
+  // Threads that ended within the window are missing here; their time is still in the UI figure.
+  cpu.threads = [...threadTicks(ui)]
+    .map(([name, ticks]) => [name, ((ticks - (threadsBefore.get(name) ?? 0)) / CLOCK_TICKS / wall) * 100])
+    .filter(([, share]) => share > 0)
+    .sort((a, b) => b[1] - a[1]);
+  return cpu;
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
@@ -76,6 +97,8 @@ function report(name, cpu, extra = "") {
     `  ${name.padEnd(40)} web ${cpu.web.toFixed(2).padStart(6)} %  UI ${cpu.ui.toFixed(2).padStart(5)} %  ` +
       `total ${total.toFixed(2).padStart(6)} %${ratio}${total < 1 ? "" : "  OVER the 1 % goal"}${extra}`,
   );
+  const threads = cpu.threads.map(([thread, share]) => `${thread} ${share.toFixed(2)}`).join(", ");
+  console.log(`    UI threads (% of a core): ${threads || "none measurable"}; load ${readFileSync("/proc/loadavg", "utf8").split(" ", 3).join(" ")}`);
 }
 
 const git = (folder, ...args) => execFileSync("git", ["-C", folder, ...args], { stdio: "ignore" });

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -48,30 +47,24 @@ void add_pids(std::string_view text, std::vector<int>& pids) {
   }
 }
 
-// Every thread's "children" file lists the children that thread is the parent of; a kernel built
-// without those files is answered from the whole process table.
+// An orphan is handed to the first live thread of its subreaper, which is this program's main
+// thread for as long as the program runs; so only that thread's "children" file can list a newly
+// adopted process. The other threads' files list only children that code of this program (or a
+// library in it) started, and reading all of them every pause cost more than the rest of the idle
+// program together once a hundred bees each had their threads. A kernel built without those files
+// is answered from the whole process table.
 std::vector<int> children_of_this_program() {
   std::vector<int> pids;
-  DIR* tasks = ::opendir("/proc/self/task");
-  bool listed = false;
-  if (tasks != nullptr) {
-    while (const dirent* item = ::readdir(tasks)) {
-      if (item->d_name[0] == '.') continue;
-      const std::string path = std::string("/proc/self/task/") + item->d_name + "/children";
-      UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!fd) continue;
-      listed = true;
-      std::string text;
-      char buffer[4096];
-      ssize_t count;
-      while ((count = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(count));
-      add_pids(text, pids);
-    }
-    ::closedir(tasks);
-  }
-  if (listed) return pids;
   const int self = ::getpid();
+  const std::string path = "/proc/self/task/" + std::to_string(self) + "/children";
+  if (UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(fd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+    add_pids(text, pids);
+    return pids;
+  }
   for (const auto& entry : read_process_snapshot()) {
     if (entry.parent == self) pids.push_back(entry.pid);
   }

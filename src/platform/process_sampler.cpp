@@ -69,13 +69,16 @@ void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
   refresh_trees(targets);
 }
 
-double ProcessSampler::sample_members(const SampleTarget& target, const ProcessSnapshot& snapshot,
-                                      const Entry* previous, Entry& entry) const {
+double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root,
+                                      const ProcessSnapshot& snapshot, const Entry* previous, Entry& entry) const {
   std::set<int> members = target.tree ? process_tree_members(snapshot, *target.tree) : std::set<int>{};
   members.insert(static_cast<int>(target.pid));
   std::uint64_t used_ticks = 0;
   for (const int member : members) {
-    const auto reading = source_->read(static_cast<std::uint32_t>(member));
+    // The root was read a moment ago: reading it again would only double the pass's reads.
+    const auto reading = static_cast<std::uint32_t>(member) == target.pid
+                             ? std::optional<ProcReading>(root)
+                             : source_->read(static_cast<std::uint32_t>(member));
     if (!reading) continue;
     const MemberKey key{static_cast<std::uint32_t>(member), reading->start_ticks};
     entry.member_ticks.emplace(key, reading->cpu_ticks);
@@ -120,7 +123,7 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
         seconds_used = static_cast<double>(group->cpu_microseconds - earlier) / 1e6;
       }
     } else {
-      seconds_used = sample_members(target, snapshot, previous, entry);
+      seconds_used = sample_members(target, *root, snapshot, previous, entry);
     }
     if (previous) {
       const std::chrono::duration<double> elapsed = now - previous->taken;

@@ -107,9 +107,9 @@ class ProcessSampler {
   };
 
   // The processor time, in seconds, used since `previous` (nothing for a first sample), and the
-  // figures that make up `entry`.
-  double sample_members(const SampleTarget& target, const ProcessSnapshot& snapshot, const Entry* previous,
-                        Entry& entry) const;
+  // figures that make up `entry`; `root` is the reading of the target's own process.
+  double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessSnapshot& snapshot,
+                        const Entry* previous, Entry& entry) const;
 
   std::unique_ptr<ProcSource> source_;
   const Clock& clock_;
