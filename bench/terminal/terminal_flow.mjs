@@ -24,11 +24,12 @@
 //     [runs] [path of addon-webgl.js]
 // Each figure is printed as soon as it is measured.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { existsSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { inPage, launch, makeProject, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
+import { webProcess } from "./web_process.mjs";
 
 const MiB = 1 << 20;
 const floodMiB = Number(process.argv[2] ?? 64);
@@ -80,20 +81,6 @@ print(total / elapsed / 1e6)
   return Number(execFileSync("python3", ["-c", script, file]).toString());
 }
 
-// The program's web process, known by the HOME it inherited from ours.
-function webProcess(home) {
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      return pid;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return null;
-}
 // Resident memory (MiB) of the program's web process.
 function webProcessRssMiB(home) {
   const pid = webProcess(home);

@@ -11,29 +11,17 @@
 //   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 MARPLUNE_BINARY=$PWD/../../build/marplune \
 //     PROBE_ENV='{"JSC_logGC":"1"}' dbus-run-session -- node ../../bench/terminal/yes_memory.mjs \
 //     [seconds shown] [seconds between samples] [seconds after the kill] [MiB flooded first]
-import { existsSync, mkdtempSync, readFileSync, readdirSync, openSync, writeFileSync, writeSync, closeSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, openSync, writeFileSync, writeSync, closeSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { inPage, launch, makeProject, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
+import { webProcess } from "./web_process.mjs";
 
 const seconds = Number(process.argv[2] ?? 60);
 const every = Number(process.argv[3] ?? 5);
 const after = Number(process.argv[4] ?? 0);
 const floodMiB = Number(process.argv[5] ?? 0);
 const env = JSON.parse(process.env.PROBE_ENV ?? "{}");
-function webProcess(home) {
-  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      return pid;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return null;
-}
 const rss = (pid) => parseInt(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1], 10) / 1024;
 const yesLine = "y".repeat(70);
 // The coloured listing text terminal_flow.mjs floods with, so the yes run can start where that

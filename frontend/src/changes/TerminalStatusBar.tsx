@@ -44,32 +44,20 @@ function RunControls({ beeId, status, onClear }: { beeId: string; status: BeeSta
       <IconButton title={t("terminal.clear")} onClick={onClear}>
         <FileTextIcon size={12} />
       </IconButton>
-      {status === "running" && (
-        <>
-          <IconButton title={t("menu.stop")} onClick={stop}>
-            <StopIcon size={12} />
-          </IconButton>
-          <IconButton title={t("menu.restart")} onClick={restart}>
-            <RestartIcon size={12} />
-          </IconButton>
-        </>
+      {(status === "running" || (status === "crashed" && restartPending)) && (
+        <IconButton title={t("menu.stop")} onClick={stop}>
+          <StopIcon size={12} />
+        </IconButton>
+      )}
+      {(status === "running" || status === "crashed") && (
+        <IconButton title={t("menu.restart")} onClick={restart}>
+          <RestartIcon size={12} />
+        </IconButton>
       )}
       {status === "stopped" && (
         <IconButton title={t("menu.start")} onClick={restart}>
           <PlayIcon size={12} />
         </IconButton>
-      )}
-      {status === "crashed" && (
-        <>
-          {restartPending && (
-            <IconButton title={t("menu.stop")} onClick={stop}>
-              <StopIcon size={12} />
-            </IconButton>
-          )}
-          <IconButton title={t("menu.restart")} onClick={restart}>
-            <RestartIcon size={12} />
-          </IconButton>
-        </>
       )}
     </span>
   );
