@@ -17,8 +17,7 @@
 #include "common/named_thread.hpp"
 #include "common/unique_fd.hpp"
 #include "platform/own_children.hpp"
-
-extern char** environ;
+#include "platform/program_environment.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -55,16 +54,19 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-// The child's environment as "NAME=value" strings plus the pointer array execve wants.
+// The child's environment as "NAME=value" strings plus the pointer array execve wants. A child
+// that inherits the program's own gets it as program_environment() reports it, without the
+// variables meant for the web engine alone.
 class EnvironmentBlock {
  public:
   explicit EnvironmentBlock(const std::optional<std::map<std::string, std::string>>& environment) {
-    if (!environment) return;
-    for (const auto& [name, value] : *environment) entries_.push_back(name + "=" + value);
+    for (const auto& [name, value] : environment ? *environment : program_environment()) {
+      entries_.push_back(name + "=" + value);
+    }
     for (auto& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
   }
-  char** get() { return pointers_.empty() ? environ : pointers_.data(); }
+  char** get() { return pointers_.data(); }
 
  private:
   std::vector<std::string> entries_;

@@ -2,19 +2,40 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <set>
 #include <string_view>
 
 namespace marplune::platform {
+namespace {
+
+// Filled at start-up, before any thread starts; only read afterwards.
+std::set<std::string, std::less<>>& engine_only_names() {
+  static std::set<std::string, std::less<>> names;
+  return names;
+}
+
+}  // namespace
 
 std::map<std::string, std::string> program_environment() {
+  const auto& hidden = engine_only_names();
   std::map<std::string, std::string> variables;
   for (char** entry = ::environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    const std::string_view name = text.substr(0, equals);
+    if (hidden.contains(name)) continue;
+    variables.emplace(std::string(name), std::string(text.substr(equals + 1)));
   }
   return variables;
+}
+
+Result<void> set_engine_only_variable(const std::string& name, const std::string& value) {
+  if (std::getenv(name.c_str()) != nullptr) return {};
+  if (::setenv(name.c_str(), value.c_str(), 0) != 0) return std::unexpected(AppError::io_from_errno());
+  engine_only_names().insert(name);
+  return {};
 }
 
 }  // namespace marplune::platform
