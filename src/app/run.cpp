@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "app/command_registry.hpp"
@@ -12,6 +13,8 @@
 #include "commands/dispatcher.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
+#include "desktop/web_engine_options.hpp"
+#include "platform/program_environment.hpp"
 
 namespace marplune::app {
 namespace {
@@ -37,6 +40,13 @@ commands::CommandContext command_context(const desktop::HostPtr& host, const Sha
 int run(int argc, char** argv) {
   // A peer that hangs up must give an error on the write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread starts: setting the environment races with every reader of it.
+  for (const auto& option : desktop::kWebEngineOptions) {
+    if (auto set = platform::set_engine_only_variable(std::string(option.variable), std::string(option.value)); !set) {
+      std::fprintf(stderr, "marplune: the web engine's option %s could not be set: %s\n",
+                   std::string(option.variable).c_str(), set.error().text().c_str());
+    }
+  }
 
   desktop::GtkHostOptions options;
   for (int i = 0; i < argc; ++i) {

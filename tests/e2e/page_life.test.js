@@ -18,7 +18,7 @@ import {
   waitForPage,
   workspaceSettings,
 } from "./harness.js";
-import { killWebProcesses, mcpTool, newestNumber, reattach } from "./page_process.js";
+import { environmentOf, killWebProcesses, mcpTool, newestNumber, reattach, webProcesses } from "./page_process.js";
 
 // What a loaded two-core machine needs for a new web process and its page.
 const PAGE_BACK_MS = 60_000;
@@ -132,4 +132,32 @@ test("a reload while a shown bee floods ends the pause its widget held", async (
   await waitForShownTerminal(driver);
   assert.equal(await shownBeeId(driver), flood);
   await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the replay");
+});
+
+// The program gives its web process's script runtime an option through the environment the web
+// process inherits (a flooding terminal's garbage otherwise piles up to hundreds of MiB between
+// collections). A web process started after the last one ended must have it too, and a bee must
+// not: the environment a user's programs see is theirs.
+test("every web process, also one started after the last ended, has the engine's option, and no bee sees it", async () => {
+  const option = "JSC_maxEdenSizeForRateLimitingMultiplier=0";
+  const hasOption = () => {
+    const pids = webProcesses(app.home);
+    return pids.length > 0 && pids.every((pid) => environmentOf(pid).includes(option));
+  };
+  assert.ok(hasOption(), "the web process has the option");
+  assert.ok(killWebProcesses(app.home) > 0, "a web process to kill");
+  await sessionOnNewPage();
+  assert.ok(hasOption(), "the new web process has the option");
+
+  const bee = await mcpTool(mcpPort, "spawn_bee", {
+    name: "environment",
+    command: `printf 'option: %s\\n' "\${JSC_maxEdenSizeForRateLimitingMultiplier-unset}"; exec sleep 600`,
+    working_dir: project.folder,
+  });
+  const printed = () => mcpTool(mcpPort, "read_output", { bee_id: bee.beeId }).then((read) => read.output);
+  assert.match(
+    await waitFor(async () => /option: \S+/.exec(await printed())?.[0], 15_000, "the bee's line"),
+    /^option: unset$/,
+  );
+  await invoke(driverNow(), "kill_bee", { beeId: bee.beeId });
 });

@@ -9,7 +9,7 @@ import { freePort } from "./harness.js";
 // Linux keeps 15 bytes of a process's name.
 const WEB_PROCESS_NAME = "WebKitWebProces";
 
-function environmentOf(pid) {
+export function environmentOf(pid) {
   try {
     return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
   } catch {
