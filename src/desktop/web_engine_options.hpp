@@ -21,6 +21,13 @@ inline constexpr std::array kWebEngineOptions{
     // then reached 150 to 200 MiB and the web process swung between 380 and 560 MiB under `yes`;
     // without the allowance it stays at 30 to 40 MiB and the process near 370, at the same rate.
     WebEngineOption{"JSC_maxEdenSizeForRateLimitingMultiplier", "0"},
+    // After a full collection the engine lets the heap grow to about four times what survived
+    // (twice on smaller machines), and to at least 32 MiB, before the next one. What survives is
+    // 9 to 14 MiB, and a shown flood's batches are garbage a moment later: each tooth of the saw
+    // then reached 40 MiB. Twice what survived, and at least 16 MiB, keeps it under 33 MiB and the
+    // web process about 10 MiB lower under `yes`, for twice the collections at the same rate.
+    WebEngineOption{"JSC_heapGrowthMaxIncrease", "1"},
+    WebEngineOption{"JSC_largeHeapSize", "16777216"},
 };
 
 }  // namespace marplune::desktop

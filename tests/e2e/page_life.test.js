@@ -134,30 +134,37 @@ test("a reload while a shown bee floods ends the pause its widget held", async (
   await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the replay");
 });
 
-// The program gives its web process's script runtime an option through the environment the web
+// The program gives its web process's script runtime options through the environment the web
 // process inherits (a flooding terminal's garbage otherwise piles up to hundreds of MiB between
-// collections). A web process started after the last one ended must have it too, and a bee must
-// not: the environment a user's programs see is theirs.
-test("every web process, also one started after the last ended, has the engine's option, and no bee sees it", async () => {
-  const option = "JSC_maxEdenSizeForRateLimitingMultiplier=0";
-  const hasOption = () => {
-    const pids = webProcesses(app.home);
-    return pids.length > 0 && pids.every((pid) => environmentOf(pid).includes(option));
+// collections). A web process started after the last one ended must have them too, and a bee
+// must not: the environment a user's programs see is theirs.
+test("every web process, also one started after the last ended, has the engine's options, and no bee sees them", async () => {
+  const options = {
+    JSC_maxEdenSizeForRateLimitingMultiplier: "0",
+    JSC_heapGrowthMaxIncrease: "1",
+    JSC_largeHeapSize: "16777216",
   };
-  assert.ok(hasOption(), "the web process has the option");
+  const hasOptions = () => {
+    const pids = webProcesses(app.home);
+    const has = (pid) =>
+      Object.entries(options).every(([name, value]) => environmentOf(pid).includes(`${name}=${value}`));
+    return pids.length > 0 && pids.every(has);
+  };
+  assert.ok(hasOptions(), "the web process has the options");
   assert.ok(killWebProcesses(app.home) > 0, "a web process to kill");
   await sessionOnNewPage();
-  assert.ok(hasOption(), "the new web process has the option");
+  assert.ok(hasOptions(), "the new web process has the options");
 
+  const names = Object.keys(options);
   const bee = await mcpTool(mcpPort, "spawn_bee", {
     name: "environment",
-    command: `printf 'option: %s\\n' "\${JSC_maxEdenSizeForRateLimitingMultiplier-unset}"; exec sleep 600`,
+    command: `printf 'options:${names.map(() => " %s").join("")}\\n' ${names.map((name) => `"\${${name}-unset}"`).join(" ")}; exec sleep 600`,
     working_dir: project.folder,
   });
   const printed = () => mcpTool(mcpPort, "read_output", { bee_id: bee.beeId }).then((read) => read.output);
-  assert.match(
-    await waitFor(async () => /option: \S+/.exec(await printed())?.[0], 15_000, "the bee's line"),
-    /^option: unset$/,
+  assert.equal(
+    await waitFor(async () => /options:[^\r\n]*(?=\r?\n)/.exec(await printed())?.[0], 15_000, "the bee's line"),
+    `options:${" unset".repeat(names.length)}`,
   );
   await invoke(driverNow(), "kill_bee", { beeId: bee.beeId });
 });
