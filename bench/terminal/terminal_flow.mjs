@@ -241,9 +241,9 @@ try {
   if (webglAddon) row(`plain WebKitGTK view (${webgl[0].renderer})`, webgl);
 
   // 2. Memory while `yes` is shown. The web process's memory is a saw: JavaScriptCore lets garbage
-  // of the hand-over (batch texts, Base64 strings, decoded arrays) pile up to between 30 and 150 MiB
-  // before it collects, so one reading at 10 s and one at 60 s can differ by a whole tooth either
-  // way. Sampled every 2 s; growth is the median of the last third against the first third.
+  // of the hand-over (batch texts, Base64 strings, decoded arrays) pile up to about 30 MiB before
+  // it collects (with the program's engine options; 40 to 200 MiB without them), so one reading at
+  // 10 s and one at 60 s can differ by a tooth either way. Sampled every 2 s; growth is the median of the last third against the first third.
   await showBee(driver, "yes");
   const rssBefore = webProcessRssMiB(app.home);
   go(project.folder, "yes.go");
