@@ -54,6 +54,23 @@ test("typing reaches the bee, and Shift+Enter sends ESC [13;2u instead of a carr
   assert.doesNotMatch(fileText("input.bin"), /\r/);
 });
 
+// A resting terminal's text field is read-only, so that the engine's caret in it stops blinking;
+// the first key after the rest must still reach the bee, and so must the ones after it.
+test("keys typed into a terminal at rest reach the bee", async () => {
+  const { driver } = app;
+  await showBee("echo");
+  await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
+  const atRest = () =>
+    driver.executeScript(
+      "return !!document.querySelector('.quab-terminal-slot--visible .quab-cursor-resting .xterm-helper-textarea:read-only:focus')",
+    );
+  await waitFor(atRest, 60_000, "the terminal to rest with the focus");
+  await driver.actions().sendKeys("q").perform();
+  await waitFor(() => fileText("input.bin").endsWith("q"), 10_000, "the first key after the rest");
+  await driver.actions().sendKeys("rs", Key.ENTER).perform();
+  await waitFor(() => fileText("input.bin").endsWith("qrs\r"), 10_000, "the keys after it");
+});
+
 // xterm.js answers some colour queries itself while the page answers them too; the bee must see
 // one reply, not two.
 test("an OSC 11 colour query gets exactly one reply", async () => {
