@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <map>
@@ -116,18 +117,42 @@ class AdoptedReaper {
     const int self = ::getpid();
     const int own_session = ::getsid(0);
     with_own_children([&](const std::function<bool(pid_t)>& is_own) {
-      for (const int pid : children_of_this_program()) {
-        if (adopted_.contains(pid) || is_own(pid)) continue;
+      const auto children = children_of_this_program();
+      std::erase_if(left_alone_,
+                    [&](const auto& child) { return std::ranges::find(children, child.first) == children.end(); });
+      for (const int pid : children) {
+        if (adopted_.contains(pid) || is_own(pid) || still_left_alone(pid)) continue;
         UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         if (!handle) continue;
         const auto entry = read_stat(pid);
-        if (!entry || entry->parent != self || entry->session == own_session) continue;
+        if (!entry || entry->parent != self) continue;
         // Still there after the read: the number was not passed on meanwhile, so the figures read
         // were this process's own.
-        if (::syscall(SYS_pidfd_send_signal, handle.get(), 0, nullptr, 0) != 0) continue;
+        if (!alive(handle)) continue;
+        if (entry->session == own_session) {
+          left_alone_.emplace(pid, std::move(handle));
+          continue;
+        }
         adopted_.emplace(pid, std::move(handle));
       }
     });
+  }
+
+  static bool alive(const UniqueFd& handle) {
+    return ::syscall(SYS_pidfd_send_signal, handle.get(), 0, nullptr, 0) == 0;
+  }
+
+  // A child in the program's own session was started by a library for itself (the web engine's
+  // processes), and stays that library's for as long as it lives: opening and reading it again
+  // every pause was most of what the reaper cost at rest. Once it has ended its number may come
+  // back as somebody else's, so it is looked at afresh; once it is no longer listed, its owner
+  // has reaped it and it is forgotten.
+  bool still_left_alone(int pid) {
+    const auto found = left_alone_.find(pid);
+    if (found == left_alone_.end()) return false;
+    if (alive(found->second)) return true;
+    left_alone_.erase(found);
+    return false;
   }
 
   void reap_ended() {
@@ -156,6 +181,9 @@ class AdoptedReaper {
   // The adopted children seen so far, each by a pidfd that turns readable when it ends. Only the
   // thread touches it.
   std::map<int, UniqueFd> adopted_;
+  // The children that libraries of the program started (its own session's), each by a pidfd that
+  // tells whether it still lives. Only the thread touches it.
+  std::map<int, UniqueFd> left_alone_;
   std::thread thread_;
 };
 
