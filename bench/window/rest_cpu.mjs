@@ -2,15 +2,18 @@
 // driven through WebKitWebDriver like the end-to-end tests). This engine composites in software
 // where there is no GPU, so every continuous paint (an endless animation, a live backdrop blur, a
 // timer that re-renders) shows up as CPU time of the web process.
-// Rows, each measured over 30 s after the screen has settled, as CPU time of the UI process (the
-// program) and of its web process read from /proc, in percent of one core:
+// Rows, each measured over two windows of 30 s after the screen has settled (the first still holds
+// the engine's deferred work of showing the view, the second is the page at rest for good), as CPU
+// time of the UI process (the program) and of its web process read from /proc, in percent of one
+// core:
 //  - baseline: the window with no project open (the page's own floor, measured in the same run);
 //  - a stopped bee shown (its overlay and logo);
 //  - an idle terminal shown (a running bee that prints nothing);
 //  - the changes panel open on an idle bee (a git folder with one changed file), and the time from
 //    its key (Ctrl+Shift+D) to the first frame painted with the panel, measured in the page;
 //  - 100 idle bees (each with its hidden view attached), one of them shown.
-// Goal: under 1 % of a core (web + UI) in every row, and the changes panel on screen within 200 ms.
+// Goal: under 1 % of a core (web + UI) in every row at rest, and the changes panel on screen within
+// 200 ms.
 // Figures of the build before this work, same machine: stopped overlay 136-165 % (web), changes
 // panel 126-166 % and 0.78-1.22 s to appear, 100 idle bees 14.4 % web + 0.9 % UI.
 // Run (a display is needed; scripts/e2e shows how the tests get one):
@@ -88,17 +91,27 @@ async function restingCpu(home) {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 const rows = [];
-function report(name, cpu, extra = "") {
+function printWindow(name, when, cpu, extra) {
   const total = cpu.ui + cpu.web;
-  rows.push({ name, total });
-  const baseline = rows[0].total;
-  const ratio = rows.length > 1 && baseline > 0 ? `  (${(total / baseline).toFixed(1)}x baseline)` : "";
+  const baseline = rows[0]?.total;
+  const ratio = baseline > 0 ? `  (${(total / baseline).toFixed(1)}x baseline)` : "";
   console.log(
-    `  ${name.padEnd(40)} web ${cpu.web.toFixed(2).padStart(6)} %  UI ${cpu.ui.toFixed(2).padStart(5)} %  ` +
+    `  ${name.padEnd(40)} ${when.padEnd(10)} web ${cpu.web.toFixed(2).padStart(6)} %  UI ${cpu.ui.toFixed(2).padStart(5)} %  ` +
       `total ${total.toFixed(2).padStart(6)} %${ratio}${total < 1 ? "" : "  OVER the 1 % goal"}${extra}`,
   );
   const threads = cpu.threads.map(([thread, share]) => `${thread} ${share.toFixed(2)}`).join(", ");
   console.log(`    UI threads (% of a core): ${threads || "none measurable"}; load ${readFileSync("/proc/loadavg", "utf8").split(" ", 3).join(" ")}`);
+  return total;
+}
+// Two windows one after the other: the first still holds what the engine defers after the view
+// was shown (its script heap's collection comes 20 to 50 s later, its compiler's work too); the
+// second is the page at rest for good, which the goal and the baseline ratio speak of.
+async function measureRow(name, home, extra = "") {
+  const first = await restingCpu(home);
+  const after = await restingCpu(home);
+  const firstFrom = SETTLE_MS / 1000;
+  printWindow(name, `${firstFrom}-${firstFrom + seconds} s`, first, extra);
+  rows.push({ name, total: printWindow(name, `${firstFrom + seconds}-${firstFrom + 2 * seconds} s`, after, "") });
 }
 
 const git = (folder, ...args) => execFileSync("git", ["-C", folder, ...args], { stdio: "ignore" });
@@ -111,7 +124,7 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
   const app = await launch({ settings: workspaceSettings([]) });
   try {
     await settle();
-    report("baseline: no project open", await restingCpu(app.home));
+    await measureRow("baseline: no project open", app.home);
   } finally {
     await app.close();
   }
@@ -136,11 +149,11 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
       "the stopped overlay",
     );
     await settle();
-    report("a stopped bee shown", await restingCpu(app.home));
+    await measureRow("a stopped bee shown", app.home);
 
     await showBee(driver, "idle");
     await settle();
-    report("an idle terminal shown", await restingCpu(app.home));
+    await measureRow("an idle terminal shown", app.home);
 
     // The key's moment and the first frame painted after the panel's box appeared, in page time.
     await inPage(
@@ -170,9 +183,9 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     );
     const shownMs = panel.painted - panel.key;
     await settle();
-    report(
+    await measureRow(
       "the changes panel open on an idle bee",
-      await restingCpu(app.home),
+      app.home,
       `; on screen ${shownMs.toFixed(0)} ms after its key (goal <= 200 ms; in the document after ` +
         `${(panel.inDocument - panel.key).toFixed(0)} ms)`,
     );
@@ -200,7 +213,7 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     );
     await showBee(driver, "idle-0");
     await settle();
-    report(`${manyBees} idle bees, one shown`, await restingCpu(app.home));
+    await measureRow(`${manyBees} idle bees, one shown`, app.home);
   } finally {
     await app.close();
     project.remove();
