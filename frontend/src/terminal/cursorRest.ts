@@ -18,10 +18,6 @@ export const CURSOR_RESTING_CLASS = "quab-cursor-resting";
 
 type RestingTerminal = Pick<Terminal, "onData" | "onWriteParsed" | "textarea" | "options">;
 
-// Presses that come before the widget reads a key or a paste: listened to in the capture phase,
-// they make the text field writable again before the widget and the engine handle them.
-const WAKING_PRESSES = ["keydown", "mousedown"] as const;
-
 // The engine looks again at whether a focused field has a caret only when its selection changes:
 // a read-only flag alone leaves a blinking caret blinking. Selecting across one more character and
 // back makes it look, and leaves the field's text and selection as they were (setting a value
@@ -37,8 +33,8 @@ function recheckCaret(field: HTMLTextAreaElement): void {
 
 /**
  * Lets the cursor of the widget in `container` blink while something happens and rest after
- * `CURSOR_REST_AFTER_MS` without input, output, focus or a press. Returns the function that ends it (the
- * cursor blinks again wherever the widget goes next).
+ * `CURSOR_REST_AFTER_MS` without input, output, focus or a press. Returns the function that ends
+ * it (the cursor blinks again wherever the widget goes next).
  */
 export function restCursorWhenIdle(terminal: RestingTerminal, container: HTMLElement): () => void {
   let lastActivity = Date.now();
@@ -84,18 +80,21 @@ export function restCursorWhenIdle(terminal: RestingTerminal, container: HTMLEle
     composing = false;
     wake();
   };
-  container.addEventListener("focusin", wake);
-  for (const press of WAKING_PRESSES) container.addEventListener(press, wake, true);
-  container.addEventListener("compositionstart", compositionStarts, true);
-  container.addEventListener("compositionend", compositionEnds, true);
+  // Presses and compositions are listened to in the capture phase: they make the text field
+  // writable again before the widget and the engine handle the key, the paste or the text.
+  const listeners: [string, () => void, boolean][] = [
+    ["focusin", wake, false],
+    ["keydown", wake, true],
+    ["mousedown", wake, true],
+    ["compositionstart", compositionStarts, true],
+    ["compositionend", compositionEnds, true],
+  ];
+  for (const [type, listener, capture] of listeners) container.addEventListener(type, listener, capture);
   return () => {
     clearTimeout(timer);
     input.dispose();
     output.dispose();
-    container.removeEventListener("focusin", wake);
-    for (const press of WAKING_PRESSES) container.removeEventListener(press, wake, true);
-    container.removeEventListener("compositionstart", compositionStarts, true);
-    container.removeEventListener("compositionend", compositionEnds, true);
+    for (const [type, listener, capture] of listeners) container.removeEventListener(type, listener, capture);
     rest(false);
   };
 }
