@@ -53,6 +53,7 @@ int run(int argc, char** argv) {
     options.argv.emplace_back(argv[i]);
     if (i > 0 && std::string_view(argv[i]) == "--automation") options.automation = true;
   }
+  options.environment = platform::environment_entries(platform::program_environment());
 
   desktop::AppContext context =
       create_context_or_exit([] { return desktop::build_app_context(desktop::embedded_frontend_assets()); });

@@ -125,7 +125,7 @@ class GtkHost final : public Host, public PageScripts {
     content_ = nullptr;
     web_view_ = nullptr;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (restart_requested_) relaunch(options_.argv);
+    if (restart_requested_) relaunch(options_.argv, options_.environment);
     return exit_code_;
   }
 

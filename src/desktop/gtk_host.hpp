@@ -15,6 +15,9 @@ struct GtkHostOptions {
   bool automation = false;
   // The program's argv, for a restart.
   std::vector<std::string> argv;
+  // The environment a restart starts with, as "NAME=value": the one the program was started
+  // with, without what it put in for its web engine alone.
+  std::vector<std::string> environment;
 };
 
 // Initialises GTK; fails when there is no display to open.

@@ -3,12 +3,19 @@
 #include <unistd.h>
 
 namespace marplune::desktop {
+namespace {
 
-void relaunch(std::vector<std::string> argv) {
-  std::vector<char*> arguments;
-  for (std::string& argument : argv) arguments.push_back(argument.data());
-  arguments.push_back(nullptr);
-  execv("/proc/self/exe", arguments.data());
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+void relaunch(std::vector<std::string> argv, std::vector<std::string> environment) {
+  execve("/proc/self/exe", pointers_to(argv).data(), pointers_to(environment).data());
 }
 
 }  // namespace marplune::desktop

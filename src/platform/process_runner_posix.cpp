@@ -59,10 +59,8 @@ class SpawnSetup {
 // variables meant for the web engine alone.
 class EnvironmentBlock {
  public:
-  explicit EnvironmentBlock(const std::optional<std::map<std::string, std::string>>& environment) {
-    for (const auto& [name, value] : environment ? *environment : program_environment()) {
-      entries_.push_back(name + "=" + value);
-    }
+  explicit EnvironmentBlock(const std::optional<std::map<std::string, std::string>>& environment)
+      : entries_(environment_entries(environment ? *environment : program_environment())) {
     for (auto& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
   }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/app_error.hpp"
 
@@ -13,6 +14,9 @@ namespace marplune::platform {
 // Every variable of this process but the engine's own (below). An entry without a name is skipped;
 // a name given twice keeps its first value, the one the process itself reads.
 std::map<std::string, std::string> program_environment();
+
+// The variables as the "NAME=value" entries a new program's environment is made of.
+std::vector<std::string> environment_entries(const std::map<std::string, std::string>& variables);
 
 // Puts a variable into this process's environment for the web engine's processes, which inherit
 // it and read some of their options nowhere else. program_environment() leaves it out, so bees,

@@ -31,6 +31,13 @@ std::map<std::string, std::string> program_environment() {
   return variables;
 }
 
+std::vector<std::string> environment_entries(const std::map<std::string, std::string>& variables) {
+  std::vector<std::string> entries;
+  entries.reserve(variables.size());
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  return entries;
+}
+
 Result<void> set_engine_only_variable(const std::string& name, const std::string& value) {
   if (std::getenv(name.c_str()) != nullptr) return {};
   if (::setenv(name.c_str(), value.c_str(), 0) != 0) return std::unexpected(AppError::io_from_errno());
