@@ -176,12 +176,14 @@ export async function launch({ home: givenHome, settings, env } = {}) {
 // A loaded two-core machine has been seen to take more than 20 s to start the program and load its page.
 const PAGE_LOAD_LIMIT_MS = 60_000;
 
-// The page shell has loaded and its bridge is in place.
+// The page shell has loaded and its bridge is in place. A session that has ended (its page's
+// process ended under it) never sees a page again: that is thrown at once, not waited out.
 export async function waitForPage(driver) {
   await waitFor(async () => {
     try {
       return await driver.executeScript("return document.readyState === 'complete' && !!window.__MARPLUNE__");
-    } catch {
+    } catch (error) {
+      if (error?.name === "NoSuchSessionError") throw error;
       return false;  // between documents
     }
   }, PAGE_LOAD_LIMIT_MS, "the page to load");

@@ -71,13 +71,22 @@ async function waitForShownTerminal(driver) {
   await waitFor(() => shownBeeId(driver), PAGE_BACK_MS, "a terminal shown on the new page");
 }
 
-// WebKit ends the automation session with the web process; the next one finds the new page.
+// WebKit ends the automation session with the web process; the next one finds the new page. On a
+// loaded machine a session can still attach to the page whose process was just killed, and ends
+// with it: then it attaches again.
 async function sessionOnNewPage() {
-  session?.close();
-  session = null;
-  session = await waitFor(() => reattach(app.home).catch(() => null), PAGE_BACK_MS, "a session on the new page");
-  await waitForShownTerminal(session.driver);
-  return session.driver;
+  const deadline = Date.now() + PAGE_BACK_MS;
+  for (;;) {
+    session?.close();
+    session = null;
+    session = await waitFor(() => reattach(app.home).catch(() => null), PAGE_BACK_MS, "a session on the new page");
+    try {
+      await waitForShownTerminal(session.driver);
+      return session.driver;
+    } catch (error) {
+      if (error?.name !== "NoSuchSessionError" || Date.now() > deadline) throw error;
+    }
+  }
 }
 
 test("a shown bee that floods runs on through three ends of the page's process, and each new page shows its replay", async () => {
