@@ -18,12 +18,20 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const serverProgram =
   process.env.MARPLUNE_INTEROP_SERVER ?? path.join(here, '../../build/tests/interop/marplune_interop_server');
 
+// Waits end at what they wait for; this bound is for a hang only. The ASan server prints its port
+// in about 1.5 s on a quiet machine and has taken far longer beside busy loops.
+const HANG_LIMIT_MS = 120_000;
+
 async function startServer(t) {
   const child = spawn(serverProgram, [], { stdio: ['ignore', 'pipe', 'inherit'] });
   const events = [];
   const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server printed no port')), 10_000);
+    const timer = setTimeout(() => reject(new Error('the server printed no port')), HANG_LIMIT_MS);
     child.once('error', reject);
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`the server ended before printing its port (${signal ?? code})`));
+    });
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       if (line.startsWith('PORT ')) {
         clearTimeout(timer);
@@ -62,7 +70,7 @@ async function call(client, name, args = {}) {
 }
 
 async function eventually(condition, what) {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + HANG_LIMIT_MS;
   while (!(await condition())) {
     if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
