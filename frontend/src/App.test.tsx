@@ -127,7 +127,7 @@ test("every mounted view has its status bar, and the changes hotkey draws the pa
   )!;
   expect(bar.textContent).toContain("main*");
   expect(calls("get_git_branch")).toContainEqual({ dir: "/srv/shop" });
-  fireEvent.keyDown(document, { key: "D", code: "KeyD", ctrlKey: true, shiftKey: true });
+  fireEvent.keyDown(document, { key: "G", code: "KeyG", ctrlKey: true, shiftKey: true });
   await act(() => settle());
   expect(screen.getByRole("dialog", { name: "Changes" })).toBeTruthy();
   expect(calls("get_git_changes")).toEqual([{ dir: "/srv/shop" }]);

@@ -121,7 +121,9 @@ test("fifty terminals opened and closed leave no channel registered on either si
   for (let cycle = 0; cycle < 50; cycle += 1) {
     await pressMod(driver, "t");
     const terminal = await waitFor(async () => (await running())[0], 15_000, `terminal ${cycle} to run`);
+    // A terminal whose shell runs asks before it closes.
     await pressMod(driver, "w");
+    await answerBox("Close terminal?", "Return");
     await waitFor(async () => !(await running()).some((bee) => bee.id === terminal.id), 15_000, `terminal ${cycle} to end`);
   }
   await waitFor(async () => (await pageChannels()) === 0, 10_000, "the page to release its channels");

@@ -140,7 +140,8 @@ test("a reload replays the bee's buffer and streams on", async () => {
 test("a terminal whose shell fails is not restarted", async () => {
   const { driver } = app;
   await showBee("echo");
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+  // The shown terminal has the keyboard: the page's key there takes Shift.
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("t").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
   await showBee("terminal-1");
   const beeId = await driver.executeScript(
     `return document.querySelector('.quab-bee-row[data-bee-id$="/terminal-1"]').dataset.beeId`,

@@ -81,17 +81,17 @@ test("the window title follows the active bee", async () => {
   await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), 10_000, "the first bee's title again");
 });
 
-test("Ctrl+K opens the palette before the terminal sees it", async () => {
+test("Ctrl+Shift+K opens the palette from a terminal before the terminal sees it", async () => {
   const { driver } = app;
   await driver.findElement(rowOf("keeper")).click();
   const input = path.join(project.folder, "input.bin");
   await waitFor(() => existsSync(input), 10_000, "the bee to start");
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("k").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
   await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 1, 5000, "the palette");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 0, 5000, "the palette to close");
-  // A key typed afterwards does arrive, so the missing Ctrl+K byte (0x0b) was caught, not late.
+  // A key typed afterwards does arrive, so the missing Ctrl+Shift+K byte (0x0b) was caught, not late.
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
   await driver.actions().sendKeys("z").perform();
   await waitFor(() => readText(input).includes("z"), 10_000, "the key after the palette");

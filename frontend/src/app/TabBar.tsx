@@ -14,6 +14,7 @@ import { autoRestartPending } from "../bees/autoRestart";
 import { beeMenuItems } from "../bees/beeMenu";
 import { removeAfterQuestion, stopBee } from "../bees/beeRemoval";
 import { InlineRename } from "../components/InlineRename";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 function Tab({ bee, position, active }: { bee: BeeRecord; position: number; active: boolean }) {
   const [editing, setEditing] = useState(false);
@@ -23,7 +24,7 @@ function Tab({ bee, position, active }: { bee: BeeRecord; position: number; acti
       role="tab"
       aria-selected={active}
       className={`quab-tab${active ? " quab-tab--active" : ""}`}
-      onClick={() => useBeeStore.getState().setActiveBee(bee.id)}
+      onClick={() => showChosenBee(bee.id)}
       onContextMenu={(e) => {
         e.preventDefault();
         e.stopPropagation();

@@ -10,13 +10,17 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 
 function Harness() {
   useGlobalHotkeys();
-  // A stand-in for the terminal widget: it sees keys only after the capture phase. A "*" marks a
-  // key that arrived while the palette was open, which shows what ran first.
+  // A stand-in for the terminal widget (inside an element of xterm.js's class) and a field: each
+  // sees keys only after the capture phase. A "*" marks a key that arrived while the palette was
+  // open, which shows what ran first.
+  const note = (e: { key: string }) => seen.push(e.key + (useUIStore.getState().paletteOpen ? "*" : ""));
   return (
-    <textarea
-      data-testid="terminal"
-      onKeyDown={(e) => seen.push(e.key + (useUIStore.getState().paletteOpen ? "*" : ""))}
-    />
+    <>
+      <div className="xterm">
+        <textarea data-testid="terminal" onKeyDown={note} />
+      </div>
+      <input data-testid="field" onKeyDown={note} />
+    </>
   );
 }
 let seen: string[] = [];
@@ -28,14 +32,24 @@ beforeEach(() => {
   seen = [];
 });
 
-const press = (init: KeyboardEventInit & { key: string }) => {
-  const target = document.querySelector("[data-testid=terminal]")!;
+type Where = "terminal" | "field";
+
+const press = (init: KeyboardEventInit & { key: string }, where: Where = "field") => {
+  const target = document.querySelector(`[data-testid=${where}]`)!;
   const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
   act(() => {
     target.dispatchEvent(event);
   });
   return event;
 };
+
+/** Ctrl with a letter, as X reports it: the key text is a capital with Shift. */
+const ctrl = (letter: string, shiftKey = false) => ({
+  key: shiftKey ? letter.toUpperCase() : letter,
+  code: `Key${letter.toUpperCase()}`,
+  ctrlKey: true,
+  shiftKey,
+});
 
 describe("selection by number", () => {
   beforeEach(() => {
@@ -53,26 +67,26 @@ describe("selection by number", () => {
   });
 
   test.each([
-    [{ key: "1", ctrlKey: true }, "p/a1"],
-    [{ key: "2", metaKey: true }, "p/a2"],
-    [{ key: "3", ctrlKey: true }, "p/term"],
-    [{ key: "4", ctrlKey: true }, "p/cmd"],
-  ])("%j activates %s", (keys, id) => {
-    const event = press(keys);
+    [{ key: "1", code: "Digit1", ctrlKey: true }, "p/a1"],
+    [{ key: "2", code: "Digit2", ctrlKey: true }, "p/a2"],
+    [{ key: "3", code: "Digit3", ctrlKey: true }, "p/term"],
+    [{ key: "4", code: "Digit4", ctrlKey: true }, "p/cmd"],
+  ])("%j activates %s, also from a terminal", (keys, id) => {
+    const event = press(keys, "terminal");
     expect(useBeeStore.getState().activeBeeId).toBe(id);
     expect(event.defaultPrevented).toBe(true);
   });
 
   test("a number past the project's bees changes nothing; a key without mod is the terminal's", () => {
-    press({ key: "5", ctrlKey: true });
+    press({ key: "5", code: "Digit5", ctrlKey: true });
     expect(useBeeStore.getState().activeBeeId).toBe("p/cmd");
-    press({ key: "1" });
+    press({ key: "1", code: "Digit1" });
     expect(useBeeStore.getState().activeBeeId).toBe("p/cmd");
-    expect(seen).toEqual(["5", "1"]);
+    expect(seen).toEqual(["1"]);
   });
 });
 
-describe("mod+W", () => {
+describe("closing the active bee", () => {
   test.each([
     ["the middle bee gives way to the one before it", ["a", "b", "c"], "b", "a"],
     ["the first bee gives way to the one after it", ["a", "b", "c"], "a", "b"],
@@ -83,21 +97,23 @@ describe("mod+W", () => {
     );
     useBeeStore.setState({ activeBeeId: `p/${closing}` });
     render(<Harness />);
-    press({ key: "w", ctrlKey: true });
+    press(ctrl("w"));
     await act(() => settle());
     expect(useBeeStore.getState().bees.has(`p/${closing}`)).toBe(false);
     expect(useBeeStore.getState().activeBeeId).toBe(`p/${successor}`);
   });
 
-  test("the only bee of a project leaves no bee of it active; a running one is killed first", async () => {
+  test("the only bee of a project leaves no bee of it active; a running one asks and is killed first", async () => {
+    fakeIpc.answers.set("plugin:dialog|message", () => true);
     seedStores(
       [makeProject("q"), makeProject("p")],
       [makeBee("q/x", { projectId: "q" }), makeBee("p/t", { type: "terminal", projectId: "p", status: "running" })],
     );
     useBeeStore.setState({ activeBeeId: "p/t" });
     render(<Harness />);
-    press({ key: "w", metaKey: true });
+    press(ctrl("w", true), "terminal");
     await act(() => settle());
+    expect(fakeIpc.commands()).toEqual(["plugin:dialog|message", "kill_bee"]);
     expect(fakeIpc.calls.find((c) => c.cmd === "kill_bee")!.args).toEqual({ beeId: "p/t" });
     expect(useBeeStore.getState().bees.has("p/t")).toBe(false);
     expect(useBeeStore.getState().activeBeeId).toBe("q/x");
@@ -108,12 +124,12 @@ describe("mod+W", () => {
     const project = makeProject("p", { config: { name: "P", bees: { web: { command: "x" } } } });
     seedStores([project], [makeBee("p/web", { configKey: "web", projectId: "p" })]);
     render(<Harness />);
-    press({ key: "w", ctrlKey: true });
+    press(ctrl("w"));
     await act(() => settle());
     expect(useBeeStore.getState().bees.has("p/web")).toBe(true);
 
     fakeIpc.answers.set("plugin:dialog|message", () => true);
-    press({ key: "w", ctrlKey: true });
+    press(ctrl("w"));
     await act(() => settle());
     expect(useBeeStore.getState().bees.has("p/web")).toBe(false);
     expect(fakeIpc.commands()).not.toContain("create_quab_config");
@@ -121,45 +137,92 @@ describe("mod+W", () => {
 
   test("without an active bee the key is not taken", () => {
     render(<Harness />);
-    const event = press({ key: "w", ctrlKey: true });
+    const event = press(ctrl("w"));
     expect(event.defaultPrevented).toBe(false);
     expect(seen).toEqual(["w"]);
   });
 });
 
 describe("other shortcuts", () => {
-  test("Ctrl+K is caught before the terminal sees it, and so is Meta+K", () => {
+  test("Ctrl+Shift+K is caught before the terminal sees it; Ctrl+K and Meta+K are the terminal's", () => {
     render(<Harness />);
-    expect(press({ key: "k", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(press(ctrl("k", true), "terminal").defaultPrevented).toBe(true);
     expect(useUIStore.getState().paletteOpen).toBe(true);
-    press({ key: "k", metaKey: true });
+    act(() => useUIStore.getState().setPaletteOpen(false));
+    expect(press(ctrl("k"), "terminal").defaultPrevented).toBe(false);
+    press({ key: "k", code: "KeyK", metaKey: true }, "terminal");
     expect(useUIStore.getState().paletteOpen).toBe(false);
-    // Default cancelled, but the event still travels on: only Shift combinations stop it.
-    expect(seen).toEqual(["k*", "k"]);
+    expect(seen).toEqual(["k", "k"]);
   });
 
-  test("Shift combinations go by key code and stop the event; Shift does not match letter keys", () => {
+  test("outside a terminal Ctrl+K and Ctrl+Shift+K both toggle the palette, and the field sees neither", () => {
+    render(<Harness />);
+    press(ctrl("k"));
+    expect(useUIStore.getState().paletteOpen).toBe(true);
+    press(ctrl("k", true));
+    expect(useUIStore.getState().paletteOpen).toBe(false);
+    // Caps Lock: the key text is a capital without Shift.
+    press({ key: "K", code: "KeyK", ctrlKey: true });
+    expect(useUIStore.getState().paletteOpen).toBe(true);
+    expect(seen).toEqual([]);
+  });
+
+  test.each(["w", "e", "d", "k", "t", "o", "n", "g", "b"])("Ctrl+%s in a terminal is the bee's", (letter) => {
     seedStores([makeProject("p")], [makeBee("p/web", { projectId: "p" })]);
     render(<Harness />);
-    press({ key: "W", code: "KeyW", ctrlKey: true, shiftKey: true });
-    expect(useUIStore.getState().workspaceManageModal).toEqual({ mode: "create" });
-    press({ key: "D", code: "KeyD", ctrlKey: true, shiftKey: true });
-    expect(useUIStore.getState().changesPanelBeeId).toBe("p/web");
-    press({ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true });
-    expect(useUIStore.getState().paletteOpen).toBe(false);
-    expect(seen).toEqual(["K"]);
+    const event = press(ctrl(letter), "terminal");
+    expect(event.defaultPrevented).toBe(false);
+    expect(seen).toEqual([letter]);
+    const ui = useUIStore.getState();
+    expect([ui.paletteOpen, ui.addCommandModal, ui.workspaceManageModal, ui.changesPanelBeeId]).toEqual([
+      false,
+      null,
+      null,
+      null,
+    ]);
+    expect(useBeeStore.getState().bees.has("p/web")).toBe(true);
   });
 
-  test.each([
-    [{ key: ",", ctrlKey: true }, () => useUIStore.getState().settingsOpen],
-    [{ key: "\\", metaKey: true }, () => !useUIStore.getState().sidebarOpen],
-    [{ key: "e", ctrlKey: true }, () => useUIStore.getState().addCommandModal?.type === "agent"],
-    [{ key: "d", ctrlKey: true }, () => useUIStore.getState().addCommandModal?.type === "command"],
-  ])("%j", (keys, done) => {
+  test("Ctrl+\\ in a terminal is the bee's; Ctrl+Shift+\\ there and Ctrl+\\ elsewhere hide the sidebar", () => {
+    render(<Harness />);
+    press({ key: "\\", code: "Backslash", ctrlKey: true }, "terminal");
+    expect(useUIStore.getState().sidebarOpen).toBe(true);
+    press({ key: "|", code: "Backslash", ctrlKey: true, shiftKey: true }, "terminal");
+    expect(useUIStore.getState().sidebarOpen).toBe(false);
+    press({ key: "\\", code: "Backslash", ctrlKey: true });
+    expect(useUIStore.getState().sidebarOpen).toBe(true);
+    expect(seen).toEqual(["\\"]);
+  });
+
+  test.each<[string, KeyboardEventInit & { key: string }, Where, () => boolean]>([
+    [
+      "Ctrl+, from a terminal",
+      { key: ",", code: "Comma", ctrlKey: true },
+      "terminal",
+      () => useUIStore.getState().settingsOpen,
+    ],
+    [
+      "Ctrl+Shift+E from a terminal",
+      ctrl("e", true),
+      "terminal",
+      () => useUIStore.getState().addCommandModal?.type === "agent",
+    ],
+    ["Ctrl+D in a field", ctrl("d"), "field", () => useUIStore.getState().addCommandModal?.type === "command"],
+    ["Ctrl+Shift+N", ctrl("n", true), "terminal", () => useUIStore.getState().workspaceManageModal?.mode === "create"],
+    ["Ctrl+G in a field", ctrl("g"), "field", () => useUIStore.getState().changesPanelBeeId === "p/web"],
+  ])("%s", (_what, keys, where, done) => {
+    seedStores([makeProject("p")], [makeBee("p/web", { projectId: "p" })]);
+    render(<Harness />);
+    expect(press(keys, where).defaultPrevented).toBe(true);
+    expect(done()).toBe(true);
+    expect(seen).toEqual([]);
+  });
+
+  test("the Super key is the desktop's: Meta with a letter is no shortcut", () => {
     seedStores([makeProject("p")], []);
     render(<Harness />);
-    press(keys);
-    expect(done()).toBe(true);
+    press({ key: "e", code: "KeyE", metaKey: true });
+    expect(useUIStore.getState().addCommandModal).toBeNull();
   });
 
   test("mod+O loads the chosen folder's project file, else opens the setup dialog for it", async () => {
@@ -168,23 +231,23 @@ describe("other shortcuts", () => {
       throw new Error("Failed to read");
     });
     render(<Harness />);
-    press({ key: "o", ctrlKey: true });
+    press(ctrl("o"));
     await act(() => settle());
     expect(fakeIpc.calls[0].args).toMatchObject({ title: "Open Quab Project", directory: true });
     expect(useUIStore.getState().setupProjectDir).toBe("/srv/new");
 
     fakeIpc.answers.set("load_quab_config", () => ({ name: "New", bees: {} }));
-    press({ key: "o", ctrlKey: true });
+    press(ctrl("o", true), "terminal");
     await act(() => settle());
     expect(useProjectStore.getState().projects.has("/srv/new")).toBe(true);
   });
 
-  test("mod+Shift+G opens the active bee's repository remote, when there is one", async () => {
+  test("Ctrl+Shift+B opens the active bee's repository remote, when there is one", async () => {
     fakeIpc.answers.set("get_git_remote_url", () => "https://example.org/repo");
     fakeIpc.answers.set("plugin:shell|open", () => null);
     seedStores([makeProject("p")], [makeBee("p/web", { projectId: "p" })]);
     render(<Harness />);
-    press({ key: "G", code: "KeyG", ctrlKey: true, shiftKey: true });
+    press(ctrl("b", true), "terminal");
     await act(() => settle());
     expect(fakeIpc.calls.map((c) => [c.cmd, c.args])).toEqual([
       ["get_git_remote_url", { dir: "/w/p" }],
@@ -193,16 +256,16 @@ describe("other shortcuts", () => {
 
     fakeIpc.reset();
     fakeIpc.answers.set("get_git_remote_url", () => "");
-    press({ key: "G", code: "KeyG", ctrlKey: true, shiftKey: true });
+    press(ctrl("b"));
     await act(() => settle());
     expect(fakeIpc.commands()).toEqual(["get_git_remote_url"]);
   });
 
-  test("mod+T adds a terminal in the active project's folder", async () => {
+  test("Ctrl+Shift+T adds a terminal in the active project's folder", async () => {
     fakeIpc.answers.set("get_user_shell", () => "/bin/bash");
     seedStores([makeProject("p")], []);
     render(<Harness />);
-    press({ key: "t", ctrlKey: true });
+    press(ctrl("t", true), "terminal");
     await act(() => settle());
     const [terminal] = [...useBeeStore.getState().bees.values()];
     expect(terminal).toMatchObject({ type: "terminal", workingDir: "/w/p", projectId: "p" });
@@ -213,6 +276,6 @@ describe("other shortcuts", () => {
 test("the handler leaves with the component", () => {
   const { unmount } = render(<Harness />);
   unmount();
-  fireEvent.keyDown(document, { key: "k", ctrlKey: true });
+  fireEvent.keyDown(document, { key: "k", code: "KeyK", ctrlKey: true });
   expect(useUIStore.getState().paletteOpen).toBe(false);
 });

@@ -1,6 +1,6 @@
-// The document-wide shortcuts. The handler runs in the capture phase, so a shortcut is taken
-// before the focused terminal widget sees the key. "mod" is Ctrl or Meta: on Linux the Super key
-// is often taken by the desktop, so Ctrl must always work.
+// The document-wide shortcuts of the key table. The handler runs in the capture phase, so a
+// shortcut is taken before the focused terminal widget sees the key; the keys a shell uses are
+// not shortcuts while a terminal has the focus (the table says which).
 
 import { useEffect } from "react";
 import { modalDialogOpen } from "../dialogs/modalDialog";
@@ -12,14 +12,8 @@ import { useUIStore } from "../stores/uiStore";
 import { orderedBees } from "./beeOrder";
 import { closeBee } from "../bees/beeRemoval";
 import { openProjectFromPicker } from "../project/openProject";
-
-type KeyLike = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey">;
-
-interface Hotkey {
-  run: () => void;
-  /** Shift combinations end the event here, not only its default action. */
-  stop: boolean;
-}
+import { isInTerminal, matchKey, type HotkeyAction, type KeyLike } from "./keyTable";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 const activeProject = () => useProjectStore.getState().activeProject();
 const activeBee = () => {
@@ -50,67 +44,52 @@ function selectNth(n: number): void {
   const project = activeProject();
   if (!project) return;
   const bee = orderedBees(useBeeStore.getState().bees.values(), project.id)[n - 1];
-  if (bee) useBeeStore.getState().setActiveBee(bee.id);
+  if (bee) showChosenBee(bee.id);
 }
 
-function shiftHotkey(code: string): Hotkey | null {
-  const ui = useUIStore.getState();
-  switch (code) {
-    case "KeyW":
-      return { run: () => ui.openWorkspaceManage("create"), stop: true };
-    case "KeyD":
-      return {
-        run: () => {
-          const bee = activeBee();
-          if (bee) ui.toggleChangesPanel(bee.id);
-        },
-        stop: true,
-      };
-    case "KeyG":
-      return { run: openRemoteOfActiveBee, stop: true };
-    default:
-      return null;
-  }
+function closeActiveBee(): void {
+  const bee = activeBee();
+  if (bee) void closeBee(bee.id);
 }
 
-/** The shortcut the key names, or null when the key is not one (or not taken right now). */
-export function hotkeyFor(e: KeyLike): Hotkey | null {
-  if (!e.ctrlKey && !e.metaKey) return null;
-  if (e.shiftKey) return shiftHotkey(e.code);
-  const ui = useUIStore.getState();
-  const plain = (run: () => void): Hotkey => ({ run, stop: false });
-  switch (e.key) {
-    case "k":
-      return plain(ui.togglePalette);
-    case ",":
-      return plain(ui.openSettings);
-    case "\\":
-      return plain(ui.toggleSidebar);
-    case "o":
-      return plain(() => void openProjectFromPicker());
-    case "t":
-      return plain(withActiveProject((id, folder) => void addTerminal(id, folder).catch(() => {})));
-    case "e":
-      return plain(withActiveProject((id) => ui.openAddCommand(id, "agent")));
-    case "d":
-      return plain(withActiveProject((id) => ui.openAddCommand(id, "command")));
-    case "w": {
-      const bee = activeBee();
-      return bee ? plain(() => void closeBee(bee.id)) : null;
-    }
-    default:
-      if (/^[1-9]$/.test(e.key)) return plain(() => selectNth(Number(e.key)));
-      return null;
+const ACTIONS: Record<Exclude<HotkeyAction, "jumpToBee">, () => void> = {
+  palette: () => useUIStore.getState().togglePalette(),
+  settings: () => useUIStore.getState().openSettings(),
+  sidebar: () => useUIStore.getState().toggleSidebar(),
+  openProject: () => void openProjectFromPicker(),
+  newWorkspace: () => useUIStore.getState().openWorkspaceManage("create"),
+  newTerminal: withActiveProject((id, folder) => void addTerminal(id, folder).catch(() => {})),
+  newAgent: withActiveProject((id) => useUIStore.getState().openAddCommand(id, "agent")),
+  newCommand: withActiveProject((id) => useUIStore.getState().openAddCommand(id, "command")),
+  closeBee: closeActiveBee,
+  viewChanges: () => {
+    const bee = activeBee();
+    if (bee) useUIStore.getState().toggleChangesPanel(bee.id);
+  },
+  openRemote: openRemoteOfActiveBee,
+};
+
+/** The shortcut the key names where it was pressed, or null when the key is not the page's. */
+export function hotkeyFor(e: KeyLike & { target: EventTarget | null }): (() => void) | null {
+  const match = matchKey(e, isInTerminal(e.target));
+  if (!match) return null;
+  if (match.action === "jumpToBee") {
+    const n = match.n ?? 1;
+    return () => selectNth(n);
   }
+  // Without a bee to close the key stays with the focused element.
+  if (match.action === "closeBee" && !activeBee()) return null;
+  return ACTIONS[match.action];
 }
 
 export function handleHotkey(e: KeyboardEvent): void {
   if (modalDialogOpen()) return;
   const hotkey = hotkeyFor(e);
   if (!hotkey) return;
+  // Ends here: neither the terminal widget nor a field acts on the key as well.
   e.preventDefault();
-  if (hotkey.stop) e.stopPropagation();
-  hotkey.run();
+  e.stopPropagation();
+  hotkey();
 }
 
 export function useGlobalHotkeys(): void {

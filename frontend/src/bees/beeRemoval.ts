@@ -5,6 +5,7 @@ import { translate } from "../i18n";
 import * as core from "../core";
 import { holdAutoRestart } from "./autoRestart";
 import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 const CLOSE_TITLE: Record<BeeType, string> = {
   agent: "confirm.closeAgent",
@@ -55,18 +56,20 @@ export function successorOf(id: string): string | null {
   return siblings[at - 1]?.id ?? siblings[at + 1]?.id ?? null;
 }
 
-/** Closes the bee: kills it when it runs, removes it, and shows its successor. */
+/** Closes the bee after the question: kills it when it runs, removes it, and shows its successor. */
 export async function closeBee(id: string): Promise<void> {
   const bee = useBeeStore.getState().bees.get(id);
   if (!bee) return;
-  if (bee.type !== "terminal" && !(await confirmRemoval(bee))) return;
+  // A terminal whose shell has ended closes at once; one that runs may hold the user's work.
+  const asks = bee.type !== "terminal" || bee.status === "running";
+  if (asks && !(await confirmRemoval(bee))) return;
   const successor = successorOf(id);
   const current = useBeeStore.getState().bees.get(id);
   if (!current) return;
   if (current.status === "running") stopBee(id);
   useBeeStore.getState().removeBee(id);
   if (successor !== null && useBeeStore.getState().bees.has(successor)) {
-    useBeeStore.getState().setActiveBee(successor);
+    showChosenBee(successor);
   }
 }
 

@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { useTranslation } from "../i18n";
-import { bees } from "../core";
+import { typeIntoBee } from "../terminal/inputRoute";
 import { SendIcon } from "./changesIcons";
 
 export const AGENT_REQUESTS = {
@@ -12,9 +12,9 @@ export const AGENT_REQUESTS = {
   revertAll: "revert all uncommitted changes using git checkout",
 } as const;
 
-/** Types `text` into the bee's terminal and presses Enter; a failure is ignored. */
+/** Types `text` into the bee's terminal and presses Enter, the way the user's keys go. */
 export function sendToAgent(beeId: string, text: string): void {
-  void bees.type(beeId, `${text}\r`);
+  typeIntoBee(beeId, `${text}\r`);
 }
 
 export function AgentBar({ beeId, onSent }: { beeId: string; onSent: () => void }) {

@@ -211,14 +211,15 @@ describe("adding an agent", () => {
   });
 
   test.each([
+    ["Enter", {}],
     ["Meta+Enter", { metaKey: true }],
     ["Ctrl+Enter", { ctrlKey: true }],
   ])("an unnamed agent submitted with %s is named after its program", async (_name, modifier) => {
     useSettingsStore.setState({ agentTools: [] });
     open("agent");
-    fireEvent.change(field("e.g., claude, codex"), { target: { value: "  claude   --model sonnet " } });
-    fireEvent.keyDown(field("e.g., claude, codex"), { key: "Enter" });
+    fireEvent.keyDown(field("e.g., claude, codex"), { key: "Enter", ...modifier });
     expect(useBeeStore.getState().bees.size).toBe(0);
+    fireEvent.change(field("e.g., claude, codex"), { target: { value: "  claude   --model sonnet " } });
 
     fireEvent.keyDown(field("e.g., claude, codex"), { key: "Enter", ...modifier });
     await act(settle);

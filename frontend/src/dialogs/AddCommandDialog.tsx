@@ -68,10 +68,10 @@ export function AddCommandDialog({ project, type, onClose }: AddCommandDialogPro
       event.preventDefault();
       event.stopPropagation();
       onClose();
-    } else if (isSubmitShortcut(event)) {
+    } else if (isSubmitShortcut(event.nativeEvent)) {
       event.preventDefault();
       event.stopPropagation();
-      submit();
+      if (canSubmit) submit();
     }
   };
 

@@ -18,6 +18,7 @@ import {
   type Proposal,
 } from "./setupProject";
 import "./dialogs.css";
+import { isSubmitShortcut } from "./submitShortcut";
 
 export interface SetupProjectDialogProps {
   projectDir: string;
@@ -149,6 +150,11 @@ export function SetupProjectDialog({ projectDir, onComplete, onCancel }: SetupPr
       closeLabel={t("setup.cancel")}
       onBackdropClick={onCancel}
       onEscape={onCancel}
+      onKeyDown={(event) => {
+        if (!isSubmitShortcut(event.nativeEvent)) return;
+        event.preventDefault();
+        void create();
+      }}
       footer={footer}
     >
       {existing.kind !== "none" && (

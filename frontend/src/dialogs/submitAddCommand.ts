@@ -8,6 +8,7 @@ import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AddCommandType } from "../stores/uiStore";
 import { startBee } from "../terminal/startRequests";
 import { addedBeeId, beeEntry, resolveBeeName, uniqueBeeName, type AddCommandFields } from "./addCommandRules";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 /** The delay before an auto-started bee is started, after its terminal view had time to mount. */
 export const AUTO_START_DELAY_MS = 200;
@@ -50,7 +51,7 @@ export function submitAddCommand(shown: ProjectRecord, type: AddCommandType, for
     void writeProjectConfig(project.id, config);
   }
 
-  useBeeStore.getState().setActiveBee(id);
+  showChosenBee(id);
   useProjectStore.getState().setActiveProject(project.id);
   if (form.autoStart) setTimeout(() => startBee(id), AUTO_START_DELAY_MS);
   return id;

@@ -1,13 +1,25 @@
-// The key that submits a form from anywhere in it. Enter alone stays with the field; with the
-// platform's command key held it submits. On Linux that key is Super (reported as Meta), which the
-// window manager often takes for itself, so Ctrl+Enter submits as well.
+// The key that submits a form. Enter in one of its text fields submits, as in every form; Enter on
+// a button or a check box is that control's own, and Enter that ends an input method's
+// composition is the composition's. With Ctrl (or Super, reported as Meta) held, Enter submits
+// from anywhere in the form.
 
 interface KeyLike {
   key: string;
   metaKey: boolean;
   ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+  isComposing?: boolean;
+  target: EventTarget | null;
 }
 
+const TEXT_INPUT_TYPES = new Set(["text", "search", "url", "email", "number", "password", "tel"]);
+
+const isTextField = (target: EventTarget | null) =>
+  target instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(target.type);
+
 export function isSubmitShortcut(event: KeyLike): boolean {
-  return event.key === "Enter" && (event.metaKey || event.ctrlKey);
+  if (event.key !== "Enter" || event.isComposing === true) return false;
+  if (event.metaKey || event.ctrlKey) return true;
+  return !event.shiftKey && !event.altKey && isTextField(event.target);
 }

@@ -17,13 +17,13 @@ const GROUP_SIZES: [string, number][] = [
   ["settings", 8],
   ["appearance", 27],
   ["confirm", 14],
-  ["palette", 16],
+  ["palette", 18],
   ["terminal", 6],
   ["empty", 3],
   ["dialog", 3],
   ["sidebarSettings", 32],
   ["notifications", 20],
-  ["hotkeys", 16],
+  ["hotkeys", 23],
   ["agents", 30],
   ["statusBar", 2],
   ["tokenModal", 10],
@@ -33,9 +33,9 @@ const GROUP_SIZES: [string, number][] = [
   ["workspace", 17],
 ];
 
-test("the English dictionary holds 372 keys in 26 contiguous groups of the expected sizes", () => {
+test("the English dictionary holds 381 keys in 26 contiguous groups of the expected sizes", () => {
   const keys = Object.keys(en);
-  expect(keys).toHaveLength(372);
+  expect(keys).toHaveLength(381);
   const runs: [string, number][] = [];
   for (const key of keys) {
     const group = key.split(".")[0];

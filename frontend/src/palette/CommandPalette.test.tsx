@@ -5,6 +5,7 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
+import { useStartRequests } from "../terminal/startRequests";
 import { CommandPalette } from "./CommandPalette";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
@@ -60,7 +61,7 @@ test("draws nothing while closed; each opening starts empty, on the first entry,
   expect(selectedId()).toBe("open-project");
 });
 
-test("the list: four project actions naming the active project, the theme, then focus and stop per bee", () => {
+test("the list: four project actions naming the active project, the theme, then the actions on each bee", () => {
   seedTwoProjects();
   openPalette();
   expect(ids()).toEqual([
@@ -70,8 +71,10 @@ test("the list: four project actions naming the active project, the theme, then 
     "new-command",
     "theme",
     "focus-shop/web",
+    "restart-shop/web",
     "stop-shop/web",
     "focus-blog/api",
+    "start-blog/api",
   ]);
   expect(rowOf("new-agent").textContent).toBe("New AgentAgent in shopCtrl+E");
   expect(rowOf("new-terminal").textContent).toBe("New TerminalShell in shopCtrl+T");
@@ -79,6 +82,7 @@ test("the list: four project actions naming the active project, the theme, then 
   expect(rowOf("open-project").textContent).toBe("Open ProjectOpen a project folder (auto-detects stack)Ctrl+O");
   expect(rowOf("focus-shop/web").textContent).toBe("Focus: webvite --port 3000");
   expect(rowOf("stop-shop/web").textContent).toBe("Stop: web");
+  expect(rowOf("start-blog/api").textContent).toBe("Start: api");
 });
 
 test("without an active project the New entries say so and do nothing", async () => {
@@ -111,11 +115,11 @@ test("the list follows the locale", () => {
   expect(rowOf("open-project").textContent).not.toContain("Open Project");
 });
 
-test("a bee that stops while the palette is open loses its Stop entry at once", () => {
+test("a bee that stops while the palette is open trades Restart and Stop for Start at once", () => {
   seedTwoProjects();
   openPalette();
   act(() => useBeeStore.getState().updateBeeStatus("shop/web", "stopped", null));
-  expect(ids()).not.toContain("stop-shop/web");
+  expect(ids().filter((id) => id!.endsWith("shop/web"))).toEqual(["focus-shop/web", "start-shop/web"]);
 });
 
 test("the keyboard: arrows stay inside the list, Enter runs the selection, Escape closes", async () => {
@@ -124,6 +128,8 @@ test("the keyboard: arrows stay inside the list, Enter runs the selection, Escap
   key("ArrowUp");
   expect(selectedId()).toBe("open-project");
   for (let i = 0; i < 20; i++) key("ArrowDown");
+  expect(selectedId()).toBe("start-blog/api");
+  key("ArrowUp");
   expect(selectedId()).toBe("focus-blog/api");
   key("ArrowUp");
   expect(selectedId()).toBe("stop-shop/web");
@@ -154,8 +160,8 @@ test("Enter on an empty result does nothing and shows No results", async () => {
 test("typing ranks the entries; a selection past a shrunken list moves to its last entry", () => {
   seedTwoProjects();
   openPalette();
-  for (let i = 0; i < 7; i++) key("ArrowDown");
-  expect(selectedId()).toBe("focus-blog/api");
+  for (let i = 0; i < 9; i++) key("ArrowDown");
+  expect(selectedId()).toBe("start-blog/api");
   type("vite");
   // Only the description of web's Focus entry matches.
   expect(ids()).toEqual(["focus-shop/web"]);
@@ -247,4 +253,77 @@ test("Toggle Theme walks dark, light, system", async () => {
     seen.push(useUIStore.getState().theme);
   }
   expect(seen).toEqual(["light", "system", "dark"]);
+});
+
+test.each([
+  ["web", "shop/web"],
+  ["api", "blog/api"],
+  ["bee12", "shop/bee12"],
+])("Enter on the name %s shows the bee: Focus ranks above the other actions on it", async (query, id) => {
+  seedStores(
+    [makeProject("shop"), makeProject("blog")],
+    [
+      makeBee("shop/web", { projectId: "shop", command: "vite", status: "running" }),
+      makeBee("blog/api", { projectId: "blog", command: "cargo run", status: "running" }),
+      makeBee("shop/bee12", { projectId: "shop", command: "sleep 9", status: "running" }),
+    ],
+  );
+  openPalette();
+  type(query);
+  expect(ids()[0]).toBe(`focus-${id}`);
+  key("Enter");
+  await act(() => settle());
+  expect(useBeeStore.getState().activeBeeId).toBe(id);
+  expect(fakeIpc.commands()).not.toContain("kill_bee");
+});
+
+test("Start waits for the bee's view to start it; Restart asks the bee's view to restart it", async () => {
+  seedTwoProjects();
+  openPalette();
+  fireEvent.click(rowOf("start-blog/api"));
+  await act(() => settle());
+  expect(useStartRequests.getState().waiting.has("blog/api")).toBe(true);
+  act(() => useUIStore.getState().setPaletteOpen(true));
+  fireEvent.click(rowOf("restart-shop/web"));
+  await act(() => settle());
+  expect(fakeIpc.emit).toHaveBeenCalledWith("bee:manual-restart:shop/web");
+  expect(fakeIpc.commands()).not.toContain("kill_bee");
+});
+
+test("closing gives the focus back to where it was, unless the entry moved it", async () => {
+  seedTwoProjects();
+  render(
+    <>
+      <input data-testid="before" />
+      <input data-testid="elsewhere" />
+      <CommandPalette />
+    </>,
+  );
+  const before = screen.getByTestId("before");
+  before.focus();
+  act(() => useUIStore.getState().setPaletteOpen(true));
+  field().focus();
+  key("Escape");
+  expect(document.activeElement).toBe(before);
+
+  act(() => useUIStore.getState().setPaletteOpen(true));
+  field().focus();
+  act(() => screen.getByTestId("elsewhere").focus());
+  act(() => useUIStore.getState().setPaletteOpen(false));
+  expect(document.activeElement).toBe(screen.getByTestId("elsewhere"));
+});
+
+test("the key hints are those of the place the palette was opened from", () => {
+  seedTwoProjects();
+  render(
+    <>
+      <div className="xterm">
+        <textarea data-testid="terminal" />
+      </div>
+      <CommandPalette />
+    </>,
+  );
+  screen.getByTestId("terminal").focus();
+  act(() => useUIStore.getState().setPaletteOpen(true));
+  expect(rowOf("new-terminal").textContent).toBe("New TerminalShell in shopCtrl+Shift+T");
 });

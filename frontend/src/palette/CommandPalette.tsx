@@ -2,7 +2,17 @@
 // mounted for the life of the page and draws itself only while the UI store says it is open;
 // each opening starts with an empty query and the first entry selected.
 
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+  type RefObject,
+} from "react";
+import { isInTerminal } from "../app/keyTable";
 import { useTranslation } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -21,20 +31,41 @@ export function clampSelection(selected: number, length: number): number {
   return Math.max(0, Math.min(selected, length - 1));
 }
 
-function usePaletteEntries(): PaletteEntry[] {
+function usePaletteEntries(fromTerminal: boolean): PaletteEntry[] {
   const t = useTranslation();
   const bees = useBeeStore((s) => s.bees);
   const projects = useProjectStore((s) => s.projects);
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   return useMemo(() => {
     const activeProject = activeProjectId === null ? null : (projects.get(activeProjectId) ?? null);
-    return buildPaletteEntries({ bees: bees.values(), activeProject, t });
-  }, [bees, projects, activeProjectId, t]);
+    return buildPaletteEntries({ bees: bees.values(), activeProject, t, fromTerminal });
+  }, [bees, projects, activeProjectId, t, fromTerminal]);
+}
+
+/**
+ * The palette gives the focus back to where it was when it closes, so the next key the user types
+ * goes where it went before: unless what ran moved the focus elsewhere, or that place is gone.
+ * In the commit that closes the palette, before a view shown by the entry takes the keyboard.
+ */
+function useFocusGivenBack(box: RefObject<HTMLDivElement | null>): Element | null {
+  const [before] = useState(() => document.activeElement);
+  useLayoutEffect(() => {
+    const palette = box.current;
+    return () => {
+      const now = document.activeElement;
+      const moved = now !== null && now !== document.body && !palette?.contains(now);
+      if (moved || !(before instanceof HTMLElement) || !before.isConnected) return;
+      before.focus({ preventScroll: true });
+    };
+  }, [box, before]);
+  return before;
 }
 
 function PaletteBox() {
   const t = useTranslation();
-  const entries = usePaletteEntries();
+  const box = useRef<HTMLDivElement>(null);
+  const openedFrom = useFocusGivenBack(box);
+  const entries = usePaletteEntries(isInTerminal(openedFrom));
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const [shownLength, setShownLength] = useState<number | null>(null);
@@ -96,7 +127,7 @@ function PaletteBox() {
 
   return (
     <div className="quab-palette-layer" style={{ zIndex: level }} onClick={onLayerClick} data-testid="palette-layer">
-      <div className="quab-palette" role="dialog">
+      <div ref={box} className="quab-palette" role="dialog">
         <input
           ref={input}
           className="quab-palette-input"

@@ -44,6 +44,11 @@ export function fuzzyScore(query: string, candidate: string): number {
 export interface Rankable {
   label: string;
   description?: string;
+  /**
+   * What the entry acts on (a bee's name), scored like the label: every action on a bee then
+   * matches its name equally, and the list order (Focus first) decides.
+   */
+  subject?: string;
 }
 
 /** Share of a description's score: a label match outranks the same match in a description. */
@@ -58,7 +63,8 @@ export function rankEntries<T extends Rankable>(entries: readonly T[], query: st
   return entries
     .map((entry, index) => {
       const described = entry.description ? DESCRIPTION_WEIGHT * fuzzyScore(query, entry.description) : 0;
-      return { entry, index, score: Math.max(fuzzyScore(query, entry.label), described) };
+      const subject = entry.subject ? fuzzyScore(query, entry.subject) : 0;
+      return { entry, index, score: Math.max(fuzzyScore(query, entry.label), subject, described) };
     })
     .filter((ranked) => ranked.score > 0)
     .sort((a, b) => b.score - a.score || a.index - b.index)

@@ -10,6 +10,7 @@ import type { BeeStatus, QuabConfig } from "../types/quab";
 import { beeNamesInOrder } from "./beeOrder";
 import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 export const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
 
@@ -112,7 +113,7 @@ export async function addTerminal(projectId: string, dir: string): Promise<strin
     startedAt: null,
   });
   useProjectStore.getState().setActiveProject(projectId);
-  useBeeStore.getState().setActiveBee(id);
+  showChosenBee(id);
   return id;
 }
 

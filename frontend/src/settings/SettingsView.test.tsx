@@ -304,30 +304,35 @@ describe("sidebar", () => {
   });
 });
 
-test("the hotkeys tab lists every shortcut with its Ctrl+ caption", async () => {
+test("the hotkeys tab lists every key of the table, outside a terminal and in one", async () => {
   await show();
   selectTab("Hotkeys");
-  const rows = [...document.querySelectorAll(".quab-settings-row")].map((r) =>
-    [...r.children].map((c) => c.textContent),
-  );
-  expect(rows.slice(0, 11)).toEqual([
-    ["Command palette", "Ctrl+K"],
-    ["Settings", "Ctrl+,"],
-    ["Toggle sidebar", "Ctrl+\\"],
-    ["Open project", "Ctrl+O"],
-    ["New workspace", "Ctrl+Shift+W"],
-    ["New terminal", "Ctrl+T"],
-    ["New agent", "Ctrl+E"],
-    ["New command", "Ctrl+D"],
-    ["Close tab", "Ctrl+W"],
-    ["View changes", "Ctrl+Shift+D"],
-    ["Open on GitHub", "Ctrl+Shift+G"],
+  const rows = [...document.querySelectorAll(".quab-settings-row")].map((r) => [
+    r.children[0].textContent,
+    ...[...r.querySelectorAll("kbd")].map((k) => k.textContent),
   ]);
-  expect(rows.slice(11)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`Jump to bee ${n}`, `Ctrl+${n}`]));
+  expect(rows.slice(0, 14)).toEqual([
+    ["Command palette", "Ctrl+K", "Ctrl+Shift+K"],
+    ["Settings", "Ctrl+,"],
+    ["Toggle sidebar", "Ctrl+\\", "Ctrl+Shift+\\"],
+    ["Open project", "Ctrl+O", "Ctrl+Shift+O"],
+    ["New workspace", "Ctrl+N", "Ctrl+Shift+N"],
+    ["New terminal", "Ctrl+T", "Ctrl+Shift+T"],
+    ["New agent", "Ctrl+E", "Ctrl+Shift+E"],
+    ["New command", "Ctrl+D", "Ctrl+Shift+D"],
+    ["Close tab", "Ctrl+W", "Ctrl+Shift+W"],
+    ["View changes", "Ctrl+G", "Ctrl+Shift+G"],
+    ["Open on GitHub", "Ctrl+B", "Ctrl+Shift+B"],
+    ["Search in the terminal", "Ctrl+Shift+F"],
+    ["Copy the selection", "Ctrl+Shift+C"],
+    ["Paste", "Ctrl+Shift+V"],
+  ]);
+  expect(rows.slice(14)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`Jump to bee ${n}`, `Ctrl+${n}`]));
   expect(screen.getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual([
     "General",
     "Tabs",
     "Git",
+    "Terminal",
     "Navigation",
   ]);
 });

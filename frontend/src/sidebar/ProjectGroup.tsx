@@ -32,6 +32,7 @@ import { ProjectIcon } from "./ProjectIcon";
 import { ProjectMetricsSummary } from "./ProjectMetricsSummary";
 import { useRowActions } from "./rowActions";
 import { planSections } from "./sections";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 export interface ProjectGroupProps {
   project: ProjectRecord;
@@ -90,7 +91,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
   const projectBees = [...allBees.values()].filter((b) => b.projectId === project.id);
   const select = () => p.onSelectProject(project.id);
   const selectBee = (id: string) => {
-    useBeeStore.getState().setActiveBee(id);
+    showChosenBee(id);
     select();
   };
   const startBee = (id: string) => {

@@ -9,6 +9,7 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import type { AgentTool } from "../stores/settingsStore";
 import { startBee } from "../terminal/startRequests";
+import { showChosenBee } from "../terminal/focusOnShow";
 
 /** A freshly added agent's view starts it on mounting; this start follows to be sure. */
 export const AGENT_RESTART_DELAY_MS = 500;
@@ -56,7 +57,7 @@ export function addAgentFromTool(
     projectId: project.id,
     startedAt: null,
   });
-  useBeeStore.getState().setActiveBee(id);
+  showChosenBee(id);
   useProjectStore.getState().setActiveProject(project.id);
   schedule(() => startBee(id), AGENT_RESTART_DELAY_MS);
   return id;

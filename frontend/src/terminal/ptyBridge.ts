@@ -10,6 +10,8 @@ import type { BeeConfig, BeeStatus } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { sortHiddenRequests } from "./hiddenRequests";
 import { inputErrors } from "./inputErrors";
+import { InputGate, type GateState } from "./inputGate";
+import { addInputRoute } from "./inputRoute";
 import { paceChannel, type OutputPacer } from "./outputPacing";
 import { followPaneGrid, usePaneSize } from "./paneSize";
 import { projectFolderOfBee } from "../project/projectFolder";
@@ -26,7 +28,10 @@ export interface StatusReport {
 export interface BridgeTerminal {
   readonly cols: number;
   readonly rows: number;
-  /** Whether the data event being handled comes from a key the user pressed, not from a parse. */
+  /**
+   * Whether the data event being handled comes from the user (a key, a paste, an input method's
+   * commit), not from the widget answering what it parses.
+   */
   readonly typing?: boolean;
   /** `parsed` runs once xterm.js has parsed the data, which happens later than the call. */
   write(data: Uint8Array | string, parsed?: () => void): void;
@@ -88,31 +93,18 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   // handler holding this widget, and the core would wait for a widget that no longer parses it.
   let closeChannel = () => {};
 
-  // Where the widget's input goes. "closed": nowhere, before the bee runs. "replay": while a
-  // replay is parsed, keys typed are kept and the widget's answers dropped (it would answer, once
-  // more, every old query the buffer still holds). "queued": kept while a spawn is under way,
-  // since the program's first query can be parsed, and answered, before the spawn's reply comes.
-  // "open": straight to the bee.
-  let gate: "closed" | "replay" | "queued" | "open" = "closed";
-  let queued: number[][] = [];
   const refusals = inputErrors((line) => {
     if (!disposed) terminal.write(line);
   });
-  const writeToBee = (bytes: number[]) => void bees.write(beeId, bytes).then(refusals.accepted, refusals.refused);
-  const setGate = (next: typeof gate) => {
-    gate = next;
-    const waiting = queued;
-    queued = [];
-    if (next === "open" && !disposed) waiting.forEach(writeToBee);
-  };
-  const sendInput = (bytes: number[], typed: boolean) => {
-    if (disposed) return;
-    if (gate === "open") writeToBee(bytes);
-    else if (gate === "queued" || (gate === "replay" && typed)) queued.push(bytes);
+  const gate = new InputGate((bytes) => void bees.write(beeId, bytes).then(refusals.accepted, refusals.refused));
+  const setGate = (next: GateState) => gate.set(next);
+  const sendInput = (bytes: number[], fromUser: boolean) => {
+    if (!disposed) gate.send(bytes, fromUser);
   };
   const inputs = [
     terminal.onData((data) => sendInput(keystrokeBytes(data), terminal.typing === true)),
     terminal.onBinary((data) => sendInput(binaryBytes(data), terminal.typing === true)),
+    { dispose: addInputRoute(beeId, (text) => sendInput(keystrokeBytes(text), true)) },
   ];
 
   // The visibility the connection last acted on.
@@ -189,6 +181,8 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
       },
     };
     const show = (message: Uint8Array) => {
+      // Answered past the gate, as the widget would answer them: the page, not the widget, holds
+      // the theme's colours, so the widget leaves these queries to it.
       answerColorQuery(message, beeId, current().theme, scanner);
       if (stream.mode === "whole") terminal.write(message, paced.written(message.length));
       else hiddenRequests(message);

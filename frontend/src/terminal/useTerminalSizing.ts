@@ -1,9 +1,10 @@
 // Fitting the widget to its container, telling the pseudo-console its size, and the keyboard
-// focus that goes with being shown. Hidden views stay mounted but neither fit, resize nor watch
-// their size; becoming visible catches up.
+// focus that goes with being shown when the user picked the bee or nothing else holds it. Hidden
+// views stay mounted but neither fit, resize nor watch their size; becoming visible catches up.
 
 import { useEffect, useLayoutEffect, type RefObject } from "react";
 import { bees } from "../core";
+import { takesFocusOnShow, useFocusRequest } from "./focusOnShow";
 import { notePaneGrid } from "./paneSize";
 import { safeFit, type TerminalWidget } from "./useTerminalWidget";
 
@@ -26,13 +27,15 @@ export function useTerminalSizing(
   beeId: string,
   isVisible: boolean,
 ): void {
-  // Keys typed right after a switch belong to the bee now shown: the shown view takes the focus
-  // in the same commit that shows it, and a view being hidden gives it up, never frames later.
+  // Keys typed right after the user picks a bee belong to it: the shown view takes the focus in
+  // the same commit that shows it (or at the pick, when it was shown already), and a view being
+  // hidden gives it up, never frames later.
+  const chosen = useFocusRequest((s) => s.chosen);
   useLayoutEffect(() => {
     if (!widget) return;
-    if (isVisible) widget.terminal.focus();
-    else if (container.current?.contains(document.activeElement)) widget.terminal.blur();
-  }, [container, widget, isVisible]);
+    if (isVisible && takesFocusOnShow(beeId)) widget.terminal.focus();
+    else if (!isVisible && container.current?.contains(document.activeElement)) widget.terminal.blur();
+  }, [container, widget, beeId, isVisible, chosen]);
 
   useEffect(() => {
     if (!widget || !isVisible) return;

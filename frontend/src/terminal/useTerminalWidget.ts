@@ -136,11 +136,15 @@ export function useTerminalWidget(
     const delays = settled.current === widget.terminal ? [] : SETTLE_FIT_DELAYS_MS;
     settled.current = widget.terminal;
     const timers = delays.map((ms) => setTimeout(() => safeFit(widget.fit), ms));
+    // What an input method commits is the user's input, held like keys while a replay is parsed.
+    const composed = () => slot.compositionEnded();
+    element.addEventListener("compositionend", composed);
     return () => {
       timers.forEach(clearTimeout);
+      element.removeEventListener("compositionend", composed);
       liftWidget(widget.terminal);
     };
-  }, [container, widget, options.isVisible]);
+  }, [container, widget, slot, options.isVisible]);
 
   // A hidden view takes new colours and fonts at once but neither redraws nor refits for them:
   // being shown does both.

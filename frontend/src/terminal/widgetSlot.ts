@@ -12,7 +12,7 @@ type InputHandler = (data: string) => void;
 
 /** What the slot uses of a widget: its terminal, and an end to it with its add-ons. */
 export interface SlotWidget {
-  readonly terminal: Pick<Terminal, "cols" | "rows" | "write" | "clear" | "reset" | "onData" | "onBinary">;
+  readonly terminal: Pick<Terminal, "cols" | "rows" | "write" | "clear" | "reset" | "onData" | "onBinary" | "paste">;
   dispose(): void;
 }
 
@@ -25,6 +25,8 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
   private readonly dataHandlers = new Set<InputHandler>();
   private readonly binaryHandlers = new Set<InputHandler>();
   private keyPressed = false;
+  private userAction = false;
+  private composed = false;
 
   /** `make` builds the widget; `made` hears of each one built, `null` once it is disposed. */
   constructor(
@@ -62,8 +64,28 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
     queueMicrotask(() => (this.keyPressed = false));
   }
 
+  /** Pastes into the widget (bracketed when the program asked for it) as the user's input. */
+  paste(text: string): void {
+    const widget = this.ensure();
+    this.userAction = true;
+    try {
+      widget.terminal.paste(text);
+    } finally {
+      this.userAction = false;
+    }
+  }
+
+  /**
+   * An input method ended its composition: xterm.js sends the committed text a task later, so
+   * the data events of the next two tasks are the user's.
+   */
+  compositionEnded(): void {
+    this.composed = true;
+    setTimeout(() => setTimeout(() => (this.composed = false), 0), 0);
+  }
+
   get typing(): boolean {
-    return this.keyPressed;
+    return this.keyPressed || this.userAction || this.composed;
   }
 
   // A widget not made yet would be made at the pane's grid.

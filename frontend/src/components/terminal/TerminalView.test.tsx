@@ -156,11 +156,11 @@ test("Ctrl+V pastes the clipboard image's path and stops the browser's own paste
   expect(writtenTo()).toEqual(["/tmp/marplune-clipboard/c.png"]);
 });
 
-test("Ctrl+F opens the search; the counter counts the buffer and wraps both ways", async () => {
+test("Ctrl+Shift+F opens the search; the counter counts the buffer and wraps both ways", async () => {
   await mount();
   await output("error one\r\nno Error\r\nfine");
   act(() => {
-    press({ key: "f", code: "KeyF", keyCode: 70, ctrlKey: true } as KeyboardEventInit);
+    press({ key: "F", code: "KeyF", keyCode: 70, ctrlKey: true, shiftKey: true } as KeyboardEventInit);
   });
   const field = await screen.findByPlaceholderText("Search...");
   await act(async () => {
@@ -195,6 +195,7 @@ test("an agent's title renames it until the user renames it", async () => {
 });
 
 test("only the visible view takes a drop, and a repeat within 500 ms is ignored", async () => {
+  answerCore("running");
   await mount({ beeId: "p/claude", isVisible: true });
   await mount({ beeId: "p/hidden", isVisible: false });
   act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/a b.txt"] }));

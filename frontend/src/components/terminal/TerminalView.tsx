@@ -4,12 +4,13 @@
 
 import type { ISearchOptions } from "@xterm/addon-search";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { bees, listen } from "../../core";
+import { listen } from "../../core";
 import { translate } from "../../i18n";
 import { notifyBell } from "../../notifications";
 import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
+import { keyboardTakenAbove } from "../../terminal/focusOnShow";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
 import { useOutputKeptOnAutoRestart } from "../../terminal/autoRestartOutput";
 import { bellNotice } from "../../terminal/bellNotice";
@@ -19,6 +20,7 @@ import type { StatusReport } from "../../terminal/ptyBridge";
 import { restartBee } from "../../terminal/restartBee";
 import { searchDecorations } from "../../terminal/searchColors";
 import { countMatches, titleToName } from "../../terminal/textRules";
+import { typeIntoBee } from "../../terminal/inputRoute";
 import { usePtyBridge } from "../../terminal/usePtyBridge";
 import { useTerminalSizing } from "../../terminal/useTerminalSizing";
 import { useTerminalWidget, type TerminalWidget } from "../../terminal/useTerminalWidget";
@@ -71,6 +73,8 @@ export function TerminalView({
   beeIdRef.current = beeId;
 
   const [status, setStatus] = useState<BeeStatus>("stopped");
+  const statusRef = useRef(status);
+  statusRef.current = status;
   // The status bar is drawn from the view's first show on: most mounted views are never looked at.
   const [everShown, setEverShown] = useState(isVisible);
   if (isVisible && !everShown) setEverShown(true);
@@ -106,6 +110,8 @@ export function TerminalView({
     const decision = decideKey(e, {
       hasSelection: widget?.terminal.hasSelection() ?? false,
       beeType: bee?.type,
+      stopped: statusRef.current === "stopped",
+      blocked: keyboardTakenAbove(),
     });
     const id = beeIdRef.current;
     switch (decision.action) {
@@ -119,7 +125,7 @@ export function TerminalView({
         break;
       case "shiftEnter":
         e.preventDefault();
-        if (id) void bees.type(id, SHIFT_ENTER_SEQUENCE);
+        if (id) typeIntoBee(id, SHIFT_ENTER_SEQUENCE);
         break;
       case "copy":
         // The webview's own copy would follow and put the text there again, line breaks as blanks.
@@ -132,9 +138,9 @@ export function TerminalView({
       case "paste":
         // The browser's own paste would add the page's clipboard a second time.
         e.preventDefault();
-        if (id && widget) {
+        if (id) {
           void clipboardPasteText().then((text) => {
-            if (text !== "") widget.terminal.paste(text);
+            if (text !== "") slotRef.current?.paste(text);
           });
         }
         break;
@@ -170,6 +176,8 @@ export function TerminalView({
     },
   );
   widgetRef.current = widget;
+  const slotRef = useRef(slot);
+  slotRef.current = slot;
 
   useTerminalSizing(container, widget, beeId, isVisible);
 
@@ -207,8 +215,8 @@ export function TerminalView({
       lastDrop.current = now;
       const id = beeIdRef.current;
       void dropFiles(dropPathsOf(e.payload), {
-        paste: (text) => widget.terminal.paste(text),
-        type: (text) => void bees.type(id, text),
+        paste: (text) => slot.paste(text),
+        type: (text) => typeIntoBee(id, text),
       });
     }).then(
       (r) => (disposed ? r() : (remove = r)),
@@ -218,7 +226,7 @@ export function TerminalView({
       disposed = true;
       remove?.();
     };
-  }, [widget, isVisible]);
+  }, [widget, slot, isVisible]);
 
   const bufferLines = (): string[] => {
     const buffer = widget?.terminal.buffer.active;
