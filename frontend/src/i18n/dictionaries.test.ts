@@ -31,11 +31,12 @@ const GROUP_SIZES: [string, number][] = [
   ["changes", 23],
   ["branch", 5],
   ["workspace", 17],
+  ["notice", 8],
 ];
 
-test("the English dictionary holds 381 keys in 26 contiguous groups of the expected sizes", () => {
+test("the English dictionary holds 389 keys in 27 contiguous groups of the expected sizes", () => {
   const keys = Object.keys(en);
-  expect(keys).toHaveLength(381);
+  expect(keys).toHaveLength(389);
   const runs: [string, number][] = [];
   for (const key of keys) {
     const group = key.split(".")[0];
