@@ -12,7 +12,7 @@ import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
 import { keyboardTakenAbove } from "../../terminal/focusOnShow";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
-import { useOutputKeptOnAutoRestart } from "../../terminal/autoRestartOutput";
+import { restartSeparator } from "../../terminal/autoRestartOutput";
 import { bellNotice } from "../../terminal/bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "../../terminal/keyDecision";
@@ -170,8 +170,6 @@ export function TerminalView({
     { isVisible, theme, fonts, searching: searchShown },
     {
       onKey,
-      onTitle,
-      onBell,
       onSearchResults: (e) => setCounter(e ? { index: e.resultIndex + 1, count: e.resultCount } : null),
     },
   );
@@ -188,10 +186,7 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  const connected = useOutputKeptOnAutoRestart(beeId, slot, !isEphemeral && config?.auto_restart === true, () =>
-    translate("terminal.autoRestarted"),
-  );
-  usePtyBridge(beeId, connected, {
+  usePtyBridge(beeId, slot, {
     name,
     config,
     isEphemeral,
@@ -200,6 +195,9 @@ export function TerminalView({
     theme,
     onStatusChange: reportStatus,
     onSpawnError: setSpawnError,
+    onTitle,
+    onBell,
+    restartSeparator: () => restartSeparator(translate("terminal.autoRestarted")),
   });
 
   // Only the shown view listens for drops, and it acts once per gesture.
