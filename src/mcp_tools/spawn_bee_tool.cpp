@@ -38,19 +38,14 @@ std::string optional_text(const std::optional<std::string>& value) {
   return value ? fmt::format("Some(\"{}\")", *value) : "None";
 }
 
-void log_spawn(const process_manager::BeeOperations& bees, const std::string& bee_id,
-               const std::optional<std::string>& working_dir, const std::optional<std::string>& parent) {
+// One line of what this spawn decided; the other bees stay out of it, so a spawn costs the same
+// with a thousand bees as with one.
+void log_spawn(const std::string& bee_id, const std::optional<std::string>& working_dir,
+               const std::optional<std::string>& parent) {
   const auto logger = log::target(log::kMcpTools);
   if (!logger->should_log(spdlog::level::info)) return;
-  std::string all_bees = "[";
-  for (const auto& bee : bees.list()) {
-    if (all_bees.size() > 1) all_bees += ", ";
-    all_bees += fmt::format("(\"{}\", {}, {})", bee.id, optional_text(bee.working_dir),
-                            process_manager::status_text(bee.status));
-  }
-  all_bees += "]";
-  logger->info("MCP spawn_bee: bee_id={}, wd={}, effective_parent={}, all_bees={}", bee_id, optional_text(working_dir),
-               optional_text(parent), all_bees);
+  logger->info("MCP spawn_bee: bee_id={}, wd={}, effective_parent={}", bee_id, optional_text(working_dir),
+               optional_text(parent));
 }
 
 }  // namespace
@@ -147,7 +142,7 @@ ToolResult spawn_bee_tool(const Json& arguments, ToolServices& services) {
 
   std::optional<std::string> parent = text_argument(arguments, "parent_id");
   if (!parent && working_dir) parent = automatic_parent(services.bees, spawned->id, *working_dir);
-  log_spawn(services.bees, spawned->id, working_dir, parent);
+  log_spawn(spawned->id, working_dir, parent);
   // Kept for a page that loads after the event below has gone by.
   services.bees.record_queen_placement(spawned->id, {parent, project});
 

@@ -2,7 +2,7 @@
 // hint shown while no bee is active. Views stay mounted while their bee exists, so switching
 // back needs no attach or replay.
 
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { TerminalStatusBar } from "../changes/TerminalStatusBar";
 import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
@@ -15,7 +15,7 @@ import { useUIStore } from "../stores/uiStore";
 import { cancelStart, useStartRequests } from "../terminal/startRequests";
 import { handleStatusChange } from "./statusHandler";
 import { sameViewProps } from "./sameViewProps";
-import { nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
+import { makeConfigCache, nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
 
 function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
   const t = useTranslation();
@@ -46,6 +46,7 @@ export function MainArea() {
   const world = { bees, projects, activeBeeId, startsWaiting, autoRestartHeld };
   // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
   const mounted = useRef<string[]>([]);
+  const [configFor] = useState(makeConfigCache);
   mounted.current = nextMountedTerminals(mounted.current, world);
 
   // A start waiting for a view that gets none (its bee or its project is gone) ends here.
@@ -60,7 +61,7 @@ export function MainArea() {
       {projectSettingsShown && <ProjectSettingsView project={activeProject} />}
       {mounted.current.map((id) => {
         const bee = bees.get(id);
-        const config = terminalConfigFor(id, world);
+        const config = configFor(id, world);
         if (!bee || !config) return null;
         const visible = id === activeBeeId && !showProjectSettings;
         return (

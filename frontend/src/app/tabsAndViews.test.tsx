@@ -48,6 +48,28 @@ describe("TabBar", () => {
     expect(useBeeStore.getState().activeBeeId).toBe("p/cmd");
   });
 
+  test("the arrow keys, Home and End move to the neighbouring, first and last tab and focus it", () => {
+    const bees = Array.from({ length: 4 }, (_, i) => makeBee(`p/t${i}`, { type: "terminal", projectId: "p" }));
+    seedStores([makeProject("p")], bees);
+    render(<TabBar />);
+    const strip = screen.getByRole("tablist");
+    for (const [key, shown] of [
+      ["ArrowRight", "p/t1"],
+      ["ArrowRight", "p/t2"],
+      ["ArrowLeft", "p/t1"],
+      ["End", "p/t3"],
+      ["ArrowRight", "p/t3"],
+      ["Home", "p/t0"],
+      ["ArrowLeft", "p/t0"],
+    ]) {
+      fireEvent.keyDown(strip, { key });
+      expect(useBeeStore.getState().activeBeeId).toBe(shown);
+      expect(document.activeElement?.getAttribute("data-bee-id")).toBe(shown);
+    }
+    fireEvent.keyDown(strip, { key: "a" });
+    expect(useBeeStore.getState().activeBeeId).toBe("p/t0");
+  });
+
   test("its Stop & Remove asks, kills and removes, and leaves the project file alone", async () => {
     fakeIpc.answers.set("plugin:dialog|message", () => true);
     seedStores(

@@ -57,3 +57,29 @@ export function nextMountedTerminals(previous: readonly string[], world: BeeWorl
   }
   return [...mounted];
 }
+
+interface CachedConfig {
+  project: ProjectRecord | undefined;
+  held: boolean;
+  config: BeeConfig | null;
+}
+
+/**
+ * `terminalConfigFor` that hands out the same object while the bee's record, its project and its
+ * hold stay the same: each mounted view compares its configuration by identity first, so one
+ * bee changing does not make every view of a thousand compare theirs by value.
+ */
+export function makeConfigCache(): (id: string, world: BeeWorld) => BeeConfig | null {
+  const cache = new WeakMap<BeeRecord, CachedConfig>();
+  return (id, world) => {
+    const bee = world.bees.get(id);
+    if (!bee) return null;
+    const project = world.projects.get(bee.projectId);
+    const held = world.autoRestartHeld?.has(id) === true;
+    const known = cache.get(bee);
+    if (known && known.project === project && known.held === held) return known.config;
+    const config = terminalConfigFor(id, world);
+    cache.set(bee, { project, held, config });
+    return config;
+  };
+}

@@ -41,15 +41,15 @@ export function useAppStartup(): void {
 }
 
 export function useWindowTitle(): string {
-  const bees = useBeeStore((s) => s.bees);
-  const activeBeeId = useBeeStore((s) => s.activeBeeId);
+  // The shown bee alone: the whole page renders again with this hook's changes.
+  const activeBee = useBeeStore((s) => (s.activeBeeId === null ? undefined : s.bees.get(s.activeBeeId)));
   const showProjectSettings = useBeeStore((s) => s.showProjectSettings);
   const projects = useProjectStore((s) => s.projects);
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   const title = windowTitleFor({
     showProjectSettings,
     activeProject: activeProjectId === null ? null : (projects.get(activeProjectId) ?? null),
-    activeBee: activeBeeId === null ? undefined : bees.get(activeBeeId),
+    activeBee,
   });
   useEffect(() => nativeWindow.setTitle(title), [title]);
   return title;

@@ -8,6 +8,7 @@ import { useTranslation } from "../i18n";
 import type { BeeRecord } from "../stores/beeStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { BeeRow } from "./BeeRow";
+import { BeeRows } from "./BeeRows";
 import type { BeeRowActions } from "./rowActions";
 import { sectionRows, shortcutNumberShown } from "./sections";
 
@@ -59,9 +60,9 @@ export function BeeSection(p: BeeSectionProps) {
       </button>
       {!collapsed && (
         <div className="quab-section-body">
-          {own.map(row)}
+          <BeeRows bees={own} row={row} />
           {subAgents.length > 0 && <div className="quab-subagents-label">{t("sidebar.subAgents")}</div>}
-          {subAgents.map(row)}
+          <BeeRows bees={subAgents} row={row} />
           <button type="button" className="quab-section-add" onClick={p.onAdd}>
             <span aria-hidden="true">+</span> {p.addLabel}
           </button>

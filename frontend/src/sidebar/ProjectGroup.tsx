@@ -2,6 +2,7 @@
 // three sections and its menu. Bee actions act on all the project's bees, not only the shown ones.
 
 import { useEffect, useRef, useState, type MouseEvent, type ReactElement } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { stopBee } from "../bees/beeRemoval";
 import { openContextMenu, type ContextMenuItem } from "../components/contextMenuState";
 import {
@@ -18,7 +19,7 @@ import {
 import { shortcutLabel } from "../components/shortcuts";
 import { useTranslation } from "../i18n";
 import { desktop } from "../core";
-import { useBeeStore, type BeeRecord } from "../stores/beeStore";
+import { beesOfProject, useBeeStore, type BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -84,14 +85,13 @@ export function ProjectGroup(p: ProjectGroupProps) {
   const started = useRef(new Set<string>());
   const schedule = useTimers();
 
-  const allBees = useBeeStore((s) => s.bees);
+  const projectBees = useBeeStore(useShallow((s) => beesOfProject(s.bees, project.id)));
   const activeBeeId = useBeeStore((s) => s.activeBeeId);
   const agentTools = useSettingsStore((s) => s.agentTools);
   const showOpenInTerminal = useSettingsStore((s) => s.showOpenInTerminal);
   const showRevealInFinder = useSettingsStore((s) => s.showRevealInFinder);
   const showOpenInEditor = useSettingsStore((s) => s.showOpenInEditor);
 
-  const projectBees = [...allBees.values()].filter((b) => b.projectId === project.id);
   const select = () => p.onSelectProject(project.id);
   const selectBee = (id: string) => {
     showChosenBee(id);

@@ -2,19 +2,21 @@
 // Its width, filter and drag state live only as long as the sidebar.
 
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { openContextMenu } from "../components/contextMenuState";
 import { SettingsIcon } from "../components/icons";
 import { modKeyLabel } from "../components/shortcuts";
 import { ThemeToggle } from "../components/ThemeToggle";
 import { useTranslation } from "../i18n";
 import { addTerminal } from "../project/projectLoader";
-import { useBeeStore } from "../stores/beeStore";
+import { beesOfProject, useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { filterProjectBees } from "./filter";
 import { MissingProjects } from "./MissingProjects";
 import { ProjectGroup } from "./ProjectGroup";
+import { SidebarScrollBox } from "./scrollBox";
 import { addProjectFromPicker, moveProject, removeProject, visibleProjects } from "./projectList";
 import { WorkspaceSelector } from "./WorkspaceSelector";
 import "./sidebar.css";
@@ -71,17 +73,14 @@ export function Sidebar() {
   const showFilter = useSettingsStore((s) => s.showFilter);
   const showSettingsFooter = useSettingsStore((s) => s.showSettingsFooter);
 
-  const bees = useBeeStore((s) => s.bees);
-
   const workspace = workspaces.find((w) => w.id === activeWorkspaceId);
-  // The groups the filter leaves; drag targets and move up/down go by this list.
-  const shown = visibleProjects(projectOrder, projects, workspace).filter(
-    (project) =>
-      filterProjectBees(
-        project,
-        [...bees.values()].filter((b) => b.projectId === project.id),
-        filter,
-      ) !== null,
+  // The groups the filter leaves; drag targets and move up/down go by this list. Selected as the
+  // groups themselves, so a bee that joins a shown group does not render the whole sidebar again.
+  const candidates = visibleProjects(projectOrder, projects, workspace);
+  const shown = useBeeStore(
+    useShallow((s) =>
+      candidates.filter((project) => filterProjectBees(project, beesOfProject(s.bees, project.id), filter) !== null),
+    ),
   );
 
   const startResize = (e: ReactMouseEvent) => {
@@ -137,36 +136,38 @@ export function Sidebar() {
           onChange={(e) => setFilter(e.target.value)}
         />
       )}
-      <div
-        ref={list}
-        className="quab-sidebar-list"
-        onContextMenu={(e) => {
-          e.preventDefault();
-          openContextMenu(e.clientX, e.clientY, [
-            { label: t("sidebar.addProject"), action: () => void addProjectFromPicker() },
-          ]);
-        }}
-      >
-        {shown.length === 0 && <div className="quab-sidebar-empty">{t("empty.noProjects")}</div>}
-        {shown.map((project, i) => (
-          <ProjectGroup
-            key={project.id}
-            project={project}
-            filter={filter}
-            isActiveProject={project.id === activeProjectId}
-            onSelectProject={selectProject}
-            onAddTerminal={(id, dir) => void addTerminal(id, dir).catch(() => {})}
-            onRemoveProject={removeProject}
-            onMoveUp={i > 0 ? () => moveProject(project.id, shown[i - 1].id) : undefined}
-            onMoveDown={i < shown.length - 1 ? () => moveProject(project.id, shown[i + 1].id) : undefined}
-            onDragStart={() => startDrag(i)}
-            dragState={
-              drag?.from === i ? "dragged" : drag && drag.over === i && drag.over !== drag.from ? "target" : undefined
-            }
-          />
-        ))}
-        <MissingProjects />
-      </div>
+      <SidebarScrollBox value={list}>
+        <div
+          ref={list}
+          className="quab-sidebar-list"
+          onContextMenu={(e) => {
+            e.preventDefault();
+            openContextMenu(e.clientX, e.clientY, [
+              { label: t("sidebar.addProject"), action: () => void addProjectFromPicker() },
+            ]);
+          }}
+        >
+          {shown.length === 0 && <div className="quab-sidebar-empty">{t("empty.noProjects")}</div>}
+          {shown.map((project, i) => (
+            <ProjectGroup
+              key={project.id}
+              project={project}
+              filter={filter}
+              isActiveProject={project.id === activeProjectId}
+              onSelectProject={selectProject}
+              onAddTerminal={(id, dir) => void addTerminal(id, dir).catch(() => {})}
+              onRemoveProject={removeProject}
+              onMoveUp={i > 0 ? () => moveProject(project.id, shown[i - 1].id) : undefined}
+              onMoveDown={i < shown.length - 1 ? () => moveProject(project.id, shown[i + 1].id) : undefined}
+              onDragStart={() => startDrag(i)}
+              dragState={
+                drag?.from === i ? "dragged" : drag && drag.over === i && drag.over !== drag.from ? "target" : undefined
+              }
+            />
+          ))}
+          <MissingProjects />
+        </div>
+      </SidebarScrollBox>
       <div className="quab-sidebar-footer">
         <button type="button" className="quab-footer-add" onClick={() => void addProjectFromPicker()}>
           <span>{t("sidebar.addProject")}</span>

@@ -116,5 +116,13 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
       return { bees, activeBeeId: activeGone ? firstKey(bees) : s.activeBeeId };
     }),
 
-  beesForProject: (projectId) => [...get().bees.values()].filter((bee) => bee.projectId === projectId),
+  beesForProject: (projectId) => beesOfProject(get().bees, projectId),
 }));
+
+/** A project's bees in store order, each the record the store holds (a selector's shallow
+ *  comparison sees the list unchanged while none of them changed). */
+export function beesOfProject(bees: Map<string, BeeRecord>, projectId: string): BeeRecord[] {
+  const own: BeeRecord[] = [];
+  for (const bee of bees.values()) if (bee.projectId === projectId) own.push(bee);
+  return own;
+}

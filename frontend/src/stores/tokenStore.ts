@@ -26,11 +26,26 @@ interface TokenState {
 
 export const useTokenStore = create<TokenState>()(() => ({ tokens: new Map() }));
 
+function sameTokens(a: TokenEntry | undefined, b: TokenRecord): boolean {
+  return (
+    a !== undefined &&
+    a.inputTokens === b.inputTokens &&
+    a.outputTokens === b.outputTokens &&
+    a.cacheReadTokens === b.cacheReadTokens &&
+    a.cacheCreationTokens === b.cacheCreationTokens &&
+    a.totalCostUsd === b.totalCostUsd
+  );
+}
+
+/** An entry whose figures did not change keeps its object, and an update that changes nothing
+ *  keeps the map: each event lists every agent, and a row follows only its own entry. */
 export function applyTokensUpdate(update: TokensUpdate): void {
   if (!Array.isArray(update?.tokens)) return;
   useTokenStore.setState((s) => {
+    const changed = update.tokens.filter((r) => !sameTokens(s.tokens.get(r.beeId), r));
+    if (changed.length === 0) return s;
     const tokens = new Map(s.tokens);
-    for (const r of update.tokens) {
+    for (const r of changed) {
       tokens.set(r.beeId, {
         inputTokens: r.inputTokens,
         outputTokens: r.outputTokens,

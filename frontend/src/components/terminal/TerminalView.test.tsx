@@ -96,6 +96,25 @@ test("a stopped bee shows the overlay; Start spawns it and the overlay goes", as
   expect(document.activeElement).toBe(latest().textarea);
 });
 
+test("a hidden view draws no overlay until it is shown", async () => {
+  const { rerender } = render(
+    <TerminalView
+      beeId={agentBee.id}
+      name="claude"
+      config={{ command: "claude" }}
+      autoSpawn={false}
+      isVisible={false}
+    />,
+  );
+  await act(() => settle());
+  expect(screen.queryByTestId("stopped-overlay")).toBeNull();
+  rerender(
+    <TerminalView beeId={agentBee.id} name="claude" config={{ command: "claude" }} autoSpawn={false} isVisible />,
+  );
+  await act(() => settle());
+  expect(screen.getByTestId("stopped-overlay")).not.toBeNull();
+});
+
 test("a failed spawn shows the core's text in the overlay and keeps Start", async () => {
   fakeIpc.answers.set("spawn_bee", () => {
     throw new Error("PTY error: Failed to spawn: No such file or directory");

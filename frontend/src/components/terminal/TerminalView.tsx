@@ -283,7 +283,9 @@ export function TerminalView({
             onClose={closeSearch}
           />
         )}
-        {status === "stopped" && beeId && (
+        {/* A hidden view draws no overlay: hundreds of hidden bees would each hold one, and a
+            view reports its bee's state only once it is shown. */}
+        {status === "stopped" && beeId && isVisible && (
           <StoppedOverlay
             error={spawnError}
             onStart={() => {
