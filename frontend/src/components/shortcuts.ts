@@ -2,7 +2,7 @@
 
 export const modKeyLabel = "Ctrl+";
 
-/** `shortcutLabel("1")` is "Ctrl+1"; `shortcutLabel("Shift+W")` is "Ctrl+Shift+W". */
+/** `shortcutLabel("1")` is "Ctrl+1". The page's actions take their captions from the key table. */
 export function shortcutLabel(key: string): string {
   return modKeyLabel + key;
 }

@@ -34,7 +34,7 @@ export interface PaletteWorld {
 }
 
 export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: PaletteWorld): PaletteEntry[] {
-  const shortcutLabel = (action: "openProject" | "newAgent" | "newTerminal" | "newCommand") =>
+  const keyHint = (action: "openProject" | "newAgent" | "newTerminal" | "newCommand") =>
     captionOf(action, fromTerminal);
   const ui = () => useUIStore.getState();
   const inProject = (key: string) =>
@@ -47,21 +47,21 @@ export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: Pa
       id: "open-project",
       label: t("palette.openProject"),
       description: t("palette.openProjectDesc"),
-      shortcut: shortcutLabel("openProject"),
+      shortcut: keyHint("openProject"),
       action: openProjectFromPicker,
     },
     {
       id: "new-agent",
       label: t("palette.newAgent"),
       description: inProject("palette.agentIn"),
-      shortcut: shortcutLabel("newAgent"),
+      shortcut: keyHint("newAgent"),
       action: withProject((p) => ui().openAddCommand(p.id, "agent")),
     },
     {
       id: "new-terminal",
       label: t("palette.newTerminal"),
       description: inProject("palette.shellIn"),
-      shortcut: shortcutLabel("newTerminal"),
+      shortcut: keyHint("newTerminal"),
       // Adding the terminal also makes it the active bee; an unknown shell adds nothing.
       action: withProject((p) =>
         addTerminal(p.id, p.path).then(
@@ -74,7 +74,7 @@ export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: Pa
       id: "new-command",
       label: t("palette.newCommand"),
       description: inProject("palette.commandIn"),
-      shortcut: shortcutLabel("newCommand"),
+      shortcut: keyHint("newCommand"),
       action: withProject((p) => ui().openAddCommand(p.id, "command")),
     },
     {

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { CheckIcon, ChevronDownIcon } from "../components/icons";
-import { shortcutLabel } from "../components/shortcuts";
+import { captionOf } from "../app/keyTable";
 import { useTranslation } from "../i18n";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -73,13 +73,13 @@ export function WorkspaceSelector() {
           {entry(
             t("workspace.selector.newWorkspace"),
             () => ui.openWorkspaceManage("create"),
-            shortcutLabel("Shift+W"),
+            captionOf("newWorkspace", false),
           )}
           {active && entry(t("workspace.selector.renameWorkspace"), () => ui.openWorkspaceManage("rename", active.id))}
           {active &&
             workspaces.length > 1 &&
             entry(t("workspace.selector.deleteWorkspace"), () => ui.openWorkspaceManage("delete", active.id))}
-          {entry(t("settings.title"), ui.openSettings, shortcutLabel(","))}
+          {entry(t("settings.title"), ui.openSettings, captionOf("settings", false))}
         </div>
       )}
     </div>
