@@ -55,6 +55,20 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
+// The UI process's threads by name (threads of one name summed), in clock ticks.
+function threadTicks(pid) {
+  const byName = new Map();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim().replace(/-\d+$/, "-<n>");
+      byName.set(name, (byName.get(name) ?? 0) + cpuTicks(`${pid}/task/${tid}`));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return byName;
+}
+
 const rssMiB = (pid) => Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ", 3).join(" ");
@@ -192,9 +206,22 @@ try {
     spawned = level;
     const rest = await secondsUntilRest([ui, web]);
     const tmuxStart = Date.now();
-    for (; windows < level; windows += 1) tmux("new-window", "-d", "exec sleep 3600");
+    // Fifty windows a call: one tmux client per window spends most of its time starting.
+    while (windows < level) {
+      const count = Math.min(50, level - windows);
+      const args = Array.from({ length: count }, () => ["new-window", "-d", "exec sleep 3600"]);
+      tmux(...args.flatMap((one, i) => (i === 0 ? one : [";", ...one])));
+      windows += count;
+    }
     const tmuxSeconds = (Date.now() - tmuxStart) / 1000;
+    const threadsBefore = threadTicks(ui);
     const [uiCpu, webCpu, tmuxCpu] = await cpuOver([ui, web, tmuxPid], restSeconds);
+    const uiThreads = [...threadTicks(ui)]
+      .map(([name, ticks]) => [name, ((ticks - (threadsBefore.get(name) ?? 0)) / CLOCK_TICKS / restSeconds) * 100])
+      .filter(([, share]) => share >= 0.05)
+      .sort((a, b) => b[1] - a[1])
+      .map(([name, share]) => `${name} ${share.toFixed(2)}`)
+      .join(", ");
     let resting = true;
     const afterProbe = probe(driver, () => !resting);
     await sleep(10_000);
@@ -210,6 +237,7 @@ try {
     console.log(`\n${level} bees (spawned in ${spawnSeconds.toFixed(1)} s; tmux windows in ${tmuxSeconds.toFixed(1)} s; ${rows} rows and ${tabs} tabs in the document); load ${load()}`);
     console.log(`  during the spawns: round trip ${figures(duringFigures.trips)}; click ${figures(duringFigures.clicks)}`);
     console.log(`  rests ${Number.isFinite(rest) ? `${rest.toFixed(0)} s` : `not within ${REST_LIMIT_S} s`} after the last spawn; then over ${restSeconds} s: web ${webCpu.toFixed(2)} %, UI ${uiCpu.toFixed(2)} %, tmux ${tmuxCpu.toFixed(2)} % of a core`);
+    console.log(`    UI threads at rest (% of a core): ${uiThreads || "none measurable"}`);
     console.log(`  after: round trip ${figures(after.trips)}; click ${figures(after.clicks)}`);
     console.log(`  RSS: UI ${rss.ui.toFixed(0)} MiB, web ${rss.web.toFixed(0)} MiB, together ${(rss.ui + rss.web).toFixed(0)} MiB${perBee}; tmux ${rss.tmux.toFixed(1)} MiB`);
   }
