@@ -14,6 +14,7 @@
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
 #include "desktop/web_engine_options.hpp"
+#include "platform/adopted_reaper.hpp"
 #include "platform/program_environment.hpp"
 
 namespace marplune::app {
@@ -38,6 +39,9 @@ commands::CommandContext command_context(const desktop::HostPtr& host, const Sha
 }  // namespace
 
 int run(int argc, char** argv) {
+  // First of all, before anything here starts a child: the children this process has now were
+  // left by the image a restart replaced, and are the reaper's (make_shared_state reports a failure).
+  (void)platform::reap_adopted_orphans();
   // A peer that hangs up must give an error on the write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   // Before any thread starts: setting the environment races with every reader of it.

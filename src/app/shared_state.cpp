@@ -19,7 +19,8 @@ std::shared_ptr<platform::InstanceRecord> open_instance_record() {
 }  // namespace
 
 SharedState make_shared_state(std::shared_ptr<EventSink> events) {
-  // Before the first bee: an orphan of a bee must come to us, not to init.
+  // Before the first bee: an orphan of a bee must come to us, not to init. In the program, run()
+  // started the reaper already, before anything started a child; a failure is reported here.
   if (auto reaping = platform::reap_adopted_orphans(); !reaping) {
     std::fprintf(stderr, "marplune: orphans of bees are not adopted: %s\n", reaping.error().text().c_str());
   }

@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/unique_fd.hpp"
 #include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
@@ -68,55 +71,107 @@ int parent_of(int pid) {
   return entry ? entry->parent : 0;
 }
 
-// The reaper must reap what it inherits and nothing else: a child that this program's code started
-// is waited for by its owner, and one that a library started in the program's own session by that
-// library; taking either would lose its exit status.
-TEST(AdoptedReaper, ReapsOrphansItInheritsAndLeavesOtherChildrenToTheirWaiters) {
+bool is_gone(int pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// The reaper takes every ended child nobody waits for: the orphan a bee leaves (outside the
+// program's session) and the grandchild of a double fork in the program's own session (as GIO
+// leaves the handler of a link), which a reaper that left the program's own session alone kept
+// as a zombie for good. It must take nothing else: a child the program's code started is waited
+// for by its owner, and one that a library waits for through a pidfd (GLib's child watch) by that
+// library, however late either gets to it; taking one would lose its exit status.
+TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) {
   testing::become_subreaper();
   const testing::TempDir folder;
   const auto gate = folder.path() / "gate";
   ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
 
-  // A child in this session that nobody registered, as a library's would be.
-  const pid_t library_child = ::fork();
-  if (library_child == 0) ::_exit(7);
-  ASSERT_GT(library_child, 0);
-
+  // A child of this program's code, a child a library watches by pidfd, and GLib's own.
   auto pty = Pty::open({80, 24});
   ASSERT_TRUE(pty);
-  // The orphan ignores the hang-up its session gets when the root exits.
-  auto root =
-      pty->spawn({{"/bin/sh", "-c", "trap '' HUP; (sh -c 'read x < \"" + gate.string() + "\"; exit 3' &); exit 5"},
-                  std::nullopt,
-                  {}});
+  auto root = pty->spawn({{"/bin/sh", "-c", "exit 5"}, std::nullopt, {}});
   ASSERT_TRUE(root) << root.error().text();
+  const pid_t watched = ::fork();
+  if (watched == 0) ::_exit(7);
+  ASSERT_GT(watched, 0);
+  const UniqueFd watch(static_cast<int>(::syscall(SYS_pidfd_open, watched, 0)));
+  ASSERT_TRUE(watch);
+  const char* glib_argv[] = {"/bin/sh", "-c", "exit 9", nullptr};
+  GPid glib_child = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(glib_argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                            nullptr, &glib_child, nullptr));
+  int glib_status = -1;
+  // On the default context, which nothing iterates until the end of the test.
+  g_child_watch_add(
+      glib_child, [](GPid, int status, gpointer result) { *static_cast<int*>(result) = status; }, &glib_status);
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
+               testing::has_ended(glib_child);
+      },
+      testing::kProcessPatience));
 
-  // Its parent gone, the orphan is the program's now.
+  // A bee's orphan, which ignores the hang-up its session gets when the root exits.
+  auto bee_pty = Pty::open({80, 24});
+  ASSERT_TRUE(bee_pty);
+  auto bee =
+      bee_pty->spawn({{"/bin/sh", "-c", "trap '' HUP; (sh -c 'read x < \"" + gate.string() + "\"; exit 3' &); exit 5"},
+                      std::nullopt,
+                      {}});
+  ASSERT_TRUE(bee) << bee.error().text();
+  // A double fork in this session: the middle child is waited for at once, as GLib does.
+  // The grandchild ends once the write end of its gate is closed.
+  int report[2];
+  int release[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::close(release[1]);
+      char byte;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(4);
+    }
+    [[maybe_unused]] const auto written = ::write(report[1], &grandchild, sizeof grandchild);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t grandchild = 0;
+  ASSERT_EQ(::read(report[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  ::close(report[0]);
+  ASSERT_EQ(::waitpid(middle, nullptr, 0), middle);
+
   int orphan = 0;
   ASSERT_TRUE(testing::eventually(
       [&] {
         for (const auto& entry : read_process_snapshot()) {
-          const int root_pid = static_cast<int>(root->pid());
-          if (entry.parent == ::getpid() && entry.pid != root_pid && entry.session == root_pid) {
-            orphan = entry.pid;
-          }
+          const int bee_pid = static_cast<int>(bee->pid());
+          if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
         }
-        return orphan != 0;
+        return orphan != 0 && parent_of(grandchild) == ::getpid();
       },
       testing::kProcessPatience));
-  EXPECT_EQ(parent_of(orphan), ::getpid());
   { std::ofstream(gate) << "go\n"; }
-  EXPECT_TRUE(testing::eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(orphan)); },
-                                  testing::kProcessPatience));
+  ::close(release[1]);
+  ::close(release[0]);
+  // The grandchild is taken only once it has been a zombie for a while; by then the waiters' own
+  // children, ended before it, had been left as zombies at least as long.
+  EXPECT_TRUE(testing::eventually([&] { return is_gone(orphan) && is_gone(grandchild); }, testing::kProcessPatience));
 
-  // Both other children were ended all this while, and their waiters still find their statuses.
   const auto exit = root->wait_without_reaping();
   ASSERT_TRUE(exit) << exit.error().text();
   EXPECT_EQ(exit->code, 5);
   root->reap();
-  int status = 0;
-  ASSERT_EQ(::waitpid(library_child, &status, 0), library_child);
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(watch.get()), &info, WEXITED), 0);
+  EXPECT_EQ(info.si_status, 7);
+  while (glib_status < 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(WIFEXITED(glib_status));
+  EXPECT_EQ(WEXITSTATUS(glib_status), 9);
+  ASSERT_TRUE(bee->wait_without_reaping());
+  bee->reap();
   EXPECT_FALSE(testing::has_zombie_child());
 }
 
