@@ -44,6 +44,7 @@ int run(int argc, char** argv) {
   (void)platform::reap_adopted_orphans();
   // A peer that hangs up must give an error on the write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  platform::drop_inherited_bee_variables();
   // Before any thread starts: setting the environment races with every reader of it.
   for (const auto& option : desktop::kWebEngineOptions) {
     if (auto set = platform::set_engine_only_variable(std::string(option.variable), std::string(option.value)); !set) {

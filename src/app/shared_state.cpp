@@ -33,6 +33,11 @@ SharedState make_shared_state(std::shared_ptr<EventSink> events) {
   options.mcp_port = [port_state] { return port_state->port.load(); };
   options.shell_environment = [shell_environment] { return shell_environment->capture(); };
   options.instance_tag = instance ? instance->tag() : std::string();
+  if (instance) {
+    options.record_root = [instance](const platform::TreeRoot& root) {
+      instance->record_root({.pid = root.pid, .start_time = root.start_time});
+    };
+  }
   options.cgroups = platform::BeeCgroups::open_delegated({}, options.instance_tag);
   return {std::move(instance), process_manager::ProcessManager::create(std::move(options)), port_state,
           std::make_shared<std::atomic<bool>>(true), shell_environment};

@@ -52,9 +52,9 @@ class BeeCgroup {
   UniqueFd directory_;
 };
 
-// This program's own group, under which each bee's group is made. Made afresh for each instance
-// and named after its tag (see InstanceRecord), by which a later start that finds the instance
-// ended empties and removes what it left behind.
+// This program's own group, under which each bee's group is made. Made afresh for each instance,
+// named after its maker and its tag (see InstanceRecord) and locked for as long as the instance
+// runs, by which a later start tells that it has ended and removes what it left behind.
 class BeeCgroups : public std::enable_shared_from_this<BeeCgroups> {
  public:
   struct Sources {
@@ -68,9 +68,9 @@ class BeeCgroups : public std::enable_shared_from_this<BeeCgroups> {
   static std::shared_ptr<BeeCgroups> open_delegated(const Sources& sources, std::string_view instance_tag = {});
   static std::shared_ptr<BeeCgroups> open_delegated() { return open_delegated(Sources{}); }
 
-  // Empties and removes every group the instance of `instance_tag` made beside ours. Only for an
-  // instance known to have ended: its groups' names carry no other sign of that.
-  static void remove_groups_of_instance(const Sources& sources, std::string_view instance_tag);
+  // Removes every group beside ours that an instance which has ended made, whatever its data
+  // folder, once nothing runs in it; a group something still runs in stays for a later start.
+  static void remove_ended_groups(const Sources& sources);
 
   BeeCgroups(const BeeCgroups&) = delete;
   BeeCgroups& operator=(const BeeCgroups&) = delete;

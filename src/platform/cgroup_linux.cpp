@@ -5,6 +5,7 @@
 #include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -174,18 +176,23 @@ std::vector<std::string> subfolders(int directory) {
   return names;
 }
 
-// Kills what is in group `name` under `parent` and in the groups below it, then removes them all.
-void empty_and_remove(int parent, const std::string& parent_group, const std::string& name) {
+// Removes group `name` under `parent` with the groups below it, deepest first; a group that still
+// holds a process stays, and so does every group above it.
+bool remove_if_empty(int parent, const std::string& name) {
   UniqueFd directory(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory) return;
-  const std::string group = child_group(parent_group, name);
-  for (const auto& below : subfolders(directory.get())) empty_and_remove(directory.get(), group, below);
-  kill_members(directory.get(), group);
-  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+  if (!directory) return false;
+  bool empty = true;
+  for (const auto& below : subfolders(directory.get())) empty = remove_if_empty(directory.get(), below) && empty;
+  return empty && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-// "marplune-<pid>-<start time>-<tag>": the tag of the instance that made it.
-std::optional<std::string_view> maker_tag(std::string_view name) {
+struct GroupMaker {
+  std::uint64_t pid = 0;
+  std::uint64_t start_time = 0;
+};
+
+// "marplune-<pid>-<start time>-<tag>": the process that made it.
+std::optional<GroupMaker> group_maker(std::string_view name) {
   if (!name.starts_with(kProgramGroupPrefix)) return std::nullopt;
   name.remove_prefix(kProgramGroupPrefix.size());
   std::vector<std::string_view> parts;
@@ -195,10 +202,25 @@ std::optional<std::string_view> maker_tag(std::string_view name) {
     if (dash == std::string_view::npos) break;
     name.remove_prefix(dash + 1);
   }
-  if (parts.size() != 3 || parts[2].empty() || !parse_decimal(parts[0]) || !parse_decimal(parts[1])) {
-    return std::nullopt;
+  if (parts.size() != 3 || parts[2].empty()) return std::nullopt;
+  const auto pid = parse_decimal(parts[0]);
+  const auto start_time = parse_decimal(parts[1]);
+  if (!pid || !start_time) return std::nullopt;
+  return GroupMaker{*pid, *start_time};
+}
+
+// True while the instance that made a group runs. Every instance holds a lock on its own group's
+// folder, which the kernel drops however the instance ends (and a restart, which execs the
+// program again, ends it too). One made before groups were locked is told by its maker, which
+// still runs under the same number and start time, unless the maker is this very process, whose
+// own group is locked.
+bool maker_runs(int group_folder, const GroupMaker& maker) {
+  if (::flock(group_folder, LOCK_EX | LOCK_NB) != 0) return true;
+  if (maker.pid == static_cast<std::uint64_t>(::getpid()) || maker.pid > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
   }
-  return parts[2];
+  const auto running = read_tree_root(static_cast<std::uint32_t>(maker.pid));
+  return running && running->start_time == maker.start_time;
 }
 
 // True when this kernel can start a child inside a given group (Linux 5.7 and later). The probe
@@ -318,16 +340,24 @@ std::shared_ptr<BeeCgroups> BeeCgroups::open_delegated(const Sources& sources, s
     ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
     return nullptr;
   }
+  // Held for as long as this process runs: a later start, whatever its data folder, takes a group
+  // whose lock it can take for one whose instance has ended (see remove_ended_groups).
+  ::flock(directory.get(), LOCK_EX | LOCK_NB);
   return std::shared_ptr<BeeCgroups>(new BeeCgroups(folder / name, child_group(group, name), std::move(directory)));
 }
 
-void BeeCgroups::remove_groups_of_instance(const Sources& sources, std::string_view instance_tag) {
+void BeeCgroups::remove_ended_groups(const Sources& sources) {
   const auto delegated = delegated_parent(sources);
-  if (!delegated || instance_tag.empty()) return;
+  if (!delegated) return;
   UniqueFd parent(::open(delegated->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return;
   for (const auto& name : subfolders(parent.get())) {
-    if (maker_tag(name) == instance_tag) empty_and_remove(parent.get(), delegated->group, name);
+    const auto maker = group_maker(name);
+    if (!maker) continue;
+    // The lock maker_runs takes is held while the group is removed: two starts never remove one at once.
+    UniqueFd group(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!group || maker_runs(group.get(), *maker)) continue;
+    remove_if_empty(parent.get(), name);
   }
 }
 

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "common/decimal_number.hpp"
 #include "platform/instance_record.hpp"
 
 namespace marplune::platform {
@@ -58,6 +60,22 @@ bool still_named(int fd, const fs::path& path) {
 
 }  // namespace
 
+std::vector<RecordedRoot> parse_recorded_roots(std::string_view text) {
+  std::vector<RecordedRoot> roots;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    const auto pid = parse_decimal(line.substr(0, blank));
+    const auto start_time = parse_decimal(line.substr(blank + 1));
+    if (!pid || !start_time || *pid <= 1 || *pid > std::numeric_limits<int>::max()) continue;
+    roots.push_back({static_cast<int>(*pid), *start_time});
+  }
+  return roots;
+}
+
 std::string fresh_instance_tag() {
   std::random_device random;
   char tag[17];
@@ -72,7 +90,8 @@ Result<std::unique_ptr<InstanceRecord>> InstanceRecord::open(const fs::path& fol
   ::chmod(folder.c_str(), 0700);
   const std::string tag = fresh_instance_tag();
   const fs::path pending = folder / (tag + std::string(kPendingSuffix));
-  UniqueFd lock(::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  // Appending: the roots of bees started at once on several threads each land whole on a line.
+  UniqueFd lock(::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600));
   if (!lock) return fail(os_error("Failed to make " + pending.string()));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
       ::rename(pending.c_str(), (folder / (tag + std::string(kLockSuffix))).c_str()) != 0) {
@@ -85,14 +104,25 @@ Result<std::unique_ptr<InstanceRecord>> InstanceRecord::open(const fs::path& fol
 
 InstanceRecord::~InstanceRecord() { ::unlink((folder_ / (tag_ + std::string(kLockSuffix))).c_str()); }
 
-void InstanceRecord::clean_ended(const std::function<void(std::string_view tag)>& clean) const {
+void InstanceRecord::record_root(const RecordedRoot& root) const {
+  const std::string line = std::to_string(root.pid) + " " + std::to_string(root.start_time) + "\n";
+  [[maybe_unused]] const auto written = ::write(lock_.get(), line.data(), line.size());
+}
+
+void InstanceRecord::clean_ended(
+    const std::function<void(std::string_view tag, const std::vector<RecordedRoot>& roots)>& clean) const {
   for (const auto& tag : lock_file_tags(folder_)) {
     if (tag == tag_) continue;
     const fs::path path = folder_ / (tag + std::string(kLockSuffix));
     UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!other || ::flock(other.get(), LOCK_EX | LOCK_NB) != 0) continue;
     if (!still_named(other.get(), path)) continue;
-    clean(tag);
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(other.get(), buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(count));
+    clean(tag, parse_recorded_roots(text));
     ::unlink(path.c_str());
   }
 }

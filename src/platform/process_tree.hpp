@@ -22,6 +22,8 @@ namespace marplune::platform {
 // everything an instance started.
 inline constexpr std::string_view kInstanceVariable = "MARPLUNE_INSTANCE";
 inline constexpr std::string_view kBeeIdVariable = "MARPLUNE_BEE_ID";
+// And the queen server's port, where it is bound.
+inline constexpr std::string_view kPortVariable = "MARPLUNE_PORT";
 
 struct BeeMark {
   std::string instance;

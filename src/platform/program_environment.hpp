@@ -18,6 +18,13 @@ std::map<std::string, std::string> program_environment();
 // The variables as the "NAME=value" entries a new program's environment is made of.
 std::vector<std::string> environment_entries(const std::map<std::string, std::string>& variables);
 
+// Takes the variables this program gives every bee (its instance's mark, the bee's id, the
+// queen's port) out of its own environment where it inherited them: started from a bee's shell,
+// the program would otherwise pass that other instance's marks on to everything it starts, and a
+// later clean-up would take those for processes of that instance. Call it at start-up, before any
+// thread reads the environment.
+void drop_inherited_bee_variables();
+
 // Puts a variable into this process's environment for the web engine's processes, which inherit
 // it and read some of their options nowhere else. program_environment() leaves it out, so bees,
 // git and the other programs started from here run as they would without it. A variable the

@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "platform/process_tree.hpp"
+
 namespace marplune::platform {
 namespace {
 
@@ -36,6 +38,12 @@ std::vector<std::string> environment_entries(const std::map<std::string, std::st
   entries.reserve(variables.size());
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
   return entries;
+}
+
+void drop_inherited_bee_variables() {
+  for (const std::string_view name : {kInstanceVariable, kBeeIdVariable, kPortVariable}) {
+    ::unsetenv(std::string(name).c_str());
+  }
 }
 
 Result<void> set_engine_only_variable(const std::string& name, const std::string& value) {

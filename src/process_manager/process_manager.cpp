@@ -75,7 +75,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   request.bee_environment[std::string(platform::kInstanceVariable)] = mark.instance;
   // A port the bee's own configuration names is the user's choice and wins.
   if (const std::uint16_t port = options_.mcp_port ? options_.mcp_port() : 0; port != 0) {
-    request.bee_environment.try_emplace("MARPLUNE_PORT", std::to_string(port));
+    request.bee_environment.try_emplace(std::string(platform::kPortVariable), std::to_string(port));
   }
   const pty_bridge::Environment captured =
       options_.shell_environment ? options_.shell_environment() : pty_bridge::Environment{};
@@ -98,6 +98,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
                                              std::move(output));
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
   const auto root = platform::read_tree_root(pid);
+  if (root && options_.record_root) options_.record_root(*root);
   record->tree = platform::TreeRoot{root ? root->pid : 0, root ? root->start_time : 0, mark};
   record->cgroup = std::move(cgroup);
 

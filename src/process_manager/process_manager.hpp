@@ -19,6 +19,7 @@
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
 #include "platform/cgroup.hpp"
+#include "platform/process_tree.hpp"
 #include "process_manager/bee_info.hpp"
 #include "process_manager/bee_operations.hpp"
 #include "project/bee_config.hpp"
@@ -46,6 +47,9 @@ struct ProcessManagerOptions {
   // This instance's tag (see platform::InstanceRecord), which every bee's processes carry with the
   // bee's id so that they are found wherever they go; empty: a random tag no record names.
   std::string instance_tag = {};
+  // Told each bee's root as it starts, for the instance's record: a later start that finds this
+  // instance killed kills what is still in the roots' sessions. Unset: nothing is recorded.
+  std::function<void(const platform::TreeRoot&)> record_root = {};
 };
 
 class ProcessManager final : public BeeOperations {

@@ -1,15 +1,19 @@
 #include "platform/cgroup.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "common/unique_fd.hpp"
 #include "platform/ended_instance_cleanup.hpp"
 #include "platform/instance_record.hpp"
+#include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -164,10 +168,11 @@ class PrivateParentGroup {
   fs::path own_cgroup_;
 };
 
-// A program that was killed outright leaves its groups behind, maybe with a bee's daemon still in
-// one; a later start empties and removes them. An instance in another pid namespace sharing the
-// folder has a pid that means nothing here (or someone else's), so only its lock tells that it
-// still runs, and its groups must stay.
+// A program that was killed outright leaves its groups behind, maybe with a bee's process still in
+// one; a later start, whatever its data folder, kills what is left in its recorded roots' sessions
+// and removes each ended instance's groups once empty. A running instance holds the lock on its
+// group, which tells it apart even from another pid namespace, where its pid means nothing here;
+// one made before groups were locked is told by its maker still running.
 TEST(Cgroup, TheGroupsOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
   if (!BeeCgroups::open_delegated()) GTEST_SKIP() << "no delegated cgroup v2 group here";
   const PrivateParentGroup parent;
@@ -178,14 +183,13 @@ TEST(Cgroup, TheGroupsOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
   const auto running = BeeCgroups::open_delegated(parent.sources(), (*self)->tag());
   ASSERT_NE(running, nullptr);
   ASSERT_EQ(running->folder().parent_path(), parent.folder());
-  const auto elsewhere = InstanceRecord::open(records.path());  // its lock held: still running
-  ASSERT_TRUE(elsewhere);
-  // An ended instance's file is left with nobody holding its lock.
   const std::string ended_tag = "0000e0ded";
-  records.write(ended_tag + ".lock", "");
-  // No process ever has this number: it lies above the kernel's limit for pids.
+  // No process ever has these numbers: they lie above the kernel's limit for pids.
   const fs::path ended = parent.folder() / ("marplune-2147483600-1-" + ended_tag);
-  const fs::path kept = parent.folder() / ("marplune-2147483601-1-" + (*elsewhere)->tag());
+  const fs::path kept = parent.folder() / "marplune-2147483601-1-0e15e";
+  // Of an instance recorded in another data folder, empty but for a bee's empty group.
+  const fs::path elsewhere = parent.folder() / "marplune-2147483602-1-0e15e0";
+  fs::create_directories(elsewhere / "bee-3");
   // The terminals stay open: closing one hangs up its sleeper.
   std::vector<Pty> terminals;
   std::vector<Child> members;
@@ -200,19 +204,35 @@ TEST(Cgroup, TheGroupsOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
     members.push_back(std::move(*member));
     terminals.push_back(std::move(*pty));
   }
+  // The kept group's instance runs: it holds its group's lock. An empty group of an instance made
+  // before groups were locked, whose maker still runs, stays too.
+  const UniqueFd kept_lock(::open(kept.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(::flock(kept_lock.get(), LOCK_EX | LOCK_NB), 0);
+  const auto maker = read_tree_root(members[1].pid());
+  ASSERT_TRUE(maker);
+  const fs::path older =
+      parent.folder() / ("marplune-" + std::to_string(maker->pid) + "-" + std::to_string(maker->start_time) + "-0o1d");
+  fs::create_directories(older);
+  // The ended instance's record names its root: the member, which leads its terminal's session.
+  const auto root = read_tree_root(members[0].pid());
+  ASSERT_TRUE(root);
+  records.write(ended_tag + ".lock", std::to_string(root->pid) + " " + std::to_string(root->start_time) + "\n");
 
   clean_up_ended_instances(**self, parent.sources());
   EXPECT_EQ(members[0].wait_without_reaping()->code, 128 + SIGKILL);
   members[0].reap();
   EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(elsewhere));
   EXPECT_FALSE(fs::exists(records.path() / (ended_tag + ".lock")));
   EXPECT_FALSE(testing::has_ended(static_cast<pid_t>(members[1].pid())));
   EXPECT_TRUE(fs::is_directory(kept / "bee-1"));
+  EXPECT_TRUE(fs::is_directory(older));
   EXPECT_TRUE(fs::is_directory(running->folder()));
 
   members.clear();  // kills and reaps the kept one
   fs::remove(kept / "bee-1");
   fs::remove(kept);
+  fs::remove(older);
 }
 
 }  // namespace

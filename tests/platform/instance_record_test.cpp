@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "platform/ended_instance_cleanup.hpp"
@@ -19,6 +21,12 @@ namespace marplune::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
 
 std::set<std::string> lock_files(const fs::path& folder) {
   std::set<std::string> names;
@@ -36,16 +44,21 @@ TEST(InstanceRecord, OnlyInstancesWhoseLockCanBeTakenHaveEnded) {
   ASSERT_TRUE(running);
   EXPECT_NE((*self)->tag(), (*running)->tag());
   EXPECT_EQ(fs::status(folder.path() / "instances").permissions() & fs::perms::all, fs::perms::owner_all);
-  folder.write("instances/0ended1.lock", "");
+  folder.write("instances/0ended1.lock", "4321 99\nnot a root\n1 5\n4400 12\n");
   folder.write("instances/0ended2.lock", "");
+  (*running)->record_root({.pid = 321, .start_time = 654});
+  (*running)->record_root({.pid = 322, .start_time = 655});
   // Not a record: a name of another shape, and one still being made.
   folder.write("instances/Not-A-Tag.lock", "");
   folder.write("instances/abc.pending", "");
 
-  std::vector<std::string> cleaned;
-  (*self)->clean_ended([&](std::string_view tag) { cleaned.emplace_back(tag); });
-  std::ranges::sort(cleaned);
-  EXPECT_EQ(cleaned, (std::vector<std::string>{"0ended1", "0ended2"}));
+  std::map<std::string, std::vector<RecordedRoot>> cleaned;
+  (*self)->clean_ended(
+      [&](std::string_view tag, const std::vector<RecordedRoot>& roots) { cleaned.emplace(tag, roots); });
+  EXPECT_EQ(cleaned,
+            (std::map<std::string, std::vector<RecordedRoot>>{
+                {"0ended1", {{.pid = 4321, .start_time = 99}, {.pid = 4400, .start_time = 12}}}, {"0ended2", {}}}));
+  EXPECT_EQ(file_text(folder.path() / "instances" / ((*running)->tag() + ".lock")), "321 654\n322 655\n");
   EXPECT_EQ(
       lock_files(folder.path() / "instances"),
       (std::set<std::string>{(*self)->tag() + ".lock", (*running)->tag() + ".lock", "Not-A-Tag.lock", "abc.pending"}));
@@ -72,20 +85,58 @@ std::set<std::pair<int, std::string>> marked(const std::string& instance) {
   return found;
 }
 
-// After a crash nothing of the instance is left to kill its bees: the next start finds every
-// process still carrying the ended instance's mark, wherever its parents have gone, and kills it,
-// while an instance still running keeps all of its own.
-TEST(EndedInstanceCleanup, KillsEverythingAnEndedInstanceLeftAndNothingOfARunningOne) {
+// A start kills what a killed instance left under its bees' roots, and nothing a user may still
+// be using: not a process that left for a session of its own (a multiplexer's server, the shells
+// of a terminal opened from a bee), not the program's own ancestors or session, whose shell may
+// well carry the ended instance's mark.
+TEST(EndedInstanceLeftovers, AreTheRootsSessionsAndNeverTheProgramsOwnLine) {
+  // pid, parent, group, session, start time
+  const ProcessSnapshot left = {
+      {100, 1, 100, 100, 10},     // a root still running
+      {101, 100, 101, 100, 11},   // a job in its session
+      {102, 1, 102, 102, 12},     // a daemon it left in a session of its own
+      {103, 102, 103, 103, 13},   // a shell that daemon opened for the user
+      {201, 1, 201, 200, 21},     // what outlived a root that has gone
+      {250, 1, 250, 250, 99},     // someone else now holding a gone root's number
+      {251, 250, 251, 250, 100},  // and that someone's session
+      {800, 1, 800, 800, 80},     // the user's terminal shell
+  };
+  const std::vector<RecordedRoot> roots = {
+      {.pid = 100, .start_time = 10}, {.pid = 200, .start_time = 20}, {.pid = 250, .start_time = 25}};
+  const struct {
+    const char* name;
+    ProcessSnapshot program;  // the program (900) and the line it was started from
+    std::set<int> expected;
+  } cases[] = {
+      {"started from the user's shell", {{900, 800, 900, 800, 90}}, {100, 101, 201}},
+      {"started from a process left in a root's session",
+       {{202, 1, 202, 200, 22}, {900, 202, 202, 200, 90}},
+       {100, 101}},
+      {"started in a session of its own by a process left in a root's",
+       {{202, 1, 202, 200, 22}, {900, 202, 900, 900, 90}},
+       {100, 101, 201}},
+      {"started from the daemon's shell", {{900, 103, 900, 103, 90}}, {100, 101, 201}},
+  };
+  for (const auto& c : cases) {
+    ProcessSnapshot snapshot = left;
+    snapshot.insert(snapshot.end(), c.program.begin(), c.program.end());
+    EXPECT_EQ(ended_instance_leftovers(snapshot, roots, 900), c.expected) << c.name;
+  }
+}
+
+// After a crash nothing of the instance is left to kill its bees: the next start kills what is
+// still in the sessions of the ended instance's recorded roots, leaves a daemon that made a
+// session of its own, and keeps everything of an instance still running.
+TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse) {
   const testing::TempDir folder;
   const auto self = InstanceRecord::open(folder.path());
   ASSERT_TRUE(self);
   const auto running = InstanceRecord::open(folder.path());
   ASSERT_TRUE(running);
   const std::string ended_tag = "0crashed" + std::to_string(::getpid());
-  folder.write(ended_tag + ".lock", "");
 
-  // Each leaves a daemon in a session of its own and keeps one process in the tree.
-  const std::string script = "(setsid sh -c 'exec sleep 901' &); exec sleep 902";
+  // Each leaves a daemon in a session of its own and a job in the root's, whose shell sleeps on.
+  const std::string script = "(setsid sh -c 'exec sleep 901' &); sleep 903 & exec sleep 902";
   std::vector<Pty> terminals;
   std::vector<Child> roots;
   for (const auto& tag : {ended_tag, (*running)->tag()}) {
@@ -99,10 +150,23 @@ TEST(EndedInstanceCleanup, KillsEverythingAnEndedInstanceLeftAndNothingOfARunnin
     terminals.push_back(std::move(*pty));
     roots.push_back(std::move(*root));
   }
-  ASSERT_TRUE(testing::eventually([&] { return marked(ended_tag).size() == 2; }, testing::kProcessPatience));
-  ASSERT_TRUE(testing::eventually([&] { return marked((*running)->tag()).size() == 2; }, testing::kProcessPatience));
-  const auto victims = marked(ended_tag);
+  ASSERT_TRUE(testing::eventually([&] { return marked(ended_tag).size() == 3; }, testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] { return marked((*running)->tag()).size() == 3; }, testing::kProcessPatience));
+  const auto ended_root = read_tree_root(roots[0].pid());
+  ASSERT_TRUE(ended_root);
+  folder.write(ended_tag + ".lock",
+               std::to_string(ended_root->pid) + " " + std::to_string(ended_root->start_time) + "\n");
   const auto kept = marked((*running)->tag());
+  std::set<std::pair<int, std::string>> victims;
+  std::set<std::pair<int, std::string>> daemon;
+  const auto snapshot = read_process_snapshot();
+  for (const auto& process : marked(ended_tag)) {
+    const auto listed = std::ranges::find(snapshot, process.first, &ProcessEntry::pid);
+    ASSERT_NE(listed, snapshot.end());
+    (listed->session == ended_root->pid ? victims : daemon).insert(process);
+  }
+  ASSERT_EQ(victims.size(), 2u);
+  ASSERT_EQ(daemon.size(), 1u);
 
   clean_up_ended_instances(**self, {"/nonexistent/mountinfo", "/nonexistent/cgroup"});
   EXPECT_TRUE(testing::eventually(
@@ -112,12 +176,14 @@ TEST(EndedInstanceCleanup, KillsEverythingAnEndedInstanceLeftAndNothingOfARunnin
         });
       },
       testing::kProcessPatience));
+  for (const auto& [pid, start] : daemon) EXPECT_FALSE(testing::has_ended(pid));
   EXPECT_EQ(marked((*running)->tag()), kept);
   EXPECT_FALSE(fs::exists(folder.path() / (ended_tag + ".lock")));
   EXPECT_TRUE(fs::exists(folder.path() / ((*running)->tag() + ".lock")));
 
-  // What the running instance has is ended the usual way.
-  stop_process_tree(TreeRoot{0, 0, {(*running)->tag(), {}}}, MarkScope::every_process).kill();
+  for (const auto& tag : {ended_tag, (*running)->tag()}) {
+    stop_process_tree(TreeRoot{0, 0, {tag, {}}}, MarkScope::every_process).kill();
+  }
   roots.clear();
 }
 
