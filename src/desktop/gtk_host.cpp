@@ -2,11 +2,14 @@
 
 #include <gtk/gtk.h>
 #include <sodium.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "common/log.hpp"
@@ -55,6 +58,26 @@ class GObjectRef {
  private:
   T* object_ = nullptr;
 };
+
+// The program a link opens inherits, through GIO, this process's environment, which also holds
+// the web engine's own variables: the launch gets the user's environment instead, each variable
+// of the process that the user's lacks taken out.
+void give_user_environment(GAppLaunchContext* context, const std::vector<std::string>& environment) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& entry : environment) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string name = entry.substr(0, equals);
+    g_app_launch_context_setenv(context, name.c_str(), entry.c_str() + equals + 1);
+    names.insert(name);
+  }
+  for (char** entry = ::environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0 || names.contains(text.substr(0, equals))) continue;
+    g_app_launch_context_unsetenv(context, std::string(text.substr(0, equals)).c_str());
+  }
+}
 
 // Runs a page function with its arguments. Handed over floating, as the builder makes them, the
 // arguments were never freed: every batch and every answer stayed in this process's heap. Holding
@@ -385,10 +408,12 @@ class GtkHost final : public Host, public PageScripts {
   }
 
   std::expected<void, std::string> open_uri(const std::string& uri) override {
+    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
+    GObjectRef<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display));
+    gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
+    give_user_environment(G_APP_LAUNCH_CONTEXT(context.get()), options_.environment);
     GError* error = nullptr;
-    if (gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-      return {};
-    }
+    if (g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &error)) return {};
     std::string reason = error ? error->message : "cannot open " + uri;
     if (error) g_error_free(error);
     return std::unexpected(reason);

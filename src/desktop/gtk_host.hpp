@@ -15,8 +15,9 @@ struct GtkHostOptions {
   bool automation = false;
   // The program's argv, for a restart.
   std::vector<std::string> argv;
-  // The environment a restart starts with, as "NAME=value": the one the program was started
-  // with, without what it put in for its web engine alone.
+  // The user's environment, as "NAME=value": the one the program was started with, without what
+  // it put in for its web engine alone. A restart starts with it, and so does a program a link
+  // opens.
   std::vector<std::string> environment;
 };
 
