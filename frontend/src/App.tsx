@@ -9,6 +9,7 @@ import { useAppStartup, useWindowLook, useWindowTitle } from "./app/useAppStartu
 import "./app/app.css";
 import { ChangesPanelHost } from "./changes/ChangesPanel";
 import { ContextMenu } from "./components/ContextMenu";
+import { SaveNotices } from "./notices/SaveNotices";
 import { DialogLayer } from "./dialogs/DialogLayer";
 import { CommandPalette } from "./palette/CommandPalette";
 import { useProjectLoader } from "./project/useProjectLoader";
@@ -39,6 +40,7 @@ export function App() {
           {showTabBar && <TabBar />}
           <MainArea />
           {settingsOpen && <SettingsView />}
+          <SaveNotices />
         </main>
       </div>
       <DialogLayer />

@@ -43,12 +43,7 @@ export function branchStateOf(reply: GitBranchReply): BranchState | null {
   return { name: reply.branch, dirty: reply.dirty === true, hasUpstream: reply.hasUpstream === true };
 }
 
-/** The text of a rejected command: the core sends its error as a plain string. */
-export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
+export { errorText } from "../core/errorText";
 
 /**
  * What the switcher shows of a refused checkout: git's own words, without the core's prefixes

@@ -21,11 +21,14 @@ export interface BeeInfo {
 }
 
 /**
- * A bee as the listing gives it to a page that loads while bees run: its type, and for a bee the
+ * A bee as the listing gives it to a page that loads while bees run: its type, when its process
+ * started (milliseconds since the epoch), whether the queen's bees work for it, and for a bee the
  * queen started, the bee it works for and the project she named.
  */
 export interface ListedBee extends BeeInfo {
   type?: string;
+  startedAt?: number;
+  orchestrator?: boolean;
   parentBeeId?: string | null;
   projectId?: string;
 }
@@ -163,7 +166,8 @@ export const channels = {
 export const settingsFile = {
   /** The settings document's text; rejects with the core's text when it cannot be read. */
   load: () => call("load_settings", {}),
-  save: (json: string) => quietly(call("save_settings", { json })),
+  /** Rejects with the core's text when the document cannot be written. */
+  save: (json: string) => call("save_settings", { json }),
 };
 
 export const projectFiles = {

@@ -31,11 +31,12 @@ const GROUP_SIZES: [string, number][] = [
   ["changes", 23],
   ["branch", 5],
   ["workspace", 17],
+  ["notice", 8],
 ];
 
-test("the English dictionary holds 372 keys in 26 contiguous groups of the expected sizes", () => {
+test("the English dictionary holds 380 keys in 27 contiguous groups of the expected sizes", () => {
   const keys = Object.keys(en);
-  expect(keys).toHaveLength(372);
+  expect(keys).toHaveLength(380);
   const runs: [string, number][] = [];
   for (const key of keys) {
     const group = key.split(".")[0];

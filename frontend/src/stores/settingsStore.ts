@@ -1,10 +1,12 @@
 // The settings store and its persistence. Every change schedules one write of the whole document
-// 500 ms later (further changes push it back); `persistExtraSettings` writes at once. Reads and
-// writes never show an error: a failed read leaves the defaults, a failed write is dropped.
+// 500 ms later (further changes push it back); `persistExtraSettings` writes at once. A failed read
+// leaves the defaults; a failed write is said through the save status, and the next change writes
+// the whole document again.
 
 import { create } from "zustand";
 import { useI18n } from "../i18n";
 import { settingsFile } from "../core";
+import { SETTINGS_TARGET, trackSave } from "./saveStatusStore";
 import { isThemeChoice } from "../theme/theme";
 import {
   buildSettingsDocument,
@@ -160,13 +162,13 @@ useSettingsStore.subscribe(() => {
   if (pendingSave !== undefined) clearTimeout(pendingSave);
   pendingSave = setTimeout(() => {
     pendingSave = undefined;
-    void settingsFile.save(currentDocument());
+    void trackSave(SETTINGS_TARGET, settingsFile.save(currentDocument()));
   }, SAVE_DEBOUNCE_MS);
 });
 
 /** Writes the document now, with `extra`'s keys over it; a pending debounced write stays due. */
 export async function persistExtraSettings(extra: Record<string, unknown>): Promise<void> {
-  await settingsFile.save(currentDocument(extra));
+  await trackSave(SETTINGS_TARGET, settingsFile.save(currentDocument(extra)));
 }
 
 // A change of locale is written at once.

@@ -379,6 +379,16 @@ export const en = {
   "workspace.manage.delete": "Delete",
   "workspace.manage.cancel": "Cancel",
   "workspace.alreadyInWorkspace": 'This project is already in the "{name}" workspace.',
+  "notice.settingsNotSaved":
+    "Settings could not be saved. Your change is kept here and saved again with the next change.",
+  "notice.projectNotSaved":
+    "The project file of {project} could not be saved. Your change is kept here and saved again with the next change.",
+  "notice.settingsUnsaved": "Settings unsaved",
+  "notice.projectUnsaved": "{project} unsaved",
+  "notice.dismiss": "Dismiss",
+  "notice.missingProject": "Project file missing",
+  "notice.openAgain": "Open again",
+  "notice.removeMissing": "Remove from workspace",
 } as const;
 
 export type TranslationKey = keyof typeof en;

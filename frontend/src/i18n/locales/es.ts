@@ -388,4 +388,14 @@ export const es: Dictionary = {
   "workspace.manage.delete": "Eliminar",
   "workspace.manage.cancel": "Cancelar",
   "workspace.alreadyInWorkspace": 'Este proyecto ya está en el espacio de trabajo "{name}".',
+  "notice.settingsNotSaved":
+    "No se pudieron guardar los ajustes. Tu cambio se conserva aquí y se guardará de nuevo con el próximo cambio.",
+  "notice.projectNotSaved":
+    "No se pudo guardar el archivo del proyecto {project}. Tu cambio se conserva aquí y se guardará de nuevo con el próximo cambio.",
+  "notice.settingsUnsaved": "Ajustes sin guardar",
+  "notice.projectUnsaved": "{project} sin guardar",
+  "notice.dismiss": "Cerrar",
+  "notice.missingProject": "Falta el archivo del proyecto",
+  "notice.openAgain": "Abrir de nuevo",
+  "notice.removeMissing": "Quitar del espacio de trabajo",
 };

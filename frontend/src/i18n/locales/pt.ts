@@ -385,4 +385,14 @@ export const pt: Dictionary = {
   "workspace.manage.delete": "Excluir",
   "workspace.manage.cancel": "Cancelar",
   "workspace.alreadyInWorkspace": 'Este projeto já está no espaço de trabalho "{name}".',
+  "notice.settingsNotSaved":
+    "Não foi possível salvar as configurações. Sua alteração é mantida aqui e salva novamente na próxima alteração.",
+  "notice.projectNotSaved":
+    "Não foi possível salvar o arquivo do projeto {project}. Sua alteração é mantida aqui e salva novamente na próxima alteração.",
+  "notice.settingsUnsaved": "Configurações não salvas",
+  "notice.projectUnsaved": "{project} não salvo",
+  "notice.dismiss": "Fechar",
+  "notice.missingProject": "Arquivo do projeto ausente",
+  "notice.openAgain": "Abrir novamente",
+  "notice.removeMissing": "Remover do espaço de trabalho",
 };
