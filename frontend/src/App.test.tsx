@@ -83,7 +83,7 @@ test("a first start opens the workspace onboarding and loads nothing", async () 
   expect(screen.getByText("Press Ctrl+O → Open Project")).toBeTruthy();
 });
 
-test("start-up opens the workspace's projects in order and drops a vanished one from both lists", async () => {
+test("start-up opens the workspace's projects in order and keeps a vanished one listed, as missing", async () => {
   await start(savedWork);
   expect(calls("load_quab_config").map((a) => a!.path)).toEqual([
     "/srv/shop/quab.yml",
@@ -92,8 +92,11 @@ test("start-up opens the workspace's projects in order and drops a vanished one 
   ]);
   expect(useProjectStore.getState().projectOrder).toEqual(["/srv/shop", "/srv/api"]);
   const settings = useSettingsStore.getState();
-  expect(settings.workspaces[0].projectPaths).toEqual(["/srv/shop/quab.yml", "/srv/api/quab.yml"]);
-  expect(settings.openProjectPaths).toEqual(["/srv/shop/quab.yml", "/srv/api/quab.yml"]);
+  const listed = ["/srv/shop/quab.yml", "/gone/quab.yml", "/srv/api/quab.yml"];
+  expect(settings.workspaces[0].projectPaths).toEqual(listed);
+  expect(settings.openProjectPaths).toEqual(listed);
+  expect([...useProjectStore.getState().missingProjects.keys()]).toEqual(["/gone/quab.yml"]);
+  expect(screen.getByText("/gone/quab.yml")).toBeTruthy();
 
   // The first project and its first bee are active, and that agent's view starts it at once.
   expect(useProjectStore.getState().activeProjectId).toBe("/srv/shop");

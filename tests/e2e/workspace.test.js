@@ -1,8 +1,8 @@
 // The sidebar and the app root in the real window: a project added through the folder picker (its
 // answer written by the test into the automation-only picks file), the active bee, the hotkeys'
 // capture phase, the native window title, crash notifications and the queen's notify tool (both
-// recorded through the automation-only notification record) and a vanished project leaving the
-// saved lists.
+// recorded through the automation-only notification record) and a project whose file went away
+// staying listed as missing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -129,30 +129,46 @@ test("the queen's notify tool is recorded like every other notification", async 
   assert.deepEqual(notes.at(-1), { title: "Queen", body: "All bees done" });
 });
 
-test("a project whose folder vanished leaves both saved lists at the next start", async () => {
+// A project whose file went away (a branch without it, a folder removed) used to leave the
+// workspace and the sidebar at the next start without a word, and did not come back with its file.
+test("a project whose quab.yml was removed is still listed after a restart, and opens again once it is back", async () => {
   const kept = makeProject("Kept", { idle: { command: "sleep 300" } });
   const gone = makeProject("Gone", { idle: { command: "sleep 300" } });
-  gone.remove();
-  const next = await launch({ settings: workspaceSettings([gone.configPath, kept.configPath]) });
-  try {
-    await waitFor(
-      () => {
-        const saved = savedSettings(next.home);
-        return (
-          JSON.stringify(saved.workspaces?.[0]?.projectPaths) === JSON.stringify([kept.configPath]) &&
-          JSON.stringify(saved.openProjectPaths) === JSON.stringify([kept.configPath])
-        );
-      },
-      15_000,
-      "the saved lists without the vanished project",
-    );
-    const groups = await next.driver.executeScript(
+  const home = mkdtempSync(path.join(tmpdir(), "marplune-e2e-home-"));
+  const lists = [gone.configPath, kept.configPath];
+  const first = await launch({ home, settings: workspaceSettings(lists) });
+  const groupNames = (driver) =>
+    driver.executeScript(
       "return Array.from(document.querySelectorAll('.quab-project-header'), (header) => header.textContent)",
     );
-    assert.equal(groups.filter((text) => /Kept/.test(text)).length, 1);
-    assert.equal(groups.filter((text) => /Gone/.test(text)).length, 0);
+  try {
+    await waitFor(async () => (await groupNames(first.driver)).some((text) => /Gone/.test(text)), 15_000, "both projects");
+  } finally {
+    await first.close();
+  }
+  const yaml = readFileSync(gone.configPath, "utf8");
+  rmSync(gone.configPath);
+  const next = await launch({ home });
+  try {
+    const { driver } = next;
+    const missing = { css: `.quab-missing-project[data-missing-project="${gone.configPath}"]` };
+    const entry = await waitFor(async () => (await driver.findElements(missing))[0], 15_000, "the missing project");
+    assert.ok((await entry.getText()).includes(gone.configPath), await entry.getText());
+    assert.equal((await groupNames(driver)).filter((text) => /Kept/.test(text)).length, 1);
+    // The start writes the settings once; both lists still name the project.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const saved = savedSettings(home);
+    assert.deepEqual(saved.workspaces?.[0]?.projectPaths, lists);
+    assert.deepEqual(saved.openProjectPaths, lists);
+
+    writeFileSync(gone.configPath, yaml);
+    await (await entry.findElement({ css: "button" })).click();
+    await waitFor(async () => (await groupNames(driver)).some((text) => /Gone/.test(text)), 15_000, "the project back");
+    assert.equal((await driver.findElements(missing)).length, 0);
   } finally {
     await next.close();
+    rmSync(home, { recursive: true, force: true });
     kept.remove();
+    gone.remove();
   }
 });

@@ -1,8 +1,10 @@
 // The page's start: settings first, then either the first-run onboarding or the projects of the
 // active workspace, loaded one after another so the sidebar keeps their saved order, and last the
-// bees that already run, which a page that loads again finds where they were.
+// bees that already run, which a page that loads again finds where they were. A project whose
+// file cannot be read stays listed, shown as missing with the reason, and opens again by itself
+// at the next start once the file is back.
 
-import { loadProject } from "../project/projectLoader";
+import { openProjects } from "../project/openProject";
 import { adoptRunningBees } from "../project/runningBees";
 import { loadPersistedSettings, useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -17,12 +19,6 @@ export async function openSavedProjects(): Promise<void> {
   }
   const workspace = settings.workspaces.find((w) => w.id === settings.activeWorkspaceId);
   const paths = workspace ? [...workspace.projectPaths] : [...settings.openProjectPaths];
-  for (const path of paths) {
-    if ((await loadProject(path)) !== undefined) continue;
-    // A folder that vanished (or a file that no longer reads) leaves both lists.
-    const now = useSettingsStore.getState();
-    if (workspace) now.removeProjectFromWorkspace(workspace.id, path);
-    now.removeOpenProjectPath(path);
-  }
+  await openProjects(paths);
   await adoptRunningBees();
 }

@@ -1,7 +1,7 @@
 // The project and workspace dialogs, each drawn while its UI-store field says so. The App root
 // mounts this once; everything that opens a dialog only sets the field.
 
-import { loadProject } from "../project/projectLoader";
+import { openAndShowProject } from "../project/openProject";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { AddCommandDialog } from "./AddCommandDialog";
@@ -34,7 +34,7 @@ export function DialogLayer() {
           projectDir={setupDir}
           onComplete={(configPath) => {
             ui.closeSetupProject();
-            void loadProject(configPath);
+            void openAndShowProject(configPath);
           }}
           onCancel={ui.closeSetupProject}
         />

@@ -10,21 +10,39 @@ import type { BeeStatus, QuabConfig } from "../types/quab";
 import { beeNamesInOrder } from "./beeOrder";
 import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
+import { errorText } from "../core/errorText";
 
 export const beeType = (type: unknown): BeeType => (type === "agent" ? "agent" : "command");
 
+export interface LoadOptions {
+  /** Also list the project in the active workspace; off for a project opened for another workspace. */
+  listInWorkspace?: boolean;
+}
+
+export type LoadResult = { id: string } | { error: string };
+
 /** Returns the project id, or undefined when the file could not be loaded; never rejects. */
-export async function loadProject(configPath: string): Promise<string | undefined> {
+export async function loadProject(configPath: string, options: LoadOptions = {}): Promise<string | undefined> {
+  const loaded = await loadProjectOrError(configPath, options);
+  return "id" in loaded ? loaded.id : undefined;
+}
+
+/** The same load, telling with the core's own text why a project could not be loaded. */
+export async function loadProjectOrError(
+  configPath: string,
+  { listInWorkspace = true }: LoadOptions = {},
+): Promise<LoadResult> {
   const folder = projectFolderOf(configPath);
   const id = projectIdOf(folder);
   let config: QuabConfig;
   try {
     config = await projectFiles.load(configPath);
-  } catch {
-    return undefined;
+  } catch (error) {
+    return { error: errorText(error) };
   }
-  if (typeof config !== "object" || config === null) return undefined;
+  if (typeof config !== "object" || config === null) return { error: "invalid project file" };
   const bees = config.bees ?? {};
+  useProjectStore.getState().clearProjectMissing(configPath);
 
   useProjectStore.getState().addProject({
     id,
@@ -37,7 +55,7 @@ export async function loadProject(configPath: string): Promise<string | undefine
   beeStore.clearBeesForProject(id);
 
   const settings = useSettingsStore.getState();
-  if (settings.activeWorkspaceId !== null) {
+  if (listInWorkspace && settings.activeWorkspaceId !== null) {
     settings.addProjectToWorkspace(settings.activeWorkspaceId, configPath);
   }
   settings.addOpenProjectPath(configPath);
@@ -61,7 +79,7 @@ export async function loadProject(configPath: string): Promise<string | undefine
       startedAt: null,
     });
   });
-  return id;
+  return { id };
 }
 
 // Page-wide, shared by every user of the loader: terminal numbers are never reused, and the

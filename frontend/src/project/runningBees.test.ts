@@ -4,6 +4,7 @@ import { terminalConfigFor } from "../app/terminalConfig";
 import { removeBeeFromProject } from "../sidebar/beeActions";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
+import { useSettingsStore } from "../stores/settingsStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
 import { addTerminal, handleQueenBeeSpawned, loadProject } from "./projectLoader";
@@ -38,6 +39,7 @@ const project = (id: string): ProjectRecord => ({
 beforeEach(async () => {
   fakeIpc.reset();
   sessionStorage.clear();
+  useSettingsStore.setState({ workspaces: [], activeWorkspaceId: null, openProjectPaths: [] });
   useBeeStore.setState({ bees: new Map(), activeBeeId: null });
   useProjectStore.setState({ projects: new Map(), projectOrder: [], activeProjectId: null });
   fakeIpc.answers.set("load_quab_config", () => shopConfig());
@@ -118,4 +120,50 @@ test("a queen bee named like a file entry runs its own command, and its removal 
   expect(bee("queen/web-1")).toBeUndefined();
   expect(fakeIpc.commands()).not.toContain("create_quab_config");
   expect(useProjectStore.getState().projects.get("/srv/shop")?.config).toEqual(shopConfig());
+});
+
+// A reload with another workspace active used to leave the other workspace's bees out: a running
+// bee showed stopped after a switch back, a terminal had no row, and a queen's bee went to a new
+// "Queen" project. Their projects now open, hidden, as they were before the reload.
+test("a page that loads with another workspace active opens the projects its running bees belong to, hidden", async () => {
+  useSettingsStore.setState({
+    workspaces: [
+      { id: "one", name: "One", projectPaths: ["/srv/shop/quab.yml"] },
+      { id: "two", name: "Two", projectPaths: ["/srv/api/quab.yml", "/srv/idle/quab.yml"] },
+    ],
+    activeWorkspaceId: "one",
+  });
+  fakeIpc.answers.set("load_quab_config", (args) =>
+    args!.path === "/srv/api/quab.yml" ? { name: "Api", bees: { serve: { command: "make serve" } } } : shopConfig(),
+  );
+  fakeIpc.answers.set("list_bees", () => [
+    listed("/srv/api/serve", { startedAt: 1000, orchestrator: true }),
+    listed("/srv/api/terminal-2", { name: "Terminal 2", workingDir: "/srv/api" }),
+    listed("queen/helper-1", { parentBeeId: "/srv/api/serve", workingDir: "/srv/api" }),
+    listed("queen/by-folder-1", { parentBeeId: null, workingDir: "/srv/api/lib" }),
+  ]);
+
+  await adoptRunningBees();
+
+  const { projects, activeProjectId } = useProjectStore.getState();
+  expect([...projects.keys()]).toEqual(["/srv/shop", "/srv/api"]);
+  expect(activeProjectId).toBe("/srv/shop");
+  expect(useBeeStore.getState().activeBeeId).toBe("/srv/shop/web");
+  expect(useSettingsStore.getState().workspaces[0].projectPaths).toEqual(["/srv/shop/quab.yml"]);
+  expect(bee("/srv/api/serve")).toMatchObject({ status: "running", startedAt: 1000, name: "serve (Orchestrator)" });
+  expect(bee("/srv/api/terminal-2")).toMatchObject({ type: "terminal", projectId: "/srv/api" });
+  expect(bee("queen/helper-1")?.projectId).toBe("/srv/api");
+  expect(bee("queen/by-folder-1")?.projectId).toBe("/srv/api");
+  expect(fakeIpc.calls.filter((c) => c.cmd === "load_quab_config").map((c) => c.args!.path)).not.toContain(
+    "/srv/idle/quab.yml",
+  );
+});
+
+test("a bee already known takes the core's status and start time, and one already true stays the same record", async () => {
+  fakeIpc.answers.set("list_bees", () => [listed("/srv/shop/web", { startedAt: 5000 })]);
+  await adoptRunningBees();
+  const adopted = bee("/srv/shop/web");
+  expect(adopted).toMatchObject({ status: "running", startedAt: 5000, pid: 40 });
+  await adoptRunningBees();
+  expect(bee("/srv/shop/web")).toBe(adopted);
 });

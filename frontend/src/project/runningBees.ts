@@ -2,12 +2,16 @@
 // page that follows a crash of the window's page process) asks the core for every bee and puts
 // each where it was: its status on the bee the project file already gave, a queen's bee placed as
 // when it was spawned, a terminal or a bee kept by the page alone back in its project. The bee
-// that was shown is shown again. Nothing is spawned and no file is written.
+// that was shown is shown again. A bee of a project of another workspace brings its project in,
+// open and hidden as it was before the page loaded. Nothing is spawned and no file is written.
 
 import { bees, type ListedBee } from "../core";
-import { useBeeStore } from "../stores/beeStore";
+import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
-import { beeType, handleQueenBeeSpawned, noteTerminalNumber } from "./projectLoader";
+import { useSettingsStore } from "../stores/settingsStore";
+import { projectFolderOf, projectIdOf } from "./ids";
+import { beeType, handleQueenBeeSpawned, handleQueenPromote, loadProject, noteTerminalNumber } from "./projectLoader";
+import { folderContains } from "./queenPlacement";
 
 const QUEEN_ID_PREFIX = "queen/";
 // Kept for the document's tab, which a reload and a new page process keep, and no longer.
@@ -29,12 +33,27 @@ export function terminalNumberOf(beeId: string, projectId: string): number | nul
   return match ? Number(match[1]) : null;
 }
 
+/** When the core says the bee's process started; the page's own guess only for an older core. */
+function startedAtOf(listed: ListedBee): number | null {
+  if (listed.status !== "running") return null;
+  return typeof listed.startedAt === "number" ? listed.startedAt : Date.now();
+}
+
 /** Puts one listed bee into the stores; a bee of a project this page has not open stays out. */
 export function adoptBee(listed: ListedBee): void {
   const store = useBeeStore.getState();
   const known = store.bees.get(listed.id);
   if (known) {
-    if (known.status !== listed.status) store.updateBeeStatus(listed.id, listed.status, listed.exitCode);
+    const adopted: BeeRecord = {
+      ...known,
+      status: listed.status,
+      exitCode: listed.exitCode,
+      pid: listed.pid,
+      startedAt: startedAtOf(listed),
+    };
+    // Replaced in place, so the row keeps its position and a record already true stays the same object.
+    const same = (["status", "exitCode", "pid", "startedAt"] as const).every((k) => adopted[k] === known[k]);
+    if (!same) store.addBee(adopted);
     return;
   }
   if (listed.id.startsWith(QUEEN_ID_PREFIX)) {
@@ -48,6 +67,8 @@ export function adoptBee(listed: ListedBee): void {
       type: listed.type ?? null,
       parentBeeId: listed.parentBeeId ?? null,
     });
+    const placed = useBeeStore.getState().bees.get(listed.id);
+    if (placed) store.addBee({ ...placed, startedAt: startedAtOf(listed) });
     return;
   }
   const project = projectOfBeeId(listed.id, useProjectStore.getState().projects.values());
@@ -67,8 +88,66 @@ export function adoptBee(listed: ListedBee): void {
     group: listed.group,
     type: terminal !== null ? "terminal" : beeType(listed.type),
     projectId: project.id,
-    startedAt: listed.status === "running" ? Date.now() : null,
+    startedAt: startedAtOf(listed),
   });
+}
+
+/** Every project file the settings name, in every workspace and among the open ones, once each. */
+function savedProjectPaths(): string[] {
+  const { workspaces, openProjectPaths } = useSettingsStore.getState();
+  return [...new Set([...workspaces.flatMap((w) => w.projectPaths), ...openProjectPaths])];
+}
+
+/**
+ * The saved project files, not open yet, that the listed bees belong to: a page bee's by the
+ * project id its id begins with, a queen's bee's by its parent's or else by its working folder
+ * (the longest folder holding it), as the page placed it when it was spawned.
+ */
+function homesToOpen(listed: readonly ListedBee[], savedPaths: readonly string[]): string[] {
+  const open = [...useProjectStore.getState().projects.values()];
+  const closed = savedPaths
+    .map((path) => ({ path, folder: projectFolderOf(path), id: projectIdOf(projectFolderOf(path)) }))
+    .filter((saved) => !open.some((project) => project.id === saved.id));
+  const longest = <T>(items: T[], size: (item: T) => number) =>
+    items.reduce<T | undefined>(
+      (best, item) => (best !== undefined && size(best) >= size(item) ? best : item),
+      undefined,
+    );
+  const homeOfBeeId = (beeId: string) =>
+    longest(
+      closed.filter((saved) => beeId.startsWith(`${saved.id}/`)),
+      (saved) => saved.id.length,
+    );
+  const homeOfFolder = (dir: string) => {
+    const home = longest(
+      closed.filter((saved) => folderContains(saved.folder, dir)),
+      (saved) => saved.folder.length,
+    );
+    const openHolder = longest(
+      open.filter((project) => folderContains(project.path, dir)),
+      (project) => project.path.length,
+    );
+    // An open project holding the folder as closely keeps the bee, as at its spawn.
+    return home && (!openHolder || openHolder.path.length < home.folder.length) ? home : undefined;
+  };
+  const homes = new Set<string>();
+  for (const bee of listed) {
+    let home;
+    if (!bee.id.startsWith(QUEEN_ID_PREFIX)) home = homeOfBeeId(bee.id);
+    else if (bee.parentBeeId) home = homeOfBeeId(bee.parentBeeId);
+    else if (bee.workingDir) home = homeOfFolder(bee.workingDir);
+    if (home) homes.add(home.path);
+  }
+  return savedPaths.filter((path) => homes.has(path));
+}
+
+/** Opens projects without showing them: the shown project and bee and the workspaces stay as they were. */
+async function openHidden(paths: readonly string[]): Promise<void> {
+  const { activeProjectId } = useProjectStore.getState();
+  const { activeBeeId, showProjectSettings } = useBeeStore.getState();
+  for (const path of paths) await loadProject(path, { listInWorkspace: false });
+  useProjectStore.setState({ activeProjectId });
+  useBeeStore.setState({ activeBeeId, showProjectSettings });
 }
 
 function storedShownBee(): string | null {
@@ -101,18 +180,22 @@ function rememberShownBee(): void {
 }
 
 /**
- * Runs once the saved projects are open (loading a project clears its bees): adopts every bee the
- * core lists, in spawn order so a queen's bee finds its parent, and shows the bee shown before.
+ * Runs once the saved projects are open (loading a project clears its bees), and again after a
+ * switch of workspace has opened more: opens, hidden, the saved projects that running bees belong
+ * to, adopts every bee the core lists, in spawn order so a queen's bee finds its parent, marks the
+ * bees the queen's bees work for, and at the start shows the bee shown before.
  */
-export async function adoptRunningBees(): Promise<void> {
-  const shownBefore = storedShownBee();
+export async function adoptRunningBees({ showShownBefore = true } = {}): Promise<void> {
+  const shownBefore = showShownBefore ? storedShownBee() : null;
   let listed: ListedBee[] = [];
   try {
     listed = await bees.list();
   } catch {
     // A page without the core's list shows the projects' files alone.
   }
+  await openHidden(homesToOpen(listed, savedProjectPaths()));
   listed.forEach(adoptBee);
+  for (const bee of listed) if (bee.orchestrator) handleQueenPromote(bee.id);
   const shown = shownBefore === null ? undefined : useBeeStore.getState().bees.get(shownBefore);
   if (shown) {
     useProjectStore.getState().setActiveProject(shown.projectId);

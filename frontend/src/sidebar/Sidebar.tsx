@@ -13,6 +13,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { filterProjectBees } from "./filter";
+import { MissingProjects } from "./MissingProjects";
 import { ProjectGroup } from "./ProjectGroup";
 import { addProjectFromPicker, moveProject, removeProject, visibleProjects } from "./projectList";
 import { WorkspaceSelector } from "./WorkspaceSelector";
@@ -164,6 +165,7 @@ export function Sidebar() {
             }
           />
         ))}
+        <MissingProjects />
       </div>
       <div className="quab-sidebar-footer">
         <button type="button" className="quab-footer-add" onClick={() => void addProjectFromPicker()}>

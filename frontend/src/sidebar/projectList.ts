@@ -3,9 +3,8 @@
 
 import { translate } from "../i18n";
 import { configPathOf, projectFolderOf } from "../project/ids";
-import { loadProject } from "../project/projectLoader";
 import { dialogs, projectFiles } from "../core";
-import { pickProjectFolder } from "../project/openProject";
+import { openAndShowProject, pickProjectFolder, reopenMissingProject } from "../project/openProject";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -25,16 +24,34 @@ export function visibleProjects(
   return ordered.filter((p) => p.configPath === "" || workspace.projectPaths.includes(p.configPath));
 }
 
+/**
+ * The workspace's paths with its open projects in their new order, each missing project kept in
+ * its place; a path neither open nor missing goes.
+ */
+export function reorderedWorkspacePaths(
+  listed: readonly string[],
+  openInOrder: readonly string[],
+  missing: ReadonlyMap<string, string>,
+): string[] {
+  const open = openInOrder.filter((path) => listed.includes(path));
+  let next = 0;
+  return listed.flatMap((path) => {
+    if (missing.has(path)) return [path];
+    if (!openInOrder.includes(path)) return [];
+    return [open[next++]];
+  });
+}
+
 function writeProjectOrder(): void {
-  const { projectOrder, projects } = useProjectStore.getState();
+  const { projectOrder, projects, missingProjects } = useProjectStore.getState();
   const paths = projectOrder.map((id) => projects.get(id)?.configPath ?? "").filter((path) => path !== "");
   const settings = useSettingsStore.getState();
-  settings.setOpenProjectPaths(paths);
+  settings.setOpenProjectPaths([...paths, ...settings.openProjectPaths.filter((path) => missingProjects.has(path))]);
   const workspace = getActiveWorkspace();
   if (workspace) {
     settings.reorderProjectsInWorkspace(
       workspace.id,
-      paths.filter((path) => workspace.projectPaths.includes(path)),
+      reorderedWorkspacePaths(workspace.projectPaths, paths, missingProjects),
     );
   }
 }
@@ -66,6 +83,12 @@ export async function addProjectFromPicker(): Promise<void> {
   const folder = await pickProjectFolder();
   if (folder === null) return;
   const listing = workspaceListing(folder);
+  const missing = [...useProjectStore.getState().missingProjects.keys()].find((p) => projectFolderOf(p) === folder);
+  // A project listed as missing is opened again, not refused as already listed.
+  if (missing !== undefined) {
+    await reopenMissingProject(missing);
+    return;
+  }
   if (listing) {
     await dialogs
       .showMessage("Marplune", translate("workspace.alreadyInWorkspace", { name: listing.name }), "warning")
@@ -79,7 +102,7 @@ export async function addProjectFromPicker(): Promise<void> {
     useUIStore.getState().openSetupProject(folder);
     return;
   }
-  await loadProject(configPath);
+  await openAndShowProject(configPath);
 }
 
 /** Closes the project in the sidebar; its bees keep running and stay in the bee store. */

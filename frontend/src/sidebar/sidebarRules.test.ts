@@ -2,6 +2,7 @@ import { makeBee, makeProject } from "../app/testFixtures";
 import type { ProcessMetrics } from "../stores/metricsStore";
 import type { TokenEntry } from "../stores/tokenStore";
 import { filterProjectBees } from "./filter";
+import { reorderedWorkspacePaths } from "./projectList";
 import {
   processBadge,
   processFigureShown,
@@ -164,4 +165,14 @@ test.each([
   ["", "-1700000000000"],
 ])("makeWorkspaceId(%j) is %j", (name, id) => {
   expect(makeWorkspaceId(name, 1700000000000)).toBe(id);
+});
+
+// A reorder used to drop every path of the workspace whose project was not open, so a project
+// shown as missing left the workspace at the next drag.
+test.each<[string, string[], string[], string[], string[]]>([
+  ["open ones reordered around a missing one", ["a", "gone", "b"], ["b", "a"], ["gone"], ["b", "gone", "a"]],
+  ["a path neither open nor missing goes", ["a", "closed", "b"], ["a", "b"], [], ["a", "b"]],
+  ["open projects of other workspaces stay out", ["a"], ["x", "a"], [], ["a"]],
+])("workspace order: %s", (_name, listed, open, missing, expected) => {
+  expect(reorderedWorkspacePaths(listed, open, new Map(missing.map((p) => [p, "gone"])))).toEqual(expected);
 });

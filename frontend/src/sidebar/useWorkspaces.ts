@@ -1,8 +1,10 @@
 // Workspaces: named lists of project files. Switching opens the listed projects that are not
-// open yet; projects of other workspaces stay open, hidden, and their bees keep running.
+// open yet and finds the bees of theirs that run; projects of other workspaces stay open, hidden,
+// and their bees keep running. A listed project that cannot be opened stays listed, as missing.
 
 import { projectFolderOf, projectIdOf } from "../project/ids";
-import { loadProject } from "../project/projectLoader";
+import { openProjects } from "../project/openProject";
+import { adoptRunningBees } from "../project/runningBees";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore, type WorkspaceRecord } from "../stores/settingsStore";
@@ -22,13 +24,11 @@ export async function switchWorkspace(id: string): Promise<void> {
   useSettingsStore.getState().setActiveWorkspaceId(id);
   useBeeStore.setState({ activeBeeId: null, showProjectSettings: false });
   useProjectStore.setState({ activeProjectId: null });
-  for (const path of [...workspace.projectPaths]) {
-    const projectId = projectIdOf(projectFolderOf(path));
-    if (useProjectStore.getState().projects.has(projectId)) continue;
-    if ((await loadProject(path)) === undefined) {
-      useSettingsStore.getState().removeProjectFromWorkspace(id, path);
-    }
-  }
+  const { projects } = useProjectStore.getState();
+  const closed = workspace.projectPaths.filter((path) => !projects.has(projectIdOf(projectFolderOf(path))));
+  if (closed.length === 0) return;
+  await openProjects(closed);
+  await adoptRunningBees({ showShownBefore: false });
 }
 
 export function createWorkspace(name: string): WorkspaceRecord {

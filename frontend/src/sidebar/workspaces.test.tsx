@@ -37,7 +37,8 @@ describe("switchWorkspace", () => {
     expect(fakeIpc.commands()).not.toContain("load_quab_config");
   });
 
-  test("loads the projects not yet open in order; the first becomes active and one that fails leaves", async () => {
+  // A project whose file went away used to leave the workspace without a word.
+  test("loads the projects not yet open in order; the first becomes active and one that fails stays, missing", async () => {
     seedStores([openAt("/w/a")], [makeBee("a/web", { projectId: "/w/a" })]);
     fakeIpc.answers.set("load_quab_config", (args) => {
       if (args!.path === "/gone/quab.yml") throw new Error("Failed to read");
@@ -57,7 +58,61 @@ describe("switchWorkspace", () => {
     ]);
     expect(useProjectStore.getState().activeProjectId).toBe("/srv/api");
     expect(useBeeStore.getState().activeBeeId).toBe("/srv/api/serve");
-    expect(useSettingsStore.getState().workspaces[1].projectPaths).toEqual(["/srv/api/quab.yml", "/w/a/quab.yml"]);
+    expect(useSettingsStore.getState().workspaces[1].projectPaths).toEqual([
+      "/gone/quab.yml",
+      "/srv/api/quab.yml",
+      "/w/a/quab.yml",
+    ]);
+    expect(useProjectStore.getState().missingProjects.get("/gone/quab.yml")).toBe("Failed to read");
+  });
+
+  // A switch used to load the other workspace's projects with every bee stopped, while the core
+  // still ran them.
+  test("the projects a switch opens find their running bees, with the core's start time", async () => {
+    seedStores([openAt("/w/a")], []);
+    fakeIpc.answers.set("load_quab_config", () => ({ name: "Api", bees: { serve: { command: "make" } } }));
+    fakeIpc.answers.set("list_bees", () => [
+      {
+        id: "/srv/api/serve",
+        name: "serve",
+        command: "make",
+        workingDir: "/srv/api",
+        status: "running",
+        exitCode: null,
+        pid: 7,
+        group: null,
+        type: "command",
+        startedAt: 1234,
+        orchestrator: true,
+      },
+      {
+        id: "/srv/api/terminal-2",
+        name: "Terminal 2",
+        command: "bash -l",
+        workingDir: "/srv/api",
+        status: "running",
+        exitCode: null,
+        pid: 8,
+        group: null,
+        type: "command",
+        startedAt: 99,
+      },
+    ]);
+    useSettingsStore.setState({
+      workspaces: [
+        { id: "one", name: "One", projectPaths: ["/w/a/quab.yml"] },
+        { id: "two", name: "Two", projectPaths: ["/srv/api/quab.yml"] },
+      ],
+      activeWorkspaceId: "one",
+    });
+    await switchWorkspace("two");
+    const bees = useBeeStore.getState().bees;
+    expect(bees.get("/srv/api/serve")).toMatchObject({
+      status: "running",
+      startedAt: 1234,
+      name: "serve (Orchestrator)",
+    });
+    expect(bees.get("/srv/api/terminal-2")).toMatchObject({ type: "terminal", status: "running", startedAt: 99 });
   });
 
   test("an unknown id changes nothing", async () => {

@@ -18,6 +18,10 @@ interface ProjectState {
   projects: Map<string, ProjectRecord>;
   projectOrder: string[];
   activeProjectId: string | null;
+  /** Project files a workspace lists that could not be opened, with the core's reason, by path. */
+  missingProjects: Map<string, string>;
+  markProjectMissing: (configPath: string, reason: string) => void;
+  clearProjectMissing: (configPath: string) => void;
   addProject: (project: ProjectRecord) => void;
   removeProject: (id: string) => void;
   setActiveProject: (id: string | null) => void;
@@ -30,6 +34,21 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
   projects: new Map(),
   projectOrder: [],
   activeProjectId: null,
+  missingProjects: new Map(),
+
+  markProjectMissing: (configPath, reason) =>
+    set((s) => {
+      if (s.missingProjects.get(configPath) === reason) return s;
+      return { missingProjects: new Map(s.missingProjects).set(configPath, reason) };
+    }),
+
+  clearProjectMissing: (configPath) =>
+    set((s) => {
+      if (!s.missingProjects.has(configPath)) return s;
+      const missingProjects = new Map(s.missingProjects);
+      missingProjects.delete(configPath);
+      return { missingProjects };
+    }),
 
   addProject: (project) =>
     set((s) => {
