@@ -2,10 +2,11 @@
 
 import type { BeeStatus } from "../types/quab";
 
+// The theme's state colours, which stand at 3:1 on every ground in both variants.
 export const STATUS_COLORS: Record<BeeStatus, string> = {
-  running: "#22C55E",
-  stopped: "#6B7280",
-  crashed: "#EF4444",
+  running: "var(--quab-success)",
+  stopped: "var(--quab-stopped)",
+  crashed: "var(--quab-error)",
 };
 
 const colorOf = (status: BeeStatus) => STATUS_COLORS[status] ?? STATUS_COLORS.stopped;

@@ -59,9 +59,9 @@ test.each([
 });
 
 test.each([
-  ["running", "#22C55E"],
-  ["stopped", "#6B7280"],
-  ["crashed", "#EF4444"],
+  ["running", "var(--quab-success)"],
+  ["stopped", "var(--quab-stopped)"],
+  ["crashed", "var(--quab-error)"],
 ] as const)("status hexagons for %s are drawn in %s", (status, color) => {
   const { container } = render(
     <>

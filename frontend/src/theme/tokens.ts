@@ -1,6 +1,8 @@
 // The design tokens as data: the two colour variants, the brand scale and the scales of type,
 // shape and motion. theme.css declares the same values as custom properties; components refer
-// to them by name and never hold a colour of their own.
+// to them by name and never hold a colour of their own. Every text colour reads at 4.5:1 on the
+// page, the bars and a hovered row, and every state colour stands at 3:1 as a dot or an edge, in
+// both variants (theme/contrast.test.ts holds the style sheets to it).
 
 export const SEMANTIC_COLOR_NAMES = [
   "quab-bg",
@@ -30,11 +32,11 @@ export const DARK_COLORS: Record<SemanticColorName, string> = {
   "quab-border-hover": "#4a3d2a",
   "quab-text": "#f8f4ed",
   "quab-text-muted": "#bfb5a2",
-  "quab-text-faint": "#857b6c",
+  "quab-text-faint": "#8e8474",
   "quab-accent": "#f0a52e",
   "quab-accent-hover": "#fac775",
   "quab-success": "#34d26e",
-  "quab-error": "#f25555",
+  "quab-error": "#f35c5c",
   "quab-warning": "#f0a52e",
   "quab-info": "#5294f8",
   "quab-stopped": "#7e8590",
@@ -47,15 +49,15 @@ export const LIGHT_COLORS: Record<SemanticColorName, string> = {
   "quab-border": "#ddd5c5",
   "quab-border-hover": "#c8bfa8",
   "quab-text": "#1a1508",
-  "quab-text-muted": "#6b6355",
-  "quab-text-faint": "#a89e8c",
-  "quab-accent": "#ba7517",
-  "quab-accent-hover": "#854f0b",
-  "quab-success": "#16a34a",
-  "quab-error": "#dc2626",
-  "quab-warning": "#d97706",
-  "quab-info": "#2563eb",
-  "quab-stopped": "#9ca3af",
+  "quab-text-muted": "#574f42",
+  "quab-text-faint": "#6f6554",
+  "quab-accent": "#854f0b",
+  "quab-accent-hover": "#633806",
+  "quab-success": "#0f6c31",
+  "quab-error": "#b41d1d",
+  "quab-warning": "#8d4d04",
+  "quab-info": "#1451d7",
+  "quab-stopped": "#7a8393",
 };
 
 /** The amber brand scale, the same in both variants; step 200 is the logo's amber. */
