@@ -72,6 +72,9 @@ function useTimers() {
   };
 }
 
+// mod+1 to mod+9 act on the shown project alone, so only its rows carry the hints.
+const NO_SHORTCUTS: ReadonlyMap<string, number> = new Map();
+
 export function ProjectGroup(p: ProjectGroupProps) {
   const t = useTranslation();
   const { project } = p;
@@ -268,7 +271,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
               name={t(SECTION_LOOK[section.type].name)}
               icon={SECTION_LOOK[section.type].icon}
               bees={section.bees}
-              numbers={section.numbers}
+              numbers={p.isActiveProject ? section.numbers : NO_SHORTCUTS}
               onAdd={addFor[section.type]}
               addLabel={t(SECTION_LOOK[section.type].add)}
               {...sectionProps}
