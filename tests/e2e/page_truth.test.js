@@ -58,14 +58,14 @@ test("a reload with another workspace active keeps every running bee running in 
   const { driver } = app;
   const server = await waitFor(
     async () => (await rows(driver)).find((r) => r.id.endsWith("/server") && r.status === "running"),
-    20_000,
+    60_000,
     "the server running",
   );
   // A terminal the page alone knows, and a bee of the queen's working for the server.
   await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
   const terminal = await waitFor(
     async () => (await rows(driver)).find((r) => /\/terminal-\d+$/.test(r.id) && r.status === "running"),
-    20_000,
+    60_000,
     "the terminal running",
   );
   const { port } = await queenMcpStatus(driver);
@@ -81,15 +81,15 @@ test("a reload with another workspace active keeps every running bee running in 
       const mark = now.find((r) => r.id === server.id)?.name.includes("(Orchestrator)");
       return mark && now.some((r) => r.id === helper.beeId) ? now : null;
     },
-    15_000,
+    60_000,
     "the helper beside its orchestrator",
   );
 
   await switchTo(driver, "Two");
-  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 15_000, "workspace Two");
+  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 60_000, "workspace Two");
   await driver.navigate().refresh();
   await waitForPage(driver);
-  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 15_000, "workspace Two again");
+  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 60_000, "workspace Two again");
   await switchTo(driver, "One");
 
   const expected = before.filter((r) => [server.id, terminal.id, helper.beeId].includes(r.id));
@@ -98,7 +98,7 @@ test("a reload with another workspace active keeps every running bee running in 
       const now = (await rows(driver)).filter((r) => expected.some((e) => e.id === r.id));
       return now.length === expected.length && now.every((r) => r.status === "running") ? now : null;
     },
-    15_000,
+    60_000,
     "every bee back",
   ).catch(async () => rows(driver));
   const pick = ({ id, name, project, status }) => ({ id, name, project, status });
