@@ -146,7 +146,10 @@ ToolResult spawn_bee_tool(const Json& arguments, ToolServices& services) {
   // Kept for a page that loads after the event below has gone by.
   services.bees.record_queen_placement(spawned->id, {parent, project});
 
-  if (parent) (void)services.events.emit("queen:promote-orchestrator", Json{{"beeId", *parent}});
+  if (parent) {
+    services.bees.record_orchestrator(*parent);
+    (void)services.events.emit("queen:promote-orchestrator", Json{{"beeId", *parent}});
+  }
   (void)services.events.emit("queen:bee-spawned", Json{{"beeId", spawned->id},
                                                        {"command", spawned->command},
                                                        {"name", spawned->name},

@@ -74,6 +74,10 @@ class BeeOperations {
   // that never read it back keep nothing.
   virtual void record_queen_placement(const std::string&, QueenPlacement) {}
   virtual std::optional<QueenPlacement> queen_placement(const std::string&) const { return std::nullopt; }
+  // A bee the queen's bees work for is their orchestrator. Kept like a placement: while a bee of
+  // that id is listed, across a restart under the same id.
+  virtual void record_orchestrator(const std::string&) {}
+  virtual bool is_orchestrator(const std::string&) const { return false; }
 };
 
 }  // namespace marplune::process_manager

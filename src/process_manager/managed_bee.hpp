@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/cgroup.hpp"
 #include "platform/process_tree.hpp"
@@ -26,6 +28,8 @@ struct ManagedBee {
   // Which spawn made this record. Pids are recycled, so an exit watcher recognises its own bee
   // by this serial, never by the pid.
   std::uint64_t serial = 0;
+  // Wall-clock time, so that a page that loads later shows the uptime the bee really has.
+  std::chrono::system_clock::time_point started_at = std::chrono::system_clock::now();
   // Declared before `master` so that it is released after it: releasing the terminal wakes a
   // writer that waits on a bee which does not read, and only then can the input join its writer.
   std::unique_ptr<BeeInput> input;
@@ -60,6 +64,7 @@ struct BeeTable {
   std::unordered_map<std::string, std::unique_ptr<ManagedBee>> bees;
   // By bee id, apart from the bees: a restart replaces the bee but not where it belongs.
   std::unordered_map<std::string, QueenPlacement> queen_placements;
+  std::unordered_set<std::string> orchestrators;
   std::atomic<std::uint64_t> next_serial{1};
 };
 

@@ -236,6 +236,25 @@ std::optional<QueenPlacement> ProcessManager::queen_placement(const std::string&
   return found->second;
 }
 
+void ProcessManager::record_orchestrator(const std::string& bee_id) {
+  std::unique_lock lock(table_->lock);
+  if (!table_->bees.contains(bee_id)) return;
+  std::erase_if(table_->orchestrators, [&](const std::string& id) { return !table_->bees.contains(id); });
+  table_->orchestrators.insert(bee_id);
+}
+
+bool ProcessManager::is_orchestrator(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  return table_->bees.contains(bee_id) && table_->orchestrators.contains(bee_id);
+}
+
+std::optional<std::chrono::system_clock::time_point> ProcessManager::started_at(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end()) return std::nullopt;
+  return found->second->started_at;
+}
+
 Result<BeeInfo> ProcessManager::get_info(const std::string& bee_id) const {
   std::shared_lock lock(table_->lock);
   const auto found = table_->bees.find(bee_id);

@@ -97,6 +97,10 @@ class ProcessManager final : public BeeOperations {
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;
   void record_queen_placement(const std::string& bee_id, QueenPlacement placement) override;
   std::optional<QueenPlacement> queen_placement(const std::string& bee_id) const override;
+  void record_orchestrator(const std::string& bee_id) override;
+  bool is_orchestrator(const std::string& bee_id) const override;
+  // When the bee's current process was spawned; nothing for an unknown id.
+  std::optional<std::chrono::system_clock::time_point> started_at(const std::string& bee_id) const;
   std::vector<RunningTree> running_trees() const override;
 
  private:

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,15 @@ class FakeBees final : public process_manager::BeeOperations {
     return found->second;
   }
 
+  void record_orchestrator(const std::string& bee_id) override {
+    std::lock_guard lock(mutex_);
+    orchestrators_.insert(bee_id);
+  }
+  bool is_orchestrator(const std::string& bee_id) const override {
+    std::lock_guard lock(mutex_);
+    return orchestrators_.contains(bee_id);
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -131,6 +141,7 @@ class FakeBees final : public process_manager::BeeOperations {
 
   mutable std::mutex mutex_;
   std::map<std::string, process_manager::QueenPlacement> placements_;
+  std::set<std::string> orchestrators_;
   std::vector<Bee> bees_;
   std::vector<std::string> calls_;
   std::uint32_t next_pid_ = 100;

@@ -117,6 +117,7 @@ TEST(SpawnBee, ArgumentsResolveToTheConfigurationAndTheEvents) {
       ASSERT_TRUE(promoted) << c.label;
       EXPECT_EQ(*promoted, (Json{{"beeId", c.parent}})) << c.label;
       EXPECT_EQ(events.front().name, "queen:promote-orchestrator") << c.label;
+      EXPECT_TRUE(harness.bees.is_orchestrator(c.parent.get<std::string>())) << c.label << ": kept for a later page";
     }
   }
 }

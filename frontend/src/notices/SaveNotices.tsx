@@ -25,10 +25,10 @@ export function SaveNotices() {
     });
 
   return (
-    <div className="quab-notices" role="status">
+    <div className="quab-save-notices" role="status">
       {[...failures].map(([target, failure]) =>
         failure.dismissed ? (
-          <button key={target} type="button" className="quab-notice-unsaved" onClick={() => reopen(target)}>
+          <button key={target} type="button" className="quab-save-unsaved" onClick={() => reopen(target)}>
             {target === SETTINGS_TARGET
               ? t("notice.settingsUnsaved")
               : t("notice.projectUnsaved", {
@@ -36,14 +36,14 @@ export function SaveNotices() {
                 })}
           </button>
         ) : (
-          <div key={target} className="quab-notice" role="alert" data-save-target={target}>
-            <div className="quab-notice-text">
+          <div key={target} className="quab-save-notice" role="alert" data-save-target={target}>
+            <div className="quab-save-notice-text">
               <div>{label(target)}</div>
-              <div className="quab-notice-reason">{failure.error}</div>
+              <div className="quab-save-notice-reason">{failure.error}</div>
             </div>
             <button
               type="button"
-              className="quab-notice-close"
+              className="quab-save-notice-close"
               aria-label={t("notice.dismiss")}
               title={t("notice.dismiss")}
               onClick={() => useSaveStatusStore.getState().dismiss(target)}

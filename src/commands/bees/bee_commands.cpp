@@ -1,5 +1,6 @@
 #include "commands/bees/bee_commands.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include "process_manager/process_manager.hpp"
@@ -37,10 +38,15 @@ OrderedJson bytes_json(std::string_view bytes) {
 }
 
 // The listing record and what a page that loads while bees run needs to show each where it was:
-// its type, and for a bee the queen started, the bee it works for and the project she named.
+// its type, when it started (milliseconds since the epoch), whether the queen's bees work for it,
+// and for a bee the queen started, the bee it works for and the project she named.
 OrderedJson page_listing(const process_manager::ProcessManager& registry, const process_manager::BeeInfo& info) {
   OrderedJson record = process_manager::to_ordered_json(info);
   if (auto config = registry.get_config(info.id)) record["type"] = config->type;
+  if (auto started = registry.started_at(info.id)) {
+    record["startedAt"] = std::chrono::duration_cast<std::chrono::milliseconds>(started->time_since_epoch()).count();
+  }
+  record["orchestrator"] = registry.is_orchestrator(info.id);
   if (auto placement = registry.queen_placement(info.id)) {
     record["parentBeeId"] = optional_to_json<OrderedJson>(placement->parent_bee_id);
     record["projectId"] = placement->project_id;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -82,9 +83,9 @@ TEST_F(BeeCommands, ASecondSpawnOfAnIdReplacesTheFirstAndRestartOfAnUnknownIdSpa
   EXPECT_EQ(Json::parse(*fresh)["status"], "running");
 }
 
-// A page that loads while bees run learns from the listing where each goes: its type, and for a
-// bee of the queen's the bee it works for and the project she named, kept across a restart of
-// the same id, by the queen or by the page.
+// A page that loads while bees run learns from the listing where each goes: its type, whether the
+// queen's bees work for it, and for a bee of the queen's the bee it works for and the project she
+// named, kept across a restart of the same id, by the queen or by the page.
 TEST_F(BeeCommands, TheListingTellsALatePageEachBeesTypeAndWhereAQueenBeeBelongs) {
   Json agent = spawn_args("queen/helper-1", "sleep 30");
   agent["config"]["type"] = "agent";
@@ -92,23 +93,29 @@ TEST_F(BeeCommands, TheListingTellsALatePageEachBeesTypeAndWhereAQueenBeeBelongs
   ASSERT_TRUE(call("spawn_bee", spawn_args("p/web", "sleep 30", 2)));
   state.process_manager->record_queen_placement("queen/helper-1", {std::string("p/web"), "/p"});
   state.process_manager->record_queen_placement("queen/never-spawned", {std::nullopt, "/q"});
+  state.process_manager->record_orchestrator("p/web");
+  state.process_manager->record_orchestrator("p/never-spawned");
 
   const auto listed = [&] {
     std::map<std::string, Json> by_id;
     for (Json record : Json::parse(*call("list_bees", Json::object()))) {
-      for (const char* key : {"name", "command", "workingDir", "status", "exitCode", "pid", "group"}) record.erase(key);
+      for (const char* key : {"name", "command", "workingDir", "status", "exitCode", "pid", "group", "startedAt"}) {
+        record.erase(key);
+      }
       by_id.emplace(record["id"].get<std::string>(), record);
     }
     return by_id;
   };
   const std::map<std::string, Json> expected{
       {"queen/helper-1",
-       Json::parse(R"({"id":"queen/helper-1","type":"agent","parentBeeId":"p/web","projectId":"/p"})")},
-      {"p/web", Json::parse(R"({"id":"p/web","type":"command"})")},
+       Json::parse(
+           R"({"id":"queen/helper-1","type":"agent","orchestrator":false,"parentBeeId":"p/web","projectId":"/p"})")},
+      {"p/web", Json::parse(R"({"id":"p/web","type":"command","orchestrator":true})")},
   };
   EXPECT_EQ(listed(), expected);
 
   ASSERT_TRUE(call("restart_bee", agent));
+  ASSERT_TRUE(call("restart_bee", spawn_args("p/web", "sleep 30", 3)));
   EXPECT_EQ(listed(), expected);
 
   // The page restarts a bee by killing it and spawning it again under its id.
@@ -116,6 +123,26 @@ TEST_F(BeeCommands, TheListingTellsALatePageEachBeesTypeAndWhereAQueenBeeBelongs
   EXPECT_FALSE(listed().contains("queen/helper-1"));
   ASSERT_TRUE(call("spawn_bee", agent));
   EXPECT_EQ(listed(), expected);
+}
+
+// Uptimes shown by a page that loads later count from the spawn, not from the page's load; a
+// restart starts the count again.
+TEST_F(BeeCommands, TheListingTellsWhenEachBeeStarted) {
+  const auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto started = [&] { return Json::parse(*call("list_bees", Json::object())).at(0).at("startedAt"); };
+  const auto before = now_ms();
+  ASSERT_TRUE(call("spawn_bee", spawn_args("p/web", "sleep 30")));
+  const auto first = started();
+  ASSERT_TRUE(first.is_number_integer());
+  EXPECT_GE(first.get<std::int64_t>(), before);
+  EXPECT_LE(first.get<std::int64_t>(), now_ms());
+
+  const auto between = now_ms();
+  ASSERT_TRUE(call("restart_bee", spawn_args("p/web", "sleep 30", 2)));
+  EXPECT_GE(started().get<std::int64_t>(), between);
 }
 
 TEST_F(BeeCommands, KillOfAnUnknownIdSucceedsAndStillReportsStopped) {
