@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 #include "mcp_server/http_routes.hpp"
@@ -29,9 +31,13 @@ void read_header(std::string_view line, mcp_server::RequestHead& head) {
   const auto name = line.substr(0, colon);
   auto value = line.substr(colon + 1);
   while (value.starts_with(' ')) value.remove_prefix(1);
-  if (name == "Host") head.host = value;
-  else if (name == "Origin") head.origin = value;
-  else if (name == "Content-Type") head.content_type = value;
+  if (name == "Host") {
+    head.repeated_host = head.repeated_host || head.host.has_value();
+    if (!head.host) head.host = value;
+  } else if (name == "Origin") {
+    head.repeated_origin = head.repeated_origin || head.origin.has_value();
+    if (!head.origin) head.origin = value;
+  } else if (name == "Content-Type") head.content_type = value;
   else if (name == "Content-Length") {
     std::uint64_t length = 0;
     if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc{})
@@ -50,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   head.target = blank == std::string_view::npos ? std::string_view() : request_line.substr(blank + 1);
   for (auto line = next_line(text); !line.empty(); line = next_line(text)) read_header(line, head);
 
-  const auto routed = mcp_server::route_request(head);
+  // The program's own page, as the window serves it.
+  static const std::vector<std::string> trusted{"marplune://localhost"};
+  const auto routed = mcp_server::route_request(head, trusted);
   const auto* request = std::get_if<mcp_server::RoutedRequest>(&routed);
   if (request == nullptr || request->route == mcp_server::Route::Sse) return 0;
   const auto body = mcp_server::parse_json_body(text);

@@ -56,6 +56,7 @@ std::vector<StartPoint> background_start_points() {
        [](const SetupContext& context) -> RunningPiece {
          mcp_server::McpServerOptions options;
          options.port = settings::read_queen_mcp_port();
+         options.trusted_origins = {context.host->page_origin()};
          return mcp_server::start_mcp_server(
              {context.state.process_manager, context.host, std::make_shared<HostNotifier>(context.host),
               std::make_shared<mcp_tools::SettingsFileReader>(), std::make_shared<SystemClock>(),

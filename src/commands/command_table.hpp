@@ -45,7 +45,11 @@ using CommandHandler = std::function<CommandReply(const CommandArgs& args, Comma
 // Which of the dispatcher's workers runs a command; each keeps its calls in arrival order.
 // Terminal commands only touch the registry under short locks, so no body that runs a program,
 // waits on the main loop or touches the disk may hold them up: a keystroke never waits for git.
-enum class CommandLane { General, Terminal };
+// Repository commands run git in the folder of their `dir` argument, on that folder's worker, so
+// a checkout that takes minutes holds up only the git commands of its own folder, never a kill, a
+// spawn or a setting. Their bodies get no managed state: one still running when the program quits
+// (a checkout, which must not be cut half-way) finishes on its own after the dispatcher is gone.
+enum class CommandLane { General, Terminal, Repository };
 
 class CommandTable {
  public:

@@ -1,5 +1,7 @@
 #include "desktop/fake_host.hpp"
 
+#include "desktop/page_bridge.hpp"
+
 namespace marplune::desktop {
 
 class FakeHost::FakeChannel final : public Channel {
@@ -86,6 +88,8 @@ std::expected<void, std::string> FakeHost::open_uri(const std::string& uri) {
   opened_uris_.push_back(uri);
   return {};
 }
+
+std::string FakeHost::page_origin() const { return std::string(kAppOrigin); }
 
 std::expected<void, std::string> FakeHost::show_notification(const std::string& title, const std::string& body) {
   std::lock_guard lock(mutex_);

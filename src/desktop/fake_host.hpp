@@ -47,6 +47,7 @@ class FakeHost final : public Host {
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<void, std::string> open_uri(const std::string& uri) override;
   void restart() override { request_exit(0); }
+  std::string page_origin() const override;
 
   // --- the test's side; any thread unless noted ---
   // The user clicks the window's close button: a close that is not vetoed ends the loop with 0.

@@ -420,6 +420,8 @@ class GtkHost final : public Host, public PageScripts {
     return std::unexpected(reason);
   }
 
+  std::string page_origin() const override { return page_origin_; }
+
   void restart() override {
     restart_requested_ = true;
     request_exit(0);

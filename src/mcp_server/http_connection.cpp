@@ -132,8 +132,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         header(request, http::field::host),
         header(request, http::field::origin),
         header(request, http::field::content_type),
-        parser_->content_length() ? std::optional<std::uint64_t>(*parser_->content_length()) : std::nullopt};
-    auto routed = route_request(head);
+        parser_->content_length() ? std::optional<std::uint64_t>(*parser_->content_length()) : std::nullopt,
+        request.count(http::field::host) > 1,
+        request.count(http::field::origin) > 1};
+    auto routed = route_request(head, state_->options.trusted_origins);
     if (auto* refusal = std::get_if<HttpReply>(&routed)) {
       // A body left unread would be taken for the next request, so such a connection ends here.
       unread_body_ = !parser_->is_done();

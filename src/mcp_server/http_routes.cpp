@@ -57,8 +57,12 @@ bool is_json_content_type(std::string_view content_type) {
   return media == "application/json" || (subtype.size() > 5 && subtype.ends_with("+json"));
 }
 
-std::variant<HttpReply, RoutedRequest> route_request(const RequestHead& head) {
-  if (!is_local_request(head.host, head.origin)) return empty_reply(403);
+std::variant<HttpReply, RoutedRequest> route_request(const RequestHead& head,
+                                                     std::span<const std::string> trusted_origins) {
+  // A second Host or Origin is read by some peers and not by others (a proxy, a browser, this
+  // guard), so what one checks need not be what another acts on: such a request is malformed.
+  if (head.repeated_host || head.repeated_origin) return empty_reply(400);
+  if (!is_local_request(head.host, head.origin, trusted_origins)) return empty_reply(403);
 
   const auto question = head.target.find('?');
   const auto path = head.target.substr(0, question);

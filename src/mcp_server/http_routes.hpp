@@ -1,11 +1,13 @@
-// The server's routing as pure functions over a request's head and body: the local-origin guard
-// (403), unknown paths (404), wrong methods (405), and the body checks of the JSON routes (415,
-// 413, 400) that come before any handler runs. Sockets and streams live in the connection.
+// The server's routing as pure functions over a request's head and body: a repeated Host or
+// Origin (400), the local-origin guard (403), unknown paths (404), wrong methods (405), and the
+// body checks of the JSON routes (415, 413, 400) that come before any handler runs. Sockets and
+// streams live in the connection.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +41,9 @@ struct RequestHead {
   std::optional<std::string_view> content_type;
   // As declared; nothing for a chunked body or none.
   std::optional<std::uint64_t> content_length;
+  // The header came more than once: `host` and `origin` are then only the first of them.
+  bool repeated_host = false;
+  bool repeated_origin = false;
 };
 
 struct RoutedRequest {
@@ -52,7 +57,9 @@ HttpReply empty_reply(unsigned status);
 bool is_json_content_type(std::string_view content_type);
 
 // Either the refusal to send at once, or the route whose body (for POST routes) is to be read.
-std::variant<HttpReply, RoutedRequest> route_request(const RequestHead& head);
+// `trusted_origins` are the pages whose requests are served besides those that send no Origin.
+std::variant<HttpReply, RoutedRequest> route_request(const RequestHead& head,
+                                                     std::span<const std::string> trusted_origins);
 
 // The body of a JSON route, or the 400 refusal.
 std::expected<Json, HttpReply> parse_json_body(std::string_view body);

@@ -41,18 +41,17 @@ bool is_local_host_header(std::string_view host) {
   return name && is_local_name(*name);
 }
 
-bool is_local_origin(std::optional<std::string_view> origin) {
+bool is_trusted_origin(std::optional<std::string_view> origin, std::span<const std::string> trusted_origins) {
   if (!origin) return true;
-  const auto scheme_end = origin->find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  auto authority = origin->substr(scheme_end + 3);
-  // An origin has no path, but a stray "/" must not smuggle a foreign host past the check.
-  if (authority.find_first_of("/?#@") != std::string_view::npos) return false;
-  return is_local_host_header(authority);
+  return std::ranges::any_of(trusted_origins, [&](const std::string& trusted) {
+    return std::ranges::equal(*origin, trusted,
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+  });
 }
 
-bool is_local_request(std::optional<std::string_view> host, std::optional<std::string_view> origin) {
-  return host && is_local_host_header(*host) && is_local_origin(origin);
+bool is_local_request(std::optional<std::string_view> host, std::optional<std::string_view> origin,
+                      std::span<const std::string> trusted_origins) {
+  return host && is_local_host_header(*host) && is_trusted_origin(origin, trusted_origins);
 }
 
 }  // namespace marplune::mcp_server

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/event_sink.hpp"
@@ -37,6 +39,9 @@ struct McpServerDependencies {
 struct McpServerOptions {
   // 0 lets the system choose.
   std::uint16_t port = 0;
+  // The origins ("scheme://host[:port]") of the pages whose requests are served: the program's
+  // own. Clients that send no Origin are served whatever this holds.
+  std::vector<std::string> trusted_origins;
   // A stream that has sent nothing for this long gets a keep-alive comment.
   std::chrono::milliseconds keep_alive_interval{15'000};
   // Time for a request's head and body to arrive, and for an answer to be taken.

@@ -25,6 +25,11 @@ struct RunOptions {
   // The bound of the whole run, reading the output and waiting for the exit alike: after this long
   // the child's process group is killed and reaped, and the run reports `timed_out`.
   std::optional<std::chrono::milliseconds> time_limit;
+  // The child may go on after this program has ended (a checkout left to finish at quit): its
+  // output goes to memory files instead of pipes, so once nobody reads it still writes on rather
+  // than dying of a broken pipe half-way. Such a run waits for the child's exit and takes no
+  // time limit.
+  bool may_outlive_program = false;
 };
 
 struct RunOutput {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,9 +179,48 @@ bool await_exit(const UniqueFd& exit_event, const Deadline& deadline) {
   }
 }
 
+std::expected<UniqueFd, std::string> make_memory_file(const char* name) {
+  UniqueFd file(::memfd_create(name, MFD_CLOEXEC));
+  if (!file) return std::unexpected(describe_os_error({errno, std::generic_category()}));
+  return file;
+}
+
+// Everything written to `file` so far, read from its start.
+std::string memory_file_text(const UniqueFd& file) {
+  std::string text;
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return text;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (got > 0) text.append(buffer.data(), static_cast<std::size_t>(got));
+    else if (got == 0 || errno != EINTR) return text;
+  }
+}
+
+std::expected<RunOutput, std::string> run_capture_in_memory_files(const std::vector<std::string>& argv,
+                                                                  const RunOptions& options) {
+  if (options.time_limit) return std::unexpected(std::string("a run that may outlive the program has no time limit"));
+  auto out_file = make_memory_file("run-stdout");
+  if (!out_file) return std::unexpected(out_file.error());
+  auto err_file = make_memory_file("run-stderr");
+  if (!err_file) return std::unexpected(err_file.error());
+  SpawnSetup setup;
+  prepare(setup, options, false);
+  posix_spawn_file_actions_adddup2(setup.actions(), out_file->get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(setup.actions(), err_file->get(), STDERR_FILENO);
+  auto pid = spawn(argv, setup, options);
+  if (!pid) return std::unexpected(pid.error());
+  RunOutput output;
+  output.exit_code = wait_for(*pid);
+  output.stdout_text = memory_file_text(*out_file);
+  output.stderr_text = memory_file_text(*err_file);
+  return output;
+}
+
 }  // namespace
 
 std::expected<RunOutput, std::string> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (options.may_outlive_program) return run_capture_in_memory_files(argv, options);
   auto out_pipe = make_pipe();
   if (!out_pipe) return std::unexpected(out_pipe.error());
   auto err_pipe = make_pipe();

@@ -25,6 +25,8 @@ std::vector<std::string_view> fields(std::string_view text, std::size_t count) {
 // Fields after the command name, counted from the state (field 3 of the line).
 constexpr std::size_t kUtime = 14 - 3;
 constexpr std::size_t kStime = 15 - 3;
+constexpr std::size_t kChildrenUtime = 16 - 3;
+constexpr std::size_t kChildrenStime = 17 - 3;
 constexpr std::size_t kStartTime = 22 - 3;
 
 }  // namespace
@@ -36,9 +38,12 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
   if (after_name.size() <= kStartTime) return std::nullopt;
   const auto user = parse_decimal(after_name[kUtime]);
   const auto system = parse_decimal(after_name[kStime]);
+  const auto children_user = parse_decimal(after_name[kChildrenUtime]);
+  const auto children_system = parse_decimal(after_name[kChildrenStime]);
   const auto start = parse_decimal(after_name[kStartTime]);
-  if (!user || !system || !start) return std::nullopt;
-  return ProcStat{*user + *system, *start};
+  if (!user || !system || !children_user || !children_system || !start) return std::nullopt;
+  return ProcStat{
+      .cpu_ticks = *user + *system, .start_ticks = *start, .ended_children_ticks = *children_user + *children_system};
 }
 
 std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line) {
@@ -69,26 +74,75 @@ void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
   refresh_trees(targets);
 }
 
+std::map<ProcessSampler::MemberKey, std::uint64_t> ProcessSampler::time_passed_on(const Entry& previous,
+                                                                                  const Entry& entry) {
+  std::unordered_map<std::uint32_t, MemberKey> previous_by_pid;
+  for (const auto& [key, time] : previous.members) previous_by_pid.emplace(key.first, key);
+  std::map<MemberKey, std::uint64_t> passed_on;
+  for (const auto& [key, then] : previous.members) {
+    if (entry.members.contains(key)) continue;
+    // A parent that ended too passed this member's time on with its own, to the member that
+    // waited for it: the nearest of its ancestors that is still here.
+    std::uint32_t parent = then.parent;
+    for (std::size_t hops = 0; hops < previous.members.size(); ++hops) {
+      const auto up = previous_by_pid.find(parent);
+      if (up == previous_by_pid.end()) break;  // waited for outside the tree: its time is not seen again
+      if (entry.members.contains(up->second)) {
+        passed_on[up->second] += then.own_ticks + then.ended_children_ticks;
+        break;
+      }
+      parent = previous.members.at(up->second).parent;
+    }
+  }
+  return passed_on;
+}
+
 double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root,
                                       const ProcessSnapshot& snapshot, const Entry* previous, Entry& entry) const {
   std::set<int> members = target.tree ? process_tree_members(snapshot, *target.tree) : std::set<int>{};
   members.insert(static_cast<int>(target.pid));
-  std::uint64_t used_ticks = 0;
+  std::unordered_map<int, int> parents;
+  for (const ProcessEntry& process : snapshot) {
+    if (members.contains(process.pid)) parents.emplace(process.pid, process.parent);
+  }
   for (const int member : members) {
     // The root was read a moment ago: reading it again would only double the pass's reads.
     const auto reading = static_cast<std::uint32_t>(member) == target.pid
                              ? std::optional<ProcReading>(root)
                              : source_->read(static_cast<std::uint32_t>(member));
     if (!reading) continue;
-    const MemberKey key{static_cast<std::uint32_t>(member), reading->start_ticks};
-    entry.member_ticks.emplace(key, reading->cpu_ticks);
+    const auto parent = parents.find(member);
+    entry.members.emplace(
+        MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
+        MemberTime{.own_ticks = reading->cpu_ticks,
+                   // A process alone is sampled without its children.
+                   .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
+                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second)});
     entry.sample.memory_bytes += reading->resident_bytes;
-    if (!previous) continue;
+  }
+  if (!previous) return 0;
+
+  // A member that ends moves all of its time, counted up to the previous sample, into the figure
+  // for ended children of the member that waits for it: that much of the figure's growth is not
+  // new. What has not shown there yet (the member had not waited when it was read) the next sample
+  // expects; after that it is let go, so a child whose time never arrives (its parent ignores
+  // SIGCHLD, and the kernel drops it) holds back that parent's later figures for one sample at most.
+  const auto passed_on = time_passed_on(*previous, entry);
+  std::uint64_t used_ticks = 0;
+  for (auto& [key, now] : entry.members) {
     // A member new since the previous sample started after it (or has just been found): all of
-    // its time is the window's.
-    const auto before = previous->member_ticks.find(key);
-    const std::uint64_t earlier = before == previous->member_ticks.end() ? 0 : before->second;
-    used_ticks += reading->cpu_ticks - std::min(reading->cpu_ticks, earlier);
+    // its time is the window's. Figures never go down: one that does (never on Linux) adds nothing.
+    const auto before = previous->members.find(key);
+    const MemberTime earlier = before == previous->members.end() ? MemberTime{} : before->second;
+    used_ticks += now.own_ticks - std::min(now.own_ticks, earlier.own_ticks);
+    const std::uint64_t grown =
+        now.ended_children_ticks - std::min(now.ended_children_ticks, earlier.ended_children_ticks);
+    const std::uint64_t beyond_awaited = grown - std::min(grown, earlier.awaited_ticks);
+    const auto passed = passed_on.find(key);
+    const std::uint64_t counted_before = passed == passed_on.end() ? 0 : passed->second;
+    const std::uint64_t shown_now = std::min(beyond_awaited, counted_before);
+    used_ticks += beyond_awaited - shown_now;
+    now.awaited_ticks = counted_before - shown_now;
   }
   return static_cast<double>(used_ticks) / static_cast<double>(source_->ticks_per_second());
 }

@@ -2,7 +2,9 @@
 // is the processor time used since the previous sample, in percent of one core (so above 100 on
 // several cores); the first sample has nothing to compare with and reads 0. A root is told apart
 // from a later process that got the same pid by its start time. A tree's figures are those of its
-// cgroup where it has one, else the sums over the members the process-tree rules find.
+// cgroup where it has one, else the sums over the members the process-tree rules find, whose CPU
+// also counts the children they have waited for: a child that starts and ends between two samples
+// is never seen itself, but its time shows in its parent's figure for ended children.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@ struct ProcReading {
   std::uint64_t cpu_ticks = 0;    // user plus system time, in clock ticks
   std::uint64_t start_ticks = 0;  // when it started, in clock ticks since boot
   std::uint64_t resident_bytes = 0;
+  // User plus system time of its ended children that it has waited for (theirs in turn included).
+  std::uint64_t ended_children_ticks = 0;
 };
 
 // What a cgroup keeps for all of its members together.
@@ -53,11 +57,12 @@ class ProcSource {
 
 std::unique_ptr<ProcSource> make_proc_source();
 
-// The two figures of one "/proc/<pid>/stat" line that the sampler needs. The command name in
+// The figures of one "/proc/<pid>/stat" line that the sampler needs. The command name in
 // parentheses may itself hold blanks and ")", so the fields are counted after the last ")".
 struct ProcStat {
   std::uint64_t cpu_ticks = 0;
   std::uint64_t start_ticks = 0;
+  std::uint64_t ended_children_ticks = 0;
   bool operator==(const ProcStat&) const = default;
 };
 std::optional<ProcStat> parse_proc_stat(std::string_view line);
@@ -96,16 +101,29 @@ class ProcessSampler {
   // A member of a tree by pid and start time, so that a reused number starts afresh.
   using MemberKey = std::pair<std::uint32_t, std::uint64_t>;
 
+  // A member's processor time at a sample, in ticks.
+  struct MemberTime {
+    std::uint64_t own_ticks = 0;
+    std::uint64_t ended_children_ticks = 0;
+    // Its parent then: a member that ends passes all of its time to the one that waits for it.
+    std::uint32_t parent = 0;
+    // Time of ended members, counted already, that its figure for ended children has not shown
+    // yet (it had not waited for them when read).
+    std::uint64_t awaited_ticks = 0;
+  };
+
   struct Entry {
     std::uint64_t root_start_ticks = 0;
     std::chrono::steady_clock::time_point taken;
     ProcessSample sample;
     // The cgroup's total, where the figures came from it.
     std::optional<std::uint64_t> group_cpu_microseconds;
-    // Each member's processor time at this sample, in ticks.
-    std::map<MemberKey, std::uint64_t> member_ticks;
+    std::map<MemberKey, MemberTime> members;
   };
 
+  // Per member still here: the time, counted up to `previous`, of members that have ended since
+  // and whose time the member's figure for ended children takes in.
+  static std::map<MemberKey, std::uint64_t> time_passed_on(const Entry& previous, const Entry& entry);
   // The processor time, in seconds, used since `previous` (nothing for a first sample), and the
   // figures that make up `entry`; `root` is the reading of the target's own process.
   double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessSnapshot& snapshot,

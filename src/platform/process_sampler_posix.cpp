@@ -32,7 +32,10 @@ class ProcFileSource final : public ProcSource {
     if (!statm_line) return std::nullopt;
     const auto pages = parse_statm_resident_pages(*statm_line);
     if (!pages) return std::nullopt;
-    return ProcReading{stat->cpu_ticks, stat->start_ticks, *pages * page_size_};
+    return ProcReading{.cpu_ticks = stat->cpu_ticks,
+                       .start_ticks = stat->start_ticks,
+                       .resident_bytes = *pages * page_size_,
+                       .ended_children_ticks = stat->ended_children_ticks};
   }
 
   std::uint64_t ticks_per_second() const override { return ticks_per_second_; }

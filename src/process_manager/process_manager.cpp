@@ -21,16 +21,13 @@ constexpr char kInterrupt = '\x03';
 // input is dropped; the Ctrl+C is one attempt that never waits: a bee whose input is full must not
 // delay its own kill.
 //
-// A bee with a cgroup needs no tree: nothing leaves the group by changing parent or session, and
-// the kernel kills all of it at once.
+// A bee's cgroup holds what changes parent or session, and the kernel kills all of it at once; but
+// a process may move itself into another group it may write to, so the tree rules (which follow
+// the bee's mark too) stop and kill what is left outside.
 void kill_record(ManagedBee& bee, bool interrupt_first) {
-  if (bee.cgroup) {
-    if (interrupt_first) bee.input->close_with(kInterrupt);
-    bee.cgroup->kill();
-    return;
-  }
   auto tree = bee.tree ? platform::stop_process_tree(*bee.tree) : platform::StoppedTree{};
   if (interrupt_first) bee.input->close_with(kInterrupt);
+  if (bee.cgroup) bee.cgroup->kill();
   tree.kill();
 }
 

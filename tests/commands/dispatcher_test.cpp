@@ -7,6 +7,9 @@
 
 #include "app/command_registry.hpp"
 #include "app/shared_state.hpp"
+#include "commands/git/held_checkout_repo.hpp"
+#include "process_manager/process_manager.hpp"
+#include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 
 namespace marplune::commands {
@@ -17,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 20s;
 
 struct Registry {
-  std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
+  std::shared_ptr<marplune::testing::RecordingSink> events = std::make_shared<marplune::testing::RecordingSink>();
   app::SharedState state = app::make_shared_state(events);
   CommandTable table = app::build_command_table();
   CommandContext context{
@@ -117,7 +120,7 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
     return reply_null();
   });
   registry.context.resolve_channel = [](const Json&) -> ChannelPtr {
-    return std::make_shared<testing::RecordingChannel>();
+    return std::make_shared<marplune::testing::RecordingChannel>();
   };
   auto dispatcher = Dispatcher::start(table, registry.context);
   ASSERT_TRUE(dispatcher);
@@ -154,6 +157,95 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
   }
   release.set_value();
   ASSERT_EQ(held_reply.wait_for(kPatience), std::future_status::ready);
+}
+
+// What a call answered, taken on whichever worker answers it.
+class Answer {
+ public:
+  Dispatcher::Reply reply() {
+    return [promise = promise_](CommandReply reply) { promise->set_value(std::move(reply)); };
+  }
+  bool arrives() { return future_.wait_for(kPatience) == std::future_status::ready; }
+  bool pending() { return future_.wait_for(0s) == std::future_status::timeout; }
+  CommandReply get() { return future_.get(); }
+
+ private:
+  std::shared_ptr<std::promise<CommandReply>> promise_ = std::make_shared<std::promise<CommandReply>>();
+  std::shared_future<CommandReply> future_ = promise_->get_future().share();
+};
+
+Json folder_arguments(const std::string& dir) { return Json{{"dir", dir}}; }
+
+// A checkout has no time limit, since cutting it off would leave a half-written work tree; on
+// the general lane a 30 s checkout held the page's kill_bee for 28.7 s, and spawns and settings
+// alike. It holds up only the git commands of its own folder, which then see its result.
+TEST(Dispatcher, ACheckoutHoldsUpOnlyTheGitCommandsOfItsFolder) {
+  Registry registry;
+  testing::HeldCheckoutRepo held;
+  testing::GitRepo elsewhere;
+  project::BeeConfig sleeper;
+  sleeper.command = "exec sleep 600";
+  ASSERT_TRUE(registry.state.process_manager->spawn_without_channel("t/other-bee", "other", sleeper));
+  auto dispatcher = Dispatcher::start(std::make_shared<CommandTable>(registry.table), registry.context);
+  ASSERT_TRUE(dispatcher);
+
+  Answer checkout;
+  (*dispatcher)->submit("switch_git_branch", Json{{"dir", held.dir()}, {"branch", "other"}}, checkout.reply());
+  ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }, kPatience));
+  // The same folder written another way is the same lane.
+  Answer branch_after;
+  (*dispatcher)->submit("get_git_branch", folder_arguments(held.dir() + "/"), branch_after.reply());
+
+  const struct {
+    const char* command;
+    Json arguments;
+    CommandReply reply;
+  } answered_meanwhile[] = {
+      {"kill_bee", Json{{"beeId", "t/other-bee"}}, std::string("null")},
+      {"set_token_tracking_enabled", Json{{"enabled", false}}, std::string("null")},
+      {"get_git_branches", folder_arguments(elsewhere.dir()), std::string(R"({"branches":[],"current":""})")},
+      {"switch_git_branch", Json{{"branch", "other"}},
+       std::unexpected("invalid args `dir` for command `switch_git_branch`: command switch_git_branch missing "
+                       "required key dir")},
+  };
+  for (const auto& c : answered_meanwhile) {
+    Answer answer;
+    (*dispatcher)->submit(c.command, c.arguments, answer.reply());
+    ASSERT_TRUE(answer.arrives()) << c.command << " waited for the checkout";
+    EXPECT_EQ(answer.get(), c.reply) << c.command;
+    EXPECT_TRUE(checkout.pending()) << c.command;
+  }
+  EXPECT_FALSE(registry.state.process_manager->get_info("t/other-bee")) << "the kill was done";
+  EXPECT_TRUE(branch_after.pending()) << "a query of the folder went past its checkout";
+
+  held.release();
+  ASSERT_TRUE(checkout.arrives());
+  EXPECT_EQ(checkout.get(), CommandReply(std::string("null")));
+  ASSERT_TRUE(branch_after.arrives());
+  EXPECT_EQ(branch_after.get(), CommandReply(std::string(R"({"branch":"other","dirty":false,"hasUpstream":false})")));
+  EXPECT_TRUE(held.switched_cleanly());
+}
+
+// SIGTERM 3 s into a 40 s checkout ended the program after 38.4 s: the worker running it was
+// joined at exit. Going away, the dispatcher waits for no checkout; the checkout goes on, ends as
+// git ends it, and its answer, with nobody left to take it, is dropped.
+TEST(Dispatcher, GoingAwayLeavesARunningCheckoutToFinishOnItsOwn) {
+  testing::HeldCheckoutRepo held;
+  Answer checkout;
+  {
+    Registry registry;
+    auto dispatcher = Dispatcher::start(std::make_shared<CommandTable>(registry.table), registry.context);
+    ASSERT_TRUE(dispatcher);
+    (*dispatcher)->submit("switch_git_branch", Json{{"dir", held.dir()}, {"branch", "other"}}, checkout.reply());
+    ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }, kPatience));
+  }
+  EXPECT_TRUE(checkout.pending());
+  held.release();
+  // The worker's thread ends once git has and the answer has been dropped.
+  ASSERT_TRUE(
+      marplune::testing::eventually([] { return !marplune::testing::has_thread_named("git-worker"); }, kPatience));
+  EXPECT_TRUE(checkout.pending()) << "answered after the dispatcher had gone";
+  EXPECT_TRUE(held.switched_cleanly());
 }
 
 }  // namespace

@@ -205,6 +205,11 @@ test('the Host and Origin guard refuses forged requests while the SDK clients co
     body: ping,
   });
   assert.equal(foreignOrigin.status, 403);
+  const otherLocalPage = await rawRequest(server.port, {
+    headers: { ...json, origin: 'http://localhost:5173' },
+    body: ping,
+  });
+  assert.equal(otherLocalPage.status, 403);
   const forgedStream = await rawRequest(server.port, { method: 'GET', pathname: '/sse', headers: { host: 'evil:80' } });
   assert.equal(forgedStream.status, 403);
 

@@ -7,9 +7,12 @@
 namespace marplune::mcp_server {
 namespace {
 
+// The program's own page, the one page whose requests are served.
+const std::vector<std::string> kTrusted{"marplune://localhost"};
+
 // The status a request head gets before any body is read; 0 when it goes on to its route.
 unsigned status_of(const RequestHead& head) {
-  const auto routed = route_request(head);
+  const auto routed = route_request(head, kTrusted);
   if (const auto* reply = std::get_if<HttpReply>(&routed)) return reply->status;
   return 0;
 }
@@ -34,7 +37,11 @@ TEST(RouteRequest, RefusesInTheOrderGuardPathMethodQueryContentTypeLength) {
       {"foreign host before 404", {"GET", "/nothing", "evil.example", {}, {}, {}}, 403},
       {"no host", {"POST", "/mcp", {}, {}, json, {}}, 403},
       {"foreign origin", {"POST", "/mcp", "localhost", "http://evil.example", json, {}}, 403},
-      {"local origin", {"POST", "/mcp", "localhost", "http://localhost:5173", json, {}}, 0},
+      {"another local page", {"POST", "/mcp", "localhost", "http://localhost:5173", json, {}}, 403},
+      {"the program's page", {"POST", "/mcp", "localhost", "marplune://localhost", json, {}}, 0},
+      {"a second host, the first local", {"POST", "/mcp", "localhost", {}, json, {}, true, false}, 400},
+      {"a second origin", {"POST", "/mcp", "localhost", "marplune://localhost", json, {}, false, true}, 400},
+      {"a repeated host before the guard", {"GET", "/sse", "evil.example", {}, {}, {}, true, false}, 400},
       {"bad query", {"POST", "/message?sessionId=%zz", "localhost", {}, json, {}}, 400},
       {"bad query before content type", {"POST", "/message?%", "localhost", {}, "text/plain", {}}, 400},
       {"no content type", {"POST", "/notify", "localhost", {}, {}, 2}, 415},
@@ -49,7 +56,7 @@ TEST(RouteRequest, RefusesInTheOrderGuardPathMethodQueryContentTypeLength) {
 
 TEST(RouteRequest, RoutesCarryTheirParsedQuery) {
   const auto routed =
-      route_request({"POST", "/message?sessionId=abc&x=a+b%21", "localhost", {}, "application/json", {}});
+      route_request({"POST", "/message?sessionId=abc&x=a+b%21", "localhost", {}, "application/json", {}}, kTrusted);
   const auto* request = std::get_if<RoutedRequest>(&routed);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->route, Route::Message);
@@ -57,7 +64,7 @@ TEST(RouteRequest, RoutesCarryTheirParsedQuery) {
 }
 
 TEST(RouteRequest, RefusalsHaveNoCrossOriginHeadersAndA405NamesTheMethod) {
-  const auto routed = route_request({"OPTIONS", "/mcp", "localhost", "http://localhost", {}, {}});
+  const auto routed = route_request({"OPTIONS", "/mcp", "localhost", "marplune://localhost", {}, {}}, kTrusted);
   const auto& reply = std::get<HttpReply>(routed);
   EXPECT_EQ(reply, (HttpReply{405, "", "", "POST"}));
 }
@@ -81,7 +88,10 @@ TEST(IsJsonContentType, AcceptsJsonAndJsonSuffixTypesOnly) {
   for (const auto& c : cases) EXPECT_EQ(is_json_content_type(c.type), c.json) << c.type;
 }
 
-TEST(LocalOriginGuard, OnlyLoopbackNamesPass) {
+// The Host header must name the loopback (a page on a rebound DNS name names its own), and an
+// Origin, where one is sent, must be the program's page: a dev server or any page on another local
+// port is one header away from starting commands otherwise.
+TEST(LocalOriginGuard, OnlyLoopbackNamesAndTheProgramsOwnPagePass) {
   struct Case {
     std::optional<std::string_view> host;
     std::optional<std::string_view> origin;
@@ -92,25 +102,38 @@ TEST(LocalOriginGuard, OnlyLoopbackNamesPass) {
       {"LOCALHOST:8080", {}, true},
       {"127.0.0.1", {}, true},
       {"[::1]:9", {}, true},
-      {"[::1]", "http://[::1]:9", true},
-      {"localhost", "http://127.0.0.1:3000", true},
-      {"localhost", "https://LocalHost", true},
+      {"localhost", "marplune://localhost", true},
+      {"127.0.0.1:4000", "Marplune://LocalHost", true},
       {"127.0.0.2", {}, false},
       {"localhost.evil.example", {}, false},
       {"evil.example:80", {}, false},
       {"localhost:abc", {}, false},
       {"", {}, false},
       {{}, {}, false},
+      {{}, "marplune://localhost", false},
       {"localhost", "null", false},
+      {"localhost", "", false},
+      {"localhost", "http://localhost", false},
+      {"localhost", "http://127.0.0.1:3000", false},
+      {"[::1]", "http://[::1]:9", false},
+      {"localhost", "https://LocalHost", false},
       {"localhost", "http://evil.example", false},
-      {"localhost", "http://localhost@evil.example", false},
-      {"localhost", "http://localhost.evil.example", false},
-      {"localhost", "localhost", false},
+      {"localhost", "marplune://localhost.evil.example", false},
+      {"localhost", "marplune://localhost:1", false},
+      {"localhost", "marplune://localhost/", false},
+      {"localhost", "marplune://evil.example", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_local_request(c.host, c.origin), c.allowed)
+    EXPECT_EQ(is_local_request(c.host, c.origin, kTrusted), c.allowed)
         << c.host.value_or("(none)") << " / " << c.origin.value_or("(none)");
   }
+  // A development build trusts its dev server, exactly as the window loads it.
+  const std::vector<std::string> development{"http://localhost:1420"};
+  EXPECT_TRUE(is_local_request("localhost", "http://localhost:1420", development));
+  EXPECT_FALSE(is_local_request("localhost", "http://localhost:1421", development));
+  EXPECT_FALSE(is_local_request("localhost", "marplune://localhost", development));
+  EXPECT_FALSE(is_local_request("localhost", "http://localhost:1420", {})) << "nothing trusted";
+  EXPECT_TRUE(is_local_request("localhost", {}, {})) << "a client that sends no Origin";
 }
 
 TEST(ParseQuery, DecodesFormEncodingAndRefusesWhatItCannotRead) {

@@ -137,7 +137,9 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
 }
 
 TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
-  start();
+  McpServerOptions options;
+  options.trusted_origins = {"marplune://localhost"};
+  start(options);
   const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
   struct Case {
     std::string label;
@@ -149,7 +151,7 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
       {"root", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 404},
       {"POST /sse", post_text("/sse", ping), 405},
       {"GET /message", "GET /message?sessionId=x HTTP/1.1\r\nHost: localhost\r\n\r\n", 405},
-      {"OPTIONS /mcp", "OPTIONS /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost\r\n\r\n", 405},
+      {"OPTIONS /mcp", "OPTIONS /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: marplune://localhost\r\n\r\n", 405},
       {"forged host",
        "POST /mcp HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: application/json\r\n"
        "Content-Length: " +
@@ -157,6 +159,15 @@ TEST_F(McpServerTest, AnswersEveryRouteWithItsStatusAndNoCrossOriginHeaders) {
        403},
       {"foreign origin", post_text("/mcp", ping, "application/json", "Origin: http://attacker.example\r\n"), 403},
       {"null origin", post_text("/mcp", ping, "application/json", "Origin: null\r\n"), 403},
+      {"another local page", post_text("/mcp", ping, "application/json", "Origin: http://localhost:5173\r\n"), 403},
+      {"another local page's stream", "GET /sse HTTP/1.1\r\nHost: localhost\r\nOrigin: http://127.0.0.1:8080\r\n\r\n",
+       403},
+      {"the program's page", post_text("/mcp", ping, "application/json", "Origin: marplune://localhost\r\n"), 200,
+       R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {"two hosts, the local one first", post_text("/mcp", ping, "application/json", "Host: evil.test\r\n"), 400},
+      {"two origins",
+       post_text("/mcp", ping, "application/json", "Origin: marplune://localhost\r\nOrigin: http://evil.test\r\n"),
+       400},
       {"text/plain", post_text("/mcp", ping, "text/plain"), 415},
       {"no content type", post_text("/mcp", ping, ""), 415},
       {"not JSON", post_text("/mcp", "{nope"), 400},

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "common/json.hpp"
 #include "monitor/resource_monitor.hpp"
 #include "process_manager/process_manager.hpp"
+#include "support/manual_clock.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/subreaper.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marplune::monitor {
 namespace {
@@ -58,6 +62,59 @@ TEST_P(BeeTreeMetrics, ABeeWhoseChildLoopsShowsThatCpu) {
     best = std::max(best, processes[0]["cpuPercent"].get<double>());
   }
   EXPECT_GT(best, kIdleBound);
+  manager->kill_all();
+}
+
+// Each child of this bee starts and ends between two passes, so no pass ever sees one running;
+// summing the members found at each pass read 0.4 % for a loop that kept a third of a core busy.
+// Without a cgroup the children's time reaches the figures only through what their shell, which
+// waits for each, reports for its ended children.
+TEST(BeeTreeMetricsWithoutCgroups, ChildrenThatEndBetweenPassesCountAsMuchAsTheyUsed) {
+  testing::become_subreaper();
+  auto manager = process_manager::ProcessManager::create({});
+  testing::RecordingSink sink;
+  testing::ManualClock clock;
+  platform::ProcessSampler sampler{platform::make_proc_source(), clock};
+  testing::TempDir folder;
+  const std::filesystem::path go = folder.path() / "go";
+  project::BeeConfig config;
+  config.command = "while [ ! -e '" + go.string() +
+                   "' ]; do sleep 0.05; done; i=0; while [ $i -lt 40 ]; do "
+                   "sh -c 'j=0; while [ $j -lt 40000 ]; do j=$((j+1)); done'; i=$((i+1)); done; exec sleep 600";
+  const auto bee = manager->spawn_without_channel("t/short-children", "short", config);
+  ASSERT_TRUE(bee) << bee.error().text();
+  const auto root = static_cast<pid_t>(*bee->pid);
+
+  // The root's own time and that of every child it waited for: all that the bee used.
+  auto used_ticks = [root] {
+    std::ifstream stat("/proc/" + std::to_string(root) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto parsed = platform::parse_proc_stat(line);
+    return parsed ? parsed->cpu_ticks + parsed->ended_children_ticks : 0;
+  };
+  ResourceMonitor monitor(*manager, sink, sampler);
+  const std::uint64_t before = used_ticks();
+  monitor.run_pass();
+  { std::ofstream{go}; }
+
+  // One second on the sampler's clock between passes: each pass's figure is the seconds used.
+  double counted_seconds = 0;
+  bool finished = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + 120s;
+       !finished && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(400ms);
+    finished = testing::sleeps_in_program(root, "sleep");
+    clock.advance(1s);
+    monitor.run_pass();
+    const auto processes = sink.named("metrics:update").back().json()["processes"];
+    ASSERT_EQ(processes.size(), 1u);
+    counted_seconds += processes[0]["cpuPercent"].get<double>() / 100.0;
+  }
+  ASSERT_TRUE(finished) << "the loop did not end";
+  const double used_seconds = static_cast<double>(used_ticks() - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  ASSERT_GT(used_seconds, 0.5) << "too little work to compare";
+  EXPECT_NEAR(counted_seconds, used_seconds, 0.2 * used_seconds);
   manager->kill_all();
 }
 

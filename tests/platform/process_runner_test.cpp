@@ -100,6 +100,31 @@ TEST(RunCapture, TimeLimitKillsTheWholeGroup) {
   EXPECT_EQ(quick->stdout_text, "hi\n");
 }
 
+// A checkout left running when the program quits wrote on into pipes nobody read and died of
+// SIGPIPE half-way. A run that may outlive the program captures into memory files: it returns at
+// the child's exit, and whatever still writes after that (as after the program's end) writes on.
+TEST(RunCapture, ARunThatMayOutliveTheProgramLeavesNoWriterAPipeToDieOn) {
+  testing::TempDir dir;
+  const auto marker = dir.path() / "wrote-on";
+  RunOptions options;
+  options.working_dir = dir.path();
+  options.may_outlive_program = true;
+  // The background writer starts writing only once the run has returned.
+  auto run = run_capture({"sh", "-c",
+                          "printf out; printf err >&2; (while [ ! -e go ]; do sleep 0.02; done; echo late; "
+                          "echo late >&2; touch wrote-on) & exit 3"},
+                         options);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->stdout_text, "out");
+  EXPECT_EQ(run->stderr_text, "err");
+  EXPECT_EQ(run->exit_code, 3);
+  dir.write("go", "");
+  EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(marker); }, testing::kProcessPatience));
+
+  options.time_limit = 1s;
+  EXPECT_FALSE(run_capture({"true"}, options)) << "such a run takes no time limit";
+}
+
 TEST(SpawnDetached, StartsInItsOwnSessionAndLeavesNoZombie) {
   testing::TempDir dir;
   const auto marker = dir.path() / "ran";

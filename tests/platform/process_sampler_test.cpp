@@ -18,11 +18,13 @@ using FakeClock = marplune::testing::ManualClock;
 using namespace std::chrono_literals;
 using marplune::testing::ChildProcess;
 
-std::string stat_line(std::string_view name, std::uint64_t utime, std::uint64_t stime, std::uint64_t start) {
+std::string stat_line(std::string_view name, std::uint64_t utime, std::uint64_t stime, std::uint64_t start,
+                      std::uint64_t cutime = 7, std::uint64_t cstime = 9) {
   // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
   // cutime cstime priority nice threads itrealvalue starttime vsize rss ...
   return "4242 (" + std::string(name) + ") S 1 4242 4242 0 -1 4194560 100 0 0 0 " + std::to_string(utime) + " " +
-         std::to_string(stime) + " 7 9 20 0 1 0 " + std::to_string(start) + " 1234567 89 18446744073709551615\n";
+         std::to_string(stime) + " " + std::to_string(cutime) + " " + std::to_string(cstime) + " 20 0 1 0 " +
+         std::to_string(start) + " 1234567 89 18446744073709551615\n";
 }
 
 TEST(ProcStatLine, FieldsAreCountedAfterTheLastParenthesis) {
@@ -30,12 +32,13 @@ TEST(ProcStatLine, FieldsAreCountedAfterTheLastParenthesis) {
     std::string line;
     std::optional<ProcStat> expected;
   } rows[] = {
-      {stat_line("sh", 12, 3, 900), ProcStat{15, 900}},
-      {stat_line("my app", 1, 1, 5), ProcStat{2, 5}},
-      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), ProcStat{7, 11}},
-      {stat_line(")", 0, 0, 1), ProcStat{0, 1}},
-      {stat_line("((", 4, 4, 2), ProcStat{8, 2}},
-      {stat_line("", 0, 0, 0), ProcStat{0, 0}},
+      {stat_line("sh", 12, 3, 900), ProcStat{15, 900, 16}},
+      {stat_line("sh", 12, 3, 900, 4000, 250), ProcStat{15, 900, 4250}},
+      {stat_line("my app", 1, 1, 5, 0, 0), ProcStat{2, 5, 0}},
+      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), ProcStat{7, 11, 16}},
+      {stat_line(")", 0, 0, 1), ProcStat{0, 1, 16}},
+      {stat_line("((", 4, 4, 2), ProcStat{8, 2, 16}},
+      {stat_line("", 0, 0, 0), ProcStat{0, 0, 16}},
       {"4242 (sh) S 1 4242", std::nullopt},
       {"4242 sh S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 7 9 20 0 1 0 5 1 1", std::nullopt},
       {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 x 2 7 9 20 0 1 0 5 1 1", std::nullopt},
@@ -89,6 +92,7 @@ TEST(ProcessSampler, CpuIsTimeUsedSinceThePreviousRefreshOverTimeElapsed) {
   };
   for (const auto& step : steps) {
     clock.advance(step.elapsed);
+    table[10].ended_children_ticks += 1000;  // a process alone is sampled without its children
     table[10].cpu_ticks = step.ticks_10;
     table[20].cpu_ticks = step.ticks_20;
     sampler.refresh({10, 20});
@@ -187,6 +191,64 @@ TEST(ProcessSampler, TreeFiguresAreTheSumsOverItsMembers) {
   sampler.refresh_trees({target});
   EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 70.0f);
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3500u);
+}
+
+// Without a cgroup, a child that starts and ends between two samples is never seen: its time
+// reaches the tree only through the figure for ended children of the member that waited for it.
+// That figure also takes in members seen running before they ended, whose time up to then was
+// counted already: it must be counted once, never twice, and never as a negative figure.
+TEST(ProcessSampler, EndedChildrenCountOnceThroughTheMemberThatWaitedForThem) {
+  struct Process {
+    int pid;
+    int parent;
+    std::uint64_t own_ticks;
+    std::uint64_t ended_children_ticks;
+  };
+  struct Case {
+    std::string label;
+    // Each sample's processes (the root, 10, first) and the ticks counted since the one before.
+    std::vector<std::pair<std::vector<Process>, std::uint64_t>> samples;
+  };
+  const std::vector<Case> cases{
+      {"a child born and waited for between samples",
+       {{{{10, 1, 5, 0}}, 0}, {{{10, 1, 6, 40}}, 41}, {{{10, 1, 6, 70}}, 30}}},
+      {"a member seen running that ended since counts only its time after the sample",
+       {{{{10, 1, 5, 0}, {11, 10, 30, 0}}, 0}, {{{10, 1, 5, 50}}, 20}}},
+      {"its own waited-for children included", {{{{10, 1, 0, 0}, {11, 10, 10, 4}}, 0}, {{{10, 1, 0, 30}}, 16}}},
+      {"a chain that ended: the grandchild's time reaches the root through its parent",
+       {{{{10, 1, 0, 0}, {11, 10, 10, 0}, {12, 11, 20, 0}}, 0}, {{{10, 1, 0, 40}}, 10}}},
+      {"a member new since the last sample brings what it waited for",
+       {{{{10, 1, 0, 0}}, 0}, {{{10, 1, 0, 0}, {11, 10, 10, 20}}, 30}}},
+      {"read before its parent had waited for it: the time shows at the next sample",
+       {{{{10, 1, 0, 0}, {11, 10, 30, 0}}, 0}, {{{10, 1, 0, 0}}, 0}, {{{10, 1, 0, 45}}, 15}}},
+      {"waited for outside the tree (a subreaper): its time is gone, and nothing goes negative",
+       {{{{10, 1, 0, 0}, {11, 99, 30, 0}}, 0}, {{{10, 1, 2, 0}}, 2}, {{{10, 1, 2, 9}}, 9}}},
+  };
+  for (const Case& c : cases) {
+    auto owned = std::make_unique<TreeTableSource>();
+    TreeTableSource& source = *owned;
+    FakeClock clock;
+    ProcessSampler sampler(std::move(owned), clock);
+    const SampleTarget target{10, TreeRoot{10, 1, {}}, std::nullopt};
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+      const auto& [processes, ticks] = c.samples[i];
+      source.processes.clear();
+      source.readings.clear();
+      for (const Process& process : processes) {
+        const auto start = static_cast<std::uint64_t>(process.pid - 9);
+        source.processes.push_back({process.pid, process.parent, process.pid, 10, start});
+        source.readings[static_cast<std::uint32_t>(process.pid)] = {
+            .cpu_ticks = process.own_ticks,
+            .start_ticks = start,
+            .resident_bytes = 1,
+            .ended_children_ticks = process.ended_children_ticks};
+      }
+      clock.advance(1s);
+      sampler.refresh_trees({target});
+      // 100 ticks a second, one second apart: the percentage is the ticks counted.
+      EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, static_cast<float>(ticks)) << c.label << ", sample " << i;
+    }
+  }
 }
 
 // A cgroup keeps the time of members that have already ended too; its memory figure exists only

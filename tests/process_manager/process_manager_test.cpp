@@ -18,6 +18,7 @@
 #include "pty_bridge/output_reader.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
+#include "support/subreaper.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::process_manager {
@@ -479,6 +480,11 @@ TEST_F(ProcessManagerTest, KillEndsTheSessionAJobKeepsAfterTheRootExited) {
   expect_the_session_job_dies_after_its_root(*this, bee_id_of_this_run("orphaned-job"));
 }
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // Where the service manager delegates a cgroup, each bee gets one and is killed through it.
 class CgroupKillTest : public ProcessManagerTest {
  protected:
@@ -523,6 +529,26 @@ TEST_F(CgroupKillTest, KillEndsADaemonThatLeftTheTreeAndTheSession) {
   }
 }
 
+// A bee's process may move itself into any other group it may write to; the group's kill alone
+// then missed it. Orphaned, in a session of its own and outside the bee's group, it still carries
+// the bee's mark, by which the kill finds it as it does without a cgroup.
+TEST_F(CgroupKillTest, KillEndsAMarkedProcessThatMovedItselfIntoAnotherGroup) {
+  // The program is the subreaper of its bees' orphans, as the leaver is one.
+  testing::become_subreaper();
+  const std::string id = bee_id_of_this_run("cgroup-leaver");
+  const auto elsewhere = cgroups->folder().parent_path() / ("leaver-" + std::to_string(::getpid()));
+  std::error_code made;
+  if (!std::filesystem::create_directory(elsewhere, made) || made) GTEST_SKIP() << "no group can be made beside ours";
+  spawn(id, "(setsid sh -c 'echo $$ > \"" + (elsewhere / "cgroup.procs").string() +
+                "\" && exec sleep 908' &); exec sleep 909");
+  ASSERT_TRUE(eventually([&] { return programs_of_bee(id).count("sleep") == 2; }));
+  ASSERT_TRUE(eventually([&] { return !file_text(elsewhere / "cgroup.procs").empty(); }));
+  manager->kill(id);
+  EXPECT_TRUE(eventually([&] { return programs_of_bee(id).empty(); })) << programs_of_bee(id).size();
+  EXPECT_TRUE(no_bee_group_left());
+  EXPECT_TRUE(eventually([&] { return ::rmdir(elsewhere.c_str()) == 0; }));
+}
+
 TEST_F(CgroupKillTest, ReleasingTheRegistryRemovesEveryGroup) {
   const std::string id = bee_id_of_this_run("cgroup-release");
   spawn(id, "setsid -f sh -c 'exec sleep 906'; exec sleep 907");
@@ -533,11 +559,6 @@ TEST_F(CgroupKillTest, ReleasingTheRegistryRemovesEveryGroup) {
   EXPECT_TRUE(no_bee_group_left());
   cgroups.reset();
   EXPECT_FALSE(std::filesystem::exists(program_group));
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // A bee that copies its input into `out` once the test opens `gate` (a FIFO), and stays deaf until

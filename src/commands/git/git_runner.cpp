@@ -42,6 +42,8 @@ std::expected<GitRun, std::string> run_git(std::string_view dir, const std::vect
   // waiting on the terminal this program was started from.
   options.new_session = true;
   if (query) options.time_limit = query_time_limit;
+  // A change still running when the program quits is left to finish (see GitCommand::kChange).
+  options.may_outlive_program = !query;
   auto output = platform::run_capture(argv, options);
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->timed_out) {

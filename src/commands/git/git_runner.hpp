@@ -26,7 +26,8 @@ enum class GitCommand {
   kQuery,
   // A command that changes the repository (checkout): git takes the locks it needs and is never
   // killed half-way, which would leave index.lock behind and the work tree half written. The user
-  // waits for a slow one (a large-file filter downloading), as with git itself.
+  // waits for a slow one (a large-file filter downloading), as with git itself; a program that
+  // quits meanwhile leaves it running to its end on its own.
   kChange,
 };
 
