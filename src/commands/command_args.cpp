@@ -57,6 +57,15 @@ std::expected<std::string, std::string> CommandArgs::text(const std::string& key
   return (*member)->get<std::string>();
 }
 
+std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(const std::string& key) const {
+  const bool given = arguments_ && arguments_->is_object() && arguments_->contains(key);
+  if (given && (*arguments_)[key].is_null()) return std::nullopt;
+  if (!given && std::ranges::find(declared_, key) != declared_.end()) return std::nullopt;
+  auto member = text(key);
+  if (!member) return std::unexpected(member.error());
+  return std::move(*member);
+}
+
 std::expected<bool, std::string> CommandArgs::boolean(const std::string& key) const {
   auto member = value(key);
   if (!member) return std::unexpected(member.error());

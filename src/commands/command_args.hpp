@@ -27,6 +27,8 @@ class CommandArgs {
   const std::string& command() const { return command_; }
 
   std::expected<std::string, std::string> text(const std::string& key) const;
+  // A string, or nullopt when the key is missing or null: for a key that callers may leave out.
+  std::expected<std::optional<std::string>, std::string> optional_text(const std::string& key) const;
   std::expected<bool, std::string> boolean(const std::string& key) const;
   std::expected<std::uint16_t, std::string> u16(const std::string& key) const;
   std::expected<std::uint32_t, std::string> u32(const std::string& key) const;

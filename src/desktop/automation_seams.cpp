@@ -38,9 +38,16 @@ std::expected<void, std::string> append_line(const std::filesystem::path& record
 }  // namespace
 
 AutomationSeams automation_seams_from_environment() {
-  return {path_variable("MARPLUNE_AUTOMATION_PICKS"), path_variable("MARPLUNE_AUTOMATION_NOTIFICATIONS"),
-          path_variable("MARPLUNE_AUTOMATION_MESSAGE_BOXES"), text_variable("MARPLUNE_AUTOMATION_UPDATE_ENDPOINT"),
-          text_variable("MARPLUNE_AUTOMATION_UPDATE_PUBKEY")};
+  return {.picks = path_variable("MARPLUNE_AUTOMATION_PICKS"),
+          .notifications = path_variable("MARPLUNE_AUTOMATION_NOTIFICATIONS"),
+          .opened = path_variable("MARPLUNE_AUTOMATION_OPENED"),
+          .message_boxes = path_variable("MARPLUNE_AUTOMATION_MESSAGE_BOXES"),
+          .update_endpoint = text_variable("MARPLUNE_AUTOMATION_UPDATE_ENDPOINT"),
+          .update_pubkey = text_variable("MARPLUNE_AUTOMATION_UPDATE_PUBKEY")};
+}
+
+std::expected<void, std::string> record_opened(const std::filesystem::path& record, const std::string& uri) {
+  return append_line(record, to_compact(Json{{"uri", uri}}) + "\n");
 }
 
 std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,

@@ -1,9 +1,9 @@
 // Stand-ins that let an end-to-end test reach the window-system services it cannot see through the
-// page (file and folder pickers, desktop notifications, the buttons of a message box, the update
-// server), one command that answers with a text of any size whose every byte the test knows, and
-// two that show the core's side of the channels (how many are held, how far one is behind).
-// Only a host started with --automation asks for them; a normal start never reads the variables
-// nor knows the commands.
+// page (file and folder pickers, desktop notifications, the addresses opened in the desktop's
+// handler, the buttons of a message box, the update server), one command that answers with a text of any size whose
+// every byte the test knows, and two that show the core's side of the channels (how many are held, how far one is
+// behind). Only a host started with --automation asks for them; a normal start never reads the variables nor knows the
+// commands.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ struct AutomationSeams {
   std::optional<std::filesystem::path> picks;
   // MARPLUNE_AUTOMATION_NOTIFICATIONS: a file every notification is appended to.
   std::optional<std::filesystem::path> notifications;
+  // MARPLUNE_AUTOMATION_OPENED: a file every address opened with the desktop's handler is
+  // appended to instead of being opened.
+  std::optional<std::filesystem::path> opened;
   // MARPLUNE_AUTOMATION_MESSAGE_BOXES: a file each shown message box is appended to, with the
   // button labels as the box holds them; the box itself is still shown and answered.
   std::optional<std::filesystem::path> message_boxes;
@@ -54,6 +57,9 @@ CallResult answer_sample_text(const std::optional<Json>& arguments);
 // Answers with the number of channel senders the core still holds, so that a test can see
 // torn-down connections released on the core's side too.
 inline constexpr std::string_view kChannelCountCommand = "automation:channel_count";
+
+// Appends one JSON line {"uri": ...} to `record`.
+std::expected<void, std::string> record_opened(const std::filesystem::path& record, const std::string& uri);
 
 // Appends one JSON line {"buttons": [labels], "text": ..., "title": ...} to `record`.
 std::expected<void, std::string> record_message_box(const std::filesystem::path& record, const MessageBox& box,

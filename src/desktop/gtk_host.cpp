@@ -385,6 +385,7 @@ class GtkHost final : public Host, public PageScripts {
   }
 
   std::expected<void, std::string> open_uri(const std::string& uri) override {
+    if (seams_.opened) return record_opened(*seams_.opened, uri);
     GError* error = nullptr;
     if (gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
       return {};

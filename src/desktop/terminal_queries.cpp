@@ -10,6 +10,18 @@ constexpr std::uint8_t kEsc = 0x1b;
 constexpr std::uint8_t kBel = 0x07;
 // The longest request kept: an OSC palette query with a three-digit index and its terminator.
 constexpr std::size_t kMaxQueryBytes = 64;
+// ESC ] 0 ; or ESC ] 2 ; begins a title.
+constexpr std::size_t kTitlePrefixBytes = 4;
+
+// How much of `text` ends on a whole UTF-8 character, for a text that was cut anywhere.
+std::size_t whole_characters(std::span<const std::uint8_t> text) {
+  std::size_t lead = text.size();
+  while (lead > 0 && text.size() - lead < 4 && (text[lead - 1] & 0xc0) == 0x80) --lead;
+  if (lead == 0) return text.size();
+  const std::uint8_t first = text[lead - 1];
+  const std::size_t length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 1;
+  return text.size() - (lead - 1) >= length ? text.size() : lead - 1;
+}
 
 bool csi_is_query(std::string_view body) {
   // body: what follows ESC [, its final byte last.
@@ -47,7 +59,19 @@ bool osc_is_query(std::string_view body) {
 void TerminalQueryFilter::begin_escape() {
   state_ = State::Escape;
   sequence_.assign(1, kEsc);
+  limit_ = kMaxQueryBytes;
   too_long_ = false;
+}
+
+void TerminalQueryFilter::keep(std::uint8_t byte) {
+  if (sequence_.size() < limit_) sequence_.push_back(byte);
+  else too_long_ = true;
+  if (sequence_.size() == kTitlePrefixBytes && is_title()) limit_ = kTitlePrefixBytes + kMaxTitleBytes;
+}
+
+bool TerminalQueryFilter::is_title() const {
+  return sequence_.size() >= kTitlePrefixBytes && sequence_[1] == ']' && (sequence_[2] == '0' || sequence_[2] == '2') &&
+         sequence_[3] == ';';
 }
 
 bool TerminalQueryFilter::is_query() const {
@@ -61,10 +85,28 @@ bool TerminalQueryFilter::is_query() const {
   return body.starts_with("$q");  // a setting report (DECRQSS)
 }
 
-void TerminalQueryFilter::finish(std::vector<std::uint8_t>& queries) {
-  if (is_query()) queries.insert(queries.end(), sequence_.begin(), sequence_.end());
+bool TerminalQueryFilter::finish(std::vector<std::uint8_t>& queries) {
+  const bool query = is_query();
+  if (query) queries.insert(queries.end(), sequence_.begin(), sequence_.end());
   state_ = State::Ground;
   sequence_.clear();
+  return query;
+}
+
+bool TerminalQueryFilter::finish_string(std::vector<std::uint8_t>& queries, std::string_view terminator) {
+  if (!is_title()) {
+    for (const char byte : terminator) keep(static_cast<std::uint8_t>(byte));
+    return finish(queries);
+  }
+  // Passed on ended by BEL, whatever ended it here, and cut at a character when it was cut.
+  const std::span<const std::uint8_t> text = std::span(sequence_).subspan(kTitlePrefixBytes);
+  const std::size_t kept = too_long_ ? whole_characters(text) : text.size();
+  title_.assign(sequence_.begin(), sequence_.begin() + kTitlePrefixBytes);
+  title_.insert(title_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
+  title_.push_back(kBel);
+  state_ = State::Ground;
+  sequence_.clear();
+  return true;
 }
 
 bool TerminalQueryFilter::after_escape(std::uint8_t byte) {
@@ -81,14 +123,11 @@ bool TerminalQueryFilter::after_escape(std::uint8_t byte) {
 
 bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& queries) {
   bool other = false;
-  const auto keep = [&](std::uint8_t byte) {
-    if (sequence_.size() < kMaxQueryBytes) sequence_.push_back(byte);
-    else too_long_ = true;
-  };
   for (const std::uint8_t byte : chunk) {
     switch (state_) {
       case State::Ground:
         if (byte == kEsc) begin_escape();
+        else if (byte == kBel) rang_ = true;
         else other = true;
         break;
       case State::Escape: other = !after_escape(byte) || other; break;
@@ -98,19 +137,18 @@ bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<
           begin_escape();
         } else if (byte >= 0x40 && byte <= 0x7e) {
           keep(byte);
-          other = other || !is_query();
-          finish(queries);
+          other = !finish(queries) || other;
         } else if (byte >= 0x20) {
           keep(byte);
+        } else if (byte == kBel) {
+          rang_ = true;  // a C0 control inside a CSI acts at once
         } else {
           other = true;  // a C0 control inside a CSI acts at once and is no part of it
         }
         break;
       case State::String:
         if (byte == kBel) {
-          keep(byte);
-          other = other || !is_query();
-          finish(queries);
+          other = !finish_string(queries, "\x07") || other;
         } else if (byte == kEsc) {
           state_ = State::StringEscape;
         } else if (byte == 0x18 || byte == 0x1a) {  // CAN and SUB end it unfinished
@@ -122,10 +160,7 @@ bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<
         break;
       case State::StringEscape:
         if (byte == '\\') {
-          keep(kEsc);
-          keep(byte);
-          other = other || !is_query();
-          finish(queries);
+          other = !finish_string(queries, "\x1b\\") || other;
         } else {
           // Any other escape ends the string unfinished and begins a sequence of its own.
           other = true;
@@ -135,6 +170,10 @@ bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<
         break;
     }
   }
+  if (rang_) queries.push_back(kBel);
+  queries.insert(queries.end(), title_.begin(), title_.end());
+  rang_ = false;
+  title_.clear();
   return other;
 }
 

@@ -4,6 +4,29 @@
 
 namespace marplune::process_manager {
 
+namespace {
+
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+void BeeOutput::follow(std::string_view earlier, std::string_view separator) {
+  ChannelPtr sent_to;
+  {
+    std::lock_guard lock(mutex_);
+    buffer_.append(text_bytes(earlier));
+    buffer_.append(text_bytes(separator));
+    sent_to = channel_;
+  }
+  if (sent_to && !sent_to->send(text_bytes(separator))) {
+    ChannelPtr dropped;  // released after the lock
+    std::lock_guard lock(mutex_);
+    if (channel_ == sent_to) dropped = std::exchange(channel_, nullptr);
+  }
+}
+
 void BeeOutput::deliver(std::span<const std::uint8_t> chunk) {
   ChannelPtr sent_to;
   {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/channel.hpp"
 #include "process_manager/output_buffer.hpp"
@@ -21,6 +22,9 @@ class BeeOutput {
   explicit BeeOutput(ChannelPtr channel, std::size_t capacity = kOutputBufferCapacity)
       : buffer_(capacity), channel_(std::move(channel)) {}
 
+  // Before the first chunk: the buffer begins with an earlier run's output and the separator, and
+  // the channel receives the separator.
+  void follow(std::string_view earlier, std::string_view separator);
   // Buffers the chunk and forwards it to the attached channel, then waits while that channel's
   // receiver is too far behind. A channel whose send fails is dropped; buffering goes on, so the
   // bee never stalls on a vanished pane.

@@ -49,17 +49,27 @@ ProcessManager::ProcessManager(ProcessManagerOptions options)
 ProcessManager::~ProcessManager() { kill_all(); }
 
 Result<BeeInfo> ProcessManager::spawn(const std::string& bee_id, const std::string& name,
-                                      const project::BeeConfig& config, bool interactive, ChannelPtr channel) {
-  return spawn_bee(bee_id, name, config, interactive, std::move(channel));
+                                      const project::BeeConfig& config, bool interactive, ChannelPtr channel,
+                                      std::string_view separator) {
+  return spawn_bee(bee_id, name, config, interactive, std::move(channel), separator);
 }
 
 Result<BeeInfo> ProcessManager::spawn_without_channel(const std::string& bee_id, const std::string& name,
                                                       const project::BeeConfig& config) {
-  return spawn_bee(bee_id, name, config, false, nullptr);
+  return spawn_bee(bee_id, name, config, false, nullptr, {});
+}
+
+std::shared_ptr<BeeOutput> ProcessManager::ended_output(const std::string& bee_id) const {
+  std::shared_lock lock(table_->lock);
+  const auto found = table_->bees.find(bee_id);
+  if (found == table_->bees.end() || found->second->info.status == BeeStatus::Running) return nullptr;
+  return found->second->output;
 }
 
 Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::string& name,
-                                          const project::BeeConfig& config, bool interactive, ChannelPtr channel) {
+                                          const project::BeeConfig& config, bool interactive, ChannelPtr channel,
+                                          std::string_view separator) {
+  const std::shared_ptr<BeeOutput> earlier = separator.empty() ? nullptr : ended_output(bee_id);
   remove_and_kill(bee_id);
 
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
@@ -84,6 +94,9 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   if (!spawned) return fail(spawned.error());
 
   auto output = std::make_shared<BeeOutput>(std::move(channel));
+  // Read once the old bee is killed, so its last output is in; before the reader starts, so the
+  // separator comes before the new run's output.
+  if (earlier) output->follow(earlier->read(std::nullopt), separator);
   auto reader = pty_bridge::start_pty_reader(spawned->master, bee_id,
                                              [output](std::span<const std::uint8_t> chunk) { output->deliver(chunk); });
   // On every failure below, releasing `spawned` (or the child handle) kills and reaps the child.

@@ -26,6 +26,7 @@
 
 namespace marplune::process_manager {
 
+class BeeOutput;
 struct BeeTable;
 
 // Pause between a crash's "bee:status:" and its "bee:auto-restart:".
@@ -59,9 +60,12 @@ class ProcessManager final : public BeeOperations {
   ~ProcessManager() override;
 
   // Replaces a bee of the same id (its tree is killed first). `channel` receives every chunk of
-  // output from the start; an interactive bee runs the command's first word as a shell.
+  // output from the start; an interactive bee runs the command's first word as a shell. With a
+  // `separator`, a replaced bee whose process has ended passes its output on: the new bee's
+  // output begins with it and the separator, so every run stays readable in one replay as far as
+  // the buffer reaches, and the channel receives the separator first.
   Result<BeeInfo> spawn(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
-                        bool interactive, ChannelPtr channel);
+                        bool interactive, ChannelPtr channel, std::string_view separator = {});
   Result<BeeInfo> spawn_without_channel(const std::string& bee_id, const std::string& name,
                                         const project::BeeConfig& config) override;
 
@@ -95,7 +99,9 @@ class ProcessManager final : public BeeOperations {
   explicit ProcessManager(ProcessManagerOptions options);
 
   Result<BeeInfo> spawn_bee(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
-                            bool interactive, ChannelPtr channel);
+                            bool interactive, ChannelPtr channel, std::string_view separator);
+  // The output of the bee with this id, when its process has ended.
+  std::shared_ptr<BeeOutput> ended_output(const std::string& bee_id) const;
 
   ProcessManagerOptions options_;
   std::shared_ptr<BeeTable> table_;

@@ -42,8 +42,17 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       {"colour queries, both terminators", "\x1b]11;?\x07\x1b]4;1;?\x1b\\", "\x1b]11;?\x07\x1b]4;1;?\x1b\\", false},
       {"a setting report", "\x1bP$qm\x1b\\", "\x1bP$qm\x1b\\", false},
       {"text and colours around a query", "a\x1b[31mb\x1b[cc\x1b[0m", "\x1b[c", true},
-      {"settings that ask nothing", "\x1b[?1049h\x1b]0;title\x07\x1b]11;#000000\x07\x1b[>1u\x1b[2J", "", true},
-      {"a title ending in a question mark", "\x1b]2;what?\x07", "", true},
+      {"settings that ask nothing", "\x1b[?1049h\x1b]1;icon\x07\x1b]11;#000000\x07\x1b[>1u\x1b[2J", "", true},
+      {"a bell among text", std::string("ab\x07") + "c", "\x07", true},
+      {"a bell alone", "\x07", "\x07", false},
+      {"a bell inside a CSI", "\x1b[3\x07m", "\x07", true},
+      {"a title with each terminator", "\x1b]0;build\x07", "\x1b]0;build\x07", false},
+      {"a title ended by ESC backslash", "\x1b]2;test\x1b\\", "\x1b]2;test\x07", false},
+      {"a title that is a question mark", "\x1b]2;?\x07", "\x1b]2;?\x07", false},
+      {"a title as long as kept", "\x1b]2;" + std::string(1024, 't') + "\x07",
+       "\x1b]2;" + std::string(1024, 't') + "\x07", false},
+      {"a longer title, cut", "\x1b]0;" + std::string(100000, 't') + "\x07",
+       "\x1b]0;" + std::string(1024, 't') + "\x07", false},
       {"a string cut short by another escape", "\x1b]11;?\x1b[c", "\x1b[c", true},
       {"a request too long to be one", "\x1b]4;" + std::string(200, '1') + ";?\x07\x1b[c", "\x1b[c", true},
       {"a line feed inside a CSI", "\x1b[\n5n", "\x1b[5n", true},
@@ -55,6 +64,20 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       EXPECT_EQ(taken.other, c.other) << c.what << ", pieces of " << piece;
     }
   }
+}
+
+// A title cut inside a character would reach the page as a broken one.
+TEST(TerminalQueryFilter, CutsALongTitleAtAWholeCharacter) {
+  std::string euros;
+  for (int i = 0; i < 400; ++i) euros += "\u20ac";  // three bytes each: 1024 bytes end inside one
+  const Taken taken = take_all("\x1b]2;" + euros + "\x07", 4096);
+  EXPECT_EQ(taken.queries, "\x1b]2;" + euros.substr(0, 341 * 3) + "\x07");
+}
+
+TEST(TerminalQueryFilter, PassesOneBellAndTheLastTitleOfAChunkAfterItsRequests) {
+  const Taken taken = take_all("\x07\x1b]0;first\x07text\x07\x1b[c\x1b]2;second\x07\x07", 4096);
+  EXPECT_EQ(taken.queries, "\x1b[c\x07\x1b]2;second\x07");
+  EXPECT_TRUE(taken.other);
 }
 
 }  // namespace

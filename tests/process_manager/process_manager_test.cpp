@@ -296,6 +296,37 @@ TEST_F(ProcessManagerTest, SpawnWithAChannelStreamsFromTheFirstByte) {
   EXPECT_TRUE(eventually([&] { return channel->received() == "hello"; }));
 }
 
+// Output kept only in the pane was gone at the next replay: each run of a restarting bee lives in
+// the buffer, the separator between runs, and only when the run before has ended.
+TEST_F(ProcessManagerTest, ASpawnWithASeparatorGoesOnFromTheEndedRunsOutput) {
+  const auto run = [&](const char* text, std::string_view separator) {
+    auto channel = std::make_shared<RecordingChannel>();
+    const auto info = manager->spawn("t/runs", "Runs", command(text), false, channel, separator);
+    EXPECT_TRUE(info) << info.error().text();
+    return channel;
+  };
+  // Each run is restarted once it has crashed and its output was read, as a restart 2 s on finds it.
+  run("printf one; exit 3", "");
+  ASSERT_TRUE(reaches("t/runs", BeeStatus::Crashed) && shows("t/runs", "one"));
+  run("printf two; exit 3", "|sep|");
+  ASSERT_TRUE(reaches("t/runs", BeeStatus::Crashed) && shows("t/runs", "two"));
+  const auto third = run("printf three; exec sleep 300", "|sep|");
+  ASSERT_TRUE(shows("t/runs", "three"));
+  EXPECT_EQ(*manager->read_output("t/runs", std::nullopt), "one|sep|two|sep|three");
+  EXPECT_TRUE(eventually([&] { return third->received() == "|sep|three"; }));
+
+  // A run that still goes on is replaced, not continued; without a separator nothing is kept.
+  run("printf four; exec sleep 300", "|sep|");
+  ASSERT_TRUE(shows("t/runs", "four"));
+  EXPECT_EQ(*manager->read_output("t/runs", std::nullopt), "four");
+  manager->kill("t/runs");
+  run("printf five; exit 3", "");
+  ASSERT_TRUE(reaches("t/runs", BeeStatus::Crashed) && shows("t/runs", "five"));
+  run("printf six; exec sleep 300", "");
+  ASSERT_TRUE(shows("t/runs", "six"));
+  EXPECT_EQ(*manager->read_output("t/runs", std::nullopt), "six");
+}
+
 TEST_F(ProcessManagerTest, InteractiveBeeRunsTheNamedShellWithItsWords) {
   auto channel = std::make_shared<RecordingChannel>();
   ASSERT_TRUE(manager->spawn("t/shell", "Shell", command("/bin/sh -i"), true, channel));

@@ -45,7 +45,7 @@ export const COMMAND_KEYS = {
   set_gitignore_quab: ["dir", "ignore"],
   set_queen_mcp: ["enabled", "port"],
   set_token_tracking_enabled: ["enabled"],
-  spawn_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir"],
+  spawn_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir", "separator"],
   switch_git_branch: ["dir", "branch"],
   write_pty: ["beeId", "data"],
 } as const;

@@ -82,6 +82,7 @@ interface Signatures {
   set_token_tracking_enabled: [{ enabled: boolean }, null];
   // A missing configuration goes as null, which the core refuses with its own text. `projectDir` is
   // the folder of the bee's quab.yml, which a relative working folder is taken in; null for none.
+  // With a `separator`, a bee whose process ended keeps its output, the separator after it.
   spawn_bee: [
     {
       beeId: string;
@@ -90,6 +91,7 @@ interface Signatures {
       interactive: boolean;
       channel: Channel;
       projectDir: string | null;
+      separator: string | null;
     },
     BeeInfo,
   ];
@@ -132,7 +134,8 @@ export const bees = {
     interactive: boolean,
     channel: Channel,
     projectDir: string | null,
-  ) => call("spawn_bee", { beeId, name, config, interactive, channel, projectDir }),
+    separator: string | null = null,
+  ) => call("spawn_bee", { beeId, name, config, interactive, channel, projectDir, separator }),
   kill: (beeId: string) => quietly(call("kill_bee", { beeId })),
   status: (beeId: string) => call("get_bee_status", { beeId }),
   /** Every bee of the core, oldest spawn first. */

@@ -1,6 +1,7 @@
 // A hidden view's connection: its channel carries requests only, fixed ones are answered at once,
 // the rest by a widget made from the bee's buffer; shown again it keeps its widget only when the
-// core says nothing went by. And keys typed while a replay is parsed are sent after it.
+// core says nothing went by. And keys typed while a replay is parsed are sent after it. Bells and
+// titles are heard once, shown or hidden, never again from a replay.
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import { notePaneGrid, usePaneSize } from "./paneSize";
 import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
@@ -20,11 +21,14 @@ class FakeTerminal implements BridgeTerminal {
   parseAtOnce = true;
   private waiting: (() => void)[] = [];
   private dataHandlers: ((d: string) => void)[] = [];
+  private bellHandlers: (() => void)[] = [];
   write(data: Uint8Array | string, parsed?: () => void) {
     const text = decode(data);
     this.log.push(`write:${text}`);
     const parse = () => {
       if (text.includes("\x1b[6n")) this.dataHandlers.forEach((h) => h(`\x1b[${this.log.length};1R`));
+      // Every BEL rings here: the tests' bells are never the end of a string.
+      for (const c of text) if (c === "\x07") this.bellHandlers.forEach((h) => h());
       parsed?.();
     };
     if (this.parseAtOnce) parse();
@@ -45,6 +49,10 @@ class FakeTerminal implements BridgeTerminal {
   }
   onBinary() {
     return { dispose: () => {} };
+  }
+  onBell(h: () => void) {
+    this.bellHandlers.push(h);
+    return { dispose: () => (this.bellHandlers = this.bellHandlers.filter((x) => x !== h)) };
   }
   typeKeys(text: string) {
     this.typing = true;
@@ -76,8 +84,9 @@ const channelCommands = () =>
   );
 
 let connection: BeeConnection | null = null;
-function connect(term: FakeTerminal, view: { isVisible: boolean }) {
+function connect(term: FakeTerminal, view: { isVisible: boolean }, heard: Partial<BridgeInputs> = {}) {
   const inputs = (): BridgeInputs => ({
+    ...heard,
     name: "web",
     config: { command: "npm run dev" },
     isEphemeral: false,
@@ -219,4 +228,36 @@ test("a request the old channel carries while a new one attaches is answered, an
   expect(FakeChannel.open.has(channels[0])).toBe(false);
   channels[0].onmessage(chunk("\x1b[c"));
   expect(written()).toHaveLength(1);
+});
+
+test("a bell or title is heard once, shown or hidden; a replay's are not heard again", async () => {
+  answerCore("old\x07");
+  const term = new FakeTerminal();
+  const view = { isVisible: true };
+  const heard: string[] = [];
+  const bridge = connect(term, view, {
+    onBell: () => heard.push("bell"),
+    onTitle: (title) => heard.push(`title:${title}`),
+  });
+  await settle();
+  expect(term.log).toEqual(["write:old\x07"]);
+  expect(heard).toEqual([]);
+  channels[0].onmessage(chunk("new\x07"));
+  expect(heard).toEqual(["bell"]);
+
+  const flip = async (isVisible: boolean) => {
+    view.isVisible = isVisible;
+    bridge.visibilityChanged();
+    await settle();
+  };
+  await flip(false);
+  channels[0].onmessage(chunk("\x07\x1b]2;\u2733 Task\x07"));
+  expect(heard).toEqual(["bell", "bell", "title:\u2733 Task"]);
+  // Shown again, the replay holds all three bells.
+  answerCore("old\x07new\x07\x07");
+  await flip(true);
+  expect(term.log.slice(-2)).toEqual(["reset", "write:old\x07new\x07\x07"]);
+  expect(heard).toHaveLength(3);
+  channels[1].onmessage(chunk("\x07"));
+  expect(heard).toHaveLength(4);
 });

@@ -269,10 +269,11 @@ test("each channel is paced before it is used, acknowledged as parsed, and close
   expect(flow()).toEqual([["close_channel", channels[1], undefined]]);
 });
 
-test.each<[string, Partial<BridgeInputs>, boolean]>([
-  ["a bee with auto_restart comes back", {}, true],
-  ["a bee without auto_restart stays down", { config: { command: "x", auto_restart: false } }, false],
-  ["an ad-hoc terminal never auto-restarts", { isEphemeral: true }, false],
+test.each<[string, Partial<BridgeInputs>, string[]]>([
+  ["a bee with auto_restart comes back", {}, ["kill_bee", "spawn_bee"]],
+  ["a bee that keeps its output comes back over it", { restartSeparator: () => "--" }, ["spawn_bee"]],
+  ["a bee without auto_restart stays down", { config: { command: "x", auto_restart: false } }, []],
+  ["an ad-hoc terminal never auto-restarts", { isEphemeral: true }, []],
 ])("after a crash, %s", async (_what, over, restarts) => {
   answerCore("running");
   connect("p/web", new FakeTerminal(), () => inputs(over));
@@ -281,7 +282,10 @@ test.each<[string, Partial<BridgeInputs>, boolean]>([
   fakeIpc.calls.length = 0;
   fakeIpc.fire("bee:auto-restart:p/web", { beeId: "p/web" });
   await settle();
-  expect(commandsOf("kill_bee", "spawn_bee").map((c) => c.cmd)).toEqual(restarts ? ["kill_bee", "spawn_bee"] : []);
+  expect(commandsOf("kill_bee", "spawn_bee").map((c) => c.cmd)).toEqual(restarts);
+  if (restarts.length > 0) {
+    expect(commandsOf("spawn_bee")[0].args!.separator).toBe(over.restartSeparator ? "--" : null);
+  }
 });
 
 test("status events are passed on; teardown keeps the process and ignores everything after", async () => {

@@ -34,6 +34,9 @@ export interface BridgeTerminal {
   reset(): void;
   onData(handler: (data: string) => void): { dispose(): void };
   onBinary(handler: (data: string) => void): { dispose(): void };
+  /** The bell rang, or the program set the title, in output being parsed. */
+  onBell?(handler: () => void): { dispose(): void };
+  onTitleChange?(handler: (title: string) => void): { dispose(): void };
 }
 
 /** The latest values, read at the moment they are needed. */
@@ -47,6 +50,11 @@ export interface BridgeInputs {
   theme: ResolvedTheme;
   onStatusChange: (report: StatusReport) => void;
   onSpawnError: (message: string | null) => void;
+  /** New output rang the bell or set the title, shown or not; a replay's were heard before. */
+  onBell?: () => void;
+  onTitle?: (title: string) => void;
+  /** The line an automatic restart puts below the crashed run's output, which it keeps. */
+  restartSeparator?: () => string;
 }
 
 export const RESIZE_AFTER_START_MS = 100;
@@ -113,6 +121,17 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   const inputs = [
     terminal.onData((data) => sendInput(keystrokeBytes(data), terminal.typing === true)),
     terminal.onBinary((data) => sendInput(binaryBytes(data), terminal.typing === true)),
+  ];
+
+  // A replay holds output whose bells and titles were heard when it came.
+  let replaysParsing = 0;
+  const heard = [
+    terminal.onBell?.(() => {
+      if (!disposed && replaysParsing === 0) current().onBell?.();
+    }),
+    terminal.onTitleChange?.((title) => {
+      if (!disposed && replaysParsing === 0) current().onTitle?.(title);
+    }),
   ];
 
   // The visibility the connection last acted on.
@@ -233,7 +252,9 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   const writeReplay = (stream: Stream, replay: number[], fresh: boolean) =>
     new Promise<void>((parsed) => {
       const generation = channelGeneration;
+      replaysParsing += 1;
       const openAfterReplay = () => {
+        replaysParsing -= 1;
         if (!disposed && generation === channelGeneration) setGate("open");
         parsed();
       };
@@ -274,6 +295,8 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   const hiddenRequests = (message: Uint8Array) => {
     const sorted = sortHiddenRequests(message);
     if (sorted.other) widgetCurrent = false;
+    if (sorted.bell) current().onBell?.();
+    if (sorted.title !== null) current().onTitle?.(sorted.title);
     for (const answer of sorted.answers) sendInput(keystrokeBytes(answer), false);
     if (sorted.forWidget.length === 0) return;
     if (askedOfWidget.length === 0) serially(answerFromBuffer);
@@ -312,33 +335,43 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     await writeReplay(fresh.stream, fresh.replay, false);
   };
 
-  /** Spawns the bee; on success its input is open, on failure closed. */
-  const spawn = async () => {
+  /**
+   * Spawns the bee; on success its input is open, on failure closed. With a separator, a bee whose
+   * process ended keeps its output in the core, the separator after it.
+   */
+  const spawn = async (separator: string | null = null) => {
     const { name, config, isEphemeral } = current();
     const stream = openChannel(shown ? "whole" : "requests", false);
     setGate("queued");
     try {
       await prepare(stream);
-      await bees.spawn(beeId, name, config ?? null, isEphemeral, stream.channel, projectFolderOfBee(beeId));
+      await bees.spawn(beeId, name, config ?? null, isEphemeral, stream.channel, projectFolderOfBee(beeId), separator);
     } catch (e) {
       setGate("closed");
       throw e;
     }
-    // A new process: the widget was reset, or never made, and nothing was printed yet.
-    widgetCurrent = true;
+    // A new process: the widget was reset, or never made, and nothing was printed yet. A run that
+    // goes on from the last one leaves the widget as current as it was.
+    if (separator === null) widgetCurrent = true;
     setGate("open");
   };
 
-  const restart = async () => {
+  /**
+   * Kills and spawns the bee, clearing the widget. An automatic restart instead spawns over the
+   * crashed run, which the spawn's own kill ends, and keeps its output with a separator after it.
+   */
+  const restart = async (separator: string | null = null) => {
     if (disposed) return;
     current().onSpawnError(null);
     setGate("closed");
-    await bees.kill(beeId);
-    if (disposed) return;
-    terminal.clear();
-    terminal.reset();
+    if (separator === null) {
+      await bees.kill(beeId);
+      if (disposed) return;
+      terminal.clear();
+      terminal.reset();
+    }
     try {
-      await spawn();
+      await spawn(separator);
       if (!disposed) markRunning();
     } catch (e) {
       if (!disposed) current().onSpawnError(errorText(e));
@@ -358,7 +391,7 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     if (!(await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
     if (!current().isEphemeral) {
       const added = await add(`bee:auto-restart:${beeId}`, () => {
-        if (current().config?.auto_restart === true) void restart();
+        if (current().config?.auto_restart === true) void restart(current().restartSeparator?.() ?? null);
       });
       if (!added) return;
     }
@@ -417,6 +450,7 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
       if (listening) endListening(beeId);
       teardownListeners();
       inputs.forEach((d) => d.dispose());
+      heard.forEach((d) => d?.dispose());
       timers.forEach(clearTimeout);
       timers.clear();
     },

@@ -1,4 +1,4 @@
-import { countMatches, titleToName } from "./textRules";
+import { countMatches, MAX_TITLE_NAME_CHARS, titleToName } from "./textRules";
 
 test.each([
   ["✳ Fixing the login bug", "Fixing the login bug"],
@@ -12,6 +12,15 @@ test.each([
   ["", null],
   ["-> not a mark", "-> not a mark"],
 ])("the title %j names the bee %j", (title, name) => {
+  expect(titleToName(title)).toBe(name);
+});
+
+// A title of any length names a bee by its first few hundred characters, cut between two.
+test.each([
+  ["a million bytes", "✳ " + "t".repeat(1_000_000), "t".repeat(MAX_TITLE_NAME_CHARS)],
+  ["characters of two code units", "😀".repeat(MAX_TITLE_NAME_CHARS + 1), "😀".repeat(MAX_TITLE_NAME_CHARS)],
+  ["a cut after a blank", "a".repeat(MAX_TITLE_NAME_CHARS - 1) + " b", "a".repeat(MAX_TITLE_NAME_CHARS - 1)],
+])("a long title is cut: %s", (_what, title, name) => {
   expect(titleToName(title)).toBe(name);
 });
 

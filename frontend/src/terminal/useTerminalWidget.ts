@@ -1,5 +1,5 @@
 // Creates the xterm.js widget of a view, once something needs it, with its fit, search and
-// web-links add-ons, puts its DOM into the view only while the view is shown, lets its cursor
+// web-links add-ons and its handler of OSC 8 links, puts its DOM into the view only while the view is shown, lets its cursor
 // blink only while something happens in it, and keeps its palette and fonts in step with the
 // settings. Handlers are read through a reference, so the ones installed at creation always see
 // the view's current state.
@@ -9,13 +9,13 @@ import { SearchAddon, type ISearchResultChangeEvent } from "@xterm/addon-search"
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal, type ITerminalOptions } from "@xterm/xterm";
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
-import { openUrl } from "../core";
 import type { ResolvedTheme } from "../theme/theme";
 import { leaveColorQueriesToPage } from "./colorQuery";
 import { restCursorWhenIdle } from "./cursorRest";
 import { usePaneSize } from "./paneSize";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 import { searchingPalette } from "./searchColors";
+import { openTerminalLink } from "./terminalLinks";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
 import { WidgetSlot } from "./widgetSlot";
 
@@ -30,8 +30,6 @@ export interface TerminalFonts {
 
 export interface WidgetHandlers {
   onKey: (e: KeyboardEvent) => boolean;
-  onTitle: (title: string) => void;
-  onBell: () => void;
   onSearchResults: (e: ISearchResultChangeEvent | undefined) => void;
 }
 
@@ -92,6 +90,8 @@ export function useTerminalWidget(
         allowProposedApi: true,
         cursorBlink: now.isVisible,
         theme: terminalPalette(now.theme),
+        // OSC 8 links open as plain ones do, without the engine's own prompt; mail addresses too.
+        linkHandler: { activate: (_event, uri) => openTerminalLink(uri), allowNonHttpProtocols: true },
         ...fontOptions(now.fonts),
       });
       const fit = new FitAddon();
@@ -99,18 +99,12 @@ export function useTerminalWidget(
       terminal.loadAddon(fit);
       terminal.loadAddon(search);
       const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
-      terminal.loadAddon(
-        new WebLinksAddon((_event, uri) => {
-          openUrl(uri);
-        }),
-      );
+      terminal.loadAddon(new WebLinksAddon((_event, uri) => openTerminalLink(uri)));
       terminal.attachCustomKeyEventHandler((e) => {
         const toWidget = latest.current.handlers.onKey(e);
         if (toWidget) made.keyReachesWidget();
         return toWidget;
       });
-      terminal.onTitleChange((title) => latest.current.handlers.onTitle(title));
-      terminal.onBell(() => latest.current.handlers.onBell());
       openForPaletteRequests(terminal);
       leaveColorQueriesToPage(terminal);
       const dispose = () => {

@@ -12,7 +12,10 @@ type InputHandler = (data: string) => void;
 
 /** What the slot uses of a widget: its terminal, and an end to it with its add-ons. */
 export interface SlotWidget {
-  readonly terminal: Pick<Terminal, "cols" | "rows" | "write" | "clear" | "reset" | "onData" | "onBinary">;
+  readonly terminal: Pick<
+    Terminal,
+    "cols" | "rows" | "write" | "clear" | "reset" | "onData" | "onBinary" | "onBell" | "onTitleChange"
+  >;
   dispose(): void;
 }
 
@@ -24,6 +27,8 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
   private widget: W | null = null;
   private readonly dataHandlers = new Set<InputHandler>();
   private readonly binaryHandlers = new Set<InputHandler>();
+  private readonly bellHandlers = new Set<() => void>();
+  private readonly titleHandlers = new Set<InputHandler>();
   private keyPressed = false;
 
   /** `make` builds the widget; `made` hears of each one built, `null` once it is disposed. */
@@ -38,6 +43,8 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
     const widget = this.make();
     widget.terminal.onData((data) => this.dataHandlers.forEach((handler) => handler(data)));
     widget.terminal.onBinary((data) => this.binaryHandlers.forEach((handler) => handler(data)));
+    widget.terminal.onBell(() => this.bellHandlers.forEach((handler) => handler()));
+    widget.terminal.onTitleChange((title) => this.titleHandlers.forEach((handler) => handler(title)));
     this.widget = widget;
     this.made(widget);
     return widget;
@@ -95,11 +102,22 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
   onBinary(handler: InputHandler): { dispose(): void } {
     return subscribe(this.binaryHandlers, handler);
   }
+
+  onBell(handler: () => void): { dispose(): void } {
+    return subscribe(this.bellHandlers, handler);
+  }
+
+  onTitleChange(handler: InputHandler): { dispose(): void } {
+    return subscribe(this.titleHandlers, handler);
+  }
 }
 
-function subscribe(handlers: Set<InputHandler>, handler: InputHandler): { dispose(): void } {
+function subscribe<A extends unknown[]>(
+  handlers: Set<(...args: A) => void>,
+  handler: (...args: A) => void,
+): { dispose(): void } {
   // Each registration is its own entry, even when the same function registers twice.
-  const entry: InputHandler = (data) => handler(data);
+  const entry = (...args: A) => handler(...args);
   handlers.add(entry);
   return { dispose: () => handlers.delete(entry) };
 }

@@ -88,8 +88,9 @@ Arg<SpawnArgs> spawn_args(const CommandArgs& args, const CommandContext& context
   return SpawnArgs{std::move(*bee_id), std::move(*name), std::move(*config), *interactive, std::move(*channel)};
 }
 
-CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
-  auto info = context.process_manager->spawn(args.bee_id, args.name, args.config, args.interactive, args.channel);
+CommandReply spawn(const SpawnArgs& args, CommandContext& context, std::string_view separator = {}) {
+  auto info =
+      context.process_manager->spawn(args.bee_id, args.name, args.config, args.interactive, args.channel, separator);
   if (!info) return reply_error(info.error());
   return reply_json(process_manager::to_ordered_json(*info));
 }
@@ -97,11 +98,14 @@ CommandReply spawn(const SpawnArgs& args, CommandContext& context) {
 }  // namespace
 
 void register_bee_commands(CommandTable& table) {
-  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel", "projectDir"},
+  // With a `separator`, a bee whose process ended keeps its output before the new run's.
+  table.add("spawn_bee", {"beeId", "name", "config", "interactive", "channel", "projectDir", "separator"},
             [](const CommandArgs& args, CommandContext& context) -> CommandReply {
               auto spawn_with = spawn_args(args, context);
               if (!spawn_with) return std::unexpected(spawn_with.error());
-              return spawn(*spawn_with, context);
+              auto separator = args.optional_text("separator");
+              if (!separator) return std::unexpected(separator.error());
+              return spawn(*spawn_with, context, separator->value_or(""));
             });
   table.add("restart_bee", {"beeId", "name", "config", "interactive", "channel", "projectDir"},
             [](const CommandArgs& args, CommandContext& context) -> CommandReply {

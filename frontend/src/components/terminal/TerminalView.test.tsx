@@ -390,17 +390,23 @@ describe("restarts", () => {
     });
   };
 
-  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash.
+  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash;
+  // and output kept only in the widget was gone at the next replay. The core keeps it instead.
   test("an automatic restart keeps the crashed run's output and marks the restart; the user's restart clears", async () => {
     answerCore("running");
     await mount({ config: { command: "claude", auto_restart: true } });
     await output("\x1b[?1049hfull screen\x1b[?1049l");
     await output("Error: port in use\r\n");
     await restartVia("bee:auto-restart");
+    const spawns = fakeIpc.calls.filter((c) => c.cmd === "spawn_bee");
+    expect(spawns).toHaveLength(1);
+    expect(fakeIpc.commands()).not.toContain("kill_bee");
+    const separator = spawns[0].args!.separator as string;
+    expect(separator).toContain("restarted automatically after a crash");
+    // The core sends the separator on the new run's channel first.
+    await beeOutput(separator);
     await output("");
-    expect(screenText()).toContain("Error: port in use");
-    expect(screenText()).toContain("restarted automatically after a crash");
-    expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
+    expect(screenText()).toMatch(/Error: port in use\n+── restarted automatically after a crash ──/);
 
     await restartVia("bee:manual-restart");
     await output("");

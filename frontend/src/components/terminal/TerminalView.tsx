@@ -11,7 +11,7 @@ import { useBeeStore } from "../../stores/beeStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useUIStore } from "../../stores/uiStore";
 import type { BeeConfig, BeeStatus } from "../../types/quab";
-import { useOutputKeptOnAutoRestart } from "../../terminal/autoRestartOutput";
+import { restartSeparator } from "../../terminal/autoRestartOutput";
 import { bellNotice } from "../../terminal/bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "../../terminal/clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "../../terminal/keyDecision";
@@ -164,8 +164,6 @@ export function TerminalView({
     { isVisible, theme, fonts, searching: searchShown },
     {
       onKey,
-      onTitle,
-      onBell,
       onSearchResults: (e) => setCounter(e ? { index: e.resultIndex + 1, count: e.resultCount } : null),
     },
   );
@@ -180,10 +178,7 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  const connected = useOutputKeptOnAutoRestart(beeId, slot, !isEphemeral && config?.auto_restart === true, () =>
-    translate("terminal.autoRestarted"),
-  );
-  usePtyBridge(beeId, connected, {
+  usePtyBridge(beeId, slot, {
     name,
     config,
     isEphemeral,
@@ -192,6 +187,9 @@ export function TerminalView({
     theme,
     onStatusChange: reportStatus,
     onSpawnError: setSpawnError,
+    onTitle,
+    onBell,
+    restartSeparator: () => restartSeparator(translate("terminal.autoRestarted")),
   });
 
   // Only the shown view listens for drops, and it acts once per gesture.
