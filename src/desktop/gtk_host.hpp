@@ -3,7 +3,10 @@
 // The automation session, the stop signals and the restart live in files of their own.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "desktop/app_context.hpp"
 #include "desktop/host.hpp"
@@ -18,6 +21,10 @@ struct GtkHostOptions {
   // The environment a restart starts with, as "NAME=value": the one the program was started
   // with, without what it put in for its web engine alone.
   std::vector<std::string> environment;
+  // Where the window's size is kept between starts; empty: it opens at its configured size.
+  std::filesystem::path window_size_file;
+  // The page's locale as settings.json names it now, for the window's own texts.
+  std::function<std::string()> locale;
 };
 
 // Initialises GTK; fails when there is no display to open.
