@@ -16,6 +16,8 @@
 #include "desktop/web_engine_options.hpp"
 #include "platform/adopted_reaper.hpp"
 #include "platform/program_environment.hpp"
+#include "settings/data_dir.hpp"
+#include "settings/settings_file.hpp"
 
 namespace marplune::app {
 namespace {
@@ -59,6 +61,8 @@ int run(int argc, char** argv) {
     if (i > 0 && std::string_view(argv[i]) == "--automation") options.automation = true;
   }
   options.environment = platform::environment_entries(platform::program_environment());
+  options.window_size_file = settings::data_dir() / "window.json";
+  options.locale = [] { return settings::read_locale(); };
 
   desktop::AppContext context =
       create_context_or_exit([] { return desktop::build_app_context(desktop::embedded_frontend_assets()); });

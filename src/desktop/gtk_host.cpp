@@ -12,7 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include "common/file_io.hpp"
 #include "common/log.hpp"
+#include "common/owned_file_read.hpp"
 #include "common/serial_worker.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"
@@ -20,11 +22,13 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
+#include "desktop/page_failure_texts.hpp"
 #include "desktop/page_restarts.hpp"
 #include "desktop/pending_page_runs.hpp"
 #include "desktop/plugins.hpp"
 #include "desktop/relaunch.hpp"
 #include "desktop/stop_signals.hpp"
+#include "desktop/window_size.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -142,6 +146,7 @@ class GtkHost final : public Host, public PageScripts {
     }
     dropped.clear();
     hub_->page_gone();
+    keep_window_size();
     if (handlers_.on_exit) handlers_.on_exit();
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -486,7 +491,11 @@ class GtkHost final : public Host, public PageScripts {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const WindowConfig& config = context_.window;
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    window_size_ = opening_size();
+    gtk_window_set_default_size(GTK_WINDOW(window_), window_size_.width, window_size_.height);
+    if (window_size_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkHost::on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkHost::on_window_state), this);
     GdkGeometry hints{};
     int mask = 0;
     if (config.min_width || config.min_height) {
@@ -517,6 +526,51 @@ class GtkHost final : public Host, public PageScripts {
     show_page();
   }
 
+  // The kept size, fitted to the screen's work area and the window's least size; the configured
+  // size when none is kept or it cannot be read.
+  WindowSize opening_size() const {
+    const WindowConfig& config = context_.window;
+    const WindowSize configured{.width = config.width, .height = config.height, .maximized = false};
+    if (options_.window_size_file.empty()) return configured;
+    // A few dozen bytes are written; anything larger is no file of ours.
+    constexpr std::size_t kWindowSizeFileLimit = 4096;
+    auto text = read_owned_utf8_file(options_.window_size_file, kWindowSizeFileLimit);
+    const auto stored = text ? parse_window_size(*text) : std::nullopt;
+    if (!stored) return configured;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return configured;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const WindowSize fitted = fit_window_size(*stored, {.width = area.width, .height = area.height},
+                                              config.min_width.value_or(0), config.min_height.value_or(0));
+    return fitted.width > 0 ? fitted : configured;
+  }
+
+  // The size as the user left it: a maximized window keeps the size it had before.
+  static gboolean on_configure(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    if (!self->window_size_.maximized) {
+      gtk_window_get_size(GTK_WINDOW(window), &self->window_size_.width, &self->window_size_.height);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkHost*>(data)->window_size_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+  }
+
+  void keep_window_size() const {
+    if (options_.window_size_file.empty() || window_size_.width <= 0 || window_size_.height <= 0) return;
+    std::error_code error;
+    std::filesystem::create_directories(options_.window_size_file.parent_path(), error);
+    if (auto written = replace_file_atomically(options_.window_size_file, window_size_json(window_size_)); !written) {
+      log::warn(log::kCommands, "the window's size was not kept: " + written.error().text());
+    }
+  }
+
   static constexpr const char* kPageChild = "page";
   static constexpr const char* kFailureChild = "page-failure";
 
@@ -528,30 +582,38 @@ class GtkHost final : public Host, public PageScripts {
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   }
 
-  // Plain widgets of this process: they show while no page can.
+  // Plain widgets of this process: they show while no page can. Their texts are set when shown.
   GtkWidget* page_failure_notice() {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_name(box, "page-failure");
-    GtkWidget* title = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(title), "<b>The window's page keeps stopping</b>");
-    GtkWidget* text = gtk_label_new(
-        "It stopped several times in a row, so it is not loaded again by itself.\n"
-        "Your bees are still running, and the queen's tools still answer.");
-    gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
-    GtkWidget* again = gtk_button_new_with_mnemonic("_Load the page again");
-    gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
-    g_signal_connect(again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+    failure_title_ = gtk_label_new(nullptr);
+    failure_text_ = gtk_label_new(nullptr);
+    gtk_label_set_justify(GTK_LABEL(failure_text_), GTK_JUSTIFY_CENTER);
+    failure_button_ = gtk_button_new_with_mnemonic("");
+    gtk_widget_set_halign(failure_button_, GTK_ALIGN_CENTER);
+    g_signal_connect(failure_button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
                        auto* self = static_cast<GtkHost*>(data);
                        self->restarts_.reset();
                        self->show_page();
                      }),
                      this);
-    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), again, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), failure_title_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), failure_text_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), failure_button_, FALSE, FALSE, 0);
     return box;
+  }
+
+  // In the locale the page was last set to.
+  void show_page_failure_notice() {
+    const PageFailureTexts& texts = page_failure_texts(options_.locale ? options_.locale() : std::string());
+    gchar* title = g_markup_printf_escaped("<b>%s</b>", std::string(texts.title).c_str());
+    gtk_label_set_markup(GTK_LABEL(failure_title_), title);
+    g_free(title);
+    gtk_label_set_text(GTK_LABEL(failure_text_), std::string(texts.text).c_str());
+    gtk_button_set_label(GTK_BUTTON(failure_button_), std::string(texts.button).c_str());
+    gtk_stack_set_visible_child_name(GTK_STACK(content_), kFailureChild);
   }
 
   static const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -583,7 +645,7 @@ class GtkHost final : public Host, public PageScripts {
       return;
     }
     log::error(log::kCommands, "the window's page keeps ending; it is not loaded again until the user asks");
-    gtk_stack_set_visible_child_name(GTK_STACK(self->content_), kFailureChild);
+    self->show_page_failure_notice();
   }
 
   // The page is trusted only as served from the app's own origin, in the top frame that got the
@@ -786,6 +848,10 @@ class GtkHost final : public Host, public PageScripts {
 
   GtkWidget* window_ = nullptr;
   GtkWidget* content_ = nullptr;  // the window's stack: the page or the notice that it keeps failing
+  GtkWidget* failure_title_ = nullptr;
+  GtkWidget* failure_text_ = nullptr;
+  GtkWidget* failure_button_ = nullptr;
+  WindowSize window_size_;
   WebKitWebView* web_view_ = nullptr;
   const std::shared_ptr<PendingPageRuns> pending_runs_ = std::make_shared<PendingPageRuns>();
   PageRestarts restarts_;

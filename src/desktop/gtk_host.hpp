@@ -3,7 +3,10 @@
 // The automation session, the stop signals and the restart live in files of their own.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "desktop/app_context.hpp"
 #include "desktop/host.hpp"
@@ -19,6 +22,10 @@ struct GtkHostOptions {
   // it put in for its web engine alone. A restart starts with it, and so does a program a link
   // opens.
   std::vector<std::string> environment;
+  // Where the window's size is kept between starts; empty: it opens at its configured size.
+  std::filesystem::path window_size_file;
+  // The page's locale as settings.json names it now, for the window's own texts.
+  std::function<std::string()> locale;
 };
 
 // Initialises GTK; fails when there is no display to open.

@@ -61,4 +61,13 @@ std::uint16_t read_queen_mcp_port() {
   return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
 
+std::string read_locale() {
+  auto text = read_owned_utf8_file(settings_file(), kSettingsFileLimit);
+  if (!text) return {};
+  auto document = parse_json(*text);
+  if (!document || !document->is_object()) return {};
+  auto member = document->find("locale");
+  return member != document->end() && member->is_string() ? member->get<std::string>() : std::string();
+}
+
 }  // namespace marplune::settings

@@ -1,5 +1,5 @@
 // The settings document that the page writes whole to settings.json. The core stores the text
-// byte for byte and reads only single top-level keys (the MCP port) from it.
+// byte for byte and reads only single top-level keys (the MCP port, the locale) from it.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +29,9 @@ Result<void> save_settings(std::string_view json);
 
 // 0 when the file is missing, unreadable, not JSON, or holds no integer port from 0 to 65535.
 std::uint16_t read_queen_mcp_port();
+
+// The page's locale ("en", "es", "pt" or whatever the file names); empty when the file is missing,
+// unreadable, not JSON, or names none.
+std::string read_locale();
 
 }  // namespace marplune::settings

@@ -43,7 +43,7 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       {"a setting report", "\x1bP$qm\x1b\\", "\x1bP$qm\x1b\\", false},
       {"text and colours around a query", "a\x1b[31mb\x1b[cc\x1b[0m", "\x1b[c", true},
       {"settings that ask nothing", "\x1b[?1049h\x1b]1;icon\x07\x1b]11;#000000\x07\x1b[>1u\x1b[2J", "", true},
-      {"a bell among text", "ab\x07" "c", "\x07", true},
+      {"a bell among text", std::string("ab\x07") + "c", "\x07", true},
       {"a bell alone", "\x07", "\x07", false},
       {"a bell inside a CSI", "\x1b[3\x07m", "\x07", true},
       {"a title with each terminator", "\x1b]0;build\x07", "\x1b]0;build\x07", false},

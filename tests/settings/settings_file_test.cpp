@@ -157,5 +157,25 @@ TEST_F(SettingsFile, QueenPortTable) {
   EXPECT_EQ(read_queen_mcp_port(), 0);
 }
 
+TEST_F(SettingsFile, LocaleTable) {
+  const struct {
+    std::string document;
+    std::string locale;
+  } rows[] = {
+      {R"({"locale": "pt", "theme": "dark"})", "pt"},
+      {R"({"locale": "xx"})", "xx"},
+      {R"({"locale": 3})", ""},
+      {R"({"theme": "dark"})", ""},
+      {R"(["es"])", ""},
+      {R"(not json)", ""},
+  };
+  for (const auto& row : rows) {
+    home.write(".marplune/settings.json", row.document);
+    EXPECT_EQ(read_locale(), row.locale) << row.document;
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(read_locale(), "");
+}
+
 }  // namespace
 }  // namespace marplune::settings
