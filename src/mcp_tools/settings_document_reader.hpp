@@ -10,8 +10,9 @@ namespace marplune::mcp_tools {
 class SettingsDocumentReader {
  public:
   virtual ~SettingsDocumentReader() = default;
-  // The whole document as UTF-8 text; nothing when it is missing, unreadable, not UTF-8, not a
-  // regular file or larger than the settings file's bound.
+  // The whole document as UTF-8 text, or the default document where none exists yet (nothing has
+  // saved a setting, as on a first run); nothing when one exists but is unreadable, not UTF-8, not
+  // a regular file or larger than the settings file's bound.
   virtual std::optional<std::string> read_settings_text() = 0;
 };
 

@@ -1,6 +1,7 @@
 // The listing record of one bee, as the registry hands it out (always a copy).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct BeeInfo {
   std::optional<std::int32_t> exit_code;
   std::optional<std::uint32_t> pid;
   std::optional<std::string> group;
+  // When the registry began starting the bee, so before anything its processes wrote. Not part of
+  // the record sent to the page; the token watcher tells the bee's own session writes by it.
+  std::optional<std::chrono::system_clock::time_point> started_at;
 
   bool operator==(const BeeInfo&) const = default;
 };

@@ -70,6 +70,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   remove_and_kill(bee_id);
 
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
+  const auto started_at = std::chrono::system_clock::now();
   // Without a group of its own the bee still runs, and the tree rules find its processes.
   std::unique_ptr<platform::BeeCgroup> cgroup;
   if (options_.cgroups) {
@@ -102,7 +103,15 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   if (!input) return fail(AppError::pty("Failed to spawn write thread: " + input.error()));
 
   const std::uint32_t pid = spawned->child.pid();
-  BeeInfo info{bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, pid, config.group};
+  BeeInfo info{.id = bee_id,
+               .name = name,
+               .command = config.command,
+               .working_dir = config.working_dir,
+               .status = BeeStatus::Running,
+               .exit_code = std::nullopt,
+               .pid = pid,
+               .group = config.group,
+               .started_at = started_at};
   auto child = std::make_shared<platform::Child>(std::move(spawned->child));
   auto record = std::make_unique<ManagedBee>(info, serial, std::move(*input), std::move(spawned->master), config,
                                              std::move(output));

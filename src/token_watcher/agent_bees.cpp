@@ -22,8 +22,16 @@ std::optional<AgentKind> agent_kind_of_command(std::string_view command) {
 std::vector<AgentBee> agent_bees(const std::vector<process_manager::BeeInfo>& bees) {
   std::vector<AgentBee> agents;
   for (const auto& bee : bees) {
-    if (bee.status != process_manager::BeeStatus::Running) continue;
-    if (const auto kind = agent_kind_of_command(bee.command)) agents.push_back({bee.id, bee.working_dir, *kind});
+    const auto kind = agent_kind_of_command(bee.command);
+    if (!kind) continue;
+    agents.push_back({
+        .bee_id = bee.id,
+        .working_dir = bee.working_dir,
+        .kind = *kind,
+        .command = bee.command,
+        .running = bee.status == process_manager::BeeStatus::Running,
+        .started_at = bee.started_at,
+    });
   }
   return agents;
 }

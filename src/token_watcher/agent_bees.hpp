@@ -1,6 +1,8 @@
-// Which running bees the token watcher follows: those whose command names an agent it knows.
+// Which bees the token watcher follows: those whose command names an agent it knows, while they
+// run and once more when they have stopped, for what their tool wrote as it ended.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,9 @@ struct AgentBee {
   std::string bee_id;
   std::optional<std::string> working_dir;
   AgentKind kind;
+  std::string command;
+  bool running = true;
+  std::optional<std::chrono::system_clock::time_point> started_at = {};
 
   bool operator==(const AgentBee&) const = default;
 };
@@ -23,7 +28,7 @@ struct AgentBee {
 // looked for anywhere in it, and the first name found in that order decides.
 std::optional<AgentKind> agent_kind_of_command(std::string_view command);
 
-// The running bees of `bees` whose command names an agent, in listing order.
+// The bees of `bees` whose command names an agent, running or not, in listing order.
 std::vector<AgentBee> agent_bees(const std::vector<process_manager::BeeInfo>& bees);
 
 }  // namespace marplune::token_watcher

@@ -43,8 +43,10 @@ class ClaudeResponseLedger {
 };
 
 // Which file of a session a line comes from. A subagent's transcript adds its responses' tokens;
-// its cost is already in the session log's "cost-state", so none of its cost fields is read.
-enum class ClaudeTranscript { Session, Subagent };
+// its cost is already in the session log's "cost-state", so none of its cost fields is read. A
+// line of the session log written before the bee started adds its tokens to the session's, but
+// its cost is an earlier run's, not the bee's, and is not read either.
+enum class ClaudeTranscript { Session, SessionBeforeBeeStart, Subagent };
 
 // One log line: "/message/usage" token counts (non-negative 64-bit integers only), and from the
 // session log a "cost-state" line's "totalCostUSD" or a top-level "costUSD" number. Lines that

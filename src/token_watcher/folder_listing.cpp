@@ -46,9 +46,16 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path&
         .name = std::string(name),
         .is_folder = S_ISDIR(status.stx_mode),
         .created = file_time(has_birth_time ? status.stx_btime : status.stx_mtime),
+        .modified = file_time(status.stx_mtime),
     });
   }
   return entries;
+}
+
+std::optional<FileTime> modified_time(const std::filesystem::path& path) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MTIME, &status) != 0) return std::nullopt;
+  return file_time(status.stx_mtime);
 }
 
 }  // namespace marplune::token_watcher

@@ -4,8 +4,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "common/json.hpp"
 #include "token_watcher/log_json.hpp"
@@ -17,6 +19,93 @@ constexpr UChar32 kReplacementCharacter = 0xFFFD;
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool is_option(std::string_view word) { return word.starts_with('-') && word.size() > 1; }
+
+// The word's value when it is `option` followed by "=" and the value.
+std::optional<std::string> attached_value(std::string_view word, std::string_view option) {
+  if (!word.starts_with(option) || word.size() <= option.size() || word[option.size()] != '=') return std::nullopt;
+  return std::string(word.substr(option.size() + 1));
+}
+
+// Where the program's own words begin: after the first word that names the tool.
+std::size_t words_after_program(const std::vector<std::string>& words, std::string_view program) {
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    std::string lowered = words[at];
+    std::ranges::transform(lowered, lowered.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lowered.find(program) != std::string::npos) return at + 1;
+  }
+  return words.size();
+}
+
+std::optional<std::string> claude_named_session(const std::vector<std::string>& words) {
+  static constexpr std::string_view kNamingOptions[] = {"--resume", "-r", "--session-id"};
+  std::optional<std::string> named;
+  for (std::size_t at = words_after_program(words, "claude"); at < words.size(); ++at) {
+    const std::string_view word = words[at];
+    // The resumed history starts a session of a new id, in a file of its own.
+    if (word == "--fork-session") return std::nullopt;
+    for (const std::string_view option : kNamingOptions) {
+      if (auto value = attached_value(word, option)) {
+        named = std::move(value);
+      } else if (word == option && at + 1 < words.size() && !is_option(words[at + 1])) {
+        named = words[++at];
+        break;
+      }
+    }
+  }
+  if (named && named->empty()) return std::nullopt;
+  return named;
+}
+
+std::optional<std::string> codex_named_session(const std::vector<std::string>& words) {
+  // Options of Codex and of "exec" that take the next word as their value.
+  static constexpr std::string_view kValueOptions[] = {"-m",
+                                                       "--model",
+                                                       "-c",
+                                                       "--config",
+                                                       "-p",
+                                                       "--profile",
+                                                       "-s",
+                                                       "--sandbox",
+                                                       "-a",
+                                                       "--ask-for-approval",
+                                                       "-C",
+                                                       "--cd",
+                                                       "-i",
+                                                       "--image",
+                                                       "--color",
+                                                       "--output-schema",
+                                                       "-o",
+                                                       "--output-last-message",
+                                                       "--enable",
+                                                       "--disable",
+                                                       "--local-provider",
+                                                       "--add-dir"};
+  const auto takes_value = [](std::string_view word) {
+    return std::ranges::find(kValueOptions, word) != std::end(kValueOptions);
+  };
+  bool resuming = false;
+  bool exec_seen = false;
+  for (std::size_t at = words_after_program(words, "codex"); at < words.size(); ++at) {
+    const std::string_view word = words[at];
+    if (word == "--last") return std::nullopt;
+    if (is_option(word)) {
+      if (takes_value(word)) ++at;
+      continue;
+    }
+    if (resuming) return std::string(word);
+    if (word == "exec" && !exec_seen) {
+      exec_seen = true;
+    } else if (word == "resume") {
+      resuming = true;
+    } else {
+      return std::nullopt;  // a prompt or another command
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -133,6 +222,51 @@ bool is_codex_session_header_for(std::string_view line, std::string_view working
   const bool subagent_thread = source != nullptr && source->is_object() && source->contains("subagent");
   return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "session_meta" &&
          cwd != nullptr && cwd->is_string() && cwd->get_ref<const std::string&>() == working_dir && !subagent_thread;
+}
+
+std::vector<std::string> command_words(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    const char c = command[at];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::exchange(word, {}));
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\' && at + 1 < command.size()) {
+      word += command[++at];
+    } else if (c == '\'') {
+      const std::size_t end = command.find('\'', at + 1);
+      const std::size_t stop = end == std::string_view::npos ? command.size() : end;
+      word.append(command.substr(at + 1, stop - at - 1));
+      at = stop;
+    } else if (c == '"') {
+      for (++at; at < command.size() && command[at] != '"'; ++at) {
+        if (command[at] == '\\' && at + 1 < command.size() &&
+            std::string_view("\"\\$`").find(command[at + 1]) != std::string_view::npos) {
+          ++at;
+        }
+        word += command[at];
+      }
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+std::optional<std::string> session_named_by_command(AgentKind kind, std::string_view command) {
+  const auto words = command_words(command);
+  switch (kind) {
+    case AgentKind::Claude: return claude_named_session(words);
+    case AgentKind::Codex: return codex_named_session(words);
+    case AgentKind::Gemini: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace marplune::token_watcher

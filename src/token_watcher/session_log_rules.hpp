@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "token_watcher/folder_listing.hpp"
+#include "token_watcher/token_totals.hpp"
 
 namespace marplune::token_watcher {
 
@@ -50,5 +51,17 @@ std::vector<std::string> jsonl_names_newest_first(const std::vector<FolderEntry>
 // "/payload/cwd" is exactly `working_dir`, byte for byte after unescaping, and that is not a
 // subagent's thread (one whose "/payload/source" object has a "subagent" member).
 bool is_codex_session_header_for(std::string_view line, std::string_view working_dir);
+
+// The words of a command as the shell splits them: at blanks outside quotes, with single quotes,
+// double quotes (inside which a backslash escapes only "\"", "\\", "$" and "`") and backslash escapes
+// taken away. Expansions are left as written.
+std::vector<std::string> command_words(std::string_view command);
+
+// The session a bee's command resumes or names, whose log the tool then writes: Claude Code's
+// "--resume <id>", "-r <id>" and "--session-id <id>" (also as "--option=<id>"), unless
+// "--fork-session" makes the resumed session the start of a new one; Codex's "resume <id>" and
+// "exec resume <id>" (not "--last"). Nothing for a command that names none, such as "--continue",
+// which goes on with the folder's latest session.
+std::optional<std::string> session_named_by_command(AgentKind kind, std::string_view command);
 
 }  // namespace marplune::token_watcher

@@ -1,7 +1,7 @@
 // One pass of the token watcher: copy the registry's listing, follow the session log of every
-// running agent bee and emit the figures that changed in at most one "tokens:update". The state
-// kept between passes belongs to the caller (the watcher thread alone), so a pass can be driven
-// directly, with any registry, home folder and sink.
+// running agent bee (and once more of one that has stopped) and emit the figures that changed in
+// at most one "tokens:update". The state kept between passes belongs to the caller (the watcher
+// thread alone), so a pass can be driven directly, with any registry, home folder and sink.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +36,20 @@ struct WatchState {
   // Claude: bytes consumed of each subagent transcript of log_path, by file name.
   std::map<std::string, std::uint64_t> subagent_offsets;
   GeminiTelemetryTail gemini_tail;  // sums over log_path read so far
+  // The bee's start as the registry gave it; a bee listed with another start is a new one.
+  std::optional<std::chrono::system_clock::time_point> started;
+  // log_path is the bee's own session (named by its command or written since its start), not
+  // only the folder's newest, followed until the bee's tool writes one.
+  bool settled = false;
+  // Lines of log_path read from here on were written since the bee started, so a cost among them
+  // is the bee's. Known at once for a log created since the start; else from the first line
+  // stamped since then, or once what the log held when unchanged since the start has been read.
+  bool costs_are_the_bees = true;
+  bool costs_after_first_read = false;
+  // The bee has stopped and what its tool wrote as it ended has been read.
+  bool finished = false;
+  // The figures last sent to the page; nothing sent yet reads as zero totals there.
+  std::optional<TokenTotals> sent;
 };
 
 // Bee id to its state.
@@ -48,7 +63,8 @@ struct WatcherSources {
 };
 
 // Runs one pass and returns how long to sleep before the next. Reports no error: what fails
-// gives no news for that bee in this pass; a failed emission is dropped.
+// gives no news for that bee in this pass. A bee is named in the event only when its figures
+// differ from those last sent; after a failed emission they are sent again in the next pass.
 std::chrono::milliseconds run_token_watcher_pass(const WatcherSources& sources, WatchStates& states);
 
 }  // namespace marplune::token_watcher

@@ -110,7 +110,15 @@ TEST(RestartBee, RespawnsFromTheStoredConfigurationUnderTheSameIdAndName) {
   bee.config.env = {{"API_MODE", "1"}};
   bee.config.type = "agent";
   bee.config.group = "agents";
-  bee.info = {"agent-1", "Agent One", bee.config.command, "/repo", testing::BeeStatus::Crashed, 1, 7, "agents"};
+  bee.info = {.id = "agent-1",
+              .name = "Agent One",
+              .command = bee.config.command,
+              .working_dir = "/repo",
+              .status = testing::BeeStatus::Crashed,
+              .exit_code = 1,
+              .pid = 7,
+              .group = "agents",
+              .started_at = std::nullopt};
   harness.bees.add(bee);
 
   const auto result = mcp_call_tool("restart_bee", Json{{"bee_id", "agent-1"}}, harness.services);

@@ -37,7 +37,15 @@ class FakeBees final : public process_manager::BeeOperations {
            std::string output = {}) {
     std::lock_guard lock(mutex_);
     Bee bee;
-    bee.info = {id, id + "-name", "cmd-" + id, working_dir, status, std::nullopt, next_pid_++, std::nullopt};
+    bee.info = {.id = id,
+                .name = id + "-name",
+                .command = "cmd-" + id,
+                .working_dir = working_dir,
+                .status = status,
+                .exit_code = std::nullopt,
+                .pid = next_pid_++,
+                .group = std::nullopt,
+                .started_at = std::nullopt};
     bee.config.command = bee.info.command;
     bee.config.working_dir = working_dir;
     bee.output = std::move(output);
@@ -85,10 +93,17 @@ class FakeBees final : public process_manager::BeeOperations {
     calls_.push_back("spawn " + bee_id);
     if (spawn_error) return fail(*spawn_error);
     std::erase_if(bees_, [&](const Bee& bee) { return bee.info.id == bee_id; });
-    Bee bee{
-        {bee_id, name, config.command, config.working_dir, BeeStatus::Running, std::nullopt, next_pid_++, config.group},
-        config,
-        {}};
+    Bee bee{{.id = bee_id,
+             .name = name,
+             .command = config.command,
+             .working_dir = config.working_dir,
+             .status = BeeStatus::Running,
+             .exit_code = std::nullopt,
+             .pid = next_pid_++,
+             .group = config.group,
+             .started_at = std::nullopt},
+            config,
+            {}};
     bees_.push_back(bee);
     return bee.info;
   }

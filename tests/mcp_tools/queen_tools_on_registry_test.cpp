@@ -1,9 +1,15 @@
 // The queen's tools over the real registry: real commands in real pseudo-terminals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "mcp_tools/call_tool.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
+#include "mcp_tools/settings_document_reader.hpp"
 #include "process_manager/process_manager.hpp"
+#include "settings/data_dir.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
@@ -95,6 +101,46 @@ TEST_F(QueenToolsOnRegistry, ARelativeOrMissingFolderIsRefused) {
     EXPECT_EQ(spawned.error(), error);
   }
   EXPECT_TRUE(bees->list().empty());
+}
+
+// Nothing writes settings.json until the user saves a setting, so a first run has none: the
+// queen's agent spawn then takes the agent tools the settings view shows by default, whose
+// fallback for a name that names no tool is Claude Code. A file that is there but cannot be read
+// or parsed is still an error the queen is told about.
+TEST_F(QueenToolsOnRegistry, AnAgentSpawnWithoutASettingsFileStartsTheDefaultAgentCommand) {
+  testing::TempDir home;
+  testing::ScopedEnv profile("USERPROFILE", std::nullopt);
+  testing::ScopedEnv home_env("HOME", home.path().string());
+  const auto bin = root.path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "claude") << "#!/bin/sh\necho \"default agent started with [$*]\"\nexec sleep 30\n";
+  std::filesystem::permissions(bin / "claude", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  testing::ScopedEnv path_env("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  SettingsFileReader reader;
+  ToolServices from_file{*bees, *events, notifier, reader, bee_ids, sleeper};
+  const Json arguments{{"name", "Code Reviewer"}, {"type", "agent"}, {"working_dir", root.path().string()}};
+
+  const auto spawned = mcp_call_tool("spawn_bee", arguments, from_file);
+  ASSERT_TRUE(spawned) << spawned.error();
+  const auto bee_id = (*spawned)["beeId"].get<std::string>();
+  EXPECT_EQ(bees->get_info(bee_id)->command, "claude");
+  EXPECT_TRUE(testing::eventually(
+      [&] { return output_of(bee_id).find("default agent started with []") != std::string::npos; }, 10s))
+      << output_of(bee_id);
+  EXPECT_FALSE(std::filesystem::exists(settings::data_dir()));
+
+  std::filesystem::create_directories(settings::data_dir());
+  home.write(".marplune/settings.json", "{\"agentTools\": [");
+  EXPECT_EQ(mcp_call_tool("spawn_bee", arguments, from_file).error(), "Invalid settings file");
+  std::filesystem::remove(settings::settings_file());
+  ASSERT_EQ(::mkfifo(settings::settings_file().c_str(), 0600), 0);
+  EXPECT_EQ(mcp_call_tool("spawn_bee", arguments, from_file).error(),
+            "Could not read Marplune settings. Configure Agent Tools in Settings > Agents.");
+  std::filesystem::remove(settings::settings_file());
+  std::filesystem::create_symlink(home.path() / "nowhere.json", settings::settings_file());
+  EXPECT_EQ(mcp_call_tool("spawn_bee", arguments, from_file).error(),
+            "Could not read Marplune settings. Configure Agent Tools in Settings > Agents.");
 }
 
 }  // namespace

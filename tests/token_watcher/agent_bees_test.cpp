@@ -28,7 +28,7 @@ TEST(AgentKindOfCommand, TheOrderOfTheTestDecidesNotThePositionInTheText) {
   for (const auto& row : rows) EXPECT_EQ(agent_kind_of_command(row.command), row.kind) << row.command;
 }
 
-TEST(AgentBees, OnlyRunningAgentBeesInListingOrder) {
+TEST(AgentBees, AgentBeesRunningOrNotInListingOrder) {
   using testing::running_bee;
   auto stopped = running_bee("stopped", "claude", "/w");
   stopped.status = BeeStatus::Stopped;
@@ -38,8 +38,14 @@ TEST(AgentBees, OnlyRunningAgentBeesInListingOrder) {
       running_bee("b", "gemini", std::nullopt), stopped, running_bee("dev", "npm run dev", "/w"), crashed,
       running_bee("a", "claude", "/w/a"),
   };
-  EXPECT_EQ(agent_bees(bees),
-            (std::vector<AgentBee>{{"b", std::nullopt, AgentKind::Gemini}, {"a", "/w/a", AgentKind::Claude}}));
+  stopped.started_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+  const std::vector<process_manager::BeeInfo> with_start = {bees[0], stopped, bees[2], crashed, bees[4]};
+  EXPECT_EQ(agent_bees(with_start), (std::vector<AgentBee>{
+                                        {"b", std::nullopt, AgentKind::Gemini, "gemini", true},
+                                        {"stopped", "/w", AgentKind::Claude, "claude", false, stopped.started_at},
+                                        {"crashed", "/w", AgentKind::Codex, "codex", false},
+                                        {"a", "/w/a", AgentKind::Claude, "claude", true},
+                                    }));
 }
 
 }  // namespace

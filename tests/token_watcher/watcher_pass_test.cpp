@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "support/temp_dir.hpp"
+#include "token_watcher/bee_start.hpp"
+#include "token_watcher/session_log_rules.hpp"
 #include "watcher_fakes.hpp"
 
 namespace marplune::token_watcher {
@@ -88,6 +93,16 @@ class WatcherPass : public ::testing::Test {
   fs::path codex_log = home.path() / ".codex" / "sessions" / "2025" / "10" / "01" / "rollout-1.jsonl";
   fs::path telemetry = home.path() / ".gemini" / "telemetry.log";
 
+  // A running bee that starts now: what was written before this is measurably older, and what is
+  // written after it measurably newer, whatever the file system's clock granularity.
+  process_manager::BeeInfo bee_started_now(std::string id, std::string command, std::string working_dir = "/work/app") {
+    auto bee = running_bee(std::move(id), std::move(command), std::move(working_dir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bee.started_at = std::chrono::system_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return bee;
+  }
+
   std::chrono::milliseconds pass(EventSink& to) {
     return run_token_watcher_pass({registry, tracking, home.path(), to}, states);
   }
@@ -162,12 +177,14 @@ TEST_F(WatcherPass, WithoutRunningAgentBeesStateIsDroppedAndPassesSlowDown) {
   stopped.status = BeeStatus::Stopped;
   auto crashed = running_bee("x", "claude", "/work/app");
   crashed.status = BeeStatus::Crashed;
-  for (const auto& bees : {std::vector<process_manager::BeeInfo>{},
-                           std::vector{stopped, crashed, running_bee("dev", "vite", "/work/app")}}) {
-    registry.set_bees(bees);
-    EXPECT_EQ(pass(), kPauseWhileIdle);
-    EXPECT_TRUE(states.empty());
-  }
+  // A stopped bee's log is read once more, for what its tool wrote as it ended, and then no more.
+  registry.set_bees({stopped, crashed, running_bee("dev", "vite", "/work/app")});
+  EXPECT_EQ(pass(), kPauseWhileIdle);
+  EXPECT_TRUE(states.at("c").finished);
+  EXPECT_TRUE(states.at("x").finished);
+  registry.set_bees({});
+  EXPECT_EQ(pass(), kPauseWhileIdle);
+  EXPECT_TRUE(states.empty());
 }
 
 TEST_F(WatcherPass, ABeeGoneForAPassStartsAfreshWhileOthersKeepTheirState) {
@@ -187,39 +204,48 @@ TEST_F(WatcherPass, ABeeGoneForAPassStartsAfreshWhileOthersKeepTheirState) {
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 10, 0, 0, 0, "0.0")})});
 }
 
-TEST_F(WatcherPass, ANewBeeWithCacheTokensOrCostOnlyGetsStateButNoRecord) {
+// Lines without usage (the user's turns, tool results) are most of a log; each made a record of
+// figures the page already had.
+TEST_F(WatcherPass, ABeeIsNamedOnlyWhenItsFiguresDifferFromThoseLastSent) {
   append_to(claude_log, claude_line(R"({"cache_read_input_tokens":500,"cache_creation_input_tokens":20})") +
                             R"({"costUSD":0.1})"
                             "\n");
-  registry.set_bees({running_bee("c", "claude", "/work/app")});
+  registry.set_bees({running_bee("c", "claude", "/work/app"), running_bee("empty", "claude", "/work/empty")});
+  append_to(home.path() / ".claude" / "projects" / "-work-empty" / "s.jsonl",
+            R"({"type":"user","message":{"role":"user","content":"hi"}})"
+            "\n");
   pass();
-  EXPECT_TRUE(new_payloads().empty());
-  ASSERT_TRUE(states.contains("c"));
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 0, 0, 500, 20, "0.1")})});
 
-  // A known bee's new lines make a record even when they carry no usage.
   append_to(claude_log, R"({"type":"user","message":{"role":"user","content":"go on"}})"
                         "\n");
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 0, 0, 500, 20, "0.1")})});
+  EXPECT_TRUE(new_payloads().empty());
+  append_to(claude_log, claude_line(R"({"output_tokens":1})"));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 0, 1, 500, 20, "0.1")})});
 }
 
-TEST_F(WatcherPass, ANewerSessionRestartsTheTotalsWithWhatIsAppendedAfterTheSwitch) {
+// Claude Code's /clear ends the session and starts another in a new file of the same folder.
+TEST_F(WatcherPass, ASessionTheToolStartsAfterTheBeesLastWriteIsFollowedFromItsStart) {
+  const auto bee = bee_started_now("c", "claude");
   append_to(claude_log, claude_response_block("msg_1", R"({"input_tokens":10,"output_tokens":1})"));
-  registry.set_bees({running_bee("c", "claude", "/work/app")});
+  registry.set_bees({bee});
   pass();
-  new_payloads();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 10, 1, 0, 0, "0.0")})});
+  append_to(claude_log, claude_cost_state("0.02"));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 10, 1, 0, 0, "0.02")})});
 
   const fs::path newer = claude_folder / "session-2.jsonl";
-  create_after_tick(newer, claude_line(R"({"input_tokens":777})"));
-  pass();
-  EXPECT_TRUE(new_payloads().empty());
-  EXPECT_EQ(states.at("c").log_path, newer);
-  EXPECT_EQ(states.at("c").totals, TokenTotals{});
-
   // The response ids of the old log are forgotten with it.
-  append_to(newer, claude_response_block("msg_1", R"({"input_tokens":3,"output_tokens":2})"));
+  create_after_tick(newer, claude_response_block("msg_1", R"({"input_tokens":3,"output_tokens":2})"));
   pass();
+  EXPECT_EQ(states.at("c").log_path, newer);
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 3, 2, 0, 0, "0.0")})});
+  append_to(newer, claude_response_block("msg_2", R"({"input_tokens":1,"output_tokens":1})"));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 4, 3, 0, 0, "0.0")})});
 }
 
 TEST_F(WatcherPass, AClaudeLogCutBelowItsOffsetGivesNothingUntilItGrowsPastIt) {
@@ -303,23 +329,24 @@ TEST_F(WatcherPass, AClaudeSessionCountsItsSubagentsOnceAndTakesItsCostFromTheCo
   EXPECT_TRUE(new_payloads().empty());
 }
 
-TEST_F(WatcherPass, ANewerClaudeSessionCountsWhatItsSubagentsGainAfterTheSwitch) {
+TEST_F(WatcherPass, ANewClaudeSessionOfTheBeeCountsItsSubagentsFromTheirStart) {
+  const auto bee = bee_started_now("c", "claude");
   append_to(claude_log, claude_block("msg_1", claude_usage_of(10, 1, 0, 0)));
-  registry.set_bees({running_bee("c", "claude", "/work/app")});
+  registry.set_bees({bee});
   pass();
   new_payloads();
 
   const fs::path newer = claude_folder / "session-2.jsonl";
   const fs::path transcript = claude_folder / "session-2" / "subagents" / "agent-1.jsonl";
-  append_to(transcript, claude_block("msg_2", claude_usage_of(500, 50, 0, 0), true));
   create_after_tick(newer, claude_block("msg_3", claude_usage_of(700, 70, 0, 0)));
+  append_to(transcript, claude_block("msg_2", claude_usage_of(500, 50, 0, 0), true));
   pass();
-  EXPECT_TRUE(new_payloads().empty());
   EXPECT_EQ(states.at("c").log_path, newer);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 1200, 120, 0, 0, "0.0")})});
 
   append_to(transcript, claude_block("msg_4", claude_usage_of(3, 2, 0, 0), true));
   pass();
-  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 3, 2, 0, 0, "0.0")})});
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 1203, 122, 0, 0, "0.0")})});
 }
 
 // A subagent's rollout starts later in the same folder; the parent goes on writing its own.
@@ -391,14 +418,265 @@ TEST_F(WatcherPass, ABeeWithoutALogIsLookedUpAgainEveryPass) {
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 0, 8, 0, 0, "0.0")})});
 }
 
-TEST_F(WatcherPass, AFailedEmissionIsDroppedAndTheStateMovesOn) {
+TEST_F(WatcherPass, FiguresWhoseEmissionFailedAreSentInTheNextPass) {
   append_to(claude_log, claude_line(R"({"input_tokens":10})"));
   registry.set_bees({running_bee("c", "claude", "/work/app")});
   FailingSink failing;
   EXPECT_EQ(pass(failing), kPauseAfterPass);
+  EXPECT_EQ(states.at("c").totals.input, 10u);
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 10, 0, 0, 0, "0.0")})});
   pass();
   EXPECT_TRUE(new_payloads().empty());
-  EXPECT_EQ(states.at("c").totals.input, 10u);
+}
+
+std::string claude_turn(const std::string& message_id, int input, int output, const std::string& timestamp) {
+  return R"({"type":"assistant","timestamp":")" + timestamp + R"(","requestId":"req_)" + message_id +
+         R"(","message":{"id":")" + message_id + R"(","usage":{"input_tokens":)" + std::to_string(input) +
+         R"(,"output_tokens":)" + std::to_string(output) + "}}}\n";
+}
+
+std::string iso_utc(std::chrono::system_clock::time_point moment) {
+  using namespace std::chrono;
+  const auto day = floor<days>(moment);
+  const year_month_day date(day);
+  const hh_mm_ss time(floor<milliseconds>(moment - day));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return text;
+}
+
+// `claude --resume S1` after S1 and S2: the log created last was followed, so the bee showed S2's
+// figures for good while the session it resumed grew.
+TEST_F(WatcherPass, ABeeFollowsTheClaudeSessionItsCommandResumes) {
+  const fs::path older = claude_folder / "1f0c-older.jsonl";
+  const fs::path newer = claude_folder / "7a2e-newer.jsonl";
+  append_to(older, claude_block("msg_a", claude_usage_of(4, 310, 15000, 1200)));
+  create_after_tick(newer, claude_block("msg_b", claude_usage_of(9, 321, 15000, 1200)));
+  for (const std::string command : {"claude --resume 1f0c-older", "claude -r 1f0c-older --model opus",
+                                    "npx @anthropic-ai/claude-code --resume=1f0c-older"}) {
+    SCOPED_TRACE(command);
+    states.clear();
+    registry.set_bees({bee_started_now("c", command)});
+    pass();
+    new_payloads();
+    EXPECT_EQ(states.at("c").log_path, older);
+    EXPECT_TRUE(states.at("c").settled);
+  }
+  append_to(older, claude_block("msg_c", claude_usage_of(37, 974, 45000, 3600)));
+  append_to(newer, claude_block("msg_d", claude_usage_of(1, 1, 0, 0)));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 41, 1284, 60000, 4800, "0.0")})});
+
+  // A forked resume starts a session of its own.
+  states.clear();
+  registry.set_bees({bee_started_now("c", "claude --resume 1f0c-older --fork-session")});
+  const fs::path fork = claude_folder / "9d9d-fork.jsonl";
+  create_after_tick(fork, claude_block("msg_e", claude_usage_of(2, 2, 0, 0)));
+  pass();
+  EXPECT_EQ(states.at("c").log_path, fork);
+}
+
+TEST_F(WatcherPass, ABeeFollowsTheCodexSessionItsCommandResumes) {
+  const fs::path day = home.path() / ".codex" / "sessions" / "2026" / "12" / "17";
+  const std::string r1 = "019b2c41-1111-7000-8000-00000000r1";
+  const fs::path older = day / ("rollout-2026-12-17T10-00-00-" + r1 + ".jsonl");
+  const fs::path newer = day / "rollout-2026-12-17T11-00-00-019b2c41-2222-7000-8000-00000000r2.jsonl";
+  append_to(older, codex_header("/work/app") + codex_tokens(1000, 400, 50));
+  create_after_tick(newer, codex_header("/work/app") + codex_tokens(9000, 0, 90));
+  registry.set_bees({bee_started_now("x", "codex exec --json resume " + r1 + " \"add the tests\"")});
+  pass();
+  EXPECT_EQ(states.at("x").log_path, older);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("x", 600, 50, 400, 0, "0.0")})});
+  append_to(older, codex_tokens(2500, 1400, 120));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("x", 1100, 120, 1400, 0, "0.0")})});
+}
+
+TEST_F(WatcherPass, TheSessionNamedByTheCommandIsReadFromItsWords) {
+  const struct {
+    AgentKind kind;
+    std::string command;
+    std::optional<std::string> session;
+  } rows[] = {
+      {AgentKind::Claude, "claude --resume abc", "abc"},
+      {AgentKind::Claude, "claude -r 'a b'", "a b"},
+      {AgentKind::Claude, "claude --session-id=0f3e --print hi", "0f3e"},
+      {AgentKind::Claude, "claude --resume", std::nullopt},
+      {AgentKind::Claude, "claude -r --verbose", std::nullopt},
+      {AgentKind::Claude, "claude --continue", std::nullopt},
+      {AgentKind::Claude, "claude -c", std::nullopt},
+      {AgentKind::Claude, "claude --resume abc --fork-session", std::nullopt},
+      {AgentKind::Codex, "codex resume 019b", "019b"},
+      {AgentKind::Codex, "codex exec resume 019b \"go on\"", "019b"},
+      {AgentKind::Codex, "codex -m o4 exec --json resume 019b", "019b"},
+      {AgentKind::Codex, "codex exec resume --last \"go on\"", std::nullopt},
+      {AgentKind::Codex, "codex exec \"resume 019b\"", std::nullopt},
+      {AgentKind::Codex, "codex --full-auto", std::nullopt},
+      {AgentKind::Gemini, "gemini --resume latest", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(session_named_by_command(row.kind, row.command), row.session) << row.command;
+  EXPECT_EQ(command_words(R"(a "b \"c\" $d" 'e\f' g\ h)"),
+            (std::vector<std::string>{"a", R"(b "c" $d)", R"(e\f)", "g h"}));
+}
+
+// Codex's /new starts another rollout, filed under the day it began.
+TEST_F(WatcherPass, ACodexSessionTheToolStartsIsFollowedFromItsStart) {
+  const std::string today = iso_utc(std::chrono::system_clock::now()).substr(0, 10);
+  const fs::path day =
+      home.path() / ".codex" / "sessions" / today.substr(0, 4) / today.substr(5, 2) / today.substr(8, 2);
+  const auto bee = bee_started_now("x", "codex");
+  append_to(day / "rollout-a.jsonl", codex_header("/work/app") + codex_tokens(100, 0, 10));
+  registry.set_bees({bee});
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("x", 100, 10, 0, 0, "0.0")})});
+  // Another folder's session begun meanwhile is not the bee's.
+  create_after_tick(day / "rollout-elsewhere.jsonl", codex_header("/work/other") + codex_tokens(5, 0, 5));
+  create_after_tick(day / "rollout-b.jsonl", codex_header("/work/app") + codex_tokens(30, 0, 3));
+  pass();
+  EXPECT_EQ(states.at("x").log_path, day / "rollout-b.jsonl");
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("x", 30, 3, 0, 0, "0.0")})});
+}
+
+// `claude --continue` names no session: the one its tool goes on writing is the one written
+// since the bee started, though another was created later.
+TEST_F(WatcherPass, ABeeWithoutANamedSessionFollowsTheLogWrittenSinceItStarted) {
+  const fs::path older = claude_folder / "older.jsonl";
+  const fs::path newer = claude_folder / "newer.jsonl";
+  append_to(older, claude_block("msg_a", claude_usage_of(4, 310, 0, 0)));
+  create_after_tick(newer, claude_block("msg_b", claude_usage_of(9, 321, 0, 0)));
+  registry.set_bees({bee_started_now("c", "claude --continue")});
+  // Until its tool writes, the folder's newest session stands in.
+  pass();
+  EXPECT_EQ(states.at("c").log_path, newer);
+  EXPECT_FALSE(states.at("c").settled);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 9, 321, 0, 0, "0.0")})});
+
+  append_to(older, claude_block("msg_c", claude_usage_of(1, 10, 0, 0)));
+  pass();
+  EXPECT_EQ(states.at("c").log_path, older);
+  EXPECT_TRUE(states.at("c").settled);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 5, 320, 0, 0, "0.0")})});
+  // Chosen, it is kept though the other is written later.
+  append_to(newer, claude_block("msg_d", claude_usage_of(1, 1, 0, 0)));
+  append_to(older, claude_block("msg_e", claude_usage_of(1, 1, 0, 0)));
+  pass();
+  EXPECT_EQ(states.at("c").log_path, older);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 6, 321, 0, 0, "0.0")})});
+}
+
+// Two bees in one folder: one resumes the older session, the other starts a new one. Each keeps
+// its own, though both were written since either started.
+TEST_F(WatcherPass, BeesInOneFolderNeverTakeEachOthersSession) {
+  const fs::path resumed = claude_folder / "s1.jsonl";
+  append_to(resumed, claude_block("msg_a", claude_usage_of(1, 1, 0, 0)));
+  const auto first = bee_started_now("a", "claude --resume s1");
+  const auto second = bee_started_now("b", "claude");
+  registry.set_bees({first, second});
+  pass();
+  const fs::path fresh = claude_folder / "s3.jsonl";
+  create_after_tick(fresh, claude_block("msg_b", claude_usage_of(2, 2, 0, 0)));
+  append_to(resumed, claude_block("msg_c", claude_usage_of(3, 3, 0, 0)));
+  pass();
+  EXPECT_EQ(states.at("a").log_path, resumed);
+  EXPECT_EQ(states.at("b").log_path, fresh);
+  EXPECT_TRUE(states.at("b").settled);
+  pass();
+  EXPECT_EQ(states.at("a").log_path, resumed);
+}
+
+// An interactive Claude Code writes its session's cost only as the session ends. The next bee to
+// go on with that session (`--continue`) showed the earlier bee's cost as its own.
+TEST_F(WatcherPass, ACostWrittenBeforeTheBeeStartedIsNotTheBees) {
+  const fs::path session = claude_folder / "s1.jsonl";
+  const auto earlier = std::chrono::system_clock::now() - std::chrono::minutes(5);
+  append_to(session, claude_turn("msg_a", 4, 310, iso_utc(earlier)) + claude_cost_state("0.0148"));
+  // Unwritten since the start: its whole content is the earlier run's.
+  auto bee = bee_started_now("c", "claude --continue");
+  registry.set_bees({bee});
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 4, 310, 0, 0, "0.0")})});
+  append_to(session, claude_turn("msg_b", 1, 10, iso_utc(std::chrono::system_clock::now())));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 5, 320, 0, 0, "0.0")})});
+  append_to(session, claude_cost_state("0.0300"));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 5, 320, 0, 0, "0.03")})});
+
+  // Written since the start before the first pass: the lines stamped since then tell where the
+  // bee's own part begins, and the cost before them is not its own.
+  states.clear();
+  append_to(session, claude_cost_state("0.0450"));
+  bee = bee_started_now("c", "claude --continue");
+  registry.set_bees({bee});
+  append_to(session, claude_turn("msg_c", 1, 1, iso_utc(std::chrono::system_clock::now())));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 6, 321, 0, 0, "0.0")})});
+  append_to(session, claude_cost_state("0.0500"));
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 6, 321, 0, 0, "0.05")})});
+}
+
+// A stopped bee was no longer a candidate, so the line its tool wrote at exit was never read.
+TEST_F(WatcherPass, TheLastPassAfterABeeStopsReadsWhatItsToolWroteAtExit) {
+  auto bee = bee_started_now("c", "claude");
+  append_to(claude_log, claude_block("msg_a", claude_usage_of(4, 310, 15000, 1200)));
+  registry.set_bees({bee});
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 4, 310, 15000, 1200, "0.0")})});
+
+  append_to(claude_log, claude_cost_state("0.0148"));
+  bee.status = BeeStatus::Stopped;
+  bee.exit_code = 0;
+  registry.set_bees({bee});
+  EXPECT_EQ(pass(), kPauseWhileIdle);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 4, 310, 15000, 1200, "0.0148")})});
+  append_to(claude_log, claude_cost_state("9"));
+  pass();
+  EXPECT_TRUE(new_payloads().empty());
+
+  // A bee that ran and stopped between two passes is read once too.
+  const fs::path quick = claude_folder / "quick.jsonl";
+  auto quick_bee = bee_started_now("q", "claude -p hi");
+  create_after_tick(quick, claude_block("msg_q", claude_usage_of(2, 20, 0, 0)) + claude_cost_state("0.001"));
+  quick_bee.status = BeeStatus::Stopped;
+  registry.set_bees({bee, quick_bee});
+  pass();
+  EXPECT_EQ(states.at("q").log_path, quick);
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("q", 2, 20, 0, 0, "0.001")})});
+}
+
+// Gemini's telemetry log is shared and grows with every Gemini process's records; records that
+// carry no token counts changed nothing, yet sent all-zero figures every pass.
+TEST_F(WatcherPass, GeminiTelemetryThatBringsNoCountsSendsNothing) {
+  append_to(telemetry, "{\"event.name\": \"gemini_cli.config\"}\n");
+  registry.set_bees({running_bee("g", "gemini", "/work/app")});
+  pass();
+  for (int i = 0; i < 3; ++i) {
+    append_to(telemetry, "{\"event.name\": \"gemini_cli.user_prompt\", \"prompt_length\": 12}\n");
+    pass();
+  }
+  EXPECT_TRUE(new_payloads().empty());
+  append_to(telemetry, "{\"input_token_count\": 40, \"output_token_count\": 3}\n");
+  pass();
+  EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("g", 40, 3, 0, 0, "0.0")})});
+}
+
+TEST(BeeStart, UtcTimestampsAreReadToTheirFraction) {
+  using std::chrono::sys_days;
+  using namespace std::chrono;
+  const auto base = sys_days(year(2026) / 12 / 17) + hours(20) + minutes(9) + seconds(18);
+  EXPECT_EQ(parse_utc_timestamp("2026-12-17T20:09:18.123Z"), base + milliseconds(123));
+  EXPECT_EQ(parse_utc_timestamp("2026-12-17T20:09:18Z"), base);
+  EXPECT_EQ(parse_utc_timestamp("2026-12-17T21:09:18.5+01:00"), base + milliseconds(500));
+  for (const std::string_view bad : {"", "2026-12-17", "2026-13-17T20:09:18Z", "2026-12-17T20:09:18", "yesterday"}) {
+    EXPECT_EQ(parse_utc_timestamp(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(log_line_timestamp(R"({"type":"user","timestamp":"2026-12-17T20:09:18Z"})"), base);
+  EXPECT_EQ(log_line_timestamp(R"({"type":"user","input":{"timestamp":"2026-12-17T20:09:18Z"}})"), std::nullopt);
 }
 
 }  // namespace

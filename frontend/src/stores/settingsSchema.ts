@@ -2,6 +2,8 @@
 // value must pass on load. A value that fails its check keeps the default, so a hand-edited or
 // foreign file can never put a wrong type in front of a component.
 
+import defaultAgentToolRows from "./defaultAgentTools.json";
+
 export interface WorkspaceRecord {
   id: string;
   name: string;
@@ -60,16 +62,9 @@ export interface SettingsData {
 
 export type SettingsKey = keyof SettingsData;
 
-const tool = (name: string): AgentTool => ({
-  name,
-  command: name.toLowerCase(),
-  defaultArgs: "",
-  enabled: true,
-  detectedType: name.toLowerCase(),
-});
-
+/** Fresh copies of the default rows, which the core also uses while no settings file exists. */
 export function defaultAgentTools(): AgentTool[] {
-  return ["Claude", "Codex", "Gemini", "OpenCode", "Amp", "Cline"].map(tool);
+  return (defaultAgentToolRows as AgentTool[]).map((row) => ({ ...row }));
 }
 
 /** Fresh defaults, in the order the document is written. */
