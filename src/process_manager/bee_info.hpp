@@ -24,8 +24,9 @@ struct BeeInfo {
   std::optional<std::int32_t> exit_code;
   std::optional<std::uint32_t> pid;
   std::optional<std::string> group;
-  // When the registry began starting the bee, so before anything its processes wrote. Not part of
-  // the record sent to the page; the token watcher tells the bee's own session writes by it.
+  // When the registry began starting the bee, so before anything its processes wrote. Not in the
+  // listing record: the page's listing adds it, so a page that loads later shows the real uptime,
+  // and the token watcher tells the bee's own session writes by it.
   std::optional<std::chrono::system_clock::time_point> started_at;
 
   bool operator==(const BeeInfo&) const = default;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,8 +27,6 @@ struct ManagedBee {
   // Which spawn made this record. Pids are recycled, so an exit watcher recognises its own bee
   // by this serial, never by the pid.
   std::uint64_t serial = 0;
-  // Wall-clock time, so that a page that loads later shows the uptime the bee really has.
-  std::chrono::system_clock::time_point started_at = std::chrono::system_clock::now();
   // Declared before `master` so that it is released after it: releasing the terminal wakes a
   // writer that waits on a bee which does not read, and only then can the input join its writer.
   std::unique_ptr<BeeInput> input;

@@ -254,13 +254,6 @@ bool ProcessManager::is_orchestrator(const std::string& bee_id) const {
   return table_->bees.contains(bee_id) && table_->orchestrators.contains(bee_id);
 }
 
-std::optional<std::chrono::system_clock::time_point> ProcessManager::started_at(const std::string& bee_id) const {
-  std::shared_lock lock(table_->lock);
-  const auto found = table_->bees.find(bee_id);
-  if (found == table_->bees.end()) return std::nullopt;
-  return found->second->started_at;
-}
-
 Result<BeeInfo> ProcessManager::get_info(const std::string& bee_id) const {
   std::shared_lock lock(table_->lock);
   const auto found = table_->bees.find(bee_id);

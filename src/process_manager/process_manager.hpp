@@ -99,8 +99,6 @@ class ProcessManager final : public BeeOperations {
   std::optional<QueenPlacement> queen_placement(const std::string& bee_id) const override;
   void record_orchestrator(const std::string& bee_id) override;
   bool is_orchestrator(const std::string& bee_id) const override;
-  // When the bee's current process was spawned; nothing for an unknown id.
-  std::optional<std::chrono::system_clock::time_point> started_at(const std::string& bee_id) const;
   std::vector<RunningTree> running_trees() const override;
 
  private:

@@ -43,7 +43,7 @@ OrderedJson bytes_json(std::string_view bytes) {
 OrderedJson page_listing(const process_manager::ProcessManager& registry, const process_manager::BeeInfo& info) {
   OrderedJson record = process_manager::to_ordered_json(info);
   if (auto config = registry.get_config(info.id)) record["type"] = config->type;
-  if (auto started = registry.started_at(info.id)) {
+  if (const auto& started = info.started_at) {
     record["startedAt"] = std::chrono::duration_cast<std::chrono::milliseconds>(started->time_since_epoch()).count();
   }
   record["orchestrator"] = registry.is_orchestrator(info.id);
