@@ -181,6 +181,19 @@ test("a chosen theme survives a later settings change, and a chosen locale a the
   expect(lastSaved()).toMatchObject({ theme: "system", locale: "es" });
 });
 
+// A reload within the debounce of a change (a workspace switch, then F5) lost the change.
+test("a page that goes away writes the change still waiting for its debounce at once, and only once", async () => {
+  const m = await freshModules();
+  m.useSettingsStore.getState().setLineHeight(1.3);
+  await vi.advanceTimersByTimeAsync(100);
+  // Modules of earlier tests listen too; only this one's document carries the change.
+  const ours = () => saves().filter((json) => JSON.parse(json).lineHeight === 1.3);
+  window.dispatchEvent(new Event("pagehide"));
+  expect(ours()).toHaveLength(1);
+  await vi.advanceTimersByTimeAsync(1000);
+  expect(ours()).toHaveLength(1);
+});
+
 test("persistExtraSettings writes at once and leaves a pending debounced write due", async () => {
   const m = await freshModules();
   m.useSettingsStore.getState().setLineHeight(1.4);

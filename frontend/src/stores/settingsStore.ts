@@ -166,6 +166,16 @@ useSettingsStore.subscribe(() => {
   }, SAVE_DEBOUNCE_MS);
 });
 
+// A page that goes away (a reload, the window closing) writes what is still due at once: the
+// bridge's message leaves before the page does, and the core writes it whether or not an answer
+// still finds the page.
+window.addEventListener("pagehide", () => {
+  if (pendingSave === undefined) return;
+  clearTimeout(pendingSave);
+  pendingSave = undefined;
+  void trackSave(SETTINGS_TARGET, settingsFile.save(currentDocument()));
+});
+
 /** Writes the document now, with `extra`'s keys over it; a pending debounced write stays due. */
 export async function persistExtraSettings(extra: Record<string, unknown>): Promise<void> {
   await trackSave(SETTINGS_TARGET, settingsFile.save(currentDocument(extra)));
