@@ -126,17 +126,6 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     }),
   ];
 
-  // A replay holds output whose bells and titles were heard when it came.
-  let replaysParsing = 0;
-  const heard = [
-    terminal.onBell?.(() => {
-      if (!disposed && replaysParsing === 0) current().onBell?.();
-    }),
-    terminal.onTitleChange?.((title) => {
-      if (!disposed && replaysParsing === 0) current().onTitle?.(title);
-    }),
-  ];
-
   // The visibility the connection last acted on.
   let shown = current().isVisible !== false;
   // A hidden bee takes the pane's grid, which the shown view measures; until one has, it keeps
