@@ -7,6 +7,7 @@
 #include "app/context_thread.hpp"
 #include "app/host_notifier.hpp"
 #include "commands/agent_tools/mcp_registration.hpp"
+#include "common/json.hpp"
 #include "file_watcher/config_watcher.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/settings_document_reader.hpp"
@@ -18,6 +19,8 @@ namespace marplune::app {
 
 // The project file of the program's current folder (or its parent), resolved by the watcher.
 inline constexpr std::string_view kProjectFileName = "quab.yml";
+// The registration of a start has ended; the page asks for the registrations' status again.
+inline constexpr std::string_view kMcpRegisteredEvent = "mcp:registered";
 
 std::vector<StartPoint> background_start_points() {
   return {
@@ -32,6 +35,22 @@ std::vector<StartPoint> background_start_points() {
            std::fprintf(stderr, "marplune: the shell environment warm-up could not start: %s\n", error.what());
            context.host->request_exit(kStartupFailureExitCode);
          }
+         return nullptr;
+       }},
+      // A save that died before its rename (a killed or crashed program) left its temporary file
+      // beside the file it saved; the files of the program's own and of the agent tools are swept
+      // once per start, off the main loop. The project files' folders are swept as they load.
+      {"abandoned-save-sweep",
+       [](const SetupContext& context) -> RunningPiece {
+         try {
+           std::thread([] {
+             settings::remove_abandoned_settings_saves();
+             commands::remove_abandoned_agent_tool_saves();
+           }).detach();
+         } catch (const std::system_error& error) {
+           std::fprintf(stderr, "marplune: the sweep of abandoned saves could not start: %s\n", error.what());
+         }
+         (void)context;
          return nullptr;
        }},
       {"config-watcher",
@@ -51,7 +70,9 @@ std::vector<StartPoint> background_start_points() {
          return token_watcher::start_token_watcher(std::move(setup));
        }},
       // On the port of settings.json (0: the system chooses); the server registers itself in
-      // Claude Code's configuration once bound. A failed bind leaves the port at 0.
+      // Claude Code's configuration once bound, on its own threads, and tells the page when that
+      // is done, since the status it showed meanwhile may be stale. A failed bind leaves the port
+      // at 0.
       {"mcp-server",
        [](const SetupContext& context) -> RunningPiece {
          mcp_server::McpServerOptions options;
@@ -60,7 +81,11 @@ std::vector<StartPoint> background_start_points() {
          return mcp_server::start_mcp_server(
              {context.state.process_manager, context.host, std::make_shared<HostNotifier>(context.host),
               std::make_shared<mcp_tools::SettingsFileReader>(), std::make_shared<SystemClock>(),
-              std::make_shared<ThreadSleeper>(), context.state.port_state, &commands::auto_register_queen_mcp},
+              std::make_shared<ThreadSleeper>(), context.state.port_state,
+              [events = std::shared_ptr<EventSink>(context.host)](std::uint16_t port) {
+                commands::auto_register_queen_mcp(port);
+                (void)events->emit(kMcpRegisteredEvent, Json{{"port", port}});
+              }},
              options);
        }},
   };

@@ -27,8 +27,8 @@ struct StartPoint {
   std::function<RunningPiece(const SetupContext&)> start;
 };
 
-// In start order: shell-environment warm-up, config watcher, resource monitor, token watcher,
-// MCP server.
+// In start order: shell-environment warm-up, sweep of abandoned saves, config watcher, resource
+// monitor, token watcher, MCP server.
 std::vector<StartPoint> background_start_points();
 
 // Starts every piece in order and waits for none; the caller keeps the result until the loop ends.

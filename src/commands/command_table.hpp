@@ -38,6 +38,10 @@ struct CommandContext {
   std::function<std::map<std::string, std::string>()> shell_environment;
   // Turns the page's channel reference ("__CHANNEL__:<id>") into a sender; nullptr when invalid.
   std::function<ChannelPtr(const Json& reference)> resolve_channel;
+  // Runs in every edit of a file another program may write meanwhile (the agent tools' files, the
+  // project file), between its read and the check before its rename: empty in the program; tests
+  // put a concurrent writer of the file here.
+  std::function<void()> before_replacing_file;
 };
 
 using CommandHandler = std::function<CommandReply(const CommandArgs& args, CommandContext& context)>;

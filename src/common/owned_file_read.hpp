@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,9 +18,27 @@ namespace marplune {
 // The detail of the Invalid input error for a pipe, device or socket in the file's place.
 inline constexpr std::string_view kNotARegularFile = "not a regular file";
 
+// Which file was read, as far as the system tells files apart: another file in its place, or a
+// write to it, changes at least one of these (a write within the same tick of the file clock and
+// of the same size aside, which only a comparison of the bytes sees).
+struct FileIdentity {
+  std::uint64_t device, inode, size;
+  std::int64_t modified_seconds, modified_nanoseconds;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct OwnedFileText {
+  std::string text;
+  FileIdentity identity;
+};
+
 // Errors: the system's for a file that cannot be opened or is a folder; otherwise Invalid input
 // errors whose detail is kNotARegularFile or "larger than <bound> bytes".
 Result<std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
+// The same, with the identity of the file in hand as it was opened.
+Result<OwnedFileText> read_owned_file_and_identity(const std::filesystem::path& path, std::size_t max_bytes);
+// The identity of the file `path` leads to now (links followed).
+Result<FileIdentity> identity_of(const std::filesystem::path& path);
 // The same, and bytes that are not valid UTF-8 are refused (as an Io error, like read_utf8_file).
 Result<std::string> read_owned_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
 

@@ -76,6 +76,9 @@ class RunningMcpServer final : public McpServer {
   std::uint16_t port() const override { return port_; }
   std::size_t session_count() const override { return state_->sessions.size(); }
 
+  // Work that may block on the disk, run on the tool pool so no caller waits for it.
+  void run_on_tool_pool(std::function<void()> job) { net::post(tool_io_, std::move(job)); }
+
   // False when a pool got not a single thread: the server could then never answer.
   bool start_threads() {
     const auto& options = state_->options;
@@ -174,12 +177,16 @@ std::unique_ptr<McpServer> start_mcp_server(McpServerDependencies dependencies, 
 
   dependencies.port_state->port.store(port, std::memory_order_relaxed);
   log::info(log::kMcpServer, "Queen MCP server listening on 127.0.0.1:" + std::to_string(port));
-  if (dependencies.register_port) dependencies.register_port(port);
+  auto register_port = dependencies.register_port;
 
   auto server =
       std::make_unique<RunningMcpServer>(std::move(dependencies), options, std::move(*acceptor), std::move(io), port);
   server->accept_next();
   if (!server->start_threads()) return nullptr;
+  // The agent tools' files may be large (Claude Code keeps its history in .claude.json) or held by
+  // a slow disk: the server serves, and its starter goes on, while they are edited.
+  if (register_port)
+    server->run_on_tool_pool([register_port = std::move(register_port), port] { register_port(port); });
   return server;
 }
 

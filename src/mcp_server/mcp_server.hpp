@@ -32,7 +32,7 @@ struct McpServerDependencies {
   std::shared_ptr<Sleeper> sleeper;
   std::shared_ptr<McpPortState> port_state;
   // Writes the server's entry into the agent tools' configuration; called once with the bound
-  // port, before the first connection is accepted. Its failures are its own to log.
+  // port, on the tool pool while the server already serves. Its failures are its own to log.
   std::function<void(std::uint16_t)> register_port;
 };
 

@@ -14,6 +14,12 @@ namespace {
 // main loop at start-up, or take a save through a link into the device.
 constexpr std::string_view kNotARegularFile = "not a regular file";
 
+std::filesystem::path backup_of(const std::filesystem::path& file) {
+  auto backup = file;
+  backup += ".bak";
+  return backup;
+}
+
 // Keeps an unparseable settings file beside the new one before the new one replaces it. One too
 // large to read is kept too, copied by the system without passing through our memory.
 Result<void> back_up_if_broken(const std::filesystem::path& file) {
@@ -21,8 +27,7 @@ Result<void> back_up_if_broken(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, error)) return {};
   auto existing = read_owned_file(file, kSettingsFileLimit);
   if (existing && parse_json(*existing)) return {};
-  auto backup = file;
-  backup += ".bak";
+  const auto backup = backup_of(file);
   if (existing) return replace_file_atomically(backup, *existing);
   std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, error);
   if (error) return fail(AppError::io(error));
@@ -30,6 +35,11 @@ Result<void> back_up_if_broken(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+void remove_abandoned_settings_saves() {
+  remove_abandoned_temp_files(settings_file());
+  remove_abandoned_temp_files(backup_of(settings_file()));
+}
 
 Result<std::string> load_settings() {
   auto text = read_owned_utf8_file(settings_file(), kSettingsFileLimit);

@@ -27,6 +27,10 @@ Result<std::string> load_settings();
 // first kept as settings.json.bak, so a hand-edited document that failed to parse is never lost.
 Result<void> save_settings(std::string_view json);
 
+// Removes the temporary files that saves of settings.json (and of its backup) left when the
+// program died before their rename (remove_abandoned_temp_files).
+void remove_abandoned_settings_saves();
+
 // 0 when the file is missing, unreadable, not JSON, or holds no integer port from 0 to 65535.
 std::uint16_t read_queen_mcp_port();
 

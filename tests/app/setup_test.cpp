@@ -27,8 +27,8 @@ TEST(Setup, StartsEveryPieceInOrderAndKeepsWhatKeepsThemRunning) {
 TEST(Setup, ThePiecesStartInTheProgramsOrder) {
   std::vector<std::string> names;
   for (const StartPoint& point : background_start_points()) names.push_back(point.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"shell-env-warmup", "config-watcher", "resource-monitor", "token-watcher",
-                                             "mcp-server"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"shell-env-warmup", "abandoned-save-sweep", "config-watcher",
+                                             "resource-monitor", "token-watcher", "mcp-server"}));
 }
 
 }  // namespace

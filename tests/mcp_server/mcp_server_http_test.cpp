@@ -90,8 +90,11 @@ class McpServerTest : public ::testing::Test {
  protected:
   void start(McpServerOptions options = {}) {
     McpServerDependencies dependencies{
-        bees,  events,  notifier,   settings,
-        clock, sleeper, port_state, [this](std::uint16_t port) { registered.push_back(port); }};
+        bees, events, notifier, settings, clock, sleeper, port_state, [this](std::uint16_t port) {
+          const std::lock_guard lock(registered_mutex);
+          registered.push_back(port);
+          registered_changed.notify_all();
+        }};
     server = start_mcp_server(std::move(dependencies), options);
     ASSERT_NE(server, nullptr);
     port = server->port();
@@ -105,6 +108,9 @@ class McpServerTest : public ::testing::Test {
   std::shared_ptr<testing::FixedClock> clock = std::make_shared<testing::FixedClock>();
   std::shared_ptr<GateSleeper> sleeper = std::make_shared<GateSleeper>();
   std::shared_ptr<McpPortState> port_state = std::make_shared<McpPortState>();
+  // Filled on the server's tool pool, while the server already serves.
+  std::mutex registered_mutex;
+  std::condition_variable registered_changed;
   std::vector<std::uint16_t> registered;
   std::unique_ptr<McpServer> server;
   std::uint16_t port = 0;
@@ -114,14 +120,22 @@ TEST_F(McpServerTest, PublishesTheSystemChosenPortLogsItAndRegistersItOnce) {
   start();
   EXPECT_NE(port, 0);
   EXPECT_EQ(port_state->port.load(), port);
-  EXPECT_EQ(registered, std::vector<std::uint16_t>{port});
+  {
+    std::unique_lock lock(registered_mutex);
+    ASSERT_TRUE(registered_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !registered.empty(); }));
+    EXPECT_EQ(registered, std::vector<std::uint16_t>{port});
+  }
   EXPECT_TRUE(logs.has("info Queen MCP server listening on 127.0.0.1:" + std::to_string(port)));
 }
 
 TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   start();
   const auto taken = port;
-  registered.clear();
+  {
+    std::unique_lock lock(registered_mutex);
+    registered_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !registered.empty(); });
+    registered.clear();
+  }
   McpServerOptions options;
   options.port = taken;
   McpServerDependencies dependencies{

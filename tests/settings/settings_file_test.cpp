@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "settings/data_dir.hpp"
+#include "support/mid_save_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::settings {
@@ -52,6 +55,24 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndStoresTextUnchanged) {
     ASSERT_TRUE(save_settings(text));
     EXPECT_EQ(*load_settings(), text);
   }
+}
+
+// The program killed mid-save left settings.json.tmp-XXXXXX in the data folder for good.
+TEST_F(SettingsFile, TheTemporaryFileOfASaveKilledMidwayIsGoneAfterTheNextStart) {
+  ASSERT_TRUE(save_settings("{}"));
+  const std::string large = "{\"a\": \"" + std::string(1 << 20, 'x') + "\"}";
+  marplune::testing::die_mid_save([&] { (void)save_settings(large); });
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  ASSERT_EQ(entries().size(), 2u) << "the killed save left its temporary file";
+  remove_abandoned_settings_saves();
+  EXPECT_EQ(entries(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(*load_settings(), "{}");
 }
 
 TEST_F(SettingsFile, InvalidJsonIsRefusedAndTheFileKept) {

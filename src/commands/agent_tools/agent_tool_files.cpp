@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "commands/agent_tools/json_text_splice.hpp"
-#include "common/file_io.hpp"
 #include "common/json.hpp"
 
 namespace marplune::commands {
@@ -12,9 +11,9 @@ namespace {
 // Other tools keep secrets in these files, so one we create is readable by the user alone.
 constexpr FileMode kNewToolFileMode{static_cast<std::filesystem::perms>(0600)};
 
-// The MCP server's auto-registration runs on the server's thread while the user's commands run
-// on theirs, and both edit .claude.json: without this lock one rename would drop the other's
-// change. Edits are short and rare, so one lock for all tool files is enough.
+// The MCP server's auto-registration runs on a thread of its own while the user's commands run
+// on theirs, and both edit .claude.json: the lock keeps our own two edits in turn, so neither
+// starts over for the other. Edits are short and rare, so one lock for all tool files is enough.
 std::mutex& tool_file_lock() {
   static std::mutex lock;
   return lock;
@@ -24,36 +23,27 @@ std::mutex& tool_file_lock() {
 
 Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRules& rules, const TextEdit& edit) {
   std::lock_guard guard(tool_file_lock());
-
-  std::optional<std::string> current;
-  if (auto text = read_tool_file(file, rules.max_bytes)) {
-    current = std::move(*text);
-  } else if (text.error().io_error() != std::errc::no_such_file_or_directory) {
-    return fail(text.error());
-  }
-
-  if (!current && rules.only_existing) return {};
-  auto changed = edit(current);
-  if (!changed) return fail(changed.error());
-  if (current && *changed == *current) return {};
-
-  if (rules.create_folder && file.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return fail(AppError::io(error));
-  }
-  return replace_file_atomically(file, *changed, kNewToolFileMode);
+  const FileEditRules edit_rules{.max_bytes = static_cast<std::size_t>(rules.max_bytes),
+                                 .mode = kNewToolFileMode,
+                                 .create_folder = rules.create_folder,
+                                 .only_existing = rules.only_existing,
+                                 .require_utf8 = true,
+                                 .before_replace = rules.before_replace};
+  auto done = edit_file(file, edit_rules, edit);
+  if (!done) return fail(describe_tool_read_error(file, rules.max_bytes, done.error()));
+  return {};
 }
 
 Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRules& rules, const JsonEdit& edit) {
-  return edit_text_file(file, rules.file, [&](const std::optional<std::string>& current) -> Result<std::string> {
-    const std::string_view text = current ? std::string_view(*current) : std::string_view("{}");
-    auto parsed = parse_commented_json(text);
-    if (!parsed) return fail(rules.invalid_document(parsed.error()));
-    if (!parsed->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));
-    Json document = *parsed;
-    if (auto changed = edit(document); !changed) return fail(changed.error());
-    return splice_json_changes(text, *parsed, document);
+  return edit_text_file(file, rules.file, [&](std::optional<std::string>& current) -> Result<bool> {
+    const bool existed = current.has_value();
+    if (!existed) current = "{}";
+    auto before = parse_json_members(*current, rules.members);
+    if (!before) return fail(rules.invalid_document(before.error()));
+    if (!before->is_object() && !rules.any_top_level) return fail(rules.invalid_document(kNotAnObject));
+    Json after = *before;
+    if (auto changed = edit(after); !changed) return fail(changed.error());
+    return splice_json_changes(*current, *before, after) || !existed;
   });
 }
 

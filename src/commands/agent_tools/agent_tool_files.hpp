@@ -2,8 +2,9 @@
 // file counts as empty; an existing file that cannot be read (not a regular file, too large, not
 // UTF-8), or a JSON file that is not a JSON object, is reported and never overwritten. A JSON
 // file's text changes only where its value did. Writes replace the file atomically, keeping its
-// mode and any symbolic link, and one process-wide lock keeps two edits from losing each other's
-// change. What to change is the caller's business; this module only knows how to get there safely.
+// mode and any symbolic link; a change the tool itself makes meanwhile is never overwritten
+// (common/file_edit.hpp), and one process-wide lock keeps two edits of ours from racing. What to
+// change is the caller's business; this module only knows how to get there safely.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/agent_tools/tool_file_read.hpp"
 #include "common/app_error.hpp"
+#include "common/file_edit.hpp"
 #include "common/json_fwd.hpp"
 
 namespace marplune::commands {
@@ -25,12 +28,14 @@ struct ToolFileRules {
   std::uint64_t max_bytes = kMaxToolJsonBytes;
   // Leave a missing file missing instead of creating it: for edits that only update what exists.
   bool only_existing = false;
+  // FileEditRules::before_replace.
+  std::function<void()> before_replace;
 };
 
-// `current` is the file's UTF-8 text, nullopt when the file does not exist; the edit returns the
-// new text or an error that leaves the file untouched. An existing file is not written again when
-// the new text is the same.
-using TextEdit = std::function<Result<std::string>(const std::optional<std::string>& current)>;
+// `current` is the file's UTF-8 text, nullopt when the file does not exist; the edit changes it in
+// place and says whether it did, or returns an error that leaves the file untouched. It may run
+// more than once, each time on the file as it is then. An unchanged file is not written again.
+using TextEdit = FileEdit;
 
 Result<void> edit_text_file(const std::filesystem::path& file, const ToolFileRules& rules, const TextEdit& edit);
 
@@ -39,6 +44,8 @@ inline constexpr std::string_view kNotAnObject = "not a JSON object";
 
 struct JsonFileRules {
   ToolFileRules file;
+  // The top-level members the edit reads and changes; the document it is handed holds only these.
+  std::vector<std::string> members;
   // The error for an existing file that is not JSON, or whose top level is not an object (unless
   // `any_top_level`); the argument says which ("not valid JSON at line 1, column 3" or "not a JSON
   // object"). Comments (// and /* */) are JSON here: Gemini accepts them in its settings.
@@ -48,9 +55,10 @@ struct JsonFileRules {
   bool any_top_level = false;
 };
 
-// The document is a generic value; a missing file starts as an empty object. The file is written
-// back with only the members the edit changed rewritten (json_text_splice.hpp), also when it
-// changed nothing.
+// The document is a generic value: for an object, one holding only the members named in the rules
+// (parse_json_members); a missing file starts as an empty object. The file is written back with
+// only the members the edit changed rewritten (json_text_splice.hpp); a missing file is created
+// also when the edit changed nothing.
 using JsonEdit = std::function<Result<void>(Json& document)>;
 
 Result<void> edit_json_file(const std::filesystem::path& file, const JsonFileRules& rules, const JsonEdit& edit);

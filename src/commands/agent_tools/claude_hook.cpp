@@ -72,7 +72,7 @@ void unregister_hook(Json& settings, const HookRow& row, const std::filesystem::
   *entries = std::move(kept);
 }
 
-Result<void> set_claude_hook(bool enabled) {
+Result<void> set_claude_hook(bool enabled, const CommandContext& context) {
   const auto home = settings::environment_text("HOME");
   if (!home) return fail(AppError::config("HOME not set"));
 
@@ -88,8 +88,13 @@ Result<void> set_claude_hook(bool enabled) {
   }
 
   // Removing the hook from a document of another shape finds nothing to remove and succeeds.
-  const JsonFileRules rules{
-      .file = {.create_folder = true}, .invalid_document = invalid_settings, .any_top_level = true};
+  const JsonFileRules rules{.file = {.create_folder = true,
+                                     .max_bytes = kMaxToolJsonBytes,
+                                     .only_existing = false,
+                                     .before_replace = context.before_replacing_file},
+                            .members = {"hooks"},
+                            .invalid_document = invalid_settings,
+                            .any_top_level = true};
   const auto settings_file = std::filesystem::path(*home) / ".claude/settings.json";
   return edit_json_file(settings_file, rules, [&](Json& settings) -> Result<void> {
     if (enabled && !settings.is_object()) return fail(invalid_settings(kNotAnObject));
@@ -125,11 +130,20 @@ bool is_own_hook_entry(const Json& element, const std::filesystem::path& script)
   });
 }
 
+std::vector<std::filesystem::path> claude_hook_files() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& row : kHooks) files.push_back(settings::data_dir() / "hooks" / row.script_file);
+  if (const auto home = settings::environment_text("HOME")) {
+    files.push_back(std::filesystem::path(*home) / ".claude/settings.json");
+  }
+  return files;
+}
+
 void register_claude_hook_commands(CommandTable& table) {
-  table.add("set_claude_hook", {"enabled"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
+  table.add("set_claude_hook", {"enabled"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
-    if (auto done = set_claude_hook(*enabled); !done) return reply_error(done.error());
+    if (auto done = set_claude_hook(*enabled, context); !done) return reply_error(done.error());
     return reply_null();
   });
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commands/command_table.hpp"
 #include "common/json_fwd.hpp"
@@ -13,6 +14,9 @@ namespace marplune::commands {
 
 // Command set_claude_hook.
 void register_claude_hook_commands(CommandTable& table);
+
+// The files set_claude_hook saves: the hook scripts, and Claude Code's settings when HOME is set.
+std::vector<std::filesystem::path> claude_hook_files();
 
 // The command Claude Code runs for the script: its path, single-quoted for the shell unless it is
 // made of characters that need no quoting.

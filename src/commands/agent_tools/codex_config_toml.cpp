@@ -63,45 +63,108 @@ std::string line_break_of(std::string_view text) {
   return any ? "\r\n" : "\n";
 }
 
-// Drops each table of the entry with the lines under it up to the next header, except comment
-// lines right above that header, which describe it.
-std::string without_entry_tables(std::string_view text, const std::vector<TomlStatement>& statements) {
+// The entry's own table: its header and the pairs under it up to the next header. The user's
+// comments and blank lines between them belong to the file, not to the table.
+bool is_entry_table(const TomlStatement& statement) {
+  return statement.kind == TomlStatement::Kind::Table && statement.path.size() == 2 &&
+         statement.path[0] == kCodexServersKey && statement.path[1] == kCodexServerKey;
+}
+
+// Byte ranges of the text to replace, in ascending order and apart from each other.
+struct TextChange {
+  std::size_t begin, end;
+  std::string replacement;
+};
+
+std::string apply_changes(std::string_view text, const std::vector<TextChange>& changes) {
   std::string result;
-  bool skipping = false;
-  std::vector<const TomlStatement*> comments_above;
-  for (const auto& statement : statements) {
-    const std::string_view source = text.substr(statement.begin, statement.end - statement.begin);
-    if (opens_entry_table(statement)) {
-      skipping = true;
-      comments_above.clear();
-    } else if (is_header(statement)) {
-      for (const TomlStatement* comment : comments_above) {
-        result.append(text.substr(comment->begin, comment->end - comment->begin));
-      }
-      comments_above.clear();
-      skipping = false;
-      result.append(source);
-    } else if (!skipping) {
-      result.append(source);
-    } else if (statement.kind == TomlStatement::Kind::Comment) {
-      comments_above.push_back(&statement);
-    } else {
-      comments_above.clear();
-    }
+  std::size_t at = 0;
+  for (const auto& change : changes) {
+    result.append(text.substr(at, change.begin - at));
+    result.append(change.replacement);
+    at = change.end;
   }
+  result.append(text.substr(at));
   return result;
 }
 
-// No empty lines at the end, and a last line that ends with a line break; a text of nothing but
-// one empty line is empty, so that adding the table twice gives the same file.
-void end_with_one_line_break(std::string& text, const std::string& line_break) {
-  while (true) {
-    if (text.ends_with("\n\r\n")) text.erase(text.size() - 2);
-    else if (text.ends_with("\n\n")) text.pop_back();
-    else break;
+std::string quoted_url(std::uint16_t port) { return "\"" + codex_mcp_url(port) + "\""; }
+
+// Points the first table of the entry at the port where it stands: its url's value is rewritten in
+// place (the key's spelling, the blanks and a comment after it stay), or a url line is added under
+// its header. Every other table of the entry's own path is a copy an older edit left and goes;
+// sub-tables and the pairs the user added stay.
+std::vector<TextChange> update_entry(std::string_view text, const std::vector<TomlStatement>& statements,
+                                     std::uint16_t port, const std::string& line_break) {
+  std::vector<TextChange> changes;
+  bool first_found = false, in_first = false, in_copy = false, url_done = false;
+  for (const auto& statement : statements) {
+    if (is_header(statement)) {
+      const bool entry = is_entry_table(statement);
+      in_copy = entry && first_found;
+      in_first = entry && !first_found;
+      if (in_copy) changes.push_back({statement.begin, statement.end, ""});
+      if (in_first) {
+        first_found = true;
+        const bool line_ended = statement.end > statement.begin && text[statement.end - 1] == '\n';
+        // The url line is added now and taken back if the table turns out to hold one.
+        changes.push_back(
+            {statement.end, statement.end, (line_ended ? "" : line_break) + "url = " + quoted_url(port) + line_break});
+      }
+      continue;
+    }
+    if (statement.kind != TomlStatement::Kind::KeyValue) continue;
+    if (in_copy) {
+      changes.push_back({statement.begin, statement.end, ""});
+    } else if (in_first && !url_done && statement.path == std::vector<std::string>{"url"}) {
+      url_done = true;
+      std::erase_if(changes, [](const TextChange& change) { return change.begin == change.end; });
+      changes.push_back({statement.value_begin, statement.value_end, quoted_url(port)});
+    }
   }
-  if (text == "\n" || text == "\r\n") text.clear();
+  std::ranges::sort(changes, {}, &TextChange::begin);
+  return changes;
+}
+
+// Takes out every table of the entry and its sub-tables: their headers, their pairs and the blank
+// lines between them. Comments stay where they stand. A table at the end of the file takes the
+// empty lines before it along, which only parted it from what came before.
+std::vector<TextChange> remove_entry(std::string_view text, const std::vector<TomlStatement>& statements) {
+  std::vector<TextChange> changes;
+  bool in_entry = false;
+  // Where the entry's last run of tables begins, while nothing of the user's stands after it.
+  std::optional<std::size_t> final_run;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const TomlStatement& statement = statements[i];
+    if (is_header(statement)) {
+      const bool entry = opens_entry_table(statement);
+      if (entry && !in_entry) final_run = i;
+      if (!entry) final_run.reset();
+      in_entry = entry;
+    }
+    if (!in_entry) continue;
+    if (statement.kind == TomlStatement::Kind::Comment) final_run.reset();
+    else changes.push_back({statement.begin, statement.end, ""});
+  }
+  if (!final_run) return changes;
+  std::vector<TextChange> before;
+  for (std::size_t i = *final_run; i-- > 0;) {
+    const std::string_view line = text.substr(statements[i].begin, statements[i].end - statements[i].begin);
+    if (line != "\n" && line != "\r\n") break;
+    before.push_back({statements[i].begin, statements[i].end, ""});
+  }
+  changes.insert(changes.begin(), before.rbegin(), before.rend());
+  std::ranges::sort(changes, {}, &TextChange::begin);
+  return changes;
+}
+
+// A new table goes at the end, parted from what comes before by one empty line (an empty file
+// starts with it), without doubling an empty line the file already ends with.
+std::string with_table_appended(std::string text, std::uint16_t port, const std::string& line_break) {
   if (!text.empty() && !text.ends_with('\n')) text += line_break;
+  const bool ends_empty_line = text == "\n" || text == "\r\n" || text.ends_with("\n\n") || text.ends_with("\n\r\n");
+  if (!ends_empty_line) text += line_break;
+  return text + "[mcp_servers.marplune]" + line_break + "url = " + quoted_url(port) + line_break;
 }
 
 }  // namespace
@@ -118,12 +181,11 @@ std::expected<std::string, std::string> set_codex_table(std::string_view text, s
   const auto before = parse_toml(text);
 
   const std::string line_break = line_break_of(text);
-  std::string result = without_entry_tables(text, *statements);
-  end_with_one_line_break(result, line_break);
-  if (port) {
-    result +=
-        line_break + "[mcp_servers.marplune]" + line_break + "url = \"" + codex_mcp_url(*port) + "\"" + line_break;
-  }
+  const bool present = std::ranges::any_of(*statements, is_entry_table);
+  std::string result =
+      port && present ? apply_changes(text, update_entry(text, *statements, *port, line_break))
+      : port          ? with_table_appended(apply_changes(text, remove_entry(text, *statements)), *port, line_break)
+                      : apply_changes(text, remove_entry(text, *statements));
 
   // The result must be what Codex will read: valid, and the entry exactly as meant.
   const auto after = parse_toml(result);
@@ -133,8 +195,7 @@ std::expected<std::string, std::string> set_codex_table(std::string_view text, s
     return std::unexpected(unsafe_entry(*before));
   }
   const toml::node* entry = entry_node(*after);
-  const bool as_meant = port ? entry != nullptr && entry->is_table() && entry->as_table()->size() == 1 &&
-                                   codex_entry_url(result) == codex_mcp_url(*port)
+  const bool as_meant = port ? entry != nullptr && entry->is_table() && codex_entry_url(result) == codex_mcp_url(*port)
                              : entry == nullptr;
   if (!as_meant) return std::unexpected(unsafe_entry(*after));
   return result;

@@ -21,7 +21,7 @@ Json telemetry_block() {
 bool telemetry_enabled() {
   auto text = read_tool_file(settings_file(), kMaxToolJsonBytes);
   if (!text) return false;
-  auto document = parse_commented_json(*text);
+  auto document = parse_json_members(*text, {"telemetry"});
   if (!document) return false;
   // find() on a value that is not an object finds nothing, so any shape reads as false.
   const auto telemetry = document->find("telemetry");
@@ -30,13 +30,18 @@ bool telemetry_enabled() {
   return flag != telemetry->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-Result<void> set_telemetry_enabled(bool enabled) {
+Result<void> set_telemetry_enabled(bool enabled, const CommandContext& context) {
   const auto invalid_settings = [](std::string_view reason) {
     return AppError::config("Invalid gemini settings: " + std::string(reason));
   };
   // Turning telemetry off in a document of another shape finds nothing to turn off and succeeds.
-  const JsonFileRules rules{
-      .file = {.create_folder = false}, .invalid_document = invalid_settings, .any_top_level = true};
+  const JsonFileRules rules{.file = {.create_folder = false,
+                                     .max_bytes = kMaxToolJsonBytes,
+                                     .only_existing = false,
+                                     .before_replace = context.before_replacing_file},
+                            .members = {"telemetry"},
+                            .invalid_document = invalid_settings,
+                            .any_top_level = true};
   auto done = edit_json_file(settings_file(), rules, [&](Json& document) -> Result<void> {
     if (enabled) {
       if (document.is_null()) document = Json::object();
@@ -62,12 +67,13 @@ std::filesystem::path gemini_telemetry_home() {
 void register_gemini_telemetry_commands(CommandTable& table) {
   table.add("get_gemini_telemetry_enabled", {},
             [](const CommandArgs&, CommandContext&) -> CommandReply { return reply_json(Json(telemetry_enabled())); });
-  table.add("set_gemini_telemetry_enabled", {"enabled"}, [](const CommandArgs& args, CommandContext&) -> CommandReply {
-    auto enabled = args.boolean("enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    if (auto done = set_telemetry_enabled(*enabled); !done) return reply_error(done.error());
-    return reply_null();
-  });
+  table.add("set_gemini_telemetry_enabled", {"enabled"},
+            [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+              auto enabled = args.boolean("enabled");
+              if (!enabled) return std::unexpected(enabled.error());
+              if (auto done = set_telemetry_enabled(*enabled, context); !done) return reply_error(done.error());
+              return reply_null();
+            });
 }
 
 }  // namespace marplune::commands

@@ -83,7 +83,7 @@ struct Layout {
 // A cursor over text that the reader has already accepted, so no check is repeated here.
 class Scanner {
  public:
-  explicit Scanner(const std::string& text) : t_(text) {}
+  explicit Scanner(std::string_view text) : t_(text) {}
 
   bool at(std::size_t p, std::string_view what) const { return std::string_view(t_).substr(p).starts_with(what); }
 
@@ -191,7 +191,7 @@ class Scanner {
     const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
     std::size_t end = start;
     while (end < t_.size() && (t_[end] == ' ' || t_[end] == '\t')) ++end;
-    return t_.substr(start, end - start);
+    return std::string(t_.substr(start, end - start));
   }
 
   // The object member path leads to, or nullopt where a step is missing or not an object.
@@ -257,7 +257,7 @@ class Scanner {
     return unit.empty() ? std::string(kDefaultIndentUnit) : unit;
   }
 
-  const std::string& t_;
+  std::string_view t_;
 };
 
 std::string render(const Json& value, const Layout& layout, const std::string& line_indent) {
@@ -275,7 +275,7 @@ std::string render(const Json& value, const Layout& layout, const std::string& l
 
 class Splicer {
  public:
-  explicit Splicer(std::string text) : text_(std::move(text)) {}
+  explicit Splicer(std::string& text) : text_(text) {}
 
   void replace_root(const Json& value) {
     const std::size_t begin = scan().root();
@@ -310,8 +310,6 @@ class Splicer {
       erase(*object, static_cast<std::size_t>(found - object->members.begin()));
     }
   }
-
-  std::string take() { return std::move(text_); }
 
  private:
   Scanner scan() const { return Scanner(text_); }
@@ -363,7 +361,7 @@ class Splicer {
     }
   }
 
-  std::string text_;
+  std::string& text_;
 };
 
 struct Change {
@@ -393,31 +391,61 @@ void collect_changes(std::vector<std::string>& path, const Json& before, const J
   }
 }
 
-}  // namespace
-
-std::expected<Json, std::string> parse_commented_json(std::string_view text) {
+// Checks the whole text without building it: nesting is bounded before any tree is built, and the
+// first fault is named by its line and column.
+std::optional<std::string> check_commented_json(std::string_view text) {
   try {
     CheckingSax check;
     Json::sax_parse(text.begin(), text.end(), &check, nlohmann::detail::input_format_t::json, true, true);
-    if (check.too_deep) return std::unexpected("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-    if (check.error_at) return std::unexpected("not valid JSON at " + where(text, *check.error_at));
+    if (check.too_deep) return "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    if (check.error_at) return "not valid JSON at " + where(text, *check.error_at);
+    return std::nullopt;
+  } catch (const Json::exception&) {
+    return std::string("not valid JSON");
+  }
+}
+
+}  // namespace
+
+std::expected<Json, std::string> parse_commented_json(std::string_view text) {
+  if (auto fault = check_commented_json(text)) return std::unexpected(std::move(*fault));
+  try {
     return Json::parse(text.begin(), text.end(), nullptr, true, true);
   } catch (const Json::exception&) {
     return std::unexpected(std::string("not valid JSON"));
   }
 }
 
-std::string splice_json_changes(std::string_view text, const Json& before, const Json& after) {
+std::expected<Json, std::string> parse_json_members(std::string_view text, const std::vector<std::string>& members) {
+  if (auto fault = check_commented_json(text)) return std::unexpected(std::move(*fault));
+  const Scanner scan(text);
+  const std::size_t root = scan.root();
+  try {
+    if (root >= text.size() || text[root] != '{') return Json::parse(text.begin(), text.end(), nullptr, true, true);
+    Json document = Json::object();
+    // A key given twice counts with its last value, as the reader takes it.
+    for (const auto& member : scan.object_at(root).members) {
+      if (std::ranges::find(members, member.key) == members.end()) continue;
+      const auto value = text.substr(member.value_begin, member.value_end - member.value_begin);
+      document[member.key] = Json::parse(value.begin(), value.end(), nullptr, true, true);
+    }
+    return document;
+  } catch (const Json::exception&) {
+    return std::unexpected(std::string("not valid JSON"));
+  }
+}
+
+bool splice_json_changes(std::string& text, const Json& before, const Json& after) {
   std::vector<Change> changes;
   std::vector<std::string> path;
   collect_changes(path, before, after, changes);
-  Splicer splicer{std::string(text)};
+  Splicer splicer{text};
   for (const auto& change : changes) {
     if (change.path.empty()) splicer.replace_root(*change.value);
     else if (change.value) splicer.put(change.path, *change.value);
     else splicer.remove(change.path);
   }
-  return splicer.take();
+  return !changes.empty();
 }
 
 }  // namespace marplune::commands

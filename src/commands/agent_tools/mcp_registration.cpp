@@ -4,9 +4,11 @@
 #include <string>
 
 #include "commands/agent_tools/agent_tool_files.hpp"
+#include "commands/agent_tools/claude_hook.hpp"
 #include "commands/agent_tools/codex_config_toml.hpp"
 #include "commands/agent_tools/json_text_splice.hpp"
 #include "commands/agent_tools/tool_file_read.hpp"
+#include "common/file_io.hpp"
 #include "common/json.hpp"
 #include "common/log.hpp"
 #include "settings/data_dir.hpp"
@@ -50,10 +52,26 @@ std::string sse_url(std::uint16_t port) { return "http://localhost:" + std::to_s
 Json sse_entry(std::uint16_t port) { return Json{{"type", "sse"}, {"url", sse_url(port)}}; }
 
 // The reason goes with the error: a user who wrote the file by hand needs to know what to fix.
-JsonFileRules json_rules(const JsonMcpTool& tool) {
-  return {.file = {.create_folder = true}, .invalid_document = [&tool](std::string_view reason) {
-            return AppError::config(std::string(tool.invalid_config) + ": " + std::string(reason));
-          }};
+JsonFileRules json_rules(const JsonMcpTool& tool, std::function<void()> before_replace = {}) {
+  return {.file = {.create_folder = true,
+                   .max_bytes = kMaxToolJsonBytes,
+                   .only_existing = false,
+                   .before_replace = std::move(before_replace)},
+          .members = {kServersKey},
+          .invalid_document =
+              [&tool](std::string_view reason) {
+                return AppError::config(std::string(tool.invalid_config) + ": " + std::string(reason));
+              },
+          .any_top_level = false};
+}
+
+// Only `mcpServers` is built, however large the rest of the file.
+std::optional<Json> servers_document(const JsonMcpTool& tool) {
+  auto text = read_tool_file(home_file(tool.relative_path), kMaxToolJsonBytes);
+  if (!text) return std::nullopt;
+  auto document = parse_json_members(*text, {kServersKey});
+  if (!document || !document->is_object()) return std::nullopt;
+  return std::move(*document);
 }
 
 bool has_server_entry(const Json& document) {
@@ -73,31 +91,38 @@ Result<void> put_server_entry(Json& document, std::uint16_t port, const JsonMcpT
   return {};
 }
 
-Result<void> set_json_mcp(const JsonMcpTool& tool, bool enabled, std::uint16_t port) {
-  return edit_json_file(home_file(tool.relative_path), json_rules(tool), [&](Json& document) -> Result<void> {
-    if (enabled) return put_server_entry(document, port, tool);
-    // Only the entry goes; an `mcpServers` left empty stays, as does one of another type.
-    if (auto servers = document.find(kServersKey); servers != document.end() && servers->is_object()) {
-      servers->erase(kServerKey);
-    }
-    return {};
-  });
+Result<void> set_json_mcp(const JsonMcpTool& tool, bool enabled, std::uint16_t port, const CommandContext& context) {
+  return edit_json_file(home_file(tool.relative_path), json_rules(tool, context.before_replacing_file),
+                        [&](Json& document) -> Result<void> {
+                          if (enabled) return put_server_entry(document, port, tool);
+                          // Only the entry goes; an `mcpServers` left empty stays, as does one of another type.
+                          if (auto servers = document.find(kServersKey);
+                              servers != document.end() && servers->is_object()) {
+                            servers->erase(kServerKey);
+                          }
+                          return {};
+                        });
 }
 
 // `only_present`: change the file only while it holds the entry (a start-up update must not add
 // back one that the user removed meanwhile).
 Result<void> edit_codex_config(const ToolFileRules& rules, std::optional<std::uint16_t> port, bool only_present) {
   const auto path = codex_config_path();
-  return edit_text_file(path, rules, [&](const std::optional<std::string>& current) -> Result<std::string> {
-    if (only_present && !(current && has_codex_entry(*current))) return current.value_or("");
+  return edit_text_file(path, rules, [&](std::optional<std::string>& current) -> Result<bool> {
+    if (only_present && !(current && has_codex_entry(*current))) return false;
     auto text = set_codex_table(current.value_or(""), port);
     if (!text) return fail(AppError::config("Cannot edit " + lossy_utf8(path.string()) + ": " + text.error()));
-    return std::move(*text);
+    if (current && *text == *current) return false;
+    current = std::move(*text);
+    return true;
   });
 }
 
-Result<void> set_codex_mcp(bool enabled, std::uint16_t port) {
-  return edit_codex_config({.create_folder = true, .max_bytes = kMaxToolTomlBytes},
+Result<void> set_codex_mcp(bool enabled, std::uint16_t port, const CommandContext& context) {
+  return edit_codex_config({.create_folder = true,
+                            .max_bytes = kMaxToolTomlBytes,
+                            .only_existing = false,
+                            .before_replace = context.before_replacing_file},
                            enabled ? std::optional(port) : std::nullopt, false);
 }
 
@@ -106,10 +131,8 @@ Result<void> set_codex_mcp(bool enabled, std::uint16_t port) {
 // settings view only shows a switch.
 bool json_mcp_enabled(const JsonMcpTool& tool, std::uint16_t port) {
   if (port == 0) return false;
-  auto text = read_tool_file(home_file(tool.relative_path), kMaxToolJsonBytes);
-  if (!text) return false;
-  auto document = parse_commented_json(*text);
-  if (!document || !document->is_object() || !has_server_entry(*document)) return false;
+  auto document = servers_document(tool);
+  if (!document || !has_server_entry(*document)) return false;
   const Json& entry = (*document)[kServersKey][kServerKey];
   const auto url = entry.find("url");
   return url != entry.end() && *url == sse_url(port);
@@ -142,9 +165,8 @@ void log_port_update(const char* tool, const std::filesystem::path& path, std::u
 // that exists is pointed at the new port; nothing is added and no file is created.
 void update_other_registrations(std::uint16_t port) {
   const auto gemini = home_file(kGemini.relative_path);
-  if (auto text = read_tool_file(gemini, kMaxToolJsonBytes)) {
-    auto document = parse_commented_json(*text);
-    if (document && document->is_object() && has_server_entry(*document)) {
+  if (auto document = servers_document(kGemini)) {
+    if (has_server_entry(*document)) {
       JsonFileRules rules = json_rules(kGemini);
       rules.file.only_existing = true;
       log_port_update(kGemini.log_name, gemini, port, edit_json_file(gemini, rules, [&](Json& current) -> Result<void> {
@@ -156,7 +178,9 @@ void update_other_registrations(std::uint16_t port) {
   if (auto text = read_tool_file(codex_config_path(), kMaxToolTomlBytes); text && has_codex_entry(*text)) {
     log_port_update(
         "Codex MCP", codex_config_path(), port,
-        edit_codex_config({.create_folder = false, .max_bytes = kMaxToolTomlBytes, .only_existing = true}, port, true));
+        edit_codex_config(
+            {.create_folder = false, .max_bytes = kMaxToolTomlBytes, .only_existing = true, .before_replace = {}}, port,
+            true));
   }
 }
 
@@ -169,7 +193,7 @@ CommandHandler set_command(SetEntry set_entry) {
     if (!requested) return std::unexpected(requested.error());
     auto port = resolve_port(*requested, context);
     if (!port) return reply_error(port.error());
-    if (auto done = set_entry(*enabled, *port); !done) return reply_error(done.error());
+    if (auto done = set_entry(*enabled, *port, context); !done) return reply_error(done.error());
     return reply_null();
   };
 }
@@ -187,9 +211,13 @@ void register_mcp_registration_commands(CommandTable& table) {
     return status_reply(codex_mcp_enabled(bound_port(context)), context);
   });
   table.add("set_queen_mcp", {"enabled", "port"},
-            set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kClaude, enabled, port); }));
+            set_command([](bool enabled, std::uint16_t port, const CommandContext& context) {
+              return set_json_mcp(kClaude, enabled, port, context);
+            }));
   table.add("set_gemini_mcp", {"enabled", "port"},
-            set_command([](bool enabled, std::uint16_t port) { return set_json_mcp(kGemini, enabled, port); }));
+            set_command([](bool enabled, std::uint16_t port, const CommandContext& context) {
+              return set_json_mcp(kGemini, enabled, port, context);
+            }));
   table.add("set_codex_mcp", {"enabled", "port"}, set_command(set_codex_mcp));
 }
 
@@ -208,6 +236,13 @@ void auto_register_queen_mcp(std::uint16_t port) {
               (updated ? "Queen MCP: updated port to " : "Queen MCP: auto-registered on port ") + where);
   }
   update_other_registrations(port);
+}
+
+void remove_abandoned_agent_tool_saves() {
+  for (const auto& file : {home_file(kClaude.relative_path), home_file(kGemini.relative_path), codex_config_path()}) {
+    remove_abandoned_temp_files(file);
+  }
+  for (const auto& file : claude_hook_files()) remove_abandoned_temp_files(file);
 }
 
 }  // namespace marplune::commands

@@ -18,4 +18,9 @@ void register_mcp_registration_commands(CommandTable& table);
 // the user chose before. Reports only through the log; a file it cannot use is left as it is.
 void auto_register_queen_mcp(std::uint16_t port);
 
+// Removes the temporary files that edits of the agent tools' files (.claude.json, Gemini's and
+// Claude Code's settings.json, Codex's config.toml) and of the hook script left when the program
+// died before their rename (remove_abandoned_temp_files).
+void remove_abandoned_agent_tool_saves();
+
 }  // namespace marplune::commands

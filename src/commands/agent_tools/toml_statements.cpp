@@ -42,7 +42,12 @@ class TomlScanner {
     while (p_ < t_.size()) {
       const std::size_t begin = p_;
       blanks();
-      TomlStatement statement{.kind = TomlStatement::Kind::Blank, .path = {}, .begin = begin, .end = begin};
+      TomlStatement statement{.kind = TomlStatement::Kind::Blank,
+                              .path = {},
+                              .begin = begin,
+                              .end = begin,
+                              .value_begin = begin,
+                              .value_end = begin};
       if (at_line_end()) {
       } else if (peek() == '#') {
         statement.kind = TomlStatement::Kind::Comment;
@@ -56,7 +61,9 @@ class TomlScanner {
         statement.kind = TomlStatement::Kind::KeyValue;
         if (!key_path(statement.path) || !take('=')) return std::nullopt;
         blanks();
+        statement.value_begin = p_;
         if (!value(0)) return std::nullopt;
+        statement.value_end = p_;
       }
       if (!line_end()) return std::nullopt;
       statement.end = p_;

@@ -19,6 +19,8 @@ struct TomlStatement {
   std::vector<std::string> path;
   // From the start of its first line to past the line break of its last.
   std::size_t begin, end;
+  // A pair's value, from its first byte to past its last; empty for every other kind.
+  std::size_t value_begin, value_end;
 };
 
 struct TomlScanError {

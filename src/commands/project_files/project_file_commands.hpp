@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "commands/command_table.hpp"
@@ -23,7 +24,11 @@ Result<project::QuabConfig> load_quab_config(const std::string& path);
 
 // Writes `config_yaml` unchanged over `path`, which must end in quab.yml or quab.yaml. The file
 // is replaced atomically, so a watcher never reads half a file and a failed write keeps the old.
-Result<void> create_quab_config(const std::string& path, const std::string& config_yaml);
+// When another program writes the file while it is being saved, the change the page made is
+// applied to that program's text line by line (merge_lines), or, where both changed the same
+// lines, nothing is written and the Config error says so. `before_replace`: FileEditRules'.
+Result<void> create_quab_config(const std::string& path, const std::string& config_yaml,
+                                const std::function<void()>& before_replace = {});
 
 void register_project_file_commands(CommandTable& table);
 

@@ -34,10 +34,19 @@ TEST(SetCodexTable, RemovesTheTableInEverySpellingAndKeepsEverythingElse) {
       {"note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n",
        "note = \"\"\"\n[mcp_servers.marplune]\nurl = 1\n\"\"\"\n"},
       {"[mcp_servers.marplune-old]\nurl = 1\n", "[mcp_servers.marplune-old]\nurl = 1\n"},
-      // Empty lines at the end go, a line of blanks is not empty; a last line gets its line break.
-      {"a = 1\n\n\n\n", "a = 1\n"},
+      // Nothing outside the table changes: not the empty lines at the end, not a missing last line break.
+      {"a = 1\n\n\n\n", "a = 1\n\n\n\n"},
       {"a = 1\n  \n", "a = 1\n  \n"},
-      {"a = 1", "a = 1\n"},
+      {"a = 1", "a = 1"},
+      // The user's comments stay wherever they stand: above, inside, after and at the end of the table.
+      {"# NOTE-A about the server\n[mcp_servers.marplune]\n# inside\nurl = 1 # trailing\n\n# NOTE-B\n"
+       "[profiles.home]\nx = 1\n# at the end\n",
+       "# NOTE-A about the server\n# inside\n# NOTE-B\n[profiles.home]\nx = 1\n# at the end\n"},
+      {"a = 1\n\n[mcp_servers.marplune]\nurl = 1\n# last words\n", "a = 1\n\n# last words\n"},
+      // A table in the middle leaves the blank line before it; one at the end takes its separating
+      // empty lines along, so adding and removing it gives the file back.
+      {"a = 1\n\n[mcp_servers.marplune]\nurl = 1\n\n[b]\nc = 2\n", "a = 1\n\n[b]\nc = 2\n"},
+      {"a = 1\r\n\r\n[mcp_servers.marplune]\r\nurl = 1\r\n", "a = 1\r\n"},
   };
   for (const auto& row : rows) {
     const auto result = set_codex_table(row.text, std::nullopt);
@@ -51,18 +60,37 @@ TEST(SetCodexTable, ReplacesTheTableWithOneForThePort) {
     std::string text, expected;
   } rows[] = {
       {"", std::string("\n") + kTable4000},
-      {"[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n[profiles.fast]\nmodel = "
-       "\"m\"\n",
-       std::string("[profiles.fast]\nmodel = \"m\"\n\n") + kTable4000},
-      {"[mcp_servers.\"marplune\"]\nurl = \"http://localhost:3000/mcp\"\nstartup_timeout_sec = 5\n",
-       std::string("\n") + kTable4000},
       {"ratio = 1.50\r\n", "ratio = 1.50\r\n\r\n[mcp_servers.marplune]\r\nurl = \"http://localhost:4000/mcp\"\r\n"},
+      {"a = 1", "a = 1\n\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n"},
+      {"a = 1\n\n", "a = 1\n\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n"},
+      // An existing table stays where it is; only its url's value changes, in whatever spelling, with
+      // the comments above, inside and after it and the keys the user added.
+      {"# NOTE-A\n[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n# inside\n\n"
+       "[profiles.work]\nx = 1\n# NOTE-B\n[profiles.home]\ny = 2\n",
+       "# NOTE-A\n[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:4000/mcp\"\n# inside\n\n"
+       "[profiles.work]\nx = 1\n# NOTE-B\n[profiles.home]\ny = 2\n"},
+      {"[mcp_servers.\"marplune\"]\nstartup_timeout_sec = 5\nurl = 'http://localhost:3000/mcp'\n",
+       "[mcp_servers.\"marplune\"]\nstartup_timeout_sec = 5\nurl = \"http://localhost:4000/mcp\"\n"},
+      {"[a]\r\nk = 1\r\n[mcp_servers.marplune]\r\nurl=\"http://localhost:3000/mcp\"  # ours\r\n[b]\r\n",
+       "[a]\r\nk = 1\r\n[mcp_servers.marplune]\r\nurl=\"http://localhost:4000/mcp\"  # ours\r\n[b]\r\n"},
+      // A table without a url gets one right under its header; its sub-tables stay.
+      {"[mcp_servers.marplune]\n# mine\n[mcp_servers.marplune.env]\nA = \"1\"\n",
+       "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n# mine\n[mcp_servers.marplune.env]\nA = \"1\"\n"},
+      {"a = 1\n[mcp_servers.marplune]", "a = 1\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n"},
+      // A second copy, as an older edit left it, goes; the first is the one kept.
+      {"[mcp_servers.marplune]\nurl = \"a\"\n[x]\nb = 2\n[mcp_servers.marplune]\nurl = \"b\"\n",
+       "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n[x]\nb = 2\n"},
   };
   for (const auto& row : rows) {
     const auto result = set_codex_table(row.text, 4000);
     ASSERT_TRUE(result.has_value()) << row.text << ": " << result.error();
     EXPECT_EQ(*result, row.expected) << row.text;
     EXPECT_EQ(set_codex_table(*result, 4000).value_or("<error>"), *result) << "a second edit changes nothing";
+  }
+  for (const std::string text : {"", "a = 1\n", "a = 1\r\n[b]\r\nc = 2\r\n", "# only a comment\n"}) {
+    const auto added = set_codex_table(text, 4000);
+    ASSERT_TRUE(added.has_value()) << text;
+    EXPECT_EQ(set_codex_table(*added, std::nullopt), text) << "adding and removing gives the file back";
   }
 }
 

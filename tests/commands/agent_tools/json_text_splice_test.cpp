@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -11,12 +13,40 @@ namespace {
 
 const Json kEntry = Json{{"type", "sse"}, {"url", "http://localhost:4000/sse"}};
 
+// The text after `edit`, spliced from the whole document and, as the file edits do, from only the
+// members the edit touched; both must give the same text.
 std::string edited(const std::string& text, const std::function<void(Json&)>& edit) {
   const auto before = parse_commented_json(text);
   if (!before) return "error: " + before.error();
   Json after = *before;
   edit(after);
-  return splice_json_changes(text, *before, after);
+  std::string whole = text;
+  splice_json_changes(whole, *before, after);
+
+  std::vector<std::string> touched;
+  if (before->is_object() && after.is_object()) {
+    for (const auto& [key, value] : before->items()) {
+      if (!after.contains(key) || after[key] != value) touched.push_back(key);
+    }
+    for (const auto& [key, value] : after.items()) {
+      if (!before->contains(key)) touched.push_back(key);
+    }
+  }
+  const auto members_before = parse_json_members(text, touched);
+  if (!members_before) return "error: " + members_before.error();
+  Json members_after = *members_before;
+  if (members_after.is_object() && after.is_object()) {
+    for (const auto& key : touched) {
+      if (after.contains(key)) members_after[key] = after[key];
+      else members_after.erase(key);
+    }
+  } else {
+    members_after = after;
+  }
+  std::string from_members = text;
+  splice_json_changes(from_members, *members_before, members_after);
+  EXPECT_EQ(from_members, whole) << text;
+  return whole;
 }
 
 // Writing the whole document back sorted its keys and turned a 23-digit integer into
@@ -99,6 +129,31 @@ TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
     const std::string result = edited(row.text, row.edit);
     EXPECT_EQ(result, row.expected) << row.name;
     EXPECT_TRUE(parse_commented_json(result).has_value()) << row.name;
+  }
+}
+
+// An edit of .claude.json built the whole tree, ten times the file's size, to change one member.
+TEST(ParseJsonMembers, BuildsOnlyTheMembersAskedForAndChecksTheWholeText) {
+  const struct {
+    std::string text;
+    std::vector<std::string> members;
+    std::string expected;  // the value's compact text, or "error: " and the reason
+  } rows[] = {
+      {R"({"projects": {"big": [1, 2]}, "mcpServers": {"a": 1}, "x": 2})", {"mcpServers"}, R"({"mcpServers":{"a":1}})"},
+      {R"({"projects": 1})", {"mcpServers"}, "{}"},
+      // A key given twice counts with its last value, as the whole reader takes it.
+      {R"({"hooks": 1, "hooks": {"b": 2}})", {"hooks"}, R"({"hooks":{"b":2}})"},
+      {"// lead\n{\"telemetry\": /* c */ {\"enabled\": true} // end\n}",
+       {"telemetry"},
+       R"({"telemetry":{"enabled":true}})"},
+      {"[1, 2]", {"hooks"}, "[1,2]"},
+      {"null", {"telemetry"}, "null"},
+      // A fault anywhere counts, also in a member that is not built.
+      {R"({"projects": {"a": tru}, "mcpServers": {}})", {"mcpServers"}, "error: not valid JSON at line 1, column 23"},
+  };
+  for (const auto& row : rows) {
+    const auto parsed = parse_json_members(row.text, row.members);
+    EXPECT_EQ(parsed ? to_compact(*parsed) : "error: " + parsed.error(), row.expected) << row.text;
   }
 }
 

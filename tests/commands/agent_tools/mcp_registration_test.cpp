@@ -248,16 +248,18 @@ TEST_F(McpRegistration, StatusIsOnOnlyForAnEntryThatNamesTheBoundPort) {
   }
 }
 
-TEST_F(McpRegistration, CodexTableIsReplacedInEverySpellingAndAnUnsafeFileIsKept) {
+TEST_F(McpRegistration, CodexTableIsPointedAtThePortWhereItStandsAndAnUnsafeFileIsKept) {
   const std::string kept = "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n";
   const std::string table = "\n[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n";
-  home.write(".codex/config.toml",
-             "model = \"o3\"\n\n[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:3000/mcp\"\n\n"
-             "[profiles.fast]\nmodel = \"mini\"\n");
+  const auto with_port = [](int port) {
+    return "model = \"o3\"\n\n[mcp_servers.marplune] # added by hand\nurl = \"http://localhost:" +
+           std::to_string(port) + "/mcp\"\n\n[profiles.fast]\nmodel = \"mini\"\n";
+  };
+  home.write(".codex/config.toml", with_port(3000));
   ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".codex/config.toml"), kept + table);
+  EXPECT_EQ(content(".codex/config.toml"), with_port(4000));
   ASSERT_EQ(set("set_codex_mcp", true, 4000), "null");
-  EXPECT_EQ(content(".codex/config.toml"), kept + table);
+  EXPECT_EQ(content(".codex/config.toml"), with_port(4000));
   bind(4000);
   EXPECT_EQ(run("get_codex_mcp_status"), R"({"enabled":true,"port":4000})");
   ASSERT_EQ(set("set_codex_mcp", false, 4000), "null");
@@ -370,7 +372,7 @@ TEST_F(AutoRegistration, ARestartOnANewPortMovesEveryEntryOfOursAndAddsNone) {
     EXPECT_EQ(run(status), R"({"enabled":true,"port":5123})") << status;
   }
   EXPECT_EQ(content(".codex/config.toml"),
-            "model = \"o3\"\n\n[mcp_servers.marplune]\nurl = \"http://localhost:5123/mcp\"\n");
+            "model = \"o3\"\n\n[mcp_servers.\"marplune\"] # mine\nurl = \"http://localhost:5123/mcp\"\n");
   EXPECT_EQ(logs.lines().back(),
             (marplune::testing::LogLine{spdlog::level::info, "marplune_lib::commands",
                                         "Codex MCP: updated port to 5123 in " + file(".codex/config.toml").string()}));

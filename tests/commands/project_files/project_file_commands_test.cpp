@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/file_io.hpp"
+#include "support/mid_save_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marplune::commands {
@@ -131,6 +132,20 @@ TEST(ProjectFileCommands, CreateReplacesAtomicallyKeepingModeAndLinks) {
   ::stat(real.c_str(), &written);
   EXPECT_EQ(written.st_mode & 07777, 0640u);
   EXPECT_EQ(names_in(project.path() / "shared"), std::vector<std::string>{"quab.yml"});
+}
+
+// A save killed midway left quab.yml.tmp-XXXXXX in the project folder, an untracked file in the
+// user's repository that no later start removed; the page loads every open project at start.
+TEST(ProjectFileCommands, LoadRemovesTheTemporaryFilesOfSavesKilledMidway) {
+  TempDir project;
+  const auto file = project.write("quab.yml", "name: shop\n");
+  const auto gitignore = project.write(".gitignore", "node_modules\n");
+  const std::string large = "name: shop\n# " + std::string(1 << 20, 'x') + "\n";
+  marplune::testing::die_mid_save([&] { (void)create_quab_config(file.string(), large); });
+  marplune::testing::die_mid_save([&] { (void)replace_file_atomically(gitignore, large); });
+  ASSERT_EQ(names_in(project.path()).size(), 4u) << "the killed saves left their temporary files";
+  ASSERT_TRUE(load_quab_config(file.string()));
+  EXPECT_EQ(names_in(project.path()), (std::vector<std::string>{".gitignore", "quab.yml"}));
 }
 
 TEST(ProjectFileCommands, CreateTakesARelativePathAgainstTheCurrentFolder) {

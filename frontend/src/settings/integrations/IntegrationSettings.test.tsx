@@ -55,6 +55,26 @@ async function show() {
 }
 
 describe("registration status", () => {
+  // The start's registration runs while the page loads: a tab opened before it ended showed the
+  // stale file's status until it was opened again.
+  test("the switches follow the core's registration of its start when it ends", async () => {
+    const off = { enabled: false, port: 4100 };
+    answerStatus(off, off, off);
+    const view = await show();
+    expect(checked("Enable for Claude Code")).toBe(false);
+
+    answerStatus({ enabled: true, port: 4100 }, off, off);
+    await act(async () => {
+      fakeIpc.fire("mcp:registered", { port: 4100 });
+      await settle();
+    });
+    expect(checked("Enable for Claude Code")).toBe(true);
+
+    view.unmount();
+    await settle();
+    expect(fakeIpc.listeners.get("mcp:registered") ?? []).toEqual([]);
+  });
+
   test("the switches wait for all three answers, then show them with the Claude status's port", async () => {
     let release!: () => void;
     const gate = new Promise<void>((r) => (release = r));

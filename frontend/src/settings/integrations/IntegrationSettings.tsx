@@ -1,10 +1,11 @@
 // The integrations tab: registers the queen MCP server in Claude Code, Codex and Gemini, and
 // chooses the port it binds at the next start. Registrations are asked each time the tab is
-// shown; a switch moves only once the core has written the tool's file.
+// shown, and again when the core has finished the registration of its start (which runs while
+// the page loads); a switch moves only once the core has written the tool's file.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "../../i18n";
-import { agentTools } from "../../core";
+import { agentTools, listen } from "../../core";
 import { Switch } from "../controls";
 import {
   endpointLine,
@@ -15,6 +16,7 @@ import {
   QUEEN_TOOL_NAMES,
   type McpRegistrations,
   type McpTarget,
+  MCP_REGISTERED_EVENT,
 } from "./mcpRegistrations";
 import { QueenPortBox } from "./QueenPortBox";
 
@@ -23,13 +25,17 @@ function useRegistrations() {
   const [loading, setLoading] = useState(true);
   useEffect(() => {
     let shown = true;
-    void queryRegistrations().then((answer) => {
-      if (!shown) return;
-      setState(answer);
-      setLoading(false);
-    });
+    const refresh = () =>
+      void queryRegistrations().then((answer) => {
+        if (!shown) return;
+        setState(answer);
+        setLoading(false);
+      });
+    refresh();
+    const unlisten = listen(MCP_REGISTERED_EVENT, refresh);
     return () => {
       shown = false;
+      void unlisten.then((remove) => remove());
     };
   }, []);
 
