@@ -23,8 +23,10 @@ struct Registry {
   std::shared_ptr<marplune::testing::RecordingSink> events = std::make_shared<marplune::testing::RecordingSink>();
   app::SharedState state = app::make_shared_state(events);
   CommandTable table = app::build_command_table();
-  CommandContext context{
-      state.process_manager, state.port_state, state.token_tracking, events, nullptr, nullptr, nullptr};
+  CommandContext context{.process_manager = state.process_manager,
+                         .port_state = state.port_state,
+                         .token_tracking = state.token_tracking,
+                         .events = events};
 };
 
 TEST(Dispatcher, ArgumentsAreTakenByNameAndTypeBeforeAnyBodyRuns) {

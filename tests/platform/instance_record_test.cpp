@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
+std::string record_file_text(const fs::path& path) {
   std::ostringstream text;
   text << std::ifstream(path).rdbuf();
   return text.str();
@@ -58,7 +58,7 @@ TEST(InstanceRecord, OnlyInstancesWhoseLockCanBeTakenHaveEnded) {
   EXPECT_EQ(cleaned,
             (std::map<std::string, std::vector<RecordedRoot>>{
                 {"0ended1", {{.pid = 4321, .start_time = 99}, {.pid = 4400, .start_time = 12}}}, {"0ended2", {}}}));
-  EXPECT_EQ(file_text(folder.path() / "instances" / ((*running)->tag() + ".lock")), "321 654\n322 655\n");
+  EXPECT_EQ(record_file_text(folder.path() / "instances" / ((*running)->tag() + ".lock")), "321 654\n322 655\n");
   EXPECT_EQ(
       lock_files(folder.path() / "instances"),
       (std::set<std::string>{(*self)->tag() + ".lock", (*running)->tag() + ".lock", "Not-A-Tag.lock", "abc.pending"}));
