@@ -26,7 +26,11 @@ struct Registry {
   CommandContext context{.process_manager = state.process_manager,
                          .port_state = state.port_state,
                          .token_tracking = state.token_tracking,
-                         .events = events};
+                         .events = events,
+                         .clipboard = nullptr,
+                         .shell_environment = {},
+                         .resolve_channel = {},
+                         .before_replacing_file = {}};
 };
 
 TEST(Dispatcher, ArgumentsAreTakenByNameAndTypeBeforeAnyBodyRuns) {
