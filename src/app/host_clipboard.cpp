@@ -22,4 +22,19 @@ std::expected<void, std::string> HostClipboard::set_image(const commands::RgbaIm
   return *set;
 }
 
+std::optional<std::string> HostClipboard::read_primary_text() {
+  auto text =
+      desktop::run_on_main<std::optional<std::string>>(*host_, [this] { return host_->primary_selection_text(); });
+  return text ? *text : std::nullopt;
+}
+
+std::expected<void, std::string> HostClipboard::set_primary_text(const std::string& text) {
+  auto set = desktop::run_on_main<bool>(*host_, [&] {
+    host_->set_primary_selection_text(text);
+    return true;
+  });
+  if (!set) return std::unexpected("the window has closed");
+  return {};
+}
+
 }  // namespace marplune::app

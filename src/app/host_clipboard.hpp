@@ -13,6 +13,8 @@ class HostClipboard final : public commands::Clipboard {
   std::optional<std::string> read_text() override;
   std::optional<commands::RgbaImage> read_image() override;
   std::expected<void, std::string> set_image(const commands::RgbaImage& image) override;
+  std::optional<std::string> read_primary_text() override;
+  std::expected<void, std::string> set_primary_text(const std::string& text) override;
 
  private:
   desktop::HostPtr host_;

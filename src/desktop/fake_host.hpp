@@ -39,6 +39,8 @@ class FakeHost final : public Host {
     clipboard_text_.reset();
     return {};
   }
+  std::optional<std::string> primary_selection_text() override { return primary_selection_text_; }
+  void set_primary_selection_text(const std::string& text) override { primary_selection_text_ = text; }
   void set_title(const std::string& title) override { title_ = title; }
   void set_theme(WindowTheme theme) override { theme_ = theme; }
   void start_dragging() override {}
@@ -90,6 +92,7 @@ class FakeHost final : public Host {
   std::vector<std::pair<std::string, std::string>> notifications_;
   std::optional<std::string> clipboard_text_;
   std::optional<ClipboardImage> clipboard_image_;
+  std::optional<std::string> primary_selection_text_;
   std::string title_;
   WindowTheme theme_ = WindowTheme::System;
   bool maximized_ = false;

@@ -332,11 +332,13 @@ class GtkHost final : public Host, public PageScripts {
   }
 
   std::optional<std::string> clipboard_text() override {
-    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!text) return std::nullopt;
-    std::string out = text;
-    g_free(text);
-    return out;
+    return wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  }
+
+  std::optional<std::string> primary_selection_text() override { return wait_for_text(primary_selection()); }
+
+  void set_primary_selection_text(const std::string& text) override {
+    gtk_clipboard_set_text(primary_selection(), text.data(), static_cast<gint>(text.size()));
   }
 
   std::optional<ClipboardImage> clipboard_image() override {
@@ -440,6 +442,18 @@ class GtkHost final : public Host, public PageScripts {
   }
 
  private:
+  static std::optional<std::string> wait_for_text(GtkClipboard* clipboard) {
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    if (!text) return std::nullopt;
+    std::string out = text;
+    g_free(text);
+    return out;
+  }
+
+  GtkClipboard* primary_selection() const {
+    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
+    return gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY);
+  }
   void build_window() {
     web_context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new());
     WebKitWebContext* web_context = web_context_.get();

@@ -107,6 +107,10 @@ class Host : public EventSink {
   virtual std::optional<std::string> clipboard_text() = 0;
   virtual std::optional<ClipboardImage> clipboard_image() = 0;
   virtual std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) = 0;
+  // The X PRIMARY selection: what was last selected anywhere, pasted by a middle click. nullopt
+  // when it holds no text.
+  virtual std::optional<std::string> primary_selection_text() = 0;
+  virtual void set_primary_selection_text(const std::string& text) = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_theme(WindowTheme theme) = 0;
   virtual void start_dragging() = 0;

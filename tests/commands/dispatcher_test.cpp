@@ -300,6 +300,8 @@ TEST(CommandTable, HoldsEveryCommandOfThePage) {
                          "list_project_images",
                          "read_clipboard_text",
                          "read_clipboard_image",
+                         "read_primary_selection",
+                         "write_primary_selection",
                          "save_clipboard_image",
                          "copy_image_to_clipboard",
                          "get_user_shell",

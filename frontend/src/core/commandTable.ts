@@ -33,6 +33,7 @@ export const COMMAND_KEYS = {
   read_clipboard_image: [],
   read_clipboard_text: [],
   read_image_base64: ["path"],
+  read_primary_selection: [],
   resize_pty: ["beeId", "cols", "rows"],
   restart_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir"],
   reveal_in_finder: ["path"],
@@ -47,6 +48,7 @@ export const COMMAND_KEYS = {
   set_token_tracking_enabled: ["enabled"],
   spawn_bee: ["beeId", "name", "config", "interactive", "channel", "projectDir", "separator"],
   switch_git_branch: ["dir", "branch"],
+  write_primary_selection: ["text"],
   write_pty: ["beeId", "data"],
 } as const;
 

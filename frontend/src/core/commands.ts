@@ -73,6 +73,7 @@ interface Signatures {
   read_clipboard_image: [Record<never, never>, string];
   read_clipboard_text: [Record<never, never>, string];
   read_image_base64: [{ path: string }, string];
+  read_primary_selection: [Record<never, never>, string];
   resize_pty: [{ beeId: string; cols: number; rows: number }, null];
   reveal_in_finder: [{ path: string }, null];
   save_settings: [{ json: string }, null];
@@ -100,6 +101,7 @@ interface Signatures {
   ];
   switch_git_branch: [{ dir: string; branch: string }, null];
   // The bytes go as a Uint8Array, which the bridge carries as Base64 instead of one number each.
+  write_primary_selection: [{ text: string }, null];
   write_pty: [{ beeId: string; data: Uint8Array }, null];
 }
 
@@ -216,6 +218,9 @@ export const files = {
   /** The clipboard's image saved to a file, as its path; empty or undefined when there is none. */
   clipboardImage: () => quietly(call("read_clipboard_image", {})),
   clipboardText: () => quietly(call("read_clipboard_text", {})),
+  /** The X PRIMARY selection's text, which a middle click pastes; empty when it holds none. */
+  primarySelection: () => quietly(call("read_primary_selection", {})),
+  setPrimarySelection: (text: string) => quietly(call("write_primary_selection", { text })),
 };
 
 export const desktop = {

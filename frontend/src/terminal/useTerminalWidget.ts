@@ -16,6 +16,7 @@ import { usePaneSize } from "./paneSize";
 import { terminalFontFamily, terminalPalette } from "./terminalTheme";
 import { searchingPalette } from "./searchColors";
 import { openTerminalLink } from "./terminalLinks";
+import { wirePrimarySelection } from "./primarySelection";
 import { liftWidget, openForPaletteRequests, placeWidget } from "./widgetPlacement";
 import { WidgetSlot } from "./widgetSlot";
 
@@ -133,9 +134,11 @@ export function useTerminalWidget(
     // What an input method commits is the user's input, held like keys while a replay is parsed.
     const composed = () => slot.compositionEnded();
     element.addEventListener("compositionend", composed);
+    const unwirePrimary = wirePrimarySelection(widget.terminal, element, (text) => slot.paste(text));
     return () => {
       timers.forEach(clearTimeout);
       element.removeEventListener("compositionend", composed);
+      unwirePrimary();
       liftWidget(widget.terminal);
     };
   }, [container, widget, slot, options.isVisible]);

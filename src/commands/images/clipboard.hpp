@@ -18,6 +18,10 @@ class Clipboard {
   virtual std::optional<RgbaImage> read_image() = 0;
   // Replaces the clipboard's content; the error is the layer's text.
   virtual std::expected<void, std::string> set_image(const RgbaImage& image) = 0;
+  // The X PRIMARY selection, which a middle click pastes; nullopt when it holds no text.
+  virtual std::optional<std::string> read_primary_text() = 0;
+  // Replaces the PRIMARY selection; the error is the layer's text.
+  virtual std::expected<void, std::string> set_primary_text(const std::string& text) = 0;
 };
 
 }  // namespace marplune::commands

@@ -74,6 +74,14 @@ CommandReply copy_image_to_clipboard(Clipboard* clipboard, const std::string& pa
   return reply_null();
 }
 
+CommandReply write_primary_selection(Clipboard* clipboard, const std::string& text) {
+  if (!clipboard) return reply_error(AppError::pty("Clipboard set error: no clipboard"));
+  if (auto set = clipboard->set_primary_text(text); !set) {
+    return reply_error(AppError::pty("Clipboard set error: " + set.error()));
+  }
+  return reply_null();
+}
+
 }  // namespace
 
 void register_image_commands(CommandTable& table) {
@@ -97,6 +105,15 @@ void register_image_commands(CommandTable& table) {
   table.add("read_clipboard_text", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     auto text = context.clipboard ? context.clipboard->read_text() : std::nullopt;
     return reply_json(Json(text.value_or("")));
+  });
+  table.add("read_primary_selection", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
+    auto text = context.clipboard ? context.clipboard->read_primary_text() : std::nullopt;
+    return reply_json(Json(text.value_or("")));
+  });
+  table.add("write_primary_selection", {"text"}, [](const CommandArgs& args, CommandContext& context) -> CommandReply {
+    auto text = args.text("text");
+    if (!text) return std::unexpected(text.error());
+    return write_primary_selection(context.clipboard.get(), *text);
   });
   table.add("read_clipboard_image", {}, [](const CommandArgs&, CommandContext& context) -> CommandReply {
     return read_clipboard_image(context.clipboard.get());

@@ -29,6 +29,7 @@ class MemoryClipboard final : public Clipboard {
  public:
   std::optional<std::string> text;
   std::optional<RgbaImage> image;
+  std::optional<std::string> primary;
   std::optional<std::string> set_failure;
 
   std::optional<std::string> read_text() override { return text; }
@@ -36,6 +37,12 @@ class MemoryClipboard final : public Clipboard {
   std::expected<void, std::string> set_image(const RgbaImage& value) override {
     if (set_failure) return std::unexpected(*set_failure);
     image = value;
+    return {};
+  }
+  std::optional<std::string> read_primary_text() override { return primary; }
+  std::expected<void, std::string> set_primary_text(const std::string& value) override {
+    if (set_failure) return std::unexpected(*set_failure);
+    primary = value;
     return {};
   }
 };
@@ -340,6 +347,22 @@ TEST_F(ImageCommands, ClipboardTextIsEmptyWhenThereIsNone) {
   EXPECT_EQ(*call("read_clipboard_text", Json::object()), "\"\"");
   clipboard->text = "hello";
   EXPECT_EQ(*call("read_clipboard_text", Json::object()), "\"hello\"");
+}
+
+// PRIMARY is its own selection: writing it leaves the clipboard alone, and line breaks survive.
+TEST_F(ImageCommands, PrimarySelectionIsWrittenAndReadApartFromTheClipboard) {
+  EXPECT_EQ(*call("read_primary_selection", Json::object()), "\"\"");
+  clipboard->text = "clipboard";
+  ASSERT_TRUE(call("write_primary_selection", {{"text", "one\ntwo\nthree"}}));
+  EXPECT_EQ(clipboard->primary, "one\ntwo\nthree");
+  EXPECT_EQ(clipboard->text, "clipboard");
+  EXPECT_EQ(*call("read_primary_selection", Json::object()), "\"one\\ntwo\\nthree\"");
+  EXPECT_EQ(*call("read_clipboard_text", Json::object()), "\"clipboard\"");
+
+  clipboard->set_failure = "held by another program";
+  EXPECT_EQ(call("write_primary_selection", {{"text", "x"}}).error(),
+            "PTY error: Clipboard set error: held by another program");
+  EXPECT_FALSE(call("write_primary_selection", Json::object()));
 }
 
 }  // namespace

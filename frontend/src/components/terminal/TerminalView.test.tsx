@@ -433,3 +433,56 @@ describe("restarts", () => {
     expect(screenText()).not.toContain("Error: port in use");
   });
 });
+
+describe("X selections", () => {
+  /** A middle click on the widget, with the webview's own paste of its clipboard in between. */
+  function middleClick(init: MouseEventInit = {}) {
+    const terminal = latest();
+    const mouse = (type: string) =>
+      terminal.element!.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: 1, ...init }));
+    const pressed = mouse("mousedown");
+    const webviewPaste = new Event("paste", { bubbles: true, cancelable: true });
+    Object.defineProperty(webviewPaste, "clipboardData", { value: { getData: () => "the clipboard" } });
+    terminal.textarea!.dispatchEvent(webviewPaste);
+    mouse("mouseup");
+    return pressed;
+  }
+
+  test("a middle click pastes PRIMARY once, as a paste; the webview's own paste is held back", async () => {
+    fakeIpc.answers.set("read_primary_selection", () => "line one\nline two");
+    answerCore("running");
+    await mount();
+    expect(middleClick()).toBe(false);
+    await act(() => settle());
+    expect(writtenTo()).toEqual(["line one\rline two"]);
+  });
+
+  test("a program reading the mouse gets the middle click; with Shift it pastes", async () => {
+    fakeIpc.answers.set("read_primary_selection", () => "picked");
+    answerCore("running");
+    await mount();
+    await output("\x1b[?1000h");
+    middleClick();
+    await act(() => settle());
+    expect(fakeIpc.commands()).not.toContain("read_primary_selection");
+    expect(writtenTo()).not.toContain("the clipboard");
+    middleClick({ shiftKey: true });
+    await act(() => settle());
+    expect(writtenTo()).toContain("picked");
+  });
+
+  test("a selection sets PRIMARY to the widget's text with its line breaks, the latest last", async () => {
+    fakeIpc.answers.set("write_primary_selection", () => null);
+    answerCore("running");
+    await mount();
+    await output("hello world\r\nsecond line");
+    // A drag changes the selection at every move: a write waiting for the one in flight is replaced.
+    latest().selectLines(0, 1);
+    latest().selectLines(1, 1);
+    latest().selectLines(0, 0);
+    latest().clearSelection();
+    await act(() => settle());
+    const written = fakeIpc.calls.filter((c) => c.cmd === "write_primary_selection").map((c) => c.args!.text);
+    expect(written).toEqual(["hello world\nsecond line", "hello world"]);
+  });
+});
