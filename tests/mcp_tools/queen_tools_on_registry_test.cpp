@@ -1,8 +1,8 @@
 // The queen's tools over the real registry: real commands in real pseudo-terminals.
 #include <gtest/gtest.h>
 
-#include "mcp_tools/call_tool.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
+#include "mcp_tools/tool_table.hpp"
 #include "process_manager/process_manager.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp_tools/call_tool.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
+#include "mcp_tools/tool_table.hpp"
 
 namespace marplune::mcp_tools {
 namespace {
