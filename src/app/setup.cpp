@@ -57,9 +57,16 @@ std::vector<StartPoint> background_start_points() {
          mcp_server::McpServerOptions options;
          options.port = settings::read_queen_mcp_port();
          return mcp_server::start_mcp_server(
-             {context.state.process_manager, context.host, std::make_shared<HostNotifier>(context.host),
-              std::make_shared<mcp_tools::SettingsFileReader>(), std::make_shared<SystemClock>(),
-              std::make_shared<ThreadSleeper>(), context.state.port_state, &commands::auto_register_queen_mcp},
+             {
+                 .bees = context.state.process_manager,
+                 .events = context.host,
+                 .notifier = std::make_shared<HostNotifier>(context.host),
+                 .settings = std::make_shared<mcp_tools::SettingsFileReader>(),
+                 .clock = std::make_shared<SystemClock>(),
+                 .sleeper = std::make_shared<ThreadSleeper>(),
+                 .port_state = context.state.port_state,
+                 .register_port = &commands::auto_register_queen_mcp,
+             },
              options);
        }},
   };

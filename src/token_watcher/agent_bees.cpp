@@ -23,7 +23,8 @@ std::vector<AgentBee> agent_bees(const std::vector<process_manager::BeeInfo>& be
   std::vector<AgentBee> agents;
   for (const auto& bee : bees) {
     if (bee.status != process_manager::BeeStatus::Running) continue;
-    if (const auto kind = agent_kind_of_command(bee.command)) agents.push_back({bee.id, bee.working_dir, *kind});
+    if (const auto kind = agent_kind_of_command(bee.command))
+      agents.push_back({.bee_id = bee.id, .working_dir = bee.working_dir, .kind = *kind});
   }
   return agents;
 }
