@@ -18,8 +18,6 @@
 // generator, set the rates.
 // Run (after scripts/setup, which installs bench/mcp's pinned SDK with npm ci; about a minute):
 //   build/bench/mcp_throughput [folder of sdk_server.mjs and its node_modules; default bench/mcp]
-#include <pthread.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -29,15 +27,11 @@
 #include <iostream>
 #include <vector>
 
-#include "common/clock.hpp"
-#include "common/event_sink.hpp"
 #include "mcp/round_trips.hpp"
 #include "mcp/server_process.hpp"
 #include "mcp/sse_sessions.hpp"
-#include "mcp_server/mcp_server.hpp"
-#include "process_manager/process_manager.hpp"
 #include "scratch_dir.hpp"
-#include "support/silent_services.hpp"
+#include "support/headless_queen.hpp"
 
 namespace {
 
@@ -60,36 +54,16 @@ constexpr std::uint64_t kStalledCallLimit = 200'000;
 
 // ---- our server, as the --serve child ----
 
-using testing::NoSettings;
-using testing::SilentEvents;
-using testing::SilentNotifier;
-
 int serve() {
-  // Blocked before any thread starts, so only sigwait below ever takes them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  auto port_state = std::make_shared<McpPortState>();
-  auto events = std::make_shared<SilentEvents>();
-  auto sleeper = std::make_shared<ThreadSleeper>();
-  auto bees = process_manager::ProcessManager::create(
-      {events, sleeper, [port_state] { return port_state->port.load(std::memory_order_relaxed); }, nullptr,
-       platform::BeeCgroups::open_delegated()});
-  auto server =
-      mcp_server::start_mcp_server({bees, events, std::make_shared<SilentNotifier>(), std::make_shared<NoSettings>(),
-                                    std::make_shared<SystemClock>(), sleeper, port_state, nullptr},
-                                   {});
-  if (!server) return 1;
-  std::printf("PORT %u\n", static_cast<unsigned>(port_state->port.load()));
-  std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
-  server.reset();
-  return 0;
+  return testing::serve_headless_queen({
+      .events = std::make_shared<testing::SilentEvents>(),
+      .notifier = std::make_shared<testing::SilentNotifier>(),
+      .announce_port =
+          [](std::uint16_t port) {
+            std::printf("PORT %u\n", static_cast<unsigned>(port));
+            std::fflush(stdout);
+          },
+  });
 }
 
 // ---- the driver ----

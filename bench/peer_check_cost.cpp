@@ -46,10 +46,16 @@ double median_micros(const std::function<void()>& work) {
 
 int main() {
   const auto server = mcp_server::start_mcp_server(
-      {std::make_shared<testing::FakeBees>(), std::make_shared<testing::RecordingSink>(),
-       std::make_shared<testing::FakeNotifier>(), std::make_shared<testing::FixedSettings>(),
-       std::make_shared<testing::FixedClock>(), std::make_shared<testing::RecordingSleeper>(),
-       std::make_shared<McpPortState>(), nullptr},
+      {
+          .bees = std::make_shared<testing::FakeBees>(),
+          .events = std::make_shared<testing::RecordingSink>(),
+          .notifier = std::make_shared<testing::FakeNotifier>(),
+          .settings = std::make_shared<testing::FixedSettings>(),
+          .clock = std::make_shared<testing::FixedClock>(),
+          .sleeper = std::make_shared<testing::RecordingSleeper>(),
+          .port_state = std::make_shared<McpPortState>(),
+          .register_port = nullptr,
+      },
       {});
   if (!server) return 1;
   const auto ping = testing::post_text("/mcp", R"({"jsonrpc":"2.0","id":1,"method":"ping"})");

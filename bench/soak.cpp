@@ -214,22 +214,28 @@ class PageChannel final : public Channel {
 
 struct Soak {
   explicit Soak(bool use_cgroups) : cgroups(use_cgroups ? platform::BeeCgroups::open_delegated() : nullptr) {
-    mcp_server::McpServerDependencies dependencies{manager,
-                                                   std::make_shared<SilentEvents>(),
-                                                   std::make_shared<SilentNotifier>(),
-                                                   std::make_shared<NoSettings>(),
-                                                   std::make_shared<SystemClock>(),
-                                                   std::make_shared<ThreadSleeper>(),
-                                                   std::make_shared<McpPortState>(),
-                                                   [](std::uint16_t) {}};
+    mcp_server::McpServerDependencies dependencies{
+        .bees = manager,
+        .events = std::make_shared<SilentEvents>(),
+        .notifier = std::make_shared<SilentNotifier>(),
+        .settings = std::make_shared<NoSettings>(),
+        .clock = std::make_shared<SystemClock>(),
+        .sleeper = std::make_shared<ThreadSleeper>(),
+        .port_state = std::make_shared<McpPortState>(),
+        .register_port = [](std::uint16_t) {},
+    };
     server = mcp_server::start_mcp_server(std::move(dependencies), {});
   }
 
   std::string marker = std::string(kMarkerName) + "=" + std::to_string(::getpid());
   // As the program itself runs: a cgroup per bee where one is delegated, else the tree rules.
   std::shared_ptr<platform::BeeCgroups> cgroups;
-  std::shared_ptr<process_manager::ProcessManager> manager = process_manager::ProcessManager::create(
-      {std::make_shared<SilentEvents>(), std::make_shared<ThreadSleeper>(), nullptr, nullptr, cgroups});
+  std::shared_ptr<process_manager::ProcessManager> manager =
+      process_manager::ProcessManager::create({.events = std::make_shared<SilentEvents>(),
+                                               .sleeper = std::make_shared<ThreadSleeper>(),
+                                               .mcp_port = nullptr,
+                                               .shell_environment = nullptr,
+                                               .cgroups = cgroups});
   std::unique_ptr<mcp_server::McpServer> server;
   int failures = 0;
 

@@ -16,7 +16,7 @@ std::optional<commands::RgbaImage> HostClipboard::read_image() {
 
 std::expected<void, std::string> HostClipboard::set_image(const commands::RgbaImage& image) {
   auto set = desktop::run_on_main<std::expected<void, std::string>>(*host_, [&] {
-    return host_->set_clipboard_image({image.width, image.height, image.pixels});
+    return host_->set_clipboard_image({.width = image.width, .height = image.height, .pixels = image.pixels});
   });
   if (!set) return std::unexpected("the window has closed");
   return *set;

@@ -90,7 +90,7 @@ int run(int argc, char** argv) {
   };
   handlers.on_close_requested = [&host, &bees] { return on_close_requested(host, bees); };
   std::vector<RunningPiece> background;
-  handlers.on_ready = [&] { background = setup_app({host, state}, background_start_points()); };
+  handlers.on_ready = [&] { background = setup_app({.host = host, .state = state}, background_start_points()); };
   // The exit event, however the loop ends (quit box, closed window, SIGTERM/SIGHUP/SIGINT).
   handlers.on_exit = [&state] { state.process_manager->kill_all(); };
 

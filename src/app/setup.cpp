@@ -79,13 +79,20 @@ std::vector<StartPoint> background_start_points() {
          options.port = settings::read_queen_mcp_port();
          options.trusted_origins = {context.host->page_origin()};
          return mcp_server::start_mcp_server(
-             {context.state.process_manager, context.host, std::make_shared<HostNotifier>(context.host),
-              std::make_shared<mcp_tools::SettingsFileReader>(), std::make_shared<SystemClock>(),
-              std::make_shared<ThreadSleeper>(), context.state.port_state,
-              [events = std::shared_ptr<EventSink>(context.host)](std::uint16_t port) {
-                commands::auto_register_queen_mcp(port);
-                (void)events->emit(kMcpRegisteredEvent, Json{{"port", port}});
-              }},
+             {
+                 .bees = context.state.process_manager,
+                 .events = context.host,
+                 .notifier = std::make_shared<HostNotifier>(context.host),
+                 .settings = std::make_shared<mcp_tools::SettingsFileReader>(),
+                 .clock = std::make_shared<SystemClock>(),
+                 .sleeper = std::make_shared<ThreadSleeper>(),
+                 .port_state = context.state.port_state,
+                 .register_port =
+                     [events = std::shared_ptr<EventSink>(context.host)](std::uint16_t port) {
+                       commands::auto_register_queen_mcp(port);
+                       (void)events->emit(kMcpRegisteredEvent, Json{{"port", port}});
+                     },
+             },
              options);
        }},
   };

@@ -39,8 +39,13 @@ SharedState make_shared_state(std::shared_ptr<EventSink> events) {
     };
   }
   options.cgroups = platform::BeeCgroups::open_delegated({}, options.instance_tag);
-  return {std::move(instance), process_manager::ProcessManager::create(std::move(options)), port_state,
-          std::make_shared<std::atomic<bool>>(true), shell_environment};
+  return {
+      .instance = std::move(instance),
+      .process_manager = process_manager::ProcessManager::create(std::move(options)),
+      .port_state = port_state,
+      .token_tracking = std::make_shared<std::atomic<bool>>(true),
+      .shell_environment = shell_environment,
+  };
 }
 
 }  // namespace marplune::app

@@ -186,7 +186,8 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   if (!queue.empty() && queue.back().bytes.size() + bytes.size() <= kMaxMessageBytes) {
     queue.back().bytes.insert(queue.back().bytes.end(), bytes.begin(), bytes.end());
   } else {
-    queue.push_back({channel, next_index++, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    queue.push_back(
+        {.channel = channel, .index = next_index++, .bytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   }
   pending_bytes_ += bytes.size();
   if (const auto flow = flows_.find(channel); flow != flows_.end()) flow->second.sent(bytes.size());

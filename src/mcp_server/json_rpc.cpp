@@ -1,8 +1,7 @@
 #include "mcp_server/json_rpc.hpp"
 
 #include "common/json.hpp"
-#include "mcp_tools/call_tool.hpp"
-#include "mcp_tools/tool_catalogue.hpp"
+#include "mcp_tools/tool_table.hpp"
 
 namespace marplune::mcp_server {
 namespace {

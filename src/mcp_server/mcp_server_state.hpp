@@ -19,8 +19,12 @@ struct McpServerState {
       : dependencies(std::move(deps)),
         options(opts),
         bee_ids(*dependencies.clock),
-        tools{*dependencies.bees,   *dependencies.events, *dependencies.notifier, *dependencies.settings, bee_ids,
-              *dependencies.sleeper},
+        tools{.bees = *dependencies.bees,
+              .events = *dependencies.events,
+              .notifier = *dependencies.notifier,
+              .settings = *dependencies.settings,
+              .bee_ids = bee_ids,
+              .sleeper = *dependencies.sleeper},
         backlog(opts.max_queued_bytes_all_streams),
         tool_pool(std::move(tool_executor)) {}
 

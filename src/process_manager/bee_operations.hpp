@@ -46,7 +46,7 @@ class BeeOperations {
   // only each root.
   virtual std::vector<RunningTree> running_trees() const {
     std::vector<RunningTree> trees;
-    for (const auto& [bee_id, pid] : running_pids()) trees.push_back({bee_id, pid, std::nullopt, std::nullopt});
+    for (const auto& [bee_id, pid] : running_pids()) trees.push_back({.bee_id = bee_id, .pid = pid});
     return trees;
   }
   virtual Result<BeeInfo> get_info(const std::string& bee_id) const = 0;

@@ -106,7 +106,7 @@ class TreeBuilder {
     auto node = std::make_shared<YamlNode>();
     node->kind = kind;
     node->mark = mark;
-    open_.push_back({std::move(node), std::move(anchor), nullptr});
+    open_.push_back({.node = std::move(node), .anchor = std::move(anchor), .pending_key = nullptr});
     return {};
   }
 

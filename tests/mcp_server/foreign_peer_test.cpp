@@ -28,11 +28,15 @@ TEST(QueenServerPeers, AnotherLocalUserIsRefusedOnEveryRouteAndOurOwnUserIsServe
   testing::LogCapture logs;
   auto bees = std::make_shared<testing::FakeBees>();
   auto events = std::make_shared<testing::RecordingSink>();
-  const auto server =
-      start_mcp_server({bees, events, std::make_shared<testing::FakeNotifier>(),
-                        std::make_shared<testing::FixedSettings>(), std::make_shared<testing::FixedClock>(),
-                        std::make_shared<testing::RecordingSleeper>(), std::make_shared<McpPortState>(), nullptr},
-                       {});
+  const auto server = start_mcp_server({.bees = bees,
+                                        .events = events,
+                                        .notifier = std::make_shared<testing::FakeNotifier>(),
+                                        .settings = std::make_shared<testing::FixedSettings>(),
+                                        .clock = std::make_shared<testing::FixedClock>(),
+                                        .sleeper = std::make_shared<testing::RecordingSleeper>(),
+                                        .port_state = std::make_shared<McpPortState>(),
+                                        .register_port = nullptr},
+                                       {});
   ASSERT_NE(server, nullptr);
   const auto port = server->port();
 

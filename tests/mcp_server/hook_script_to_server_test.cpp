@@ -19,11 +19,15 @@ namespace fs = std::filesystem;
 TEST(HookScriptToServer, PostsTheNotificationAndTheSessionNameThatTheServerAnnounces) {
   auto events = std::make_shared<testing::RecordingSink>();
   auto port_state = std::make_shared<McpPortState>();
-  const auto server =
-      start_mcp_server({std::make_shared<testing::FakeBees>(), events, std::make_shared<testing::FakeNotifier>(),
-                        std::make_shared<testing::FixedSettings>(), std::make_shared<testing::FixedClock>(),
-                        std::make_shared<testing::RecordingSleeper>(), port_state, nullptr},
-                       {});
+  const auto server = start_mcp_server({.bees = std::make_shared<testing::FakeBees>(),
+                                        .events = events,
+                                        .notifier = std::make_shared<testing::FakeNotifier>(),
+                                        .settings = std::make_shared<testing::FixedSettings>(),
+                                        .clock = std::make_shared<testing::FixedClock>(),
+                                        .sleeper = std::make_shared<testing::RecordingSleeper>(),
+                                        .port_state = port_state,
+                                        .register_port = nullptr},
+                                       {});
   ASSERT_NE(server, nullptr);
 
   testing::TempDir root;

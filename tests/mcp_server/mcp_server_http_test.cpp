@@ -90,11 +90,20 @@ class McpServerTest : public ::testing::Test {
  protected:
   void start(McpServerOptions options = {}) {
     McpServerDependencies dependencies{
-        bees, events, notifier, settings, clock, sleeper, port_state, [this](std::uint16_t port) {
-          const std::lock_guard lock(registered_mutex);
-          registered.push_back(port);
-          registered_changed.notify_all();
-        }};
+        .bees = bees,
+        .events = events,
+        .notifier = notifier,
+        .settings = settings,
+        .clock = clock,
+        .sleeper = sleeper,
+        .port_state = port_state,
+        .register_port =
+            [this](std::uint16_t port) {
+              const std::lock_guard lock(registered_mutex);
+              registered.push_back(port);
+              registered_changed.notify_all();
+            },
+    };
     server = start_mcp_server(std::move(dependencies), options);
     ASSERT_NE(server, nullptr);
     port = server->port();
@@ -139,9 +148,15 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   McpServerOptions options;
   options.port = taken;
   McpServerDependencies dependencies{
-      bees, events, notifier, settings, clock, sleeper, std::make_shared<McpPortState>(), [this](std::uint16_t p) {
-        registered.push_back(p);
-      }};
+      .bees = bees,
+      .events = events,
+      .notifier = notifier,
+      .settings = settings,
+      .clock = clock,
+      .sleeper = sleeper,
+      .port_state = std::make_shared<McpPortState>(),
+      .register_port = [this](std::uint16_t p) { registered.push_back(p); },
+  };
   const auto state = dependencies.port_state;
   EXPECT_EQ(start_mcp_server(std::move(dependencies), options), nullptr);
   EXPECT_EQ(state->port.load(), 0);

@@ -208,7 +208,14 @@ struct ToolHarness {
   FixedClock clock;
   RecordingSleeper sleeper;
   mcp_tools::QueenBeeIdAllocator bee_ids{clock};
-  mcp_tools::ToolServices services{bees, events, notifier, settings, bee_ids, sleeper};
+  mcp_tools::ToolServices services{
+      .bees = bees,
+      .events = events,
+      .notifier = notifier,
+      .settings = settings,
+      .bee_ids = bee_ids,
+      .sleeper = sleeper,
+  };
 };
 
 }  // namespace marplune::testing

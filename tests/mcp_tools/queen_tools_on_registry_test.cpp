@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "mcp_tools/call_tool.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
 #include "mcp_tools/settings_document_reader.hpp"
+#include "mcp_tools/tool_table.hpp"
 #include "process_manager/process_manager.hpp"
 #include "settings/data_dir.hpp"
 #include "support/processes.hpp"
@@ -28,13 +28,22 @@ class QueenToolsOnRegistry : public ::testing::Test {
 
   std::shared_ptr<testing::RecordingSink> events = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<process_manager::ProcessManager> bees =
-      process_manager::ProcessManager::create({events, std::make_shared<ThreadSleeper>(), nullptr, nullptr, nullptr});
+      process_manager::ProcessManager::create({.events = events,
+                                               .sleeper = std::make_shared<ThreadSleeper>(),
+                                               .mcp_port = nullptr,
+                                               .shell_environment = nullptr,
+                                               .cgroups = nullptr});
   testing::FakeNotifier notifier;
   testing::FixedSettings settings;
   testing::FixedClock clock;
   ThreadSleeper sleeper;
   QueenBeeIdAllocator bee_ids{clock};
-  ToolServices services{*bees, *events, notifier, settings, bee_ids, sleeper};
+  ToolServices services{.bees = *bees,
+                        .events = *events,
+                        .notifier = notifier,
+                        .settings = settings,
+                        .bee_ids = bee_ids,
+                        .sleeper = sleeper};
   testing::TempDir root;
 };
 

@@ -1,4 +1,4 @@
-#include "mcp_tools/tool_catalogue.hpp"
+#include "mcp_tools/tool_table.hpp"
 
 #include <gtest/gtest.h>
 

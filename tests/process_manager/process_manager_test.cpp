@@ -106,8 +106,11 @@ class ProcessManagerTest : public ::testing::Test {
   }
 
   std::shared_ptr<ProcessManager> make_manager() {
-    return ProcessManager::create(
-        {events, sleeper, [port = port] { return port->port.load(); }, [this] { return captured; }, cgroups});
+    return ProcessManager::create({.events = events,
+                                   .sleeper = sleeper,
+                                   .mcp_port = [port = port] { return port->port.load(); },
+                                   .shell_environment = [this] { return captured; },
+                                   .cgroups = cgroups});
   }
 
   BeeInfo spawn(const std::string& id, const std::string& text) {

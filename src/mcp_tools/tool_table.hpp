@@ -1,4 +1,6 @@
-// Where every "tools/call" ends: the tool name picks one of the eight tools, matched exactly.
+// The queen's eight tools, one row each: the name, the guidance text and argument schema that
+// "tools/list" advertises, the body that "tools/call" runs and whether that body may block. The
+// tools' work lives in bee_tools and spawn_bee_tool; this is where a tool is added or renamed.
 #pragma once
 
 #include <optional>
@@ -10,7 +12,11 @@
 
 namespace marplune::mcp_tools {
 
-// Runs the tool to its end on the calling thread (a spawn or a kill blocks it meanwhile).
+// A fresh copy of the catalogue, tools in their advertised order.
+Json mcp_tool_definitions();
+
+// Runs the tool named exactly `name` to its end on the calling thread (a spawn or a kill blocks it
+// meanwhile).
 ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolServices& services);
 
 // The result's structuredContent for a tool whose value is not itself an object, nullopt for the
