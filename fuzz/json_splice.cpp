@@ -20,11 +20,11 @@ void require(bool holds) {
 }
 
 // Splices `after` into `text` (whose value is `before`) and checks what comes back.
-std::string spliced(const std::string& text, const Json& before, const Json& after) {
-  std::string result = splice_json_changes(text, before, after);
-  const auto reread = parse_commented_json(result);
+std::string spliced(std::string text, const Json& before, const Json& after) {
+  splice_json_changes(text, before, after);
+  const auto reread = parse_commented_json(text);
   require(reread.has_value() && *reread == after);
-  return result;
+  return text;
 }
 
 }  // namespace
