@@ -1,6 +1,6 @@
 // A bee's output read by the filter that picks out the requests a program waits for, in pieces
-// whose sizes the input's first byte chooses: whatever the pieces, every request kept is a whole
-// escape sequence.
+// whose sizes the input's first byte chooses: whatever the pieces, what is kept begins with a
+// whole escape sequence (a request or a title) or with the one BEL of a chunk that rang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < output.size(); at += piece) {
     filter.take(output.subspan(at, std::min(piece, output.size() - at)), queries);
   }
-  if (!queries.empty() && queries.front() != 0x1b) std::abort();
+  if (!queries.empty() && queries.front() != 0x1b && queries.front() != 0x07) std::abort();
   return 0;
 }
