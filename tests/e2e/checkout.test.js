@@ -8,17 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
-import { inPage, invoke, launch, waitFor } from "./harness.js";
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+import { alive, inPage, invoke, launch, parentOf, waitFor } from "./harness.js";
 
 // On "main", with branch "other" whose a.dat goes through the filter "held" once it is set.
 function heldCheckoutRepository() {

@@ -212,6 +212,19 @@ export function queenMcpStatus(driver) {
   }, 10_000, "the MCP server to bind");
 }
 
+/** Whether a process of this pid exists (a zombie counts). */
+export const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** The parent's pid, from /proc. */
+export const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+
 export async function waitFor(condition, limitMs = 10_000, what = "condition") {
   const deadline = Date.now() + limitMs;
   for (;;) {

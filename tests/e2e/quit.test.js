@@ -2,19 +2,8 @@
 // program and leaves no bee process behind. The box is a real GTK dialog, answered with xdotool.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { invoke, launch, waitFor } from "./harness.js";
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+import { alive, invoke, launch, parentOf, waitFor } from "./harness.js";
 
 async function quitBox() {
   return waitFor(
