@@ -85,6 +85,18 @@ std::set<std::pair<int, std::string>> marked(const std::string& instance) {
   return found;
 }
 
+// The instance's processes once its script has settled: the three sleeps and nothing else. The
+// shells and `setsid` carry the mark too on their way, so three marked processes alone may still
+// be the wrong three, the daemon not yet in its own session.
+bool settled_into_sleeps(const std::string& instance) {
+  const auto found = marked(instance);
+  return found.size() == 3 && std::ranges::all_of(found, [](const auto& process) {
+           std::ifstream comm("/proc/" + std::to_string(process.first) + "/comm");
+           std::string name;
+           return std::getline(comm, name) && name == "sleep";
+         });
+}
+
 // A start kills what a killed instance left under its bees' roots, and nothing a user may still
 // be using: not a process that left for a session of its own (a multiplexer's server, the shells
 // of a terminal opened from a bee), not the program's own ancestors or session, whose shell may
@@ -150,8 +162,8 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
     terminals.push_back(std::move(*pty));
     roots.push_back(std::move(*root));
   }
-  ASSERT_TRUE(testing::eventually([&] { return marked(ended_tag).size() == 3; }, testing::kProcessPatience));
-  ASSERT_TRUE(testing::eventually([&] { return marked((*running)->tag()).size() == 3; }, testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps(ended_tag); }, testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps((*running)->tag()); }, testing::kProcessPatience));
   const auto ended_root = read_tree_root(roots[0].pid());
   ASSERT_TRUE(ended_root);
   folder.write(ended_tag + ".lock",
