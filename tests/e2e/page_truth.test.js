@@ -62,7 +62,8 @@ test("a reload with another workspace active keeps every running bee running in 
     "the server running",
   );
   // A terminal the page alone knows, and a bee of the queen's working for the server.
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+  // Ctrl+Shift+T, which opens a terminal wherever the focus is (a focused bee keeps Ctrl+T).
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("t").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
   const terminal = await waitFor(
     async () => (await rows(driver)).find((r) => /\/terminal-\d+$/.test(r.id) && r.status === "running"),
     60_000,
