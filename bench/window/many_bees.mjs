@@ -19,10 +19,11 @@
 //     dbus-run-session -- node ../../bench/window/many_bees.mjs [seconds at rest] [levels, e.g. 1,100,500,1000]
 // MANY_BEES_SHOTS=<folder> also saves a screenshot of the window at each level there.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { inPage, launch, makeProject, queenMcpStatus, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
+import { cpuTicks, processesOf, threadTicks } from "./program_processes.mjs";
 
 const restSeconds = Number(process.argv[2] ?? 30);
 const levels = (process.argv[3] ?? "1,100,500,1000").split(",").map(Number);
@@ -33,41 +34,6 @@ const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 const MIB = 1024 * 1024;
 
 // ---- processes ----
-
-function processesOf(home) {
-  const found = {};
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      const name = /^Name:\s*(\S+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1];
-      if (name.startsWith("WebKitWebProces")) found.web = pid;
-      else if (name === "marplune") found.ui = pid;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  if (!found.web || !found.ui) throw new Error(`the program's processes were not found: ${JSON.stringify(found)}`);
-  return found;
-}
-
-function cpuTicks(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
-
-// The UI process's threads by name (threads of one name summed), in clock ticks.
-function threadTicks(pid) {
-  const byName = new Map();
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim().replace(/-\d+$/, "-<n>");
-      byName.set(name, (byName.get(name) ?? 0) + cpuTicks(`${pid}/task/${tid}`));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return byName;
-}
 
 const rssMiB = (pid) => Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -214,9 +180,9 @@ try {
       windows += count;
     }
     const tmuxSeconds = (Date.now() - tmuxStart) / 1000;
-    const threadsBefore = threadTicks(ui);
+    const threadsBefore = threadTicks(ui, { numbered: true });
     const [uiCpu, webCpu, tmuxCpu] = await cpuOver([ui, web, tmuxPid], restSeconds);
-    const uiThreads = [...threadTicks(ui)]
+    const uiThreads = [...threadTicks(ui, { numbered: true })]
       .map(([name, ticks]) => [name, ((ticks - (threadsBefore.get(name) ?? 0)) / CLOCK_TICKS / restSeconds) * 100])
       .filter(([, share]) => share >= 0.05)
       .sort((a, b) => b[1] - a[1])

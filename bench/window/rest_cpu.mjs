@@ -20,9 +20,10 @@
 //   cd tests/e2e && DISPLAY=:99 NO_AT_BRIDGE=1 MARPLUNE_BINARY=$PWD/../../build/marplune \
 //     dbus-run-session -- node ../../bench/window/rest_cpu.mjs [seconds per row] [bees]
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { inPage, launch, makeProject, showBee, waitFor, workspaceSettings } from "../../tests/e2e/harness.js";
+import { cpuTicks, processesOf, threadTicks } from "./program_processes.mjs";
 
 // WebDriver's key codes (selenium's Key.CONTROL and Key.SHIFT), as the tests' own package is
 // not reachable from bench/.
@@ -34,44 +35,6 @@ const manyBees = Number(process.argv[3] ?? 100);
 // fits and the shown cursor coming to rest (it blinks for 10 s after the last activity).
 const SETTLE_MS = 12_000;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
-
-// The program's processes, known by the HOME they inherited from ours: the UI process (the
-// program itself) and its web process.
-function processesOf(home) {
-  const found = {};
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      const name = /^Name:\s*(\S+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1];
-      if (name.startsWith("WebKitWebProces")) found.web = pid;
-      else if (name === "marplune") found.ui = pid;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  if (!found.web || !found.ui) throw new Error(`the program's processes were not found: ${JSON.stringify(found)}`);
-  return found;
-}
-
-function cpuTicks(pid) {
-  // utime and stime are fields 14 and 15; the name in parentheses may hold blanks.
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
-
-// The UI process's threads by name (threads of one name summed), in clock ticks.
-function threadTicks(pid) {
-  const byName = new Map();
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim();
-      byName.set(name, (byName.get(name) ?? 0) + cpuTicks(`${pid}/task/${tid}`));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return byName;
-}
 
 async function restingCpu(home) {
   const { ui, web } = processesOf(home);
