@@ -3,7 +3,7 @@ import { useSettingsStore } from "./stores/settingsStore";
 import { fakeIpc, settle } from "./testing/fakeIpc";
 
 import { handleStatusChange } from "./app/statusHandler";
-import { makeBee, makeProject, seedStores } from "./app/testFixtures";
+import { makeBee, makeProject, seedStores } from "./testing/fixtures";
 import { useBeeStore } from "./stores/beeStore";
 
 vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);

@@ -3,8 +3,8 @@
 // back needs no attach or replay.
 
 import { memo, useEffect, useRef, useState } from "react";
-import { TerminalStatusBar } from "../changes/TerminalStatusBar";
-import { TerminalView, type StatusBarProps } from "../components/terminal/TerminalView";
+import { TerminalStatusBar } from "../statusBar/TerminalStatusBar";
+import { TerminalView, type StatusBarProps } from "../terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
 import { useAutoRestartHolds } from "../bees/autoRestart";
 import { useTranslation } from "../i18n";

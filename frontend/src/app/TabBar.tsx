@@ -11,7 +11,7 @@ import { openContextMenu } from "../components/contextMenuState";
 import { shortcutLabel } from "../components/shortcuts";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
-import { restartBee } from "../terminal/restartBee";
+import { restartBee } from "../bees/restartBee";
 import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
 import { autoRestartPending } from "../bees/autoRestart";

@@ -4,7 +4,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { useGlobalHotkeys } from "./hotkeys";
-import { makeBee, makeProject, seedStores } from "./testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 

@@ -1,4 +1,4 @@
-import type { TerminalViewProps } from "../components/terminal/TerminalView";
+import type { TerminalViewProps } from "../terminal/TerminalView";
 import { sameViewProps } from "./sameViewProps";
 
 const onStatusChange = () => {};

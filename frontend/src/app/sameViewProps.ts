@@ -2,7 +2,7 @@
 // configuration afresh, so without this one bee joining the store renders every mounted view
 // again, and a hundred spawns in a row cost the page a hundred times a hundred renders.
 
-import type { TerminalViewProps } from "../components/terminal/TerminalView";
+import type { TerminalViewProps } from "../terminal/TerminalView";
 import type { BeeConfig } from "../types/quab";
 
 function sameConfig(a: BeeConfig | null | undefined, b: BeeConfig | null | undefined): boolean {

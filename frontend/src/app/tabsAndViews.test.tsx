@@ -3,10 +3,10 @@ import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
-import { removeBeeFromProject } from "../sidebar/beeActions";
+import { removeBeeFromProject } from "../bees/beeActions";
 import { TabBar } from "./TabBar";
 import { nextMountedTerminals, terminalConfigFor, type BeeWorld } from "./terminalConfig";
-import { makeBee, makeProject, seedStores } from "./testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { windowTitleFor } from "./windowTitle";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);

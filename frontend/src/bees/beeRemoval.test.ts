@@ -1,4 +1,4 @@
-import { makeBee } from "../app/testFixtures";
+import { makeBee } from "../testing/fixtures";
 import { useI18n } from "../i18n";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { confirmRemoval } from "./beeRemoval";

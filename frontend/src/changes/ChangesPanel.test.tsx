@@ -2,7 +2,7 @@
 
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";

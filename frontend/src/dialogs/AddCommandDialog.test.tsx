@@ -8,7 +8,7 @@ import type { QuabConfig } from "../types/quab";
 import { AddCommandDialog } from "./AddCommandDialog";
 import { AUTO_START_DELAY_MS } from "./submitAddCommand";
 import { terminalConfigFor } from "../app/terminalConfig";
-import { removeBeeFromProject } from "../sidebar/beeActions";
+import { removeBeeFromProject } from "../bees/beeActions";
 import { useStartRequests } from "../terminal/startRequests";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useI18n } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";

@@ -12,7 +12,7 @@ import type { BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";
 import { showChosenBee } from "../terminal/focusOnShow";
-import { restartBee } from "../terminal/restartBee";
+import { restartBee } from "../bees/restartBee";
 import { startBee } from "../terminal/startRequests";
 
 export interface PaletteEntry {

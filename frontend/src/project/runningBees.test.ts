@@ -1,7 +1,7 @@
 import { act } from "@testing-library/react";
 import type { ListedBee } from "../core";
 import { terminalConfigFor } from "../app/terminalConfig";
-import { removeBeeFromProject } from "../sidebar/beeActions";
+import { removeBeeFromProject } from "../bees/beeActions";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { makeProject, seedStores } from "../app/testFixtures";
+import { makeProject, seedStores } from "../testing/fixtures";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { ProjectIconPicker } from "./ProjectIconPicker";

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useUIStore } from "../stores/uiStore";

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { MainArea } from "../app/MainArea";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
 import { startBee, useStartRequests } from "../terminal/startRequests";

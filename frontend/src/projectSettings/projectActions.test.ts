@@ -1,4 +1,4 @@
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { serializeQuabYaml } from "../project/quabYaml";
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";

@@ -6,7 +6,7 @@ import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import { SettingsView } from "./SettingsView";
 import { DialogLayer } from "../dialogs/DialogLayer";
-import { makeBee } from "../app/testFixtures";
+import { makeBee } from "../testing/fixtures";
 import { useBeeStore } from "../stores/beeStore";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);

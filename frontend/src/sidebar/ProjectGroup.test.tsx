@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";

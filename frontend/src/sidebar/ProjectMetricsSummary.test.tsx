@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { Profiler } from "react";
-import { makeBee } from "../app/testFixtures";
+import { makeBee } from "../testing/fixtures";
 import { applyMetricsUpdate } from "../stores/metricsStore";
 import { ProjectMetricsSummary } from "./ProjectMetricsSummary";
 

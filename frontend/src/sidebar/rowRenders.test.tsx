@@ -3,7 +3,7 @@
 // proportion to all its bees. Rows are counted by their figures, which every render of a running
 // row works out.
 import { act, render } from "@testing-library/react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { TabBar } from "../app/TabBar";
 import { WINDOWED_FROM } from "../components/windowing";
 import { applyMetricsUpdate, useMetricsStore } from "../stores/metricsStore";

@@ -1,4 +1,4 @@
-import { makeBee, makeProject } from "../app/testFixtures";
+import { makeBee, makeProject } from "../testing/fixtures";
 import type { ProcessMetrics } from "../stores/metricsStore";
 import type { TokenEntry } from "../stores/tokenStore";
 import { filterProjectBees } from "./filter";

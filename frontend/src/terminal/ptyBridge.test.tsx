@@ -3,7 +3,7 @@ import { StrictMode } from "react";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeConfig } from "../types/quab";
 import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
-import { restartBee } from "./restartBee";
+import { restartBee } from "../bees/restartBee";
 import { usePtyBridge } from "./usePtyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);

@@ -5,7 +5,7 @@
 
 import { create } from "zustand";
 import { releaseAutoRestart } from "../bees/autoRestart";
-import { restartBee } from "./restartBee";
+import { restartBee } from "../bees/restartBee";
 
 /**
  * How long a start waits for its view: mounting and the connection's three listener

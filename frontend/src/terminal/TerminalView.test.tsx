@@ -4,13 +4,13 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
-import { FakeChannel, fakeIpc, settle } from "../../testing/fakeIpc";
-import { useBeeStore, type BeeRecord } from "../../stores/beeStore";
-import { useUIStore } from "../../stores/uiStore";
-import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "../../terminal/cursorRest";
+import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
+import { useBeeStore, type BeeRecord } from "../stores/beeStore";
+import { useUIStore } from "../stores/uiStore";
+import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
 
-vi.mock("../../core/bridge", async () => (await import("../../testing/fakeIpc")).fakeIpcModule);
+vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
 const created = vi.hoisted(() => [] as Terminal[]);
 vi.mock("@xterm/xterm", async (importOriginal) => {

@@ -6,7 +6,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { git } from "../core";
-import { branchStateOf, type BranchState } from "./gitTypes";
+import { branchStateOf, type BranchState } from "../changes/gitTypes";
 
 export const BRANCH_POLL_MS = 10_000;
 

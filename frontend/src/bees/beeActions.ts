@@ -1,7 +1,7 @@
 // What the sidebar does to bees: start through the terminal views, stop, remove (dropping a
 // configured bee from its project file) and add an agent from the enabled agent tools.
 
-import { confirmRemoval, stopBee } from "../bees/beeRemoval";
+import { confirmRemoval, stopBee } from "./beeRemoval";
 import { findBeeEntry } from "../project/beeEntry";
 import { sanitizeId } from "../project/ids";
 import { writeProjectConfig } from "../project/writeProjectFile";

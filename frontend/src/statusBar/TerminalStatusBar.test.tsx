@@ -2,7 +2,7 @@
 
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
-import { makeBee, makeProject, seedStores } from "../app/testFixtures";
+import { makeBee, makeProject, seedStores } from "../testing/fixtures";
 import { useBeeStore } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -14,7 +14,7 @@ import type { BeeStatus } from "../types/quab";
 import { TerminalStatusBar } from "./TerminalStatusBar";
 import { terminalConfigFor } from "../app/terminalConfig";
 import { useAutoRestartHolds } from "../bees/autoRestart";
-import { restartBee } from "../terminal/restartBee";
+import { restartBee } from "../bees/restartBee";
 import { BRANCH_POLL_MS } from "./useGitState";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);

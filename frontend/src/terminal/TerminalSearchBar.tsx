@@ -1,8 +1,8 @@
 // The search bar at the top right of a terminal: a field, the match counter and the buttons.
 
 import { forwardRef, type KeyboardEvent } from "react";
-import { useTranslation } from "../../i18n";
-import { ChevronDownIcon, CloseIcon } from "../icons";
+import { useTranslation } from "../i18n";
+import { ChevronDownIcon, CloseIcon } from "../components/icons";
 
 export interface MatchCounter {
   index: number;

@@ -5,8 +5,8 @@ import { useEffect, useRef, useState } from "react";
 import { BranchIcon, CheckIcon, ChevronDownIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
 import { git } from "../core";
-import { Spinner } from "./changesIcons";
-import { errorText, switchErrorText, type BranchState, type GitBranchesReply } from "./gitTypes";
+import { Spinner } from "../changes/changesIcons";
+import { errorText, switchErrorText, type BranchState, type GitBranchesReply } from "../changes/gitTypes";
 
 interface BranchSwitcherProps {
   dir: string;

@@ -2,7 +2,7 @@
 // logo (drawn in once), the spawn error if there is one, and a Start button.
 
 import type { CSSProperties } from "react";
-import { useTranslation } from "../../i18n";
+import { useTranslation } from "../i18n";
 
 /**
  * The share of the page background laid over the finished output: the text colour then stands

@@ -1,5 +1,5 @@
-import { contrastRatio, overlay } from "../../theme/contrast";
-import { DARK_COLORS, LIGHT_COLORS } from "../../theme/tokens";
+import { contrastRatio, overlay } from "../theme/contrast";
+import { DARK_COLORS, LIGHT_COLORS } from "../theme/tokens";
 import { STOPPED_VEIL_OPACITY } from "./StoppedOverlay";
 
 // Under the old veil a finished command's output stood 1.5:1 against the background.
