@@ -1,6 +1,7 @@
 // The wire between the page and the core, as text: the script injected into the page's top frame
-// (window.__MARPLUNE__), the shape of a page call and of its reply, the scripts that deliver events,
-// and the page's channel references. The backends move these texts; the rules live here.
+// (window.__MARPLUNE__), the shape of a page call and of its reply, the page functions that hand
+// over answers, events and channel batches, and the page's channel references. The backends move
+// these texts; the rules live here.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,11 @@ inline constexpr std::string_view kSettleFunctionBody =
 inline constexpr std::string_view kChannelFunctionBody =
     "if (window.__MARPLUNE__) window.__MARPLUNE__.channelText(batch);";
 
-std::string event_script(std::string_view name, std::string_view payload_json);
+// The body of the page function that hands one event over. It runs with the arguments `name` and
+// `payload`, the JSON text of the event's payload, which the bridge parses: as values, neither
+// passes through the page's script parser, whatever the payload holds.
+inline constexpr std::string_view kEventFunctionBody =
+    "if (window.__MARPLUNE__) window.__MARPLUNE__.eventText(name, payload);";
 
 // "__CHANNEL__:<id>" as the page passes a channel object.
 std::optional<std::uint64_t> parse_channel_reference(const Json& value);
