@@ -11,6 +11,7 @@ import { openContextMenu } from "../components/contextMenuState";
 import { shortcutLabel } from "../components/shortcuts";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
+import { useUIStore } from "../stores/uiStore";
 import { restartBee } from "../bees/restartBee";
 import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
@@ -138,7 +139,7 @@ export function TabBar() {
     if (next === null) return;
     e.preventDefault();
     focusActive.current = true;
-    useBeeStore.getState().setActiveBee(tabs[next].id);
+    useUIStore.getState().setActiveBee(tabs[next].id);
   };
   // A wheel turned over the strip scrolls it sideways.
   const onWheel = (e: WheelEvent) => {

@@ -10,6 +10,7 @@ import * as core from "../core";
 import { addTerminal } from "../project/projectLoader";
 import type { BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
+import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { showChosenBee } from "../terminal/focusOnShow";
 import { restartBee } from "../bees/restartBee";
@@ -81,7 +82,7 @@ export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: Pa
       id: "theme",
       label: t("palette.toggleTheme"),
       description: t("palette.toggleThemeDesc"),
-      action: () => ui().toggleTheme(),
+      action: () => useSettingsStore.getState().toggleTheme(),
     },
   ];
 
