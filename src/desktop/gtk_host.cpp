@@ -14,6 +14,7 @@
 #include "common/file_io.hpp"
 #include "common/log.hpp"
 #include "common/owned_file_read.hpp"
+#include "common/page_events.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"
 #include "desktop/automation_session.hpp"
