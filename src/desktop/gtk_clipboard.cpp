@@ -11,7 +11,7 @@ std::optional<std::string> wait_for_clipboard_text(GtkClipboard* clipboard) {
   return out;
 }
 
-GtkClipboard* primary_selection(GdkDisplay* display) {
+GtkClipboard* primary_selection_of(GdkDisplay* display) {
   return gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY);
 }
 
@@ -22,11 +22,11 @@ std::optional<std::string> read_clipboard_text() {
 }
 
 std::optional<std::string> read_primary_selection_text(GdkDisplay* display) {
-  return wait_for_clipboard_text(primary_selection(display));
+  return wait_for_clipboard_text(primary_selection_of(display));
 }
 
 void write_primary_selection_text(GdkDisplay* display, const std::string& text) {
-  gtk_clipboard_set_text(primary_selection(display), text.data(), static_cast<gint>(text.size()));
+  gtk_clipboard_set_text(primary_selection_of(display), text.data(), static_cast<gint>(text.size()));
 }
 
 std::optional<ClipboardImage> read_clipboard_image() {

@@ -62,18 +62,18 @@ class RunningHost {
 };
 
 // An answer as a failure message shows it.
-std::string shown(const std::optional<CallResult>& answer) {
+std::string answer_text(const std::optional<CallResult>& answer) {
   if (!answer) return "no answer";
   return *answer ? "answers " + **answer : "rejects with " + answer->error();
 }
 
-enum class Token { Right, Wrong, Missing };
+enum class CallToken { Right, Wrong, Missing };
 
 struct RoutingCase {
   const char* name;
   bool automated;
   const char* page_uri;
-  Token token;
+  CallToken token;
   const char* command;
   Json arguments;
   CallResult expected;
@@ -90,40 +90,41 @@ TEST(PageCallRouting, EachCallIsCheckedThenAnsweredByTheOneWhoseNameItIs) {
     return CallResult(std::unexpected("Refused " + command + ": calls are accepted only from the app's own page"));
   };
   const RoutingCase cases[] = {
-      {"a command from the app's page", false, app_page.c_str(), Token::Right, "list_bees", Json::object(),
+      {"a command from the app's page", false, app_page.c_str(), CallToken::Right, "list_bees", Json::object(),
        CallResult(R"("list_bees from main")")},
-      {"another origin", false, "https://example.com/", Token::Right, "list_bees", Json::object(),
+      {"another origin", false, "https://example.com/", CallToken::Right, "list_bees", Json::object(),
        refused("list_bees")},
-      {"an origin that only begins like the app's", false, "marplune://localhost.example.com/", Token::Right,
+      {"an origin that only begins like the app's", false, "marplune://localhost.example.com/", CallToken::Right,
        "list_bees", Json::object(), refused("list_bees")},
-      {"a view with no address", false, "", Token::Right, "list_bees", Json::object(), refused("list_bees")},
-      {"a wrong token", false, app_page.c_str(), Token::Wrong, "list_bees", Json::object(), refused("list_bees")},
-      {"no token", false, app_page.c_str(), Token::Missing, "list_bees", Json::object(),
+      {"a view with no address", false, "", CallToken::Right, "list_bees", Json::object(), refused("list_bees")},
+      {"a wrong token", false, app_page.c_str(), CallToken::Wrong, "list_bees", Json::object(), refused("list_bees")},
+      {"no token", false, app_page.c_str(), CallToken::Missing, "list_bees", Json::object(),
        CallResult(std::unexpected("unreadable call: token and cmd must be strings"))},
-      {"an automation command of a normal start", false, app_page.c_str(), Token::Right, "automation:channel_count",
+      {"an automation command of a normal start", false, app_page.c_str(), CallToken::Right, "automation:channel_count",
        Json::object(), CallResult(R"("automation:channel_count from main")")},
-      {"an automation command under automation", true, app_page.c_str(), Token::Right, "automation:channel_count",
+      {"an automation command under automation", true, app_page.c_str(), CallToken::Right, "automation:channel_count",
        Json::object(), CallResult("1")},
-      {"the sample text under automation", true, app_page.c_str(), Token::Right, "automation:sample_text",
+      {"the sample text under automation", true, app_page.c_str(), CallToken::Right, "automation:sample_text",
        Json{{"length", 40}, {"seed", 9}}, CallResult(to_compact(Json(sample_text(40, 9))))},
-      {"a refused automation command", true, "https://example.com/", Token::Right, "automation:channel_count",
+      {"a refused automation command", true, "https://example.com/", CallToken::Right, "automation:channel_count",
        Json::object(), refused("automation:channel_count")},
-      {"a plugin call", false, app_page.c_str(), Token::Right, "plugin:app|framework_version", Json::object(),
+      {"a plugin call", false, app_page.c_str(), CallToken::Right, "plugin:app|framework_version", Json::object(),
        CallResult(R"("headless")")},
-      {"a plugin call under automation", true, app_page.c_str(), Token::Right, "plugin:app|framework_version",
+      {"a plugin call under automation", true, app_page.c_str(), CallToken::Right, "plugin:app|framework_version",
        Json::object(), CallResult(R"("headless")")},
-      {"an unknown plugin", false, app_page.c_str(), Token::Right, "plugin:nosuch|thing", Json::object(),
+      {"an unknown plugin", false, app_page.c_str(), CallToken::Right, "plugin:nosuch|thing", Json::object(),
        CallResult(std::unexpected("Command plugin:nosuch|thing not found"))},
-      {"a refused plugin call", false, "https://example.com/", Token::Right, "plugin:app|framework_version",
+      {"a refused plugin call", false, "https://example.com/", CallToken::Right, "plugin:app|framework_version",
        Json::object(), refused("plugin:app|framework_version")},
   };
   int call_number = 0;
   for (const RoutingCase& row : cases) {
     RunningHost& running = row.automated ? automated : plain;
     Json message{{"cmd", row.command}, {"args", row.arguments}};
-    if (row.token == Token::Right) message["token"] = running.host().page_token();
-    if (row.token == Token::Wrong) message["token"] = std::string(running.host().page_token().size(), '0');
-    EXPECT_EQ(shown(running.call("k:" + std::to_string(++call_number), message, row.page_uri)), shown(row.expected))
+    if (row.token == CallToken::Right) message["token"] = running.host().page_token();
+    if (row.token == CallToken::Wrong) message["token"] = std::string(running.host().page_token().size(), '0');
+    EXPECT_EQ(answer_text(running.call("k:" + std::to_string(++call_number), message, row.page_uri)),
+              answer_text(row.expected))
         << row.name;
   }
 }
@@ -131,7 +132,7 @@ TEST(PageCallRouting, EachCallIsCheckedThenAnsweredByTheOneWhoseNameItIs) {
 TEST(PageCallRouting, ACommandNoOneDefinesIsNotFound) {
   RunningHost running(std::nullopt, /*with_commands=*/false);
   const Json message{{"token", running.host().page_token()}, {"cmd", "list_bees"}, {"args", Json::object()}};
-  EXPECT_EQ(shown(running.call("k:1", message)), "rejects with Command list_bees not found");
+  EXPECT_EQ(answer_text(running.call("k:1", message)), "rejects with Command list_bees not found");
 }
 
 // A command body that answers twice (once from its worker, once from a time-out, say) must not
@@ -151,8 +152,8 @@ TEST(PageCallRouting, OnlyTheFirstAnswerOfACallIsDelivered) {
   }
   // The answers reach the page in the order they were given, so once the second call's first answer
   // is in, a second answer to the first call would have been delivered before it.
-  EXPECT_EQ(shown(host->wait_for_page_answer("k:2", kAnswerLimit)), R"(answers "k:2 first")");
-  EXPECT_EQ(shown(host->wait_for_page_answer("k:1", kAnswerLimit)), R"(answers "k:1 first")");
+  EXPECT_EQ(answer_text(host->wait_for_page_answer("k:2", kAnswerLimit)), R"(answers "k:2 first")");
+  EXPECT_EQ(answer_text(host->wait_for_page_answer("k:1", kAnswerLimit)), R"(answers "k:1 first")");
   host->request_exit(0);
   loop.wait();
 }
