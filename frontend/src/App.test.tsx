@@ -258,7 +258,8 @@ describe("starting bees whose view never mounted", () => {
   beforeEach(() => void (projects["/srv/jobs/quab.yml"] = jobs));
   afterEach(() => void delete projects["/srv/jobs/quab.yml"]);
 
-  // Start all made each bee active in one handler: only the last view mounted, so only it started.
+  // Start all must not make each bee active in one handler: only the last view would mount, and
+  // so only it would start.
   test("Start all starts every stopped bee", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await start(jobsSettings);

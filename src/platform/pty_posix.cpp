@@ -135,7 +135,7 @@ struct ChildStart {
 
 // vfork, not fork: a fork of this program copies the page tables of a large, many-threaded
 // process, and every page either side then writes faults and flushes the TLB of every core, which
-// made a spawn cost tens of milliseconds. The vforked child borrows the memory and this thread
+// makes a spawn cost tens of milliseconds. The vforked child borrows the memory and this thread
 // until it execs or exits. All signals stay blocked across it, so that no handler of ours runs in
 // the borrowed memory. Kept apart so that no local of the caller lives across the vfork.
 pid_t start_child(const ChildStart& start) {

@@ -47,8 +47,8 @@ class QueenToolsOnRegistry : public ::testing::Test {
   testing::TempDir root;
 };
 
-// A restart used to rebuild the bee from its listing record, so it lost its environment and its
-// agent type; it now respawns the stored configuration.
+// A restart respawns the stored configuration: a bee rebuilt from its listing record loses its
+// environment and its agent type.
 TEST_F(QueenToolsOnRegistry, RestartKeepsTheEnvironmentAndTheTypeOfTheSpawn) {
   const auto spawned = mcp_call_tool("spawn_bee",
                                      Json{{"name", "Agent"},

@@ -166,7 +166,8 @@ class DescriptorsExhausted {
   std::vector<int> taken_;
 };
 
-// The child side's open failing once showed as "Bad file descriptor" from the call after it.
+// A child side that cannot be opened reports that open's error, not the "Bad file descriptor" of
+// the call after it.
 TEST(Pty, ChildSideThatCannotBeOpenedReportsTheRealCause) {
   auto pty = Pty::open({80, 24});
   ASSERT_TRUE(pty);

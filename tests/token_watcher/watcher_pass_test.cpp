@@ -620,7 +620,8 @@ TEST_F(WatcherPass, ACostWrittenBeforeTheBeeStartedIsNotTheBees) {
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 6, 321, 0, 0, "0.05")})});
 }
 
-// A stopped bee was no longer a candidate, so the line its tool wrote at exit was never read.
+// A bee that has just stopped stays a candidate for one more pass, or the line its tool writes at
+// exit is never read.
 TEST_F(WatcherPass, TheLastPassAfterABeeStopsReadsWhatItsToolWroteAtExit) {
   auto bee = bee_started_now("c", "claude");
   append_to(claude_log, claude_block("msg_a", claude_usage_of(4, 310, 15000, 1200)));

@@ -308,8 +308,8 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   expect(term.log).toEqual(["write:replayed;"]);
 });
 
-// Each spawn, restart or attach opened a channel that stayed in the page's channel map, its
-// handler keeping the torn-down widget reachable: 50 of 50 were still registered.
+// Each spawn, restart or attach opens a channel; one left in the page's channel map keeps its
+// handler, and with it the torn-down widget, reachable.
 test("a connection keeps only its newest channel open and closes it at teardown", async () => {
   FakeChannel.open.clear();
   answerCore("running");
