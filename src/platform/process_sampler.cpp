@@ -70,7 +70,7 @@ ProcessSampler::ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& 
 void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
   std::vector<SampleTarget> targets;
   targets.reserve(pids.size());
-  for (const std::uint32_t pid : pids) targets.push_back({pid, std::nullopt, std::nullopt});
+  for (const std::uint32_t pid : pids) targets.push_back({.pid = pid, .tree = std::nullopt, .cgroup = std::nullopt});
   refresh_trees(targets);
 }
 
@@ -117,7 +117,8 @@ double ProcessSampler::sample_members(const SampleTarget& target, const ProcRead
         MemberTime{.own_ticks = reading->cpu_ticks,
                    // A process alone is sampled without its children.
                    .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
-                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second)});
+                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second),
+                   .awaited_ticks = 0});
     entry.sample.memory_bytes += reading->resident_bytes;
   }
   if (!previous) return 0;
@@ -156,7 +157,11 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   for (const auto& target : targets) {
     const auto root = source_->read(target.pid);
     if (!root) continue;
-    Entry entry{root->start_ticks, now, {}, std::nullopt, {}};
+    Entry entry{.root_start_ticks = root->start_ticks,
+                .taken = now,
+                .sample = {},
+                .group_cpu_microseconds = std::nullopt,
+                .members = {}};
     const auto found = entries_.find(target.pid);
     // A different start time is a new process that reuses the pid: it starts from nothing.
     const Entry* previous =
