@@ -27,8 +27,11 @@ TEST(DataDir, ProfileThenHomeThenCurrentFolder) {
     std::optional<std::string> profile, home;
     std::string expected;
   } rows[] = {
-      {"/p", "/h", "/p/.marplune"}, {std::nullopt, "/h", "/h/.marplune"}, {std::nullopt, std::nullopt, "./.marplune"},
-      {"", "/h", ".marplune"},      {"\xff", "/h", "/h/.marplune"},
+      {.profile = "/p", .home = "/h", .expected = "/p/.marplune"},
+      {.profile = std::nullopt, .home = "/h", .expected = "/h/.marplune"},
+      {.profile = std::nullopt, .home = std::nullopt, .expected = "./.marplune"},
+      {.profile = "", .home = "/h", .expected = ".marplune"},
+      {.profile = "\xff", .home = "/h", .expected = "/h/.marplune"},
   };
   for (const auto& row : rows) {
     ScopedEnv profile("USERPROFILE", row.profile);
