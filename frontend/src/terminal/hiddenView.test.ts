@@ -4,62 +4,10 @@
 // titles are heard once, shown or hidden, never again from a replay.
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import { notePaneGrid, usePaneSize } from "./paneSize";
-import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+import { FakeTerminal, outputChunk, textBytes, writtenText } from "../testing/fakeTerminal";
+import { connectBee, type BeeConnection, type BridgeInputs } from "./ptyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
-const chunk = (text: string) => new TextEncoder().encode(text);
-
-/** Parses when told to; answers a cursor position request as xterm.js would, from its state. */
-class FakeTerminal implements BridgeTerminal {
-  cols = 106;
-  rows = 46;
-  typing = false;
-  log: string[] = [];
-  parseAtOnce = true;
-  private waiting: (() => void)[] = [];
-  private dataHandlers: ((d: string) => void)[] = [];
-  private bellHandlers: (() => void)[] = [];
-  write(data: Uint8Array | string, parsed?: () => void) {
-    const text = decode(data);
-    this.log.push(`write:${text}`);
-    const parse = () => {
-      if (text.includes("\x1b[6n")) this.dataHandlers.forEach((h) => h(`\x1b[${this.log.length};1R`));
-      // Every BEL rings here: the tests' bells are never the end of a string.
-      for (const c of text) if (c === "\x07") this.bellHandlers.forEach((h) => h());
-      parsed?.();
-    };
-    if (this.parseAtOnce) parse();
-    else this.waiting.push(parse);
-  }
-  parseAll() {
-    this.waiting.splice(0).forEach((parse) => parse());
-  }
-  clear() {
-    this.log.push("clear");
-  }
-  reset() {
-    this.log.push("reset");
-  }
-  onData(h: (d: string) => void) {
-    this.dataHandlers.push(h);
-    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
-  }
-  onBinary() {
-    return { dispose: () => {} };
-  }
-  onBell(h: () => void) {
-    this.bellHandlers.push(h);
-    return { dispose: () => (this.bellHandlers = this.bellHandlers.filter((x) => x !== h)) };
-  }
-  typeKeys(text: string) {
-    this.typing = true;
-    this.dataHandlers.forEach((h) => h(text));
-    this.typing = false;
-  }
-}
 
 let channels: FakeChannel[] = [];
 let skipped = true;
@@ -68,7 +16,7 @@ function answerCore(replay = "replayed;") {
   fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status: "running" }));
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    return bytes(replay);
+    return textBytes(replay);
   });
   fakeIpc.answers.set("filter_channel", (a) => (a!.queriesOnly ? false : skipped));
   for (const cmd of ["write_pty", "resize_pty", "acknowledge_channel", "close_channel"]) {
@@ -77,7 +25,7 @@ function answerCore(replay = "replayed;") {
 }
 
 const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
-const written = () => commandsOf("write_pty").map((c) => decode(c.args!.data as Uint8Array));
+const written = () => commandsOf("write_pty").map((c) => writtenText(c.args!.data as Uint8Array));
 const channelCommands = () =>
   commandsOf("filter_channel", "attach_channel").map((c) =>
     c.cmd === "filter_channel" ? `filter:${c.args!.queriesOnly ? "requests" : "all"}` : "attach",
@@ -110,12 +58,12 @@ afterEach(() => connection?.close());
 
 test("a hidden view asks for requests only, writes nothing and answers the fixed ones itself", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   connect(term, { isVisible: false });
   await settle();
   expect(channelCommands()).toEqual(["filter:requests", "attach"]);
   expect(term.log).toEqual([]);
-  channels[0].onmessage(chunk("\x1b[c\x1b[>c\x1b[5n"));
+  channels[0].onmessage(outputChunk("\x1b[c\x1b[>c\x1b[5n"));
   expect(written()).toEqual(["\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[0n"]);
   expect(term.log).toEqual([]);
 });
@@ -123,10 +71,10 @@ test("a hidden view asks for requests only, writes nothing and answers the fixed
 test("a request that needs the terminal's state is answered once, by a widget made from the buffer", async () => {
   // The buffer holds an old request of its own, answered long ago.
   answerCore("old\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   connect(term, { isVisible: false });
   await settle();
-  channels[0].onmessage(chunk("\x1b[6n"));
+  channels[0].onmessage(outputChunk("\x1b[6n"));
   await settle();
   expect(channelCommands()).toEqual(["filter:requests", "attach", "filter:requests", "attach"]);
   expect(term.log).toEqual(["reset", "write:old\x1b[6n", "write:\x1b[6n"]);
@@ -135,7 +83,7 @@ test("a request that needs the terminal's state is answered once, by a widget ma
 
 test("shown again, a view keeps its widget when nothing went by, and replays when something did", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: true };
   const bridge = connect(term, view);
   await settle();
@@ -150,7 +98,7 @@ test("shown again, a view keeps its widget when nothing went by, and replays whe
   await flip(false);
   await flip(true);
   expect(channelCommands().slice(1)).toEqual(["filter:requests", "filter:all"]);
-  channels[0].onmessage(chunk("live"));
+  channels[0].onmessage(outputChunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
 
   skipped = true;
@@ -158,14 +106,14 @@ test("shown again, a view keeps its widget when nothing went by, and replays whe
   await flip(true);
   expect(channelCommands().slice(3)).toEqual(["filter:requests", "filter:all", "attach"]);
   expect(term.log.slice(2)).toEqual(["reset", "write:replayed;"]);
-  channels[0].onmessage(chunk("from the old channel"));
-  channels[1].onmessage(chunk("new"));
+  channels[0].onmessage(outputChunk("from the old channel"));
+  channels[1].onmessage(outputChunk("new"));
   expect(term.log.slice(-1)).toEqual(["write:new"]);
 });
 
 test("keys typed while a replay is parsed are sent after it; the widget's answers to it are not", async () => {
   answerCore("old\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   term.parseAtOnce = false;
   connect(term, { isVisible: true });
   await settle();
@@ -177,7 +125,7 @@ test("keys typed while a replay is parsed are sent after it; the widget's answer
 
 test("a hidden bee takes the shown pane's grid once one is measured, and each new one", async () => {
   answerCore();
-  connect(new FakeTerminal(), { isVisible: false });
+  connect(new FakeTerminal(106, 46), { isVisible: false });
   await settle();
   await new Promise((r) => setTimeout(r, 150));
   expect(commandsOf("resize_pty")).toEqual([]);
@@ -193,7 +141,7 @@ test("a hidden bee takes the shown pane's grid once one is measured, and each ne
 
 test("a request that comes while the view is being shown is answered, though the replay holds it too", async () => {
   answerCore("old;\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: false };
   const bridge = connect(term, view);
   await settle();
@@ -202,7 +150,7 @@ test("a request that comes while the view is being shown is answered, though the
   view.isVisible = true;
   bridge.visibilityChanged();
   await settle();
-  channels[0].onmessage(chunk("\x1b[c\x1b[6n"));
+  channels[0].onmessage(outputChunk("\x1b[c\x1b[6n"));
   reply(true);
   await settle();
   expect(written()).toEqual(["\x1b[?1;2c", `\x1b[${term.log.length};1R`]);
@@ -211,28 +159,28 @@ test("a request that comes while the view is being shown is answered, though the
 
 test("a request the old channel carries while a new one attaches is answered, and the old one closed after", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: false };
   const bridge = connect(term, view);
   await settle();
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    channels[0].onmessage(chunk("\x1b[c"));
+    channels[0].onmessage(outputChunk("\x1b[c"));
     expect(FakeChannel.open.has(channels[0])).toBe(true);
-    return bytes("replayed;\x1b[c");
+    return textBytes("replayed;\x1b[c");
   });
   view.isVisible = true;
   bridge.visibilityChanged();
   await settle();
   expect(written()).toEqual(["\x1b[?1;2c"]);
   expect(FakeChannel.open.has(channels[0])).toBe(false);
-  channels[0].onmessage(chunk("\x1b[c"));
+  channels[0].onmessage(outputChunk("\x1b[c"));
   expect(written()).toHaveLength(1);
 });
 
 test("a bell or title is heard once, shown or hidden; a replay's are not heard again", async () => {
   answerCore("old\x07");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: true };
   const heard: string[] = [];
   const bridge = connect(term, view, {
@@ -242,7 +190,7 @@ test("a bell or title is heard once, shown or hidden; a replay's are not heard a
   await settle();
   expect(term.log).toEqual(["write:old\x07"]);
   expect(heard).toEqual([]);
-  channels[0].onmessage(chunk("new\x07"));
+  channels[0].onmessage(outputChunk("new\x07"));
   expect(heard).toEqual(["bell"]);
 
   const flip = async (isVisible: boolean) => {
@@ -251,13 +199,13 @@ test("a bell or title is heard once, shown or hidden; a replay's are not heard a
     await settle();
   };
   await flip(false);
-  channels[0].onmessage(chunk("\x07\x1b]2;\u2733 Task\x07"));
+  channels[0].onmessage(outputChunk("\x07\x1b]2;\u2733 Task\x07"));
   expect(heard).toEqual(["bell", "bell", "title:\u2733 Task"]);
   // Shown again, the replay holds all three bells.
   answerCore("old\x07new\x07\x07");
   await flip(true);
   expect(term.log.slice(-2)).toEqual(["reset", "write:old\x07new\x07\x07"]);
   expect(heard).toHaveLength(3);
-  channels[1].onmessage(chunk("\x07"));
+  channels[1].onmessage(outputChunk("\x07"));
   expect(heard).toHaveLength(4);
 });

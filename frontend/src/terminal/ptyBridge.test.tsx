@@ -2,45 +2,12 @@ import { act, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeConfig } from "../types/quab";
+import { FakeTerminal, outputChunk, textBytes, writtenText } from "../testing/fakeTerminal";
 import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 import { restartBee } from "../bees/restartBee";
 import { usePtyBridge } from "./usePtyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
-/** One output chunk as a channel delivers it. */
-const chunk = (text: string) => new TextEncoder().encode(text);
-
-class FakeTerminal implements BridgeTerminal {
-  cols = 120;
-  rows = 40;
-  log: string[] = [];
-  dataHandlers: ((d: string) => void)[] = [];
-  binaryHandlers: ((d: string) => void)[] = [];
-  write(data: Uint8Array | string, parsed?: () => void) {
-    this.log.push(`write:${decode(data)}`);
-    parsed?.();
-  }
-  clear() {
-    this.log.push("clear");
-  }
-  reset() {
-    this.log.push("reset");
-  }
-  onData(h: (d: string) => void) {
-    this.dataHandlers.push(h);
-    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
-  }
-  onBinary(h: (d: string) => void) {
-    this.binaryHandlers.push(h);
-    return { dispose: () => (this.binaryHandlers = this.binaryHandlers.filter((x) => x !== h)) };
-  }
-  type(text: string) {
-    this.dataHandlers.forEach((h) => h(text));
-  }
-}
 
 const webConfig: BeeConfig = { command: "npm run dev", auto_restart: true };
 
@@ -63,7 +30,7 @@ function answerCore(status: string) {
   fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status }));
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    return bytes("replayed;");
+    return textBytes("replayed;");
   });
   fakeIpc.answers.set("spawn_bee", (a) => {
     channels.push(a!.channel as FakeChannel);
@@ -103,7 +70,7 @@ test("a running bee is attached: the buffer is replayed, nothing is spawned, the
   expect(fakeIpc.calls[0].args).toEqual({ beeId: "p/web" });
   expect(term.log).toEqual(["write:replayed;"]);
   expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
-  channels[0].onmessage(chunk("live"));
+  channels[0].onmessage(outputChunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
   await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
   expect(commandsOf("resize_pty")[0].args).toEqual({ beeId: "p/web", cols: 120, rows: 40 });
@@ -114,15 +81,15 @@ test("live output that overtakes the attach reply is written after the replay", 
   let reply!: (b: number[]) => void;
   fakeIpc.answers.set("attach_channel", (a) => {
     const channel = a!.channel as FakeChannel;
-    channel.onmessage(chunk("live-1;"));
-    channel.onmessage(chunk("live-2;"));
+    channel.onmessage(outputChunk("live-1;"));
+    channel.onmessage(outputChunk("live-2;"));
     return new Promise<number[]>((resolve) => (reply = resolve));
   });
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
   await settle();
   expect(term.log).toEqual([]);
-  reply(bytes("old;"));
+  reply(textBytes("old;"));
   await settle();
   expect(term.log).toEqual(["write:old;", "write:live-1;", "write:live-2;"]);
 });
@@ -149,9 +116,9 @@ test("spawned output is written and its colour queries answered once", async () 
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs({ theme: "light" }));
   await settle();
-  channels[0].onmessage(chunk("\x1b]11;?\x07"));
+  channels[0].onmessage(outputChunk("\x1b]11;?\x07"));
   expect(term.log).toEqual(["write:\x1b]11;?\x07"]);
-  const answers = commandsOf("write_pty").map((c) => decode(Uint8Array.from(c.args!.data as number[])));
+  const answers = commandsOf("write_pty").map((c) => writtenText(Uint8Array.from(c.args!.data as number[])));
   expect(answers).toEqual(["\x1b]11;rgb:fefe/fcfc/f8f8\x1b\\"]);
 });
 
@@ -191,16 +158,16 @@ test("input typed while a spawn is under way reaches the bee once it runs; binar
   fakeIpc.answers.set("spawn_bee", () => new Promise((resolve) => (release = () => resolve(null))));
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
-  term.type("before");
+  term.typeKeys("before");
   await settle();
-  term.type("early");
+  term.typeKeys("early");
   expect(commandsOf("write_pty")).toEqual([]);
   release();
   await settle();
-  term.type("é\r");
+  term.typeKeys("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
-    { beeId: "p/web", data: Uint8Array.from(bytes("early")) },
+    { beeId: "p/web", data: Uint8Array.from(textBytes("early")) },
     { beeId: "p/web", data: Uint8Array.of(0xc3, 0xa9, 13) },
     { beeId: "p/web", data: Uint8Array.of(27, 91, 77, 0xff, 0x80) },
   ]);
@@ -213,10 +180,10 @@ test("input typed while a spawn fails is dropped", async () => {
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
   await settle();
-  term.type("early");
+  term.typeKeys("early");
   fail();
   await settle();
-  term.type("late");
+  term.typeKeys("late");
   expect(commandsOf("write_pty")).toEqual([]);
 });
 
@@ -236,8 +203,8 @@ test("a manual restart clears the error, kills, resets the widget and spawns aga
   expect(beeCommands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
   expect(term.log.slice(-2)).toEqual(["clear", "reset"]);
   // Output of the replaced process no longer reaches the widget.
-  channels[0].onmessage(chunk("old process"));
-  channels[1].onmessage(chunk("new process"));
+  channels[0].onmessage(outputChunk("old process"));
+  channels[1].onmessage(outputChunk("new process"));
   expect(term.log.slice(-1)).toEqual(["write:new process"]);
 });
 
@@ -252,7 +219,7 @@ test("each channel is paced before it is used, acknowledged as parsed, and close
   expect(flow()).toEqual([["acknowledge_channel", channels[0], 0]]);
   expect(fakeIpc.commands().indexOf("acknowledge_channel")).toBeLessThan(fakeIpc.commands().indexOf("attach_channel"));
 
-  channels[0].onmessage(chunk("live"));
+  channels[0].onmessage(outputChunk("live"));
   expect(flow().slice(1)).toEqual([["acknowledge_channel", channels[0], 4]]);
 
   fakeIpc.calls.length = 0;
@@ -299,8 +266,8 @@ test("status events are passed on; teardown keeps the process and ignores everyt
 
   disconnect();
   fakeIpc.calls.length = 0;
-  term.type("ignored");
-  channels[0].onmessage(chunk("ignored"));
+  term.typeKeys("ignored");
+  channels[0].onmessage(outputChunk("ignored"));
   restartBee("p/web");
   await settle();
   expect(fakeIpc.commands()).toEqual([]);
