@@ -88,15 +88,16 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
 
 class McpServerTest : public ::testing::Test {
  protected:
-  void start(McpServerOptions options = {}) {
-    McpServerDependencies dependencies{
+  // The fixture's fakes, the port state given, and a registration the test can wait for.
+  McpServerDependencies server_parts(std::shared_ptr<McpPortState> state) {
+    return {
         .bees = bees,
         .events = events,
         .notifier = notifier,
         .settings = settings,
         .clock = clock,
         .sleeper = sleeper,
-        .port_state = port_state,
+        .port_state = std::move(state),
         .register_port =
             [this](std::uint16_t port) {
               const std::lock_guard lock(registered_mutex);
@@ -104,7 +105,10 @@ class McpServerTest : public ::testing::Test {
               registered_changed.notify_all();
             },
     };
-    server = start_mcp_server(std::move(dependencies), options);
+  }
+
+  void start(McpServerOptions options = {}) {
+    server = start_mcp_server(server_parts(port_state), options);
     ASSERT_NE(server, nullptr);
     port = server->port();
   }
@@ -147,20 +151,13 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   }
   McpServerOptions options;
   options.port = taken;
-  McpServerDependencies dependencies{
-      .bees = bees,
-      .events = events,
-      .notifier = notifier,
-      .settings = settings,
-      .clock = clock,
-      .sleeper = sleeper,
-      .port_state = std::make_shared<McpPortState>(),
-      .register_port = [this](std::uint16_t p) { registered.push_back(p); },
-  };
-  const auto state = dependencies.port_state;
-  EXPECT_EQ(start_mcp_server(std::move(dependencies), options), nullptr);
+  const auto state = std::make_shared<McpPortState>();
+  EXPECT_EQ(start_mcp_server(server_parts(state), options), nullptr);
   EXPECT_EQ(state->port.load(), 0);
-  EXPECT_TRUE(registered.empty());
+  {
+    const std::lock_guard lock(registered_mutex);
+    EXPECT_TRUE(registered.empty());
+  }
   EXPECT_TRUE(logs.has("error Failed to bind Queen MCP server on 127.0.0.1:" + std::to_string(taken) +
                        ": Address already in use"));
 }
