@@ -117,8 +117,7 @@ double ProcessSampler::sample_members(const SampleTarget& target, const ProcRead
         MemberTime{.own_ticks = reading->cpu_ticks,
                    // A process alone is sampled without its children.
                    .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
-                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second),
-                   .awaited_ticks = 0});
+                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second)});
     entry.sample.memory_bytes += reading->resident_bytes;
   }
   if (!previous) return 0;

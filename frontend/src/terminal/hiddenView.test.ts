@@ -3,9 +3,9 @@
 // core says nothing went by. And keys typed while a replay is parsed are sent after it. Bells and
 // titles are heard once, shown or hidden, never again from a replay.
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
+import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as decode } from "../testing/fakeTerminal";
 import { notePaneGrid, usePaneSize } from "./paneSize";
-import { FakeTerminal, outputChunk, textBytes, writtenText } from "../testing/fakeTerminal";
-import { connectBee, type BeeConnection, type BridgeInputs } from "./ptyBridge";
+import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -16,7 +16,7 @@ function answerCore(replay = "replayed;") {
   fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status: "running" }));
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    return textBytes(replay);
+    return bytes(replay);
   });
   fakeIpc.answers.set("filter_channel", (a) => (a!.queriesOnly ? false : skipped));
   for (const cmd of ["write_pty", "resize_pty", "acknowledge_channel", "close_channel"]) {
@@ -25,14 +25,14 @@ function answerCore(replay = "replayed;") {
 }
 
 const commandsOf = (...names: string[]) => fakeIpc.calls.filter((c) => names.includes(c.cmd));
-const written = () => commandsOf("write_pty").map((c) => writtenText(c.args!.data as Uint8Array));
+const written = () => commandsOf("write_pty").map((c) => decode(c.args!.data as Uint8Array));
 const channelCommands = () =>
   commandsOf("filter_channel", "attach_channel").map((c) =>
     c.cmd === "filter_channel" ? `filter:${c.args!.queriesOnly ? "requests" : "all"}` : "attach",
   );
 
 let connection: BeeConnection | null = null;
-function connect(term: FakeTerminal, view: { isVisible: boolean }, heard: Partial<BridgeInputs> = {}) {
+function connect(term: BridgeTerminal, view: { isVisible: boolean }, heard: Partial<BridgeInputs> = {}) {
   const inputs = (): BridgeInputs => ({
     ...heard,
     name: "web",
@@ -63,7 +63,7 @@ test("a hidden view asks for requests only, writes nothing and answers the fixed
   await settle();
   expect(channelCommands()).toEqual(["filter:requests", "attach"]);
   expect(term.log).toEqual([]);
-  channels[0].onmessage(outputChunk("\x1b[c\x1b[>c\x1b[5n"));
+  channels[0].onmessage(chunk("\x1b[c\x1b[>c\x1b[5n"));
   expect(written()).toEqual(["\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[0n"]);
   expect(term.log).toEqual([]);
 });
@@ -74,7 +74,7 @@ test("a request that needs the terminal's state is answered once, by a widget ma
   const term = new FakeTerminal(106, 46);
   connect(term, { isVisible: false });
   await settle();
-  channels[0].onmessage(outputChunk("\x1b[6n"));
+  channels[0].onmessage(chunk("\x1b[6n"));
   await settle();
   expect(channelCommands()).toEqual(["filter:requests", "attach", "filter:requests", "attach"]);
   expect(term.log).toEqual(["reset", "write:old\x1b[6n", "write:\x1b[6n"]);
@@ -98,7 +98,7 @@ test("shown again, a view keeps its widget when nothing went by, and replays whe
   await flip(false);
   await flip(true);
   expect(channelCommands().slice(1)).toEqual(["filter:requests", "filter:all"]);
-  channels[0].onmessage(outputChunk("live"));
+  channels[0].onmessage(chunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
 
   skipped = true;
@@ -106,8 +106,8 @@ test("shown again, a view keeps its widget when nothing went by, and replays whe
   await flip(true);
   expect(channelCommands().slice(3)).toEqual(["filter:requests", "filter:all", "attach"]);
   expect(term.log.slice(2)).toEqual(["reset", "write:replayed;"]);
-  channels[0].onmessage(outputChunk("from the old channel"));
-  channels[1].onmessage(outputChunk("new"));
+  channels[0].onmessage(chunk("from the old channel"));
+  channels[1].onmessage(chunk("new"));
   expect(term.log.slice(-1)).toEqual(["write:new"]);
 });
 
@@ -150,7 +150,7 @@ test("a request that comes while the view is being shown is answered, though the
   view.isVisible = true;
   bridge.visibilityChanged();
   await settle();
-  channels[0].onmessage(outputChunk("\x1b[c\x1b[6n"));
+  channels[0].onmessage(chunk("\x1b[c\x1b[6n"));
   reply(true);
   await settle();
   expect(written()).toEqual(["\x1b[?1;2c", `\x1b[${term.log.length};1R`]);
@@ -165,16 +165,16 @@ test("a request the old channel carries while a new one attaches is answered, an
   await settle();
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    channels[0].onmessage(outputChunk("\x1b[c"));
+    channels[0].onmessage(chunk("\x1b[c"));
     expect(FakeChannel.open.has(channels[0])).toBe(true);
-    return textBytes("replayed;\x1b[c");
+    return bytes("replayed;\x1b[c");
   });
   view.isVisible = true;
   bridge.visibilityChanged();
   await settle();
   expect(written()).toEqual(["\x1b[?1;2c"]);
   expect(FakeChannel.open.has(channels[0])).toBe(false);
-  channels[0].onmessage(outputChunk("\x1b[c"));
+  channels[0].onmessage(chunk("\x1b[c"));
   expect(written()).toHaveLength(1);
 });
 
@@ -190,7 +190,7 @@ test("a bell or title is heard once, shown or hidden; a replay's are not heard a
   await settle();
   expect(term.log).toEqual(["write:old\x07"]);
   expect(heard).toEqual([]);
-  channels[0].onmessage(outputChunk("new\x07"));
+  channels[0].onmessage(chunk("new\x07"));
   expect(heard).toEqual(["bell"]);
 
   const flip = async (isVisible: boolean) => {
@@ -199,13 +199,13 @@ test("a bell or title is heard once, shown or hidden; a replay's are not heard a
     await settle();
   };
   await flip(false);
-  channels[0].onmessage(outputChunk("\x07\x1b]2;\u2733 Task\x07"));
+  channels[0].onmessage(chunk("\x07\x1b]2;\u2733 Task\x07"));
   expect(heard).toEqual(["bell", "bell", "title:\u2733 Task"]);
   // Shown again, the replay holds all three bells.
   answerCore("old\x07new\x07\x07");
   await flip(true);
   expect(term.log.slice(-2)).toEqual(["reset", "write:old\x07new\x07\x07"]);
   expect(heard).toHaveLength(3);
-  channels[1].onmessage(outputChunk("\x07"));
+  channels[1].onmessage(chunk("\x07"));
   expect(heard).toHaveLength(4);
 });

@@ -2,7 +2,7 @@ import { act, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeConfig } from "../types/quab";
-import { FakeTerminal, outputChunk, textBytes, writtenText } from "../testing/fakeTerminal";
+import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as decode } from "../testing/fakeTerminal";
 import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 import { restartBee } from "../bees/restartBee";
 import { usePtyBridge } from "./usePtyBridge";
@@ -30,7 +30,7 @@ function answerCore(status: string) {
   fakeIpc.answers.set("get_bee_status", () => ({ beeId: "p/web", status }));
   fakeIpc.answers.set("attach_channel", (a) => {
     channels.push(a!.channel as FakeChannel);
-    return textBytes("replayed;");
+    return bytes("replayed;");
   });
   fakeIpc.answers.set("spawn_bee", (a) => {
     channels.push(a!.channel as FakeChannel);
@@ -70,7 +70,7 @@ test("a running bee is attached: the buffer is replayed, nothing is spawned, the
   expect(fakeIpc.calls[0].args).toEqual({ beeId: "p/web" });
   expect(term.log).toEqual(["write:replayed;"]);
   expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
-  channels[0].onmessage(outputChunk("live"));
+  channels[0].onmessage(chunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
   await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
   expect(commandsOf("resize_pty")[0].args).toEqual({ beeId: "p/web", cols: 120, rows: 40 });
@@ -81,15 +81,15 @@ test("live output that overtakes the attach reply is written after the replay", 
   let reply!: (b: number[]) => void;
   fakeIpc.answers.set("attach_channel", (a) => {
     const channel = a!.channel as FakeChannel;
-    channel.onmessage(outputChunk("live-1;"));
-    channel.onmessage(outputChunk("live-2;"));
+    channel.onmessage(chunk("live-1;"));
+    channel.onmessage(chunk("live-2;"));
     return new Promise<number[]>((resolve) => (reply = resolve));
   });
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
   await settle();
   expect(term.log).toEqual([]);
-  reply(textBytes("old;"));
+  reply(bytes("old;"));
   await settle();
   expect(term.log).toEqual(["write:old;", "write:live-1;", "write:live-2;"]);
 });
@@ -116,9 +116,9 @@ test("spawned output is written and its colour queries answered once", async () 
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs({ theme: "light" }));
   await settle();
-  channels[0].onmessage(outputChunk("\x1b]11;?\x07"));
+  channels[0].onmessage(chunk("\x1b]11;?\x07"));
   expect(term.log).toEqual(["write:\x1b]11;?\x07"]);
-  const answers = commandsOf("write_pty").map((c) => writtenText(Uint8Array.from(c.args!.data as number[])));
+  const answers = commandsOf("write_pty").map((c) => decode(Uint8Array.from(c.args!.data as number[])));
   expect(answers).toEqual(["\x1b]11;rgb:fefe/fcfc/f8f8\x1b\\"]);
 });
 
@@ -167,7 +167,7 @@ test("input typed while a spawn is under way reaches the bee once it runs; binar
   term.typeKeys("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
-    { beeId: "p/web", data: Uint8Array.from(textBytes("early")) },
+    { beeId: "p/web", data: Uint8Array.from(bytes("early")) },
     { beeId: "p/web", data: Uint8Array.of(0xc3, 0xa9, 13) },
     { beeId: "p/web", data: Uint8Array.of(27, 91, 77, 0xff, 0x80) },
   ]);
@@ -203,8 +203,8 @@ test("a manual restart clears the error, kills, resets the widget and spawns aga
   expect(beeCommands().filter((c) => c !== "resize_pty")).toEqual(["kill_bee", "spawn_bee"]);
   expect(term.log.slice(-2)).toEqual(["clear", "reset"]);
   // Output of the replaced process no longer reaches the widget.
-  channels[0].onmessage(outputChunk("old process"));
-  channels[1].onmessage(outputChunk("new process"));
+  channels[0].onmessage(chunk("old process"));
+  channels[1].onmessage(chunk("new process"));
   expect(term.log.slice(-1)).toEqual(["write:new process"]);
 });
 
@@ -219,7 +219,7 @@ test("each channel is paced before it is used, acknowledged as parsed, and close
   expect(flow()).toEqual([["acknowledge_channel", channels[0], 0]]);
   expect(fakeIpc.commands().indexOf("acknowledge_channel")).toBeLessThan(fakeIpc.commands().indexOf("attach_channel"));
 
-  channels[0].onmessage(outputChunk("live"));
+  channels[0].onmessage(chunk("live"));
   expect(flow().slice(1)).toEqual([["acknowledge_channel", channels[0], 4]]);
 
   fakeIpc.calls.length = 0;
@@ -267,7 +267,7 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   disconnect();
   fakeIpc.calls.length = 0;
   term.typeKeys("ignored");
-  channels[0].onmessage(outputChunk("ignored"));
+  channels[0].onmessage(chunk("ignored"));
   restartBee("p/web");
   await settle();
   expect(fakeIpc.commands()).toEqual([]);
