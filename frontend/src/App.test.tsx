@@ -138,12 +138,12 @@ test("every mounted view has its status bar, and the changes hotkey draws the pa
 
 test("the window title follows the active bee and the shown project settings", async () => {
   await start(savedWork);
-  act(() => useBeeStore.getState().setActiveBee("/srv/shop/web"));
+  act(() => useUIStore.getState().setActiveBee("/srv/shop/web"));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "web · Marplune" });
   expect(document.querySelector(".quab-titlebar")!.textContent).toBe("web · Marplune");
-  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  act(() => useUIStore.getState().setShowProjectSettings(true));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Shop · Marplune" });
-  act(() => useBeeStore.getState().setShowProjectSettings(false));
+  act(() => useUIStore.getState().setShowProjectSettings(false));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Marplune" });
   expect(screen.getByText("Select a bee or open a terminal")).toBeTruthy();
 });

@@ -170,14 +170,14 @@ test("loading applies the saved theme and locale, and the next writes carry them
 
 test("a chosen theme survives a later settings change, and a chosen locale a theme switch", async () => {
   const m = await freshModules();
-  m.useUIStore.getState().setTheme("light");
+  m.useSettingsStore.getState().setTheme("light");
   m.useSettingsStore.getState().setShowTabBar(false);
   await vi.advanceTimersByTimeAsync(500);
   expect(lastSaved()).toMatchObject({ theme: "light", showTabBar: false });
 
   m.useI18n.getState().setLocale("es");
   await settle();
-  m.useUIStore.getState().toggleTheme();
+  m.useSettingsStore.getState().toggleTheme();
   expect(lastSaved()).toMatchObject({ theme: "system", locale: "es" });
 });
 

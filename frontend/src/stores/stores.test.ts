@@ -125,11 +125,11 @@ describe("bee store", () => {
     useBeeStore.getState().addBee(bee("a"));
     useUIStore.getState().openSettings();
     expect(useBeeStore.getState().activeBeeId).toBeNull();
-    useBeeStore.getState().setActiveBee("a");
+    useUIStore.getState().setActiveBee("a");
     expect(useUIStore.getState().settingsOpen).toBe(false);
 
     useUIStore.getState().openSettings();
-    useBeeStore.getState().setShowProjectSettings(true);
+    useUIStore.getState().setShowProjectSettings(true);
     expect(useBeeStore.getState()).toMatchObject({ showProjectSettings: true, activeBeeId: null });
     expect(useUIStore.getState().settingsOpen).toBe(false);
   });
@@ -177,10 +177,10 @@ describe("UI store", () => {
   });
 
   test("toggleTheme cycles system → dark → light → system and writes each choice", async () => {
-    const { useUIStore } = await freshStores();
+    const { useUIStore, useSettingsStore } = await freshStores();
     const seen: string[] = [];
     for (let i = 0; i < 3; i++) {
-      useUIStore.getState().toggleTheme();
+      useSettingsStore.getState().toggleTheme();
       seen.push(useUIStore.getState().theme);
     }
     expect(seen).toEqual(["dark", "light", "system"]);

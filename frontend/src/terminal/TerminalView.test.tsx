@@ -6,6 +6,7 @@ import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
+import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
@@ -137,7 +138,7 @@ test("the widget takes the settings' fonts and follows the theme", async () => {
   expect(options.cursorBlink).toBe(true);
   expect(options.fontFamily).toContain("ui-monospace");
   expect(options.theme!.background).toBe("#0C0A06");
-  act(() => useUIStore.getState().setTheme("light"));
+  act(() => useSettingsStore.getState().setTheme("light"));
   expect(latest().options.theme!.background).toBe("#FEFCF8");
 });
 

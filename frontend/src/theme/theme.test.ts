@@ -1,5 +1,6 @@
 import { resetColorMixSupport, quabColor } from "./colors";
-import { applyTheme, getResolvedTheme, nextTheme, type ThemeChoice } from "./theme";
+import { applyTheme, getResolvedTheme } from "./theme";
+import { nextTheme, type ThemeChoice } from "./themeChoice";
 import { BRAND_AMBER, DARK_COLORS, LIGHT_COLORS } from "./tokens";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
@@ -71,9 +72,12 @@ test('"system" after "dark" gives the window back to the desktop and shows what 
     if (cmd === "plugin:window|set_theme") desktopShows = args.theme === "dark" ? "dark" : "light";
     return null;
   });
-  const { useUIStore } = await import("../stores/uiStore");
-  useUIStore.getState().setTheme("dark");
-  useUIStore.getState().setTheme("system");
+  const [{ useUIStore }, { useSettingsStore }] = await Promise.all([
+    import("../stores/uiStore"),
+    import("../stores/settingsStore"),
+  ]);
+  useSettingsStore.getState().setTheme("dark");
+  useSettingsStore.getState().setTheme("system");
   expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: "system" });
   await vi.waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
   expect(useUIStore.getState().resolvedTheme).toBe("light");
