@@ -112,7 +112,7 @@ TEST_F(Plugins, MessageAskAndConfirmShareOneCommandAndAnswerWithTheChoice) {
   }
 }
 
-// The page words its questions' buttons ("Update", "Later"); a box built without them showed the
+// The page words its questions' buttons ("Update", "Later"); a box built without them shows the
 // stock "Yes" and "No". Only a yes/no question carries labels; the others keep OK and Cancel.
 TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
   const struct {

@@ -356,7 +356,8 @@ TEST_F(McpServerTest, AQuietStreamGetsKeepAliveComments) {
   EXPECT_NE(stream.body().find("\n\n:\n\n"), std::string::npos);
 }
 
-// Tools ran on the I/O threads, so one slow kill or restart held up every other client.
+// Tools that may block run off the I/O threads: there one slow kill or restart would hold up every
+// other client.
 TEST_F(McpServerTest, ASlowToolStallsNeitherOtherRequestsNorNewStreams) {
   McpServerOptions options;
   options.io_threads = 1;
@@ -519,7 +520,7 @@ StalledStream open_stalled_stream(std::uint16_t port) {
   return stalled;
 }
 
-// A client that never read its stream made the server buffer replies without end.
+// A client that never reads its stream must not make the server buffer replies without end.
 TEST_F(McpServerTest, AStreamWhoseClientStopsReadingIsDroppedOnceItsQueueIsFull) {
   McpServerOptions options;
   options.max_queued_messages = 4;
@@ -563,8 +564,8 @@ TEST_F(McpServerTest, OverTheBudgetForAllStreamsTheStreamFurthestBehindIsDropped
   }));
 }
 
-// A body in a coding other than chunked has no end we could find: it was taken as no body, and
-// what followed (a smuggled GET /sse here) was served as the next request.
+// A body in a coding other than chunked has no end the server can find: taken as no body, what
+// follows it (a smuggled GET /sse here) would be served as the next request.
 TEST_F(McpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndEndsTheConnection) {
   start();
   const struct {

@@ -95,8 +95,8 @@ TEST(McpCallTool, MatchesToolNamesExactlyAndChecksBeeIdFirst) {
 }
 
 // Gemini CLI reads a result's JSON text as its structured content and refuses one that is not an
-// object: every list_bees call failed there, as its value is an array. Its records now also go out
-// as an object; the other tools' values are objects already and get nothing extra.
+// object, and list_bees's value is an array: its records also go out as an object. The other
+// tools' values are objects already and get nothing extra.
 TEST(McpStructuredContent, IsAnObjectWhereTheValueIsNot) {
   ToolHarness harness;
   harness.bees.add("a", "/w");

@@ -73,8 +73,8 @@ TEST_F(QueenToolsOnRegistry, RestartKeepsTheEnvironmentAndTheTypeOfTheSpawn) {
   EXPECT_EQ(bees->get_info(bee_id)->name, "Agent");
 }
 
-// The default folder and the automatic parent were taken from whichever bee the registry's hash
-// map listed first; they now come from the oldest running bee.
+// The default folder and the automatic parent come from the oldest running bee, not from
+// whichever bee the registry's hash map happens to list first.
 TEST_F(QueenToolsOnRegistry, DefaultsComeFromTheOldestRunningBee) {
   for (int i = 0; i < 12; ++i) {
     const auto folder = root.path() / ("bee-" + std::to_string(i));

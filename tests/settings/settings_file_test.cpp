@@ -138,8 +138,9 @@ TEST_F(SettingsFile, PipeOrDeviceInTheFilesPlaceIsRefused) {
   }
 }
 
-// A settings.json of a gigabyte was read whole on the main loop before the queen's server bound,
-// and then parsed by the page. It is not read; a save keeps it beside the new one.
+// A settings.json of a gigabyte, read whole on the main loop before the queen's server binds and
+// then parsed by the page, would hold the start up. It is not read; a save keeps it beside the new
+// one.
 TEST_F(SettingsFile, AFileLargerThanTheBoundIsNotReadAndASaveKeepsIt) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << R"({"queenMcpPort": 8123})";

@@ -49,8 +49,9 @@ std::string edited(const std::string& text, const std::function<void(Json&)>& ed
   return whole;
 }
 
-// Writing the whole document back sorted its keys and turned a 23-digit integer into
-// 1.2345678901234568e+22; comments, which Gemini accepts, made the file unreadable to the edit.
+// Only the changed members are written: the whole document written back sorts its keys and turns
+// a 23-digit integer into 1.2345678901234568e+22, and comments, which Gemini accepts, make the file
+// unreadable to the edit.
 TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
   const auto put_entry = [](Json& d) { d["mcpServers"]["marplune"] = kEntry; };
   const auto drop_entry = [](Json& d) { d["mcpServers"].erase("marplune"); };

@@ -118,9 +118,9 @@ TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmpty
   EXPECT_EQ(content(".gemini/settings.json"), R"({"mcpServers": {}, "theme": "Dark"})");
 }
 
-// The document was once written back whole from a sorted value: every key of .claude.json came
-// back re-ordered and a 23-digit integer as 1.2345678901234568e+22; a Gemini file with comments
-// was refused with the JSON reader's own message.
+// Only the entry is written, never the whole document from a sorted value, which re-orders every
+// key of .claude.json, turns a 23-digit integer into 1.2345678901234568e+22, and refuses a Gemini
+// file with comments with the JSON reader's own message.
 TEST_F(McpRegistration, OnlyTheEntryChangesInTheUsersText) {
   const std::string claude =
       "{\n  \"numStartups\": 41,\n  \"userID\": \"f00d\",\n  \"big\": 12345678901234567890123,\n"
@@ -178,7 +178,7 @@ TEST_F(McpRegistration, AFileItCannotUseIsReportedAndKept) {
             "error: IO error: Invalid or incomplete multibyte or wide character (os error 84)");
 }
 
-// A FIFO in the file's place once hung the reading thread; a huge file was read whole.
+// A FIFO in the file's place must not hang the reading thread, nor a huge file be read whole.
 TEST_F(McpRegistration, OnlyARegularFileOfBoundedSizeIsRead) {
   fs::create_directories(file(".codex"));
   ASSERT_EQ(::mkfifo(file(".claude.json").c_str(), 0600), 0);
@@ -213,7 +213,7 @@ TEST_F(McpRegistration, DisablingBesideAnMcpServersOfAnotherTypeLeavesItUnchange
   EXPECT_EQ(content(".claude.json"), R"({"mcpServers": [1], "b": 2})");
 }
 
-// An entry left from an earlier start names a port nobody listens on: the switch showed it as on.
+// An entry left from an earlier start names a port nobody listens on: the switch must not show it as on.
 TEST_F(McpRegistration, StatusIsOnOnlyForAnEntryThatNamesTheBoundPort) {
   const struct {
     std::string claude_text;  // empty: no file
@@ -353,8 +353,8 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
   }
 }
 
-// With a new port at each start only Claude Code's entry followed it; Codex and Gemini kept
-// talking to the old port while the switches showed them on.
+// With a new port at each start every registered tool's entry follows it, not only Claude Code's:
+// Codex and Gemini would go on talking to the old port while the switches show them on.
 TEST_F(AutoRegistration, ARestartOnANewPortMovesEveryEntryOfOursAndAddsNone) {
   bind(4000);
   ASSERT_EQ(set("set_gemini_mcp", true, 0), "null");
