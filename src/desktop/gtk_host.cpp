@@ -15,6 +15,7 @@
 #include "common/file_io.hpp"
 #include "common/log.hpp"
 #include "common/owned_file_read.hpp"
+#include "common/page_events.hpp"
 #include "common/serial_worker.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"

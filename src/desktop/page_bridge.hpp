@@ -19,8 +19,6 @@ inline constexpr std::string_view kAppScheme = "marplune";
 inline constexpr std::string_view kAppOrigin = "marplune://localhost";
 // The script-message handler the page posts calls to.
 inline constexpr std::string_view kMessageHandlerName = "marplune";
-// Files dropped on the window: payload {"paths": [absolute paths, in drop order]}.
-inline constexpr std::string_view kFileDropEvent = "window:file-drop";
 
 // Whether `uri` lies in `origin` ("scheme://host[:port]"), not merely begins with its text.
 bool is_origin_uri(std::string_view origin, std::string_view uri);

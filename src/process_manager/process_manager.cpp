@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
@@ -162,7 +163,8 @@ void ProcessManager::remove_and_kill(const std::string& bee_id) {
 
 void ProcessManager::kill(const std::string& bee_id) {
   remove_and_kill(bee_id);
-  (void)options_.events->emit("bee:status:" + bee_id, bee_status_payload(bee_id, BeeStatus::Stopped, std::nullopt));
+  (void)options_.events->emit(bee_event(kBeeStatusEventPrefix, bee_id),
+                              bee_status_payload(bee_id, BeeStatus::Stopped, std::nullopt));
 }
 
 void ProcessManager::kill_all() {

@@ -1,6 +1,5 @@
 import { makeBee, makeProject } from "../testing/fixtures";
-import type { ProcessMetrics } from "../stores/metricsStore";
-import type { TokenEntry } from "../stores/tokenStore";
+import type { ProcessMetrics, TokenEntry } from "../core";
 import { filterProjectBees } from "./filter";
 import { reorderedWorkspacePaths } from "./projectList";
 import {

@@ -9,7 +9,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
-import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
+import { TerminalView } from "./TerminalView";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -218,8 +218,8 @@ test("only the visible view takes a drop, and a repeat within 500 ms is ignored"
   answerCore("running");
   await mount({ beeId: "p/claude", isVisible: true });
   await mount({ beeId: "p/hidden", isVisible: false });
-  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/a b.txt"] }));
-  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/c.txt"] }));
+  act(() => fakeIpc.fire("window:file-drop", { paths: ["/docs/a b.txt"] }));
+  act(() => fakeIpc.fire("window:file-drop", { paths: ["/docs/c.txt"] }));
   await act(() => settle());
   expect(writtenTo("p/hidden")).toEqual([]);
   expect(writtenTo()).toEqual(["'/docs/a b.txt'"]);
@@ -245,7 +245,7 @@ test("in strict mode the view keeps one live widget and spawns its bee once", as
   expect(live).toHaveLength(1);
   expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
   expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
-  expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+  expect(fakeIpc.listeners.get("window:file-drop")).toHaveLength(1);
 });
 
 describe("a hidden view", () => {
@@ -311,7 +311,7 @@ describe("a hidden view", () => {
     const view = render(viewOf(false));
     await act(() => settle());
     expect(observed).toEqual([]);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+    expect(fakeIpc.listeners.get("window:file-drop") ?? []).toHaveLength(0);
 
     act(() => useUIStore.setState({ resolvedTheme: "light" }));
     await beeOutput("not parsed while hidden");
@@ -325,7 +325,7 @@ describe("a hidden view", () => {
     expect(terminal.options.theme!.background).toBe("#FEFCF8");
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+    expect(fakeIpc.listeners.get("window:file-drop")).toHaveLength(1);
     await vi.waitFor(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
     );
@@ -335,7 +335,7 @@ describe("a hidden view", () => {
     await act(() => settle());
     expect(terminal.options.cursorBlink).toBe(false);
     expect(observed).toEqual([]);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+    expect(fakeIpc.listeners.get("window:file-drop") ?? []).toHaveLength(0);
     act(() => useUIStore.setState({ resolvedTheme: "dark" }));
     await act(() => settle());
     expect(refresh).not.toHaveBeenCalled();
