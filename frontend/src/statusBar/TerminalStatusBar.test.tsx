@@ -331,7 +331,8 @@ describe("run controls and figures", () => {
     expect(fakeIpc.emit.mock.calls).toEqual([[`bee:manual-restart:${BEE}`], [`bee:manual-restart:${BEE}`]]);
   });
 
-  // A bee that crashed at once with automatic restart offered only Restart, and came back every 2 s.
+  // A bee that crashes at once with automatic restart comes back every 2 s, so Restart alone is no
+  // way to stop it.
   test("a crashed bee that restarts by itself offers Stop, which holds its automatic restarts until started", async () => {
     answerGit();
     const looping = makeProject("p", {

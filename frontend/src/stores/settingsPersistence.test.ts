@@ -181,7 +181,7 @@ test("a chosen theme survives a later settings change, and a chosen locale a the
   expect(lastSaved()).toMatchObject({ theme: "system", locale: "es" });
 });
 
-// A reload within the debounce of a change (a workspace switch, then F5) lost the change.
+// A reload within the debounce of a change (a workspace switch, then F5) must not lose the change.
 test("a page that goes away writes the change still waiting for its debounce at once, and only once", async () => {
   const m = await freshModules();
   m.useSettingsStore.getState().setLineHeight(1.3);

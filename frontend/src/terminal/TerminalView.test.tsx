@@ -411,8 +411,8 @@ describe("restarts", () => {
     });
   };
 
-  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash;
-  // and output kept only in the widget was gone at the next replay. The core keeps it instead.
+  // An automatic restart must not clear the widget, or the crash message is gone 2 s after the
+  // crash; and output kept only in the widget is gone at the next replay, so the core keeps it.
   test("an automatic restart keeps the crashed run's output and marks the restart; the user's restart clears", async () => {
     answerCore("running");
     await mount({ config: { command: "claude", auto_restart: true } });

@@ -60,8 +60,8 @@ test("a failing window call does not disturb applying the theme", async () => {
   expect(document.documentElement.getAttribute("data-theme")).toBe("light");
 });
 
-// The page sent the resolved "dark" for "system", so the window's dark flag stayed set and the
-// webview kept reporting dark on a light desktop until the next start.
+// The page sends "system" itself, never the "dark" it resolves to: otherwise the window's dark
+// flag stays set and the webview reports dark on a light desktop until the next start.
 test('"system" after "dark" gives the window back to the desktop and shows what the webview then reports', async () => {
   let desktopShows: "dark" | "light" = "dark";
   vi.stubGlobal("matchMedia", (query: string) => ({
