@@ -15,6 +15,7 @@
 #include "support/processes.hpp"
 #include "support/subreaper.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -107,8 +108,7 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
       [&] {
         return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
                testing::has_ended(glib_child);
-      },
-      testing::kProcessPatience));
+      }));
 
   // A bee's orphan, which ignores the hang-up its session gets when the root exits.
   auto bee_pty = Pty::open({80, 24});
@@ -151,14 +151,13 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
           if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
         }
         return orphan != 0 && parent_of(grandchild) == ::getpid();
-      },
-      testing::kProcessPatience));
+      }));
   { std::ofstream(gate) << "go\n"; }
   ::close(release[1]);
   ::close(release[0]);
   // The grandchild is taken only once it has been a zombie for a while; by then the waiters' own
   // children, ended before it, had been left as zombies at least as long.
-  EXPECT_TRUE(testing::eventually([&] { return is_gone(orphan) && is_gone(grandchild); }, testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] { return is_gone(orphan) && is_gone(grandchild); }));
 
   const auto exit = root->wait_without_reaping();
   ASSERT_TRUE(exit) << exit.error().text();

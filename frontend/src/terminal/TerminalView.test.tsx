@@ -9,6 +9,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
 import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
+import { eventually } from "../testing/eventually";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -325,7 +326,7 @@ describe("a hidden view", () => {
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
     expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
     );
 
@@ -372,13 +373,13 @@ describe("a hidden view", () => {
     view.rerender(viewOf(true));
     await act(() => settle());
     const terminal = latest();
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed once shown"),
     );
     const element = terminal.element!;
     expect(element.parentElement).toBe(container);
     expect(document.activeElement).toBe(terminal.textarea);
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(fakeIpc.commands().filter((c) => c === "resize_pty").length).toBeGreaterThan(resizesBefore),
     );
 

@@ -10,8 +10,8 @@
 #include "commands/dispatcher.hpp"
 #include "desktop/fake_host.hpp"
 #include "desktop/page_bridge.hpp"
-#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -215,7 +215,7 @@ TEST_F(BeeCommands, AWorkingFolderIsTakenInTheProjectAndOneThatIsNoFolderIsRefus
     ASSERT_TRUE(spawned) << run.name << ": " << spawned.error();
     EXPECT_EQ(Json::parse(*spawned)["workingDir"], run.shown) << run.name;
     EXPECT_TRUE(
-        testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }, std::chrono::seconds(20)))
+        testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }))
         << run.name << ": ran in " << channel_text(channel);
     ++channel;
   }
