@@ -164,7 +164,8 @@ inline HttpAnswer read_answer(LoopbackSocket& socket, std::chrono::milliseconds 
 }
 
 // One request on a fresh connection; `raw` is sent byte for byte.
-inline HttpAnswer send_request(std::uint16_t port, std::string_view raw, std::chrono::milliseconds timeout = kHangLimit) {
+inline HttpAnswer send_request(std::uint16_t port, std::string_view raw,
+                               std::chrono::milliseconds timeout = kHangLimit) {
   LoopbackSocket socket(port);
   socket.send_all(raw);
   return read_answer(socket, timeout);

@@ -134,9 +134,9 @@ TEST_F(QueenToolsOnRegistry, AnAgentSpawnWithoutASettingsFileStartsTheDefaultAge
   ASSERT_TRUE(spawned) << spawned.error();
   const auto bee_id = (*spawned)["beeId"].get<std::string>();
   EXPECT_EQ(bees->get_info(bee_id)->command, "claude");
-  EXPECT_TRUE(testing::eventually(
-      [&] { return output_of(bee_id).find("default agent started with []") != std::string::npos; }))
-      << output_of(bee_id);
+  EXPECT_TRUE(testing::eventually([&] {
+    return output_of(bee_id).find("default agent started with []") != std::string::npos;
+  })) << output_of(bee_id);
   EXPECT_FALSE(std::filesystem::exists(settings::data_dir()));
 
   std::filesystem::create_directories(settings::data_dir());

@@ -104,11 +104,10 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
   // On the default context, which nothing iterates until the end of the test.
   g_child_watch_add(
       glib_child, [](GPid, int status, gpointer result) { *static_cast<int*>(result) = status; }, &glib_status);
-  ASSERT_TRUE(testing::eventually(
-      [&] {
-        return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
-               testing::has_ended(glib_child);
-      }));
+  ASSERT_TRUE(testing::eventually([&] {
+    return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
+           testing::has_ended(glib_child);
+  }));
 
   // A bee's orphan, which ignores the hang-up its session gets when the root exits.
   auto bee_pty = Pty::open({80, 24});
@@ -144,14 +143,13 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
   ASSERT_EQ(::waitpid(middle, nullptr, 0), middle);
 
   int orphan = 0;
-  ASSERT_TRUE(testing::eventually(
-      [&] {
-        for (const auto& entry : read_process_snapshot()) {
-          const int bee_pid = static_cast<int>(bee->pid());
-          if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
-        }
-        return orphan != 0 && parent_of(grandchild) == ::getpid();
-      }));
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& entry : read_process_snapshot()) {
+      const int bee_pid = static_cast<int>(bee->pid());
+      if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
+    }
+    return orphan != 0 && parent_of(grandchild) == ::getpid();
+  }));
   { std::ofstream(gate) << "go\n"; }
   ::close(release[1]);
   ::close(release[0]);

@@ -182,12 +182,11 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
   ASSERT_EQ(daemon.size(), 1u);
 
   clean_up_ended_instances(**self, {"/nonexistent/mountinfo", "/nonexistent/cgroup"});
-  EXPECT_TRUE(testing::eventually(
-      [&] {
-        return std::ranges::all_of(victims, [](const auto& victim) {
-          return testing::has_ended(victim.first) || start_time_text(victim.first) != victim.second;
-        });
-      }));
+  EXPECT_TRUE(testing::eventually([&] {
+    return std::ranges::all_of(victims, [](const auto& victim) {
+      return testing::has_ended(victim.first) || start_time_text(victim.first) != victim.second;
+    });
+  }));
   for (const auto& [pid, start] : daemon) EXPECT_FALSE(testing::has_ended(pid));
   EXPECT_EQ(marked((*running)->tag()), kept);
   EXPECT_FALSE(fs::exists(folder.path() / (ended_tag + ".lock")));

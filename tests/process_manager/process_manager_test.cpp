@@ -853,7 +853,8 @@ TEST_F(ProcessManagerTest, AKillOfEveryBeeEndsWhileAReaderWaitsForRoomInThePages
   auto killing = std::async(std::launch::async, [&] { manager->kill_all(); });
   auto main_loop = std::async(std::launch::async, [&] { return manager->running_pids(); });
   EXPECT_EQ(killing.wait_for(testing::kHangLimit), std::future_status::ready) << "the kill waits for the reader";
-  EXPECT_EQ(main_loop.wait_for(testing::kHangLimit), std::future_status::ready) << "the main loop waits for the registry";
+  EXPECT_EQ(main_loop.wait_for(testing::kHangLimit), std::future_status::ready)
+      << "the main loop waits for the registry";
   hub->make_room();
   killing.get();
   main_loop.get();

@@ -159,10 +159,9 @@ TEST(TokenWatcherEndToEnd, FollowsTheLogARunningClaudeBeeAppendsTo) {
   ASSERT_TRUE(watcher);
   const std::string final_record =
       R"({"beeId":"queen/claude-1","inputTokens":200,"outputTokens":20,"cacheReadTokens":0,"cacheCreationTokens":0,"totalCostUsd":1.5})";
-  const bool reached = fixture.sink->wait_until(
-      [&](const auto& events) {
-        return !events.empty() && events.back().payload.find(final_record) != std::string::npos;
-      });
+  const bool reached = fixture.sink->wait_until([&](const auto& events) {
+    return !events.empty() && events.back().payload.find(final_record) != std::string::npos;
+  });
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(reached) << (fixture.sink->events().empty() ? "no event" : fixture.sink->events().back().payload);

@@ -214,8 +214,7 @@ TEST_F(BeeCommands, AWorkingFolderIsTakenInTheProjectAndOneThatIsNoFolderIsRefus
     auto spawned = call("spawn_bee", args);
     ASSERT_TRUE(spawned) << run.name << ": " << spawned.error();
     EXPECT_EQ(Json::parse(*spawned)["workingDir"], run.shown) << run.name;
-    EXPECT_TRUE(
-        testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }))
+    EXPECT_TRUE(testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }))
         << run.name << ": ran in " << channel_text(channel);
     ++channel;
   }
