@@ -14,7 +14,8 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["src/testing/setup.ts"],
-    // Component suites render whole views; on a loaded CI machine they can take seconds each.
-    testTimeout: 30000,
+    // Only a hang reaches this: each wait in a test ends at its condition or at the hang bound of
+    // src/testing/eventually.ts, and a test may wait more than once.
+    testTimeout: 120_000,
   },
 });

@@ -63,8 +63,8 @@ async function measure() {
   await driver.manage().setTimeouts({ script: 120_000 });
   try {
     await showBee(driver, "idle");
-    const ui = await waitFor(() => processOf(app.home, "marplune"), 10_000, "the UI process");
-    const web = await waitFor(() => processOf(app.home, "WebKitWebProces"), 10_000, "the web process");
+    const ui = await waitFor(() => processOf(app.home, "marplune"), "the UI process");
+    const web = await waitFor(() => processOf(app.home, "WebKitWebProces"), "the web process");
     const { port } = await queenMcpStatus(driver);
     await sleep(2000);
     const before = rssMiB(ui);

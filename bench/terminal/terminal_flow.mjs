@@ -184,7 +184,7 @@ try {
     const cpuBefore = webProcessCpuSeconds(app.home);
     const started = Date.now();
     go(project.folder, "flood.go");
-    const channel = await waitFor(async () => Object.keys(await tap("channels"))[0], 20_000, "the flood's first batch");
+    const channel = await waitFor(async () => Object.keys(await tap("channels"))[0], "the flood's first batch");
     let peak = 0;
     await waitFor(
       async () => {
@@ -194,8 +194,8 @@ try {
         // the bytes are in the page.
         return (await tap("bytes")) >= floodBytes && (flow === undefined || flow.unacknowledged === 0);
       },
-      1_800_000,
       "the flood parsed",
+      1_800_000,
     );
     const seconds = (Date.now() - started) / 1000;
     const cpu = webProcessCpuSeconds(app.home) - cpuBefore;
@@ -272,7 +272,7 @@ try {
     await driver.executeScript("window.__benchTap.reset(); window.__benchTap.probe()");
     const started = Date.now();
     go(project.folder, goFile);
-    await waitFor(() => names.every((name) => existsSync(path.join(project.folder, `done-${name}`))), 1_800_000, `${goFile}'s floods`);
+    await waitFor(() => names.every((name) => existsSync(path.join(project.folder, `done-${name}`))), `${goFile}'s floods`, 1_800_000);
     const seconds = (Date.now() - started) / 1000;
     await driver.executeScript("window.__benchTap.probing = false");
     const trips = await tap("trips");

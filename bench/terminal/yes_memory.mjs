@@ -69,7 +69,7 @@ try {
     console.log(`before the flood: ${rss(pid).toFixed(0)} MiB`);
     const floodStart = Date.now();
     go("flood.go");
-    await waitFor(() => existsSync(path.join(project.folder, "done-flood")), 1_800_000, "the flood");
+    await waitFor(() => existsSync(path.join(project.folder, "done-flood")), "the flood", 1_800_000);
     console.log(`flood of ${floodMiB} MiB taken in ${((Date.now() - floodStart) / 1000).toFixed(0)} s: ${rss(pid).toFixed(0)} MiB`);
     await new Promise((r) => setTimeout(r, 15_000));
     console.log(`15 s later: ${rss(pid).toFixed(0)} MiB`);

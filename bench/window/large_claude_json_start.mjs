@@ -62,7 +62,7 @@ async function start(kind, home) {
   const app = await launch({ home });
   const pageSeconds = Number(process.hrtime.bigint() - began) / 1e9;
   try {
-    await waitFor(async () => statSync(file).ino !== inodeBefore, 300_000, "the registration in .claude.json");
+    await waitFor(async () => statSync(file).ino !== inodeBefore, "the registration in .claude.json");
     const registeredSeconds = Number(process.hrtime.bigint() - began) / 1e9;
     const peakMib = peakKib(uiProcessOf(home)) / 1024;
     const status = await invoke(app.driver, "get_queen_mcp_status", {});

@@ -108,7 +108,6 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     await showBee(driver, "stopped");
     await waitFor(
       () => driver.executeScript("return !!document.querySelector('.quab-terminal-slot--visible [data-testid=stopped-overlay]')"),
-      10_000,
       "the stopped overlay",
     );
     await settle();
@@ -141,7 +140,6 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
     await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("d").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
     const panel = await waitFor(
       () => driver.executeScript("const t = window.__benchPanel; return t.painted ? t : null"),
-      10_000,
       "the changes panel",
     );
     const shownMs = panel.painted - panel.key;
@@ -171,7 +169,6 @@ console.log(`window CPU at rest, ${seconds} s per row (machine shared with other
         const reply = await inPage(driver, "() => window.__MARPLUNE__.invoke('list_bees', {})");
         return (reply.value ?? []).filter((bee) => bee.status === "running").length >= manyBees;
       },
-      120_000,
       `${manyBees} bees running`,
     );
     await showBee(driver, "idle-0");

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "desktop/fake_host.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::app {
 namespace {
@@ -46,7 +47,7 @@ struct RunningApp {
   }
   ~RunningApp() {
     host->request_exit(0);
-    if (exit_code.valid()) exit_code.wait_for(10s);
+    if (exit_code.valid()) exit_code.wait_for(testing::kHangLimit);
   }
 };
 
@@ -57,7 +58,7 @@ TEST(QuitConfirmation, TheQuestionCountsTheRunningBees) {
 TEST(QuitConfirmation, WithoutRunningBeesTheWindowClosesAtOnce) {
   RunningApp app;
   app.host->request_close();
-  ASSERT_EQ(app.exit_code.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(app.exit_code.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_EQ(app.exit_code.get(), 0);
   EXPECT_EQ(app.bees.kill_alls, 1);  // the exit event's kill-all
 }
@@ -66,7 +67,7 @@ TEST(QuitConfirmation, CancelKeepsTheWindowAndEveryBee) {
   RunningApp app;
   app.bees.running = {{"p/a", 100}, {"p/b", 101}};
   app.host->request_close();
-  auto box = app.host->wait_for_message_box(10s);
+  auto box = app.host->wait_for_message_box(testing::kHangLimit);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Quit Marplune?");
   EXPECT_EQ(box->text, "2 process(es) are still running. All processes will be terminated.");
@@ -83,10 +84,10 @@ TEST(QuitConfirmation, OkInEitherOfTwoBoxesKillsEveryBeeAndExitsWithZero) {
   RunningApp app;
   app.bees.running = {{"p/a", 100}};
   app.host->request_close();
-  ASSERT_TRUE(app.host->wait_for_message_box(10s));
+  ASSERT_TRUE(app.host->wait_for_message_box(testing::kHangLimit));
   app.host->request_close();  // a second click while the first box is open asks again
   app.host->answer_message_box(desktop::MessageAnswer::Ok);
-  ASSERT_EQ(app.exit_code.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(app.exit_code.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_EQ(app.exit_code.get(), 0);
   std::lock_guard lock(app.bees.mutex);
   EXPECT_TRUE(app.bees.running.empty());

@@ -11,13 +11,13 @@
 #include "process_manager/process_manager.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kPatience = 20s;
+using marplune::testing::kHangLimit;
 
 struct Registry {
   std::shared_ptr<marplune::testing::RecordingSink> events = std::make_shared<marplune::testing::RecordingSink>();
@@ -107,7 +107,7 @@ TEST(Dispatcher, TheWorkerRunsCallsOneAtATimeInArrivalOrder) {
     });
   }
   for (auto& reply : replies) {
-    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(reply.wait_for(kHangLimit), std::future_status::ready);
     EXPECT_EQ(reply.get(), CommandReply(std::string("null")));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
@@ -122,7 +122,7 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
   std::promise<void> release;
   auto released = release.get_future().share();
   table->add("hold", {}, [released](const CommandArgs&, CommandContext&) -> CommandReply {
-    (void)released.wait_for(kPatience);
+    (void)released.wait_for(kHangLimit);
     return reply_null();
   });
   registry.context.resolve_channel = [](const Json&) -> ChannelPtr {
@@ -157,12 +157,12 @@ TEST(Dispatcher, TerminalCallsAreAnsweredWhileASlowCallStillRuns) {
     (*dispatcher)->submit(c.command, Json::parse(c.arguments), [&answered](CommandReply value) {
       answered.set_value(std::move(value));
     });
-    ASSERT_EQ(reply.wait_for(kPatience), std::future_status::ready) << c.command;
+    ASSERT_EQ(reply.wait_for(kHangLimit), std::future_status::ready) << c.command;
     EXPECT_EQ(reply.get(), c.reply) << c.command;
     EXPECT_EQ(held_reply.wait_for(0s), std::future_status::timeout) << c.command << " waited for the slow call";
   }
   release.set_value();
-  ASSERT_EQ(held_reply.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(held_reply.wait_for(kHangLimit), std::future_status::ready);
 }
 
 // What a call answered, taken on whichever worker answers it.
@@ -171,7 +171,7 @@ class Answer {
   Dispatcher::Reply reply() {
     return [promise = promise_](CommandReply reply) { promise->set_value(std::move(reply)); };
   }
-  bool arrives() { return future_.wait_for(kPatience) == std::future_status::ready; }
+  bool arrives() { return future_.wait_for(kHangLimit) == std::future_status::ready; }
   bool pending() { return future_.wait_for(0s) == std::future_status::timeout; }
   CommandReply get() { return future_.get(); }
 
@@ -197,7 +197,7 @@ TEST(Dispatcher, ACheckoutHoldsUpOnlyTheGitCommandsOfItsFolder) {
 
   Answer checkout;
   (*dispatcher)->submit("switch_git_branch", Json{{"dir", held.dir()}, {"branch", "other"}}, checkout.reply());
-  ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }, kPatience));
+  ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }));
   // The same folder written another way is the same lane.
   Answer branch_after;
   (*dispatcher)->submit("get_git_branch", folder_arguments(held.dir() + "/"), branch_after.reply());
@@ -243,13 +243,12 @@ TEST(Dispatcher, GoingAwayLeavesARunningCheckoutToFinishOnItsOwn) {
     auto dispatcher = Dispatcher::start(std::make_shared<CommandTable>(registry.table), registry.context);
     ASSERT_TRUE(dispatcher);
     (*dispatcher)->submit("switch_git_branch", Json{{"dir", held.dir()}, {"branch", "other"}}, checkout.reply());
-    ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }, kPatience));
+    ASSERT_TRUE(marplune::testing::eventually([&] { return held.filter_started(); }));
   }
   EXPECT_TRUE(checkout.pending());
   held.release();
   // The worker's thread ends once git has and the answer has been dropped.
-  ASSERT_TRUE(
-      marplune::testing::eventually([] { return !marplune::testing::has_thread_named("git-worker"); }, kPatience));
+  ASSERT_TRUE(marplune::testing::eventually([] { return !marplune::testing::has_thread_named("git-worker"); }));
   EXPECT_TRUE(checkout.pending()) << "answered after the dispatcher had gone";
   EXPECT_TRUE(held.switched_cleanly());
 }

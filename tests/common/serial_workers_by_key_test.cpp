@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/processes.hpp"
+#include "support/wait.hpp"
 
 namespace marplune {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using marplune::testing::eventually;
 using marplune::testing::has_thread_named;
-
-constexpr auto kPatience = 20s;
+using marplune::testing::kHangLimit;
 
 // One key's jobs keep their order one at a time; a key held by a slow job holds no other key.
 TEST(SerialWorkersByKey, AKeysJobsRunInOrderWhileAnotherKeyRunsOn) {
@@ -32,7 +32,7 @@ TEST(SerialWorkersByKey, AKeysJobsRunInOrderWhileAnotherKeyRunsOn) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(workers.run("held", [&, i, released] {
       most_running = std::max(most_running.load(), ++running);
-      if (i == 0) (void)released.wait_for(kPatience);
+      if (i == 0) (void)released.wait_for(kHangLimit);
       --running;
       if (i == 5) throw std::runtime_error("a job's own failure");
       {
@@ -44,17 +44,17 @@ TEST(SerialWorkersByKey, AKeysJobsRunInOrderWhileAnotherKeyRunsOn) {
   }
   std::promise<void> other;
   ASSERT_TRUE(workers.run("other", [&other] { other.set_value(); }));
-  ASSERT_EQ(other.get_future().wait_for(kPatience), std::future_status::ready) << "held up by the other key";
+  ASSERT_EQ(other.get_future().wait_for(kHangLimit), std::future_status::ready) << "held up by the other key";
 
   release.set_value();
-  ASSERT_EQ(last_of_held.get_future().wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(last_of_held.get_future().wait_for(kHangLimit), std::future_status::ready);
   std::vector<int> expected;
   for (int i = 0; i < 20; ++i) {
     if (i != 5) expected.push_back(i);
   }
   EXPECT_EQ(order, expected);
   EXPECT_EQ(most_running, 1);
-  EXPECT_TRUE(eventually([] { return !has_thread_named("keyed-test"); }, kPatience)) << "an idle key keeps a thread";
+  EXPECT_TRUE(eventually([] { return !has_thread_named("keyed-test"); })) << "an idle key keeps a thread";
 }
 
 // A checkout still running at quit must neither hold the quit up nor be cut off: the owner goes
@@ -68,17 +68,17 @@ TEST(SerialWorkersByKey, TheOwnerGoesWithoutWaitingAndTheRunningJobFinishesAlone
     SerialWorkersByKey workers("keyed-owner");
     ASSERT_TRUE(workers.run("repository", [&started, released = release.get_future().share(), finished] {
       started.set_value();
-      (void)released.wait_for(kPatience);
+      (void)released.wait_for(kHangLimit);
       finished->set_value();
     }));
     ASSERT_TRUE(workers.run("repository", [queued_ran] { *queued_ran = true; }));
-    ASSERT_EQ(started.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(started.get_future().wait_for(kHangLimit), std::future_status::ready);
   }
   auto done = finished->get_future();
   EXPECT_EQ(done.wait_for(0s), std::future_status::timeout) << "the owner waited for the running job";
   release.set_value();
-  ASSERT_EQ(done.wait_for(kPatience), std::future_status::ready);
-  EXPECT_TRUE(eventually([] { return !has_thread_named("keyed-owner"); }, kPatience));
+  ASSERT_EQ(done.wait_for(kHangLimit), std::future_status::ready);
+  EXPECT_TRUE(eventually([] { return !has_thread_named("keyed-owner"); }));
   EXPECT_FALSE(*queued_ran);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/processes.hpp"
+#include "support/wait.hpp"
 
 namespace marplune {
 namespace {

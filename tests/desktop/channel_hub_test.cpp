@@ -10,6 +10,7 @@
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -134,7 +135,7 @@ TEST(ChannelHub, ASendWaitsWhileThePageIsBehindAndGoesOnOnceItCatchesUp) {
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(sent);
   page.finish_deliveries();
-  ASSERT_EQ(late.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(late.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_TRUE(late.get());
 }
 
@@ -146,7 +147,7 @@ TEST(ChannelHub, SendsFailOnlyOnceThePageIsGoneWaitingOnesIncluded) {
   auto waiting = std::async(std::launch::async, [&] { return channel->send(bytes("x")).has_value(); });
   std::this_thread::sleep_for(20ms);
   hub->page_gone();
-  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(waiting.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_FALSE(waiting.get());
   EXPECT_FALSE(channel->send(bytes("y")));
 }
@@ -228,14 +229,14 @@ TEST(ChannelHubFlow, APacedSenderWaitsAboveTheHighMarkUntilThePageIsBackAtTheLow
   auto channel = hub->open(1);
   hub->acknowledge(1, 0);
   ASSERT_TRUE(channel->send(bytes("12345678")));
-  EXPECT_TRUE(Waiter(channel).ended(5s)) << "at the high mark the sender goes on";
+  EXPECT_TRUE(Waiter(channel).ended(testing::kHangLimit)) << "at the high mark the sender goes on";
   ASSERT_TRUE(channel->send(bytes("9")));
   Waiter waiter(channel);
   EXPECT_FALSE(waiter.ended(50ms));
   hub->acknowledge(1, 6);  // 3 left: below the high mark, above the low one
   EXPECT_FALSE(waiter.ended(50ms));
   hub->acknowledge(1, 1);
-  EXPECT_TRUE(waiter.ended(5s));
+  EXPECT_TRUE(waiter.ended(testing::kHangLimit));
   EXPECT_EQ(hub->flow_state(1)->unacknowledged, 2u);
   EXPECT_EQ(hub->flow_state(1)->peak, 9u);
 }
@@ -246,7 +247,7 @@ TEST(ChannelHubFlow, AChannelThePageNeverAcknowledgedNeverWaits) {
   auto hub = paced_hub(page);
   auto channel = hub->open(1);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(channel->send(bytes("0123456789")));
-  EXPECT_TRUE(Waiter(channel).ended(5s));
+  EXPECT_TRUE(Waiter(channel).ended(testing::kHangLimit));
   EXPECT_FALSE(hub->flow_state(1));
 }
 
@@ -269,8 +270,8 @@ TEST(ChannelHubFlow, EveryWayTheWidgetOrTheSenderGoesAwayEndsTheWait) {
     Waiter waiter(channel);
     ASSERT_FALSE(waiter.ended(20ms)) << c.what;
     c.go_away(*hub, *channel);
-    EXPECT_TRUE(waiter.ended(5s)) << c.what;
-    EXPECT_TRUE(Waiter(channel).ended(5s)) << c.what << ": a later wait returns at once too";
+    EXPECT_TRUE(waiter.ended(testing::kHangLimit)) << c.what;
+    EXPECT_TRUE(Waiter(channel).ended(testing::kHangLimit)) << c.what << ": a later wait returns at once too";
   }
 }
 
@@ -348,7 +349,7 @@ TEST(ChannelHub, AChannelForRequestsOnlyIsSentThemUnpacedAndSaysWhatWentByUnseen
   EXPECT_FALSE(hub->flow_state(1)) << "no widget parses it, so nothing paces it";
   ASSERT_TRUE(channel->send(bytes("a flood of text \x1b[")));
   ASSERT_TRUE(channel->send(bytes("c and more text")));
-  EXPECT_TRUE(Waiter(channel).ended(5s));
+  EXPECT_TRUE(Waiter(channel).ended(testing::kHangLimit));
   page.turn();
   ASSERT_EQ(page.batches().size(), 1u);
   EXPECT_EQ(page.batches()[0], R"([[1,0,"G1tj"]])");  // ESC [ c

@@ -7,6 +7,7 @@
 #include "common/serial_worker.hpp"
 #include "desktop/fake_host.hpp"
 #include "desktop/notifier.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -37,7 +38,7 @@ struct Plugins : ::testing::Test {
   }
   void TearDown() override {
     host->request_exit(0);
-    if (loop.valid()) loop.wait_for(10s);
+    if (loop.valid()) loop.wait_for(testing::kHangLimit);
   }
 
   std::future<CallResult> call(std::string command, Json arguments, CallOrigin origin = {true, "main"}) {
@@ -50,7 +51,7 @@ struct Plugins : ::testing::Test {
     return answer;
   }
   CallResult answer(std::future<CallResult> pending) {
-    if (pending.wait_for(10s) != std::future_status::ready) return std::unexpected("no answer");
+    if (pending.wait_for(testing::kHangLimit) != std::future_status::ready) return std::unexpected("no answer");
     return pending.get();
   }
 };
@@ -103,7 +104,7 @@ TEST_F(Plugins, MessageAskAndConfirmShareOneCommandAndAnswerWithTheChoice) {
   for (const auto& [buttons, chosen, reply] : cases) {
     auto pending = call("plugin:dialog|message",
                         {{"message", "Delete it?"}, {"title", "Sure?"}, {"kind", "warning"}, {"buttons", buttons}});
-    auto box = host->wait_for_message_box(10s);
+    auto box = host->wait_for_message_box(testing::kHangLimit);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "Delete it?");
     EXPECT_EQ(box->level, MessageLevel::Warning);
@@ -127,7 +128,7 @@ TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
     auto pending = call(
         "plugin:dialog|message",
         {{"message", "Install?"}, {"buttons", row.buttons}, {"yesButtonLabel", "Update"}, {"noButtonLabel", "Later"}});
-    auto box = host->wait_for_message_box(10s);
+    auto box = host->wait_for_message_box(testing::kHangLimit);
     ASSERT_TRUE(box) << row.buttons;
     EXPECT_EQ(box->accept_label, row.accept) << row.buttons;
     EXPECT_EQ(box->decline_label, row.decline) << row.buttons;
@@ -152,7 +153,7 @@ TEST_F(Plugins, EmittedEventsReachThePageAndExitEndsTheLoopWithTheCode) {
   EXPECT_EQ(host->events()[0].name, "bee:manual-restart:p/a");
   EXPECT_FALSE(answer(call("plugin:event|emit", {{"event", "bad name!"}})));
   EXPECT_EQ(answer(call("plugin:process|exit", {{"code", 3}})), CallResult("null"));
-  ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(loop.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_EQ(loop.get(), 3);
 }
 

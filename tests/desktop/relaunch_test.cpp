@@ -13,8 +13,8 @@
 
 #include "platform/adopted_reaper.hpp"
 #include "platform/program_environment.hpp"
-#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::desktop {
 namespace {
@@ -74,8 +74,7 @@ TEST(Relaunch, TheNewStartReapsWhatTheReplacedImageLeft) {
   if (const char* left = std::getenv(kLeftChildVariable); left != nullptr) {
     const std::string entry = std::string("/proc/") + left;
     const bool reaped = platform::reap_adopted_orphans() &&
-                        marplune::testing::eventually([&] { return !std::filesystem::exists(entry); },
-                                                      marplune::testing::kProcessPatience);
+                        marplune::testing::eventually([&] { return !std::filesystem::exists(entry); });
     std::ofstream(std::getenv(kReportVariable)) << (reaped ? "reaped" : "left");
     return;
   }

@@ -40,7 +40,7 @@ test("a bee's output arrives through its channel, and after a reload attach_chan
     projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
-  await waitFor(async () => /tick-2\b/.test(await output(driver, 7)), 10_000, "live output");
+  await waitFor(async () => /tick-2\b/.test(await output(driver, 7)), "live output");
 
   await driver.navigate().refresh();
   await waitForPage(driver);
@@ -51,7 +51,6 @@ test("a bee's output arrives through its channel, and after a reload attach_chan
   const lastReplayed = Math.max(...[...replayed.matchAll(/tick-(\d+)/g)].map((m) => Number(m[1])));
   await waitFor(
     async () => new RegExp(`tick-${lastReplayed + 3}\\b`).test(await output(driver, 1)),
-    10_000,
     "the stream after the replay",
   );
 

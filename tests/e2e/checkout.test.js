@@ -82,20 +82,20 @@ test("a held checkout holds up neither kill_bee nor the quit, and finishes clean
        }`,
       held.repo,
     );
-    await waitFor(held.started, 20_000, "the checkout to reach the filter");
+    await waitFor(held.started, "the checkout to reach the filter");
 
     const killed = await invoke(app.driver, "kill_bee", { beeId: "e2e/first" });
     assert.equal(killed.error, undefined);
-    await waitFor(() => !alive(first), 10_000, "the killed bee to end");
+    await waitFor(() => !alive(first), "the killed bee to end");
     assert.equal(await app.driver.executeScript("return window.__checkout"), "running");
 
     process.kill(program, "SIGTERM");
-    await waitFor(() => !alive(program), 10_000, "the program to end while the checkout is held");
-    await waitFor(() => !alive(second), 10_000, "the other bee to end with the program");
+    await waitFor(() => !alive(program), "the program to end while the checkout is held");
+    await waitFor(() => !alive(second), "the other bee to end with the program");
     assert.ok(held.locked(), "the checkout was cut off, not left to finish");
 
     held.release();
-    await waitFor(() => !held.locked() && held.git("rev-parse", "--abbrev-ref", "HEAD") === "other\n", 20_000,
+    await waitFor(() => !held.locked() && held.git("rev-parse", "--abbrev-ref", "HEAD") === "other\n",
                   "the checkout to finish");
     assert.equal(held.git("status", "--porcelain"), "");
     assert.equal(readFileSync(path.join(held.repo, "a.dat"), "utf8"), "other\n");

@@ -56,10 +56,10 @@ function windowNamed(title) {
 // Answers the GTK box titled `title` with a key: Return takes its default (accepting) button,
 // Escape dismisses it.
 async function answerBox(title, key) {
-  const box = await waitFor(() => windowNamed(title), 15_000, `the box "${title}"`);
+  const box = await waitFor(() => windowNamed(title), `the box "${title}"`);
   execFileSync("xdotool", ["windowfocus", "--sync", box]);
   execFileSync("xdotool", ["key", "--clearmodifiers", key]);
-  await waitFor(() => windowNamed(title) === "", 10_000, `the box "${title}" to close`);
+  await waitFor(() => windowNamed(title) === "", `the box "${title}" to close`);
 }
 
 const pressMod = (driver, key) =>
@@ -89,14 +89,14 @@ after(async () => {
 // appeared. The question at start now shows the offered version, and accepting it installs by
 // the handle, which is what fetches the package the offer named.
 test("the update check's reply becomes the page's question, and Update installs the offered package", async () => {
-  const offer = await waitFor(() => boxes().find((box) => box.title === "Update available"), 30_000, "the update question");
+  const offer = await waitFor(() => boxes().find((box) => box.title === "Update available"), "the update question");
   assert.equal(
     offer.text,
     "Marplune 9.9.9 is available. You're currently on 0.15.2.\n\nWould you like to download and install it?",
   );
   assert.deepEqual(offer.buttons, ["Later", "Update"]);
   await answerBox("Update available", "Return");
-  await waitFor(() => requests.includes("/package.tar.gz"), 15_000, "the package download");
+  await waitFor(() => requests.includes("/package.tar.gz"), "the package download");
 });
 
 // The native box once had no label fields, so every question showed "No" and "Yes".
@@ -105,7 +105,7 @@ test("a question shows the page's own button labels", async () => {
   await showBee(driver, "idle");
   const before = boxes().length;
   await pressMod(driver, "w");
-  const question = await waitFor(() => boxes().slice(before).find((box) => box.title === "Remove command?"), 15_000, "the remove question");
+  const question = await waitFor(() => boxes().slice(before).find((box) => box.title === "Remove command?"), "the remove question");
   assert.deepEqual(question.buttons, ["Cancel", "Remove"]);
   await answerBox("Remove command?", "Escape");
   assert.equal((await driver.findElements({ css: '.quab-bee-row[data-bee-id$="/idle"]' })).length, 1);
@@ -120,12 +120,12 @@ test("fifty terminals opened and closed leave no channel registered on either si
   const running = async () => ((await invoke(driver, "list_bees", {})).value ?? []).filter((bee) => bee.status === "running");
   for (let cycle = 0; cycle < 50; cycle += 1) {
     await pressMod(driver, "t");
-    const terminal = await waitFor(async () => (await running())[0], 15_000, `terminal ${cycle} to run`);
+    const terminal = await waitFor(async () => (await running())[0], `terminal ${cycle} to run`);
     // A terminal whose shell runs asks before it closes.
     await pressMod(driver, "w");
     await answerBox("Close terminal?", "Return");
-    await waitFor(async () => !(await running()).some((bee) => bee.id === terminal.id), 15_000, `terminal ${cycle} to end`);
+    await waitFor(async () => !(await running()).some((bee) => bee.id === terminal.id), `terminal ${cycle} to end`);
   }
-  await waitFor(async () => (await pageChannels()) === 0, 10_000, "the page to release its channels");
-  await waitFor(async () => (await coreChannels()) === 0, 10_000, "the core to release its channels");
+  await waitFor(async () => (await pageChannels()) === 0, "the page to release its channels");
+  await waitFor(async () => (await coreChannels()) === 0, "the core to release its channels");
 });

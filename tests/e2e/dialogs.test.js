@@ -29,11 +29,11 @@ after(async () => {
 const textOf = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
 
 async function visible(by, what) {
-  return waitFor(async () => (await app.driver.findElements(by))[0], 15_000, what);
+  return waitFor(async () => (await app.driver.findElements(by))[0], what);
 }
 
 async function gone(by, what) {
-  await waitFor(async () => (await app.driver.findElements(by)).length === 0, 15_000, what);
+  await waitFor(async () => (await app.driver.findElements(by)).length === 0, what);
 }
 
 async function savedSettings() {
@@ -54,7 +54,7 @@ async function openFolder(folder) {
   await app.driver.executeScript(
     "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true }))",
   );
-  const chooser = await waitFor(() => chooserWindow("Open Quab Project"), 15_000, "the folder chooser");
+  const chooser = await waitFor(() => chooserWindow("Open Quab Project"), "the folder chooser");
   execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
   // The chooser opens on its recent files, where a typed location cannot be chosen: go to a
   // folder first, then type the folder's path into the location field and accept it.
@@ -80,7 +80,7 @@ test("a first start goes through the workspace onboarding", async () => {
   const settings = await waitFor(async () => {
     const saved = await savedSettings();
     return saved?.workspaces?.length === 1 ? saved : null;
-  }, 10_000, "the new workspace in settings.json");
+  }, "the new workspace in settings.json");
   assert.equal(settings.workspaces[0].name, "Work");
   assert.match(settings.workspaces[0].id, /^work-\d+$/);
   assert.equal(settings.activeWorkspaceId, settings.workspaces[0].id);
@@ -119,7 +119,7 @@ test("a folder without quab.yml is set up from its detected stack, written, read
   const settings = await waitFor(async () => {
     const saved = await savedSettings();
     return saved?.workspaces?.[0]?.projectPaths?.length === 1 ? saved : null;
-  }, 10_000, "the project in the workspace");
+  }, "the project in the workspace");
   assert.deepEqual(settings.workspaces[0].projectPaths, [`${fixture}/quab.yml`]);
 
   // Both bees auto-start; stop them so that closing the window asks nothing.

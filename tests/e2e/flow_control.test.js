@@ -56,7 +56,7 @@ test("a shown bee that floods is held to the watermark, and its output arrives w
      }`,
   );
   writeFileSync(path.join(project.folder, "go"), "");
-  const channel = await waitFor(() => driver.executeScript("return window.__e2eFlow.channel"), 15_000, "the first batch");
+  const channel = await waitFor(() => driver.executeScript("return window.__e2eFlow.channel"), "the first batch");
 
   let peak = 0;
   const flow = async () => {
@@ -75,7 +75,6 @@ test("a shown bee that floods is held to the watermark, and its output arrives w
       await flow();
       return driver.executeScript(`return window.__e2eFlow.next > ${LINES} || window.__e2eFlow.faults > 0`);
     },
-    110_000,
     "every line in the page",
   );
   const state = await driver.executeScript("return window.__e2eFlow");
@@ -83,8 +82,8 @@ test("a shown bee that floods is held to the watermark, and its output arrives w
   assert.equal(state.next, LINES + 1);
   assert.ok(peak <= HIGH_WATERMARK + READ_CHUNK, `peak unacknowledged ${peak}`);
   // The widget parses everything it was given, and says so.
-  await waitFor(async () => (await flow()).unacknowledged === 0, 15_000, "the last acknowledgement");
-  await waitFor(async () => (await terminalText(driver, "flood")).includes(String(LINES)), 15_000, "the last line shown");
+  await waitFor(async () => (await flow()).unacknowledged === 0, "the last acknowledgement");
+  await waitFor(async () => (await terminalText(driver, "flood")).includes(String(LINES)), "the last line shown");
 });
 
 test("while output waits, each batch a shown terminal takes is a whole frame's portion, in order and whole", async () => {
@@ -115,7 +114,6 @@ test("while output waits, each batch a shown terminal takes is a whole frame's p
   writeFileSync(path.join(project.folder, "go-portions"), "");
   await waitFor(
     () => driver.executeScript(`return window.__e2ePortions.next > ${PORTION_LINES} || window.__e2ePortions.faults > 0`),
-    110_000,
     "every line in the page",
   );
   const state = await driver.executeScript("return window.__e2ePortions");

@@ -17,7 +17,10 @@ import { createServer } from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { HANG_LIMIT_MS } from "./hang_limit.js";
 import { startSessionBus } from "./session_bus.js";
+
+export { HANG_LIMIT_MS };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const binary = process.env.MARPLUNE_BINARY ?? path.resolve(here, "../../build/marplune");
@@ -34,7 +37,9 @@ export function freePort() {
   });
 }
 
-async function waitForDriver(url, deadline) {
+// Resolves once a WebKitWebDriver at `url` answers its status.
+export async function waitForDriver(url) {
+  const deadline = Date.now() + HANG_LIMIT_MS;
   while (Date.now() < deadline) {
     try {
       const reply = await fetch(`${url}/status`, { signal: AbortSignal.timeout(1000) });
@@ -81,23 +86,20 @@ function isRunning(program) {
   return fields !== null && fields[19] === program.startTime && fields[0] !== "Z";
 }
 
-// Long enough for the exit path to kill every bee on a loaded machine; a program still running
-// after it hangs on its way out.
-const EXIT_LIMIT_MS = 60_000;
-
 // WebKitWebDriver force-ends the program at the end of a session only while its link to the
 // program still stands; when the closed page ended that link first, it leaves the program be, and
 // a program with a running bee then waits on its quit box for good. It also holds the driver's
 // output pipes, so the test file could never end. SIGTERM takes the program's own exit path, which
-// kills its bees; a program that does not end on it is a fault, reported once it has been killed.
+// kills its bees; a program that does not end on it hangs on its way out, a fault reported once it
+// has been killed.
 async function endProgram(program) {
   if (program === null || !isRunning(program)) return;
   process.kill(program.pid, "SIGTERM");
-  const deadline = Date.now() + EXIT_LIMIT_MS;
+  const deadline = Date.now() + HANG_LIMIT_MS;
   while (isRunning(program) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
   if (!isRunning(program)) return;
   process.kill(program.pid, "SIGKILL");
-  throw new Error(`the program did not end within ${EXIT_LIMIT_MS} ms of SIGTERM`);
+  throw new Error(`the program did not end within ${HANG_LIMIT_MS} ms of SIGTERM`);
 }
 
 // One driver and one program; `output()` is everything the program and the driver wrote, which
@@ -115,7 +117,7 @@ export async function launch({ home: givenHome, settings, env } = {}) {
     writeFileSync(path.join(home, ".marplune", "settings.json"), JSON.stringify(settings, null, 2));
   }
   let output = "";
-  const bus = await startSessionBus();
+  const bus = await startSessionBus(home);
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "pipe", "pipe"],
     env: {
@@ -153,7 +155,7 @@ export async function launch({ home: givenHome, settings, env } = {}) {
   };
 
   try {
-    await waitForDriver(url, Date.now() + 10_000);
+    await waitForDriver(url);
     driver = await new Builder()
       .usingServer(url)
       .withCapabilities({
@@ -163,7 +165,7 @@ export async function launch({ home: givenHome, settings, env } = {}) {
       })
       .build();
     program = programStartedBy(driverProcess.pid);
-    await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
+    await setHangTimeouts(driver);
     await waitForPage(driver);
   } catch (error) {
     // A start that failed half way must not leave a program behind that holds this file open.
@@ -173,8 +175,10 @@ export async function launch({ home: givenHome, settings, env } = {}) {
   return { driver, output: () => output, home, close: end };
 }
 
-// A loaded two-core machine has been seen to take more than 20 s to start the program and load its page.
-const PAGE_LOAD_LIMIT_MS = 60_000;
+// A script or a page load that WebDriver gives up on is a hang, as a wait is.
+export function setHangTimeouts(driver) {
+  return driver.manage().setTimeouts({ script: HANG_LIMIT_MS, pageLoad: HANG_LIMIT_MS });
+}
 
 // The page shell has loaded and its bridge is in place. A session that has ended (its page's
 // process ended under it) never sees a page again: that is thrown at once, not waited out.
@@ -186,7 +190,7 @@ export async function waitForPage(driver) {
       if (error?.name === "NoSuchSessionError") throw error;
       return false;  // between documents
     }
-  }, PAGE_LOAD_LIMIT_MS, "the page to load");
+  }, "the page to load");
 }
 
 // Runs `body` in the page as an async function of `args`; its result or its rejection text comes back.
@@ -209,7 +213,7 @@ export function queenMcpStatus(driver) {
   return waitFor(async () => {
     const reply = await invoke(driver, "get_queen_mcp_status", {});
     return reply.value?.port > 0 ? reply.value : null;
-  }, 10_000, "the MCP server to bind");
+  }, "the MCP server to bind");
 }
 
 /** Whether a process of this pid exists (a zombie counts). */
@@ -225,12 +229,15 @@ export const alive = (pid) => {
 /** The parent's pid, from /proc. */
 export const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
 
-export async function waitFor(condition, limitMs = 10_000, what = "condition") {
+// Polls `condition` until it gives a truthy value, which it returns; `what` names the condition in
+// the error a hang ends with. Tests keep the hang bound; a benchmark whose work itself runs longer
+// (a flood of gigabytes) gives its own.
+export async function waitFor(condition, what, limitMs = HANG_LIMIT_MS) {
   const deadline = Date.now() + limitMs;
   for (;;) {
     const value = await condition();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out after ${limitMs} ms waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
@@ -270,7 +277,6 @@ export function terminalText(driver, beeSuffix) {
 export async function showBee(driver, name) {
   const row = await waitFor(
     async () => (await driver.findElements({ css: `.quab-bee-row[data-bee-id$="/${name}"]` }))[0],
-    15_000,
     `the sidebar row of ${name}`,
   );
   await row.click();
@@ -279,7 +285,6 @@ export async function showBee(driver, name) {
       `return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id$="/' + arguments[0] + '"]')`,
       name,
     ),
-    5000,
     `${name}'s terminal to show`,
   );
 }

@@ -67,13 +67,13 @@ const viewOf = (name) => `document.querySelector('.quab-terminal-view[data-bee-i
 test("a hidden view answers what its program waits for, draws nothing, and shows it all once shown", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
-  await waitFor(() => driver.executeScript(`return !!${viewOf("printer")}`), 15_000, "the hidden view");
+  await waitFor(() => driver.executeScript(`return !!${viewOf("printer")}`), "the hidden view");
   writeFileSync(path.join(back.folder, "go"), "");
   const reply = path.join(back.folder, "reply.bin");
   // The colour as the page's palette has it, the device attributes as xterm.js gives them, and the
   // cursor where the printed line left it: row 2, column 1.
   const answered = () => (existsSync(reply) ? readFileSync(reply, "latin1") : "");
-  await waitFor(() => answered().includes("R"), 15_000, `the three answers, got ${JSON.stringify(answered())}`);
+  await waitFor(() => answered().includes("R"), `the three answers, got ${JSON.stringify(answered())}`);
   assert.match(answered(), /^\x1b\]11;rgb:[0-9a-f/]+\x1b\\/);
   assert.ok(answered().includes("\x1b[?1;2c"), JSON.stringify(answered()));
   assert.ok(answered().endsWith("\x1b[2;1R"), JSON.stringify(answered()));
@@ -82,7 +82,7 @@ test("a hidden view answers what its program waits for, draws nothing, and shows
   assert.doesNotMatch(await terminalText(driver, "printer"), /printed-while-hidden/);
 
   await showBee(driver, "printer");
-  await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "printer")), 5000, "the kept output");
+  await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "printer")), "the kept output");
 });
 
 test("a hidden view first shown after a long flood shows exactly the newest output", async () => {
@@ -90,7 +90,6 @@ test("a hidden view first shown after a long flood shows exactly the newest outp
   await showBee(driver, "shown");
   const beeId = await waitFor(
     () => driver.executeScript(`return ${viewOf("flooder")}?.dataset.beeId ?? null`),
-    15_000,
     "the hidden view",
   );
   writeFileSync(path.join(back.folder, "flood"), "");
@@ -103,10 +102,10 @@ test("a hidden view first shown after a long flood shows exactly the newest outp
     });
     return JSON.parse((await reply.json()).result.content[0].text).output;
   };
-  await waitFor(async () => (await readOutput()).includes(`${FLOOD_LINES}\r\n`), 60_000, "the whole flood in the buffer");
+  await waitFor(async () => (await readOutput()).includes(`${FLOOD_LINES}\r\n`), "the whole flood in the buffer");
   const newest = (await readOutput()).split("\r\n");
   await showBee(driver, "flooder");
-  await waitFor(async () => (await terminalText(driver, "flooder")).includes(String(FLOOD_LINES)), 10_000, "the last line shown");
+  await waitFor(async () => (await terminalText(driver, "flooder")).includes(String(FLOOD_LINES)), "the last line shown");
   // The screen holds the buffer's last lines, then the empty line the cursor sits on.
   const screen = (await terminalText(driver, "flooder")).split("\n").map((line) => line.trimEnd());
   const lastPrinted = screen.findLastIndex((line) => line !== "");
@@ -119,9 +118,9 @@ test("only the shown view's status bar polls git; a hidden one asks once it is s
   const shownBefore = branchAsks(front.folder);
   const hiddenBefore = branchAsks(back.folder);
   // Two more polls of the shown bar span a whole poll period, in which every bar that polls asks.
-  await waitFor(() => branchAsks(front.folder) >= shownBefore + 2, 30_000, "two polls of the shown bar");
+  await waitFor(() => branchAsks(front.folder) >= shownBefore + 2, "two polls of the shown bar");
   assert.equal(branchAsks(back.folder), hiddenBefore);
 
   await showBee(driver, "quiet");
-  await waitFor(() => branchAsks(back.folder) > hiddenBefore, 5000, "the newly shown bar's question");
+  await waitFor(() => branchAsks(back.folder) > hiddenBefore, "the newly shown bar's question");
 });

@@ -25,7 +25,7 @@ before(async () => {
     spare: logging("spare.bin"),
   });
   app = await launch({ settings: workspaceSettings([project.configPath]) });
-  await waitFor(() => ["shell", "other", "victim", "spare"].every((b) => existsSync(path.join(project.folder, `${b}.bin`))), 20_000, "the bees");
+  await waitFor(() => ["shell", "other", "victim", "spare"].every((b) => existsSync(path.join(project.folder, `${b}.bin`))), "the bees");
 });
 after(async () => {
   await app?.close();
@@ -66,12 +66,12 @@ const focusIn = (selector) => page("return !!document.activeElement?.closest(arg
 
 async function focusShownTerminal() {
   await app.driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
-  await waitFor(() => focusIn(".quab-terminal-slot--visible .xterm"), 5000, "the terminal's focus");
+  await waitFor(() => focusIn(".quab-terminal-slot--visible .xterm"), "the terminal's focus");
 }
 
 /** Waits until the bee's file has grown by `expected` and returns what came. */
 async function arrived(file, before, expected) {
-  await waitFor(() => fileText(file).length >= before.length + expected.length, 10_000, `${JSON.stringify(expected)} in ${file}`);
+  await waitFor(() => fileText(file).length >= before.length + expected.length, `${JSON.stringify(expected)} in ${file}`);
   // Anything after the expected bytes would show up here too.
   await new Promise((resolve) => setTimeout(resolve, 300));
   return fileText(file).slice(before.length);
@@ -97,12 +97,11 @@ test("Ctrl+Shift+K opens the palette from a terminal; a bee's name and Enter sho
   await focusShownTerminal();
   const before = fileText("shell.bin");
   keys("ctrl+shift+k");
-  await waitFor(() => focusIn(".quab-palette"), 5000, "the palette's field");
+  await waitFor(() => focusIn(".quab-palette"), "the palette's field");
   typeText("other");
   keys("Return");
   await waitFor(
     () => page("return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id$=\"/other\"]')"),
-    5000,
     "other shown",
   );
   assert.equal((await invoke(app.driver, "get_bee_status", { beeId: await beeIdOf("other") })).value?.status, "running");
@@ -119,9 +118,9 @@ test("Escape from the palette gives the focus back: a typed line reaches the bee
   await focusShownTerminal();
   const before = fileText("shell.bin");
   keys("ctrl+shift+k");
-  await waitFor(() => focusIn(".quab-palette"), 5000, "the palette's field");
+  await waitFor(() => focusIn(".quab-palette"), "the palette's field");
   keys("Escape");
-  await waitFor(async () => !(await paletteOpen()), 5000, "the palette to close");
+  await waitFor(async () => !(await paletteOpen()), "the palette to close");
   typeText("echo whole");
   keys("Return");
   assert.equal(JSON.stringify(await arrived("shell.bin", before, "echo whole\r")), JSON.stringify("echo whole\r"));
@@ -130,9 +129,9 @@ test("Escape from the palette gives the focus back: a typed line reaches the bee
 test("Ctrl+K opens the palette from the filter field and Escape gives the field its focus back", async () => {
   await app.driver.findElement({ css: ".quab-sidebar-filter" }).click();
   keys("ctrl+k");
-  await waitFor(() => focusIn(".quab-palette"), 5000, "the palette's field");
+  await waitFor(() => focusIn(".quab-palette"), "the palette's field");
   keys("Escape");
-  await waitFor(() => focusIn(".quab-sidebar-filter"), 5000, "the filter's focus");
+  await waitFor(() => focusIn(".quab-sidebar-filter"), "the filter's focus");
 });
 
 // The queen's kill removes the shown bee; the next one is shown without the user's pick.
@@ -144,13 +143,13 @@ const shownBeeId = () =>
 async function queenKills(id) {
   await invoke(app.driver, "kill_bee", { beeId: id });
   await invoke(app.driver, "plugin:event|emit", { event: "queen:bee-killed", payload: { beeId: id } });
-  await waitFor(async () => (await shownBeeId()) !== id, 5000, `${id} to leave`);
+  await waitFor(async () => (await shownBeeId()) !== id, `${id} to leave`);
 }
 
 async function clearFilter() {
   await app.driver.findElement({ css: ".quab-sidebar-filter" }).click();
   keys("ctrl+a", "BackSpace");
-  await waitFor(async () => (await page("return document.querySelector('.quab-sidebar-filter').value")) === "", 5000, "an empty filter");
+  await waitFor(async () => (await page("return document.querySelector('.quab-sidebar-filter').value")) === "", "an empty filter");
 }
 
 // What every bee but the killed one received (the kill itself sends its bee a Ctrl+C).
@@ -168,7 +167,7 @@ test("a queen kill of the shown bee while the user types in the filter field sen
   const before = bytesOfBeesBut("victim");
   await queenKills(victim);
   typeText("cd");
-  await waitFor(async () => (await page("return document.querySelector('.quab-sidebar-filter').value")) === "abcd", 5000, "the field's text");
+  await waitFor(async () => (await page("return document.querySelector('.quab-sidebar-filter').value")) === "abcd", "the field's text");
   await new Promise((resolve) => setTimeout(resolve, 300));
   assert.equal(bytesOfBeesBut("victim"), before);
   await clearFilter();
@@ -179,7 +178,7 @@ test("a queen kill of the shown bee while the add-command dialog is open sends n
   const spare = await beeIdOf("spare");
   await focusShownTerminal();
   keys("ctrl+shift+d");
-  await waitFor(() => focusIn("[aria-modal=\"true\"]"), 5000, "the dialog's field");
+  await waitFor(() => focusIn("[aria-modal=\"true\"]"), "the dialog's field");
   const before = bytesOfBeesBut("spare");
   await queenKills(spare);
   typeText("web");
@@ -187,7 +186,7 @@ test("a queen kill of the shown bee while the add-command dialog is open sends n
   assert.equal(bytesOfBeesBut("spare"), before);
   assert.equal(await page("return document.activeElement.value"), "web");
   keys("Escape");
-  await waitFor(() => page("return document.querySelector('[aria-modal=\"true\"]') === null"), 5000, "the dialog to close");
+  await waitFor(() => page("return document.querySelector('[aria-modal=\"true\"]') === null"), "the dialog to close");
 });
 
 test("a terminal whose shell runs asks before Ctrl+Shift+W closes it", async () => {
@@ -195,11 +194,11 @@ test("a terminal whose shell runs asks before Ctrl+Shift+W closes it", async () 
   const id = await waitFor(async () => {
     const shown = await shownBeeId();
     return shown && !shown.endsWith("/shell") && !shown.endsWith("/other") ? shown : null;
-  }, 10_000, "the new terminal");
-  await waitFor(async () => (await invoke(app.driver, "get_bee_status", { beeId: id })).value?.status === "running", 15_000, "its shell");
+  }, "the new terminal");
+  await waitFor(async () => (await invoke(app.driver, "get_bee_status", { beeId: id })).value?.status === "running", "its shell");
   await focusShownTerminal();
   keys("ctrl+shift+w");
-  const question = await waitFor(() => windowsNamed("^Close terminal\\?$")[0], 10_000, "the question");
+  const question = await waitFor(() => windowsNamed("^Close terminal\\?$")[0], "the question");
   execFileSync("xdotool", ["windowfocus", "--sync", question]);
   execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
   await new Promise((resolve) => setTimeout(resolve, 500));

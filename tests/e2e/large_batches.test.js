@@ -46,7 +46,6 @@ test("a burst of large channel batches arrives whole and in order", async () => 
   await startCatBee(app.driver, "e2e/flood", file, 900002);
   await waitFor(
     async () => (await app.driver.executeScript("return window.__e2eFlood.bytes")) >= flood.length,
-    100_000,
     "the whole flood in the page",
   );
   const got = await inPage(

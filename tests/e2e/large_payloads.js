@@ -15,8 +15,6 @@ export const MiB = 1024 * KiB;
 // A running program and a scratch folder; `close` kills the named bees and removes both.
 export async function launchWithScratch(beeIds) {
   const app = await launch();
-  // A reply of many megabytes takes a while to build, carry and hash on a loaded machine.
-  await app.driver.manage().setTimeouts({ script: 110_000 });
   const scratch = mkdtempSync(path.join(tmpdir(), "marplune-e2e-large-"));
   return {
     app,

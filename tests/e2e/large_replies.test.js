@@ -52,7 +52,6 @@ test("a full output buffer comes back whole from attach_channel, call after call
   await startCatBee(app.driver, "e2e/full-buffer", file, 900001);
   await waitFor(
     async () => (await app.driver.executeScript("return window.__e2eCounted")) >= written.length,
-    30_000,
     "the bee's whole output",
   );
 

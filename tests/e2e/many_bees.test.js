@@ -17,8 +17,6 @@ const CLIENTS = 8;
 const WEB_GROWTH_BOUND_MIB = 200;
 // The sidebar draws the rows in view and a few beside them, never the whole list.
 const DRAWN_ROWS_BOUND = 100;
-// Hundreds of spawns and their views' connections on a loaded two-core machine.
-const SPAWNS_LIMIT_MS = 300_000;
 
 let app;
 let project;
@@ -27,7 +25,6 @@ before(async () => {
   folder = mkdtempSync(path.join(tmpdir(), "marplune-e2e-many-"));
   project = makeProject("Shown", { shown: { command: "exec sleep 100000", auto_start: true } });
   app = await launch({ settings: workspaceSettings([project.configPath]) });
-  await app.driver.manage().setTimeouts({ script: 120_000 });
 });
 after(async () => {
   await app?.close();
@@ -99,7 +96,6 @@ test("the sidebar holds all of 300 queen bees, a click shows one, and killing th
       const { value } = await inPage(driver, SCROLL_THROUGH);
       return value.seen.length === BEES ? value : null;
     },
-    SPAWNS_LIMIT_MS,
     `${BEES} rows in the sidebar`,
   );
   assert.deepEqual([...scrolled.seen].sort(), wanted);
@@ -118,7 +114,6 @@ test("the sidebar holds all of 300 queen bees, a click shows one, and killing th
       "return !!document.querySelector('.quab-terminal-slot--visible .quab-terminal-view[data-bee-id=\"' + arguments[0] + '\"]')",
       chosen,
     ),
-    60_000,
     `${chosen}'s terminal to show`,
   );
 
@@ -127,7 +122,6 @@ test("the sidebar holds all of 300 queen bees, a click shows one, and killing th
   }
   await waitFor(
     () => driver.executeScript("return document.querySelectorAll('.quab-bee-row[data-bee-id^=\"queen/\"]').length === 0"),
-    SPAWNS_LIMIT_MS,
     "no row of a killed bee",
   );
   const { value: left } = await inPage(driver, SCROLL_THROUGH);

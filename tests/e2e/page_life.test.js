@@ -8,6 +8,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import {
+  HANG_LIMIT_MS,
   invoke,
   launch,
   makeProject,
@@ -19,11 +20,6 @@ import {
   workspaceSettings,
 } from "./harness.js";
 import { environmentOf, killWebProcesses, mcpTool, newestNumber, reattach, webProcesses } from "./page_process.js";
-
-// What a loaded two-core machine needs for a new web process and its page.
-const PAGE_BACK_MS = 60_000;
-// Long enough for a blocked reader to show: a bee that floods unpaced moves on within milliseconds.
-const GROWTH_MS = 20_000;
 
 let app;
 let project;
@@ -52,7 +48,7 @@ const newestLine = async (beeId) =>
 // The bee's output moves on without any page taking it.
 async function growsWithoutThePage(beeId) {
   const before = await newestLine(beeId);
-  await waitFor(async () => (await newestLine(beeId)) > before + 1000, GROWTH_MS, `${beeId}'s output to grow`);
+  await waitFor(async () => (await newestLine(beeId)) > before + 1000, `${beeId}'s output to grow`);
 }
 
 const shownBeeId = (driver) =>
@@ -68,18 +64,18 @@ const projectOfRow = (driver, beeId) =>
 
 async function waitForShownTerminal(driver) {
   await waitForPage(driver);
-  await waitFor(() => shownBeeId(driver), PAGE_BACK_MS, "a terminal shown on the new page");
+  await waitFor(() => shownBeeId(driver), "a terminal shown on the new page");
 }
 
 // WebKit ends the automation session with the web process; the next one finds the new page. On a
 // loaded machine a session can still attach to the page whose process was just killed, and ends
 // with it: then it attaches again.
 async function sessionOnNewPage() {
-  const deadline = Date.now() + PAGE_BACK_MS;
+  const deadline = Date.now() + HANG_LIMIT_MS;
   for (;;) {
     session?.close();
     session = null;
-    session = await waitFor(() => reattach(app.home).catch(() => null), PAGE_BACK_MS, "a session on the new page");
+    session = await waitFor(() => reattach(app.home).catch(() => null), "a session on the new page");
     try {
       await waitForShownTerminal(session.driver);
       return session.driver;
@@ -94,14 +90,14 @@ test("a shown bee that floods runs on through three ends of the page's process, 
   await showBee(driver, "flood");
   const flood = await shownBeeId(driver);
   writeFileSync(path.join(project.folder, "go"), "");
-  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the flood on screen");
+  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), "the flood on screen");
 
   for (let round = 1; round <= 3; round += 1) {
     assert.ok(killWebProcesses(app.home) > 0, `round ${round}: a web process to kill`);
     await growsWithoutThePage(flood);
     driver = await sessionOnNewPage();
     assert.equal(await shownBeeId(driver), flood, `round ${round}: the bee shown before`);
-    await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, `round ${round}: the replay`);
+    await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), `round ${round}: the replay`);
     await growsWithoutThePage(flood);
   }
 });
@@ -121,13 +117,13 @@ test("a queen bee spawned while no page is there appears in its project once a p
     working_dir: project.folder,
   });
   const driver = await sessionOnNewPage();
-  const projectId = await waitFor(() => projectOfRow(driver, spawned.beeId), 15_000, "the queen bee's row");
+  const projectId = await waitFor(() => projectOfRow(driver, spawned.beeId), "the queen bee's row");
   assert.equal(await projectOfRow(driver, parent), projectId, "beside its parent");
   assert.equal(await projectOfRow(driver, orphan.beeId), projectId, "in the project of its folder");
 
   await driver.navigate().refresh();
   await waitForShownTerminal(driver);
-  assert.equal(await waitFor(() => projectOfRow(driver, spawned.beeId), 15_000, "the row after the reload"), projectId);
+  assert.equal(await waitFor(() => projectOfRow(driver, spawned.beeId), "the row after the reload"), projectId);
   await invoke(driver, "kill_bee", { beeId: spawned.beeId });
   await invoke(driver, "kill_bee", { beeId: orphan.beeId });
 });
@@ -140,7 +136,7 @@ test("a reload while a shown bee floods ends the pause its widget held", async (
   await growsWithoutThePage(flood);
   await waitForShownTerminal(driver);
   assert.equal(await shownBeeId(driver), flood);
-  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), 15_000, "the replay");
+  await waitFor(async () => /\d{4,}/.test(await terminalText(driver, "flood")), "the replay");
 });
 
 // The program gives its web process's script runtime options through the environment the web
@@ -172,7 +168,7 @@ test("every web process, also one started after the last ended, has the engine's
   });
   const printed = () => mcpTool(mcpPort, "read_output", { bee_id: bee.beeId }).then((read) => read.output);
   assert.equal(
-    await waitFor(async () => /options:[^\r\n]*(?=\r?\n)/.exec(await printed())?.[0], 15_000, "the bee's line"),
+    await waitFor(async () => /options:[^\r\n]*(?=\r?\n)/.exec(await printed())?.[0], "the bee's line"),
     `options:${" unset".repeat(names.length)}`,
   );
   await invoke(driverNow(), "kill_bee", { beeId: bee.beeId });

@@ -4,7 +4,7 @@
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { Builder } from "selenium-webdriver";
-import { freePort } from "./harness.js";
+import { HANG_LIMIT_MS, freePort, setHangTimeouts, waitForDriver } from "./harness.js";
 
 // Linux keeps 15 bytes of a process's name.
 const WEB_PROCESS_NAME = "WebKitWebProces";
@@ -52,7 +52,7 @@ export async function mcpTool(port, name, args) {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: { name, arguments: args } }),
-    signal: AbortSignal.timeout(10_000),
+    signal: AbortSignal.timeout(HANG_LIMIT_MS),
   });
   const body = await reply.json();
   if (body.error) throw new Error(`${name}: ${body.error.message}`);
@@ -81,25 +81,12 @@ export async function reattach(home) {
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${target}`], { stdio: "ignore" });
   const url = `http://127.0.0.1:${port}`;
   try {
-    await waitForListening(url);
+    await waitForDriver(url);
     const driver = await new Builder().usingServer(url).withCapabilities({ browserName: "marplune" }).build();
-    await driver.manage().setTimeouts({ script: 20_000, pageLoad: 20_000 });
+    await setHangTimeouts(driver);
     return { driver, close: () => driverProcess.kill("SIGTERM") };
   } catch (error) {
     driverProcess.kill("SIGTERM");
     throw error;
   }
-}
-
-async function waitForListening(url) {
-  const deadline = Date.now() + 10_000;
-  while (Date.now() < deadline) {
-    try {
-      if ((await fetch(`${url}/status`, { signal: AbortSignal.timeout(1000) })).ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error("WebKitWebDriver did not start listening");
 }

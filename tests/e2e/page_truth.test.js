@@ -58,7 +58,6 @@ test("a reload with another workspace active keeps every running bee running in 
   const { driver } = app;
   const server = await waitFor(
     async () => (await rows(driver)).find((r) => r.id.endsWith("/server") && r.status === "running"),
-    60_000,
     "the server running",
   );
   // A terminal the page alone knows, and a bee of the queen's working for the server.
@@ -66,7 +65,6 @@ test("a reload with another workspace active keeps every running bee running in 
   await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("t").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
   const terminal = await waitFor(
     async () => (await rows(driver)).find((r) => /\/terminal-\d+$/.test(r.id) && r.status === "running"),
-    60_000,
     "the terminal running",
   );
   const { port } = await queenMcpStatus(driver);
@@ -82,15 +80,14 @@ test("a reload with another workspace active keeps every running bee running in 
       const mark = now.find((r) => r.id === server.id)?.name.includes("(Orchestrator)");
       return mark && now.some((r) => r.id === helper.beeId) ? now : null;
     },
-    60_000,
     "the helper beside its orchestrator",
   );
 
   await switchTo(driver, "Two");
-  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 60_000, "workspace Two");
+  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), "workspace Two");
   await driver.navigate().refresh();
   await waitForPage(driver);
-  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), 60_000, "workspace Two again");
+  await waitFor(async () => (await rows(driver)).some((r) => r.id.endsWith("/idle")), "workspace Two again");
   await switchTo(driver, "One");
 
   const expected = before.filter((r) => [server.id, terminal.id, helper.beeId].includes(r.id));
@@ -99,7 +96,6 @@ test("a reload with another workspace active keeps every running bee running in 
       const now = (await rows(driver)).filter((r) => expected.some((e) => e.id === r.id));
       return now.length === expected.length && now.every((r) => r.status === "running") ? now : null;
     },
-    60_000,
     "every bee back",
   ).catch(async () => rows(driver));
   const pick = ({ id, name, project, status }) => ({ id, name, project, status });
@@ -127,7 +123,6 @@ test("a read-only data folder makes a settings change show the core's error, and
     await (await driver.findElement({ css: ".quab-theme-toggle" })).click();
     const notice = await waitFor(
       async () => (await driver.findElements({ css: '.quab-save-notice[data-save-target="settings"]' }))[0],
-      10_000,
       "the notice",
     );
     const reason = await (await notice.findElement({ css: ".quab-save-notice-reason" })).getText();
@@ -138,7 +133,6 @@ test("a read-only data folder makes a settings change show the core's error, and
   await (await driver.findElement({ css: ".quab-theme-toggle" })).click();
   await waitFor(
     async () => (await driver.findElements({ css: ".quab-save-notice, .quab-save-unsaved" })).length === 0,
-    10_000,
     "the notice gone once a save succeeds",
   );
 });

@@ -41,7 +41,7 @@ const statusWord = () =>
 test("Ctrl+C on a two-line selection puts both lines on the clipboard, line break kept", async () => {
   const { driver } = app;
   await showBee("lines");
-  await waitFor(async () => /second-line/.test(await terminalText(driver, "lines")), 15_000, "the bee's lines");
+  await waitFor(async () => /second-line/.test(await terminalText(driver, "lines")), "the bee's lines");
   const [first, second] = await driver.executeScript(
     `return Array.from(document.querySelectorAll(".quab-terminal-slot--visible .xterm-rows > div"), (row) => {
        const { x, y, height } = row.getBoundingClientRect();
@@ -62,7 +62,7 @@ test("Ctrl+C on a two-line selection puts both lines on the clipboard, line brea
   const copied = await waitFor(async () => {
     const reply = await invoke(driver, "read_clipboard_text", {});
     return typeof reply.value === "string" && reply.value.includes("second") ? reply.value : null;
-  }, 10_000, "the copied text");
+  }, "the copied text");
   assert.match(copied, /^first-line\r?\nsecond/);
 });
 
@@ -70,30 +70,30 @@ test("after Start the first keys reach the bee", async () => {
   const { driver } = app;
   await showBee("typist");
   await (await shownPane('[data-testid="stopped-overlay"] button')).click();
-  await waitFor(async () => (await statusWord()) === "Running", 15_000, "the bee to run");
+  await waitFor(async () => (await statusWord()) === "Running", "the bee to run");
   // The bee's terminal is in canonical mode: cat reads the line once Enter ends it.
   await driver.actions().sendKeys("typed-after-start", Key.ENTER).perform();
-  await waitFor(() => fileText("typed.txt").includes("typed-after-start"), 10_000, "the typed keys");
+  await waitFor(() => fileText("typed.txt").includes("typed-after-start"), "the typed keys");
 });
 
 test("a crash-looping bee stopped while crashed stays stopped, its last output still readable", async () => {
   const { driver } = app;
   await showBee("crasher");
-  await waitFor(() => runs().length >= 2, 20_000, "an automatic restart");
+  await waitFor(() => runs().length >= 2, "an automatic restart");
   // The first run's message outlives the restart that followed it.
-  await waitFor(async () => /boom: run 1/.test(await terminalText(driver, "crasher")), 10_000, "the first run's output");
+  await waitFor(async () => /boom: run 1/.test(await terminalText(driver, "crasher")), "the first run's output");
   assert.match(await terminalText(driver, "crasher"), /restarted automatically/);
 
-  await waitFor(async () => (await statusWord()) === "Crashed", 15_000, "a crash");
+  await waitFor(async () => (await statusWord()) === "Crashed", "a crash");
   await (await shownPane('.quab-status-bar button[title="Stop"]')).click();
-  await waitFor(async () => (await statusWord()) === "Stopped", 5000, "the stop");
+  await waitFor(async () => (await statusWord()) === "Stopped", "the stop");
   const stoppedAt = runs().length;
   const crashText = await terminalText(driver, "crasher");
   assert.match(crashText, new RegExp(`boom: run ${stoppedAt}`));
 
   // The core restarts a crashed bee 2 s after the crash; twice that passes with no new run.
   const deadline = Date.now() + 4000;
-  await waitFor(() => Date.now() > deadline, 10_000, "twice the restart delay");
+  await waitFor(() => Date.now() > deadline, "twice the restart delay");
   assert.equal(runs().length, stoppedAt);
   assert.equal(await statusWord(), "Stopped");
   const reply = await invoke(driver, "get_bee_status", { beeId: await crasherId() });

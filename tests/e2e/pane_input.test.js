@@ -46,7 +46,6 @@ test("a reload replays the buffer without answering its old queries again", asyn
   await showBee("alpha");
   const answered = await waitFor(
     () => (/\x1b\[\?1;2c/.test(fileText("alpha.bin")) && /\x1b\[\d+;\d+R/.test(fileText("alpha.bin")) ? fileText("alpha.bin") : null),
-    15_000,
     "the first answers",
   );
   await driver.navigate().refresh();
@@ -54,9 +53,9 @@ test("a reload replays the buffer without answering its old queries again", asyn
   await showBee("alpha");
   // Shown rows are drawn after the replay was parsed, so any answer to it has been sent by now;
   // the marker typed afterwards reaches the bee behind it.
-  await waitFor(async () => /A-ready/.test(await terminalText(driver, "alpha")), 15_000, "the replayed buffer");
+  await waitFor(async () => /A-ready/.test(await terminalText(driver, "alpha")), "the replayed buffer");
   await typeIntoShownTerminal("Z");
-  await waitFor(() => fileText("alpha.bin").endsWith("Z"), 10_000, "the marker");
+  await waitFor(() => fileText("alpha.bin").endsWith("Z"), "the marker");
   assert.equal(JSON.stringify(fileText("alpha.bin")), JSON.stringify(`${answered}Z`));
 });
 
@@ -70,7 +69,7 @@ test("keys typed at once after mod+N reach the bee it shows", async () => {
   );
   const digit = String(rows.findIndex((id) => id.endsWith("/two")) + 1);
   await driver.actions().keyDown(Key.CONTROL).sendKeys(digit).keyUp(Key.CONTROL).sendKeys("xy").perform();
-  await waitFor(() => fileText("two.bin").includes("xy"), 10_000, "the keys in the second bee");
+  await waitFor(() => fileText("two.bin").includes("xy"), "the keys in the second bee");
   assert.doesNotMatch(fileText("one.bin"), /[xy]/);
 });
 
@@ -80,7 +79,7 @@ test("a 64 KiB write from the page reaches the bee byte for byte", async () => {
   const { driver } = app;
   const size = 65536;
   const byteAt = (i) => (i * 7 + (i >> 8)) & 0xff;
-  await waitFor(() => existsSync(path.join(project.folder, "raw.bin")), 15_000, "the raw bee");
+  await waitFor(() => existsSync(path.join(project.folder, "raw.bin")), "the raw bee");
   const rows = await driver.executeScript(
     "return Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)",
   );
@@ -95,7 +94,7 @@ test("a 64 KiB write from the page reaches the bee byte for byte", async () => {
     size,
   );
   assert.deepEqual(written, { value: null });
-  await waitFor(() => fileText("raw.bin").length >= size, 15_000, "the written bytes");
+  await waitFor(() => fileText("raw.bin").length >= size, "the written bytes");
   const expected = Buffer.from(Array.from({ length: size }, (_, i) => byteAt(i)));
   assert.ok(Buffer.from(fileText("raw.bin"), "latin1").equals(expected), "the bee got other bytes than were sent");
 });

@@ -28,7 +28,7 @@ async function sizeOf(name) {
   const file = path.join(project.folder, `size-${name}.txt`);
   rmSync(file, { force: true });
   writeFileSync(path.join(project.folder, `ask-${name}`), "");
-  await waitFor(() => existsSync(file) && readFileSync(file, "utf8").includes("\n"), 10_000, `${name}'s size`);
+  await waitFor(() => existsSync(file) && readFileSync(file, "utf8").includes("\n"), `${name}'s size`);
   return readFileSync(file, "utf8").trim();
 }
 
@@ -36,9 +36,9 @@ test("a hidden bee has the shown pane's size, also after a reload", async () => 
   const { driver } = app;
   await showBee(driver, "shown");
   // The shown view's fit reaches its bee after a frame or two.
-  await waitFor(async () => (await sizeOf("shown")) !== "24 80", 10_000, "the shown pane's size");
+  await waitFor(async () => (await sizeOf("shown")) !== "24 80", "the shown pane's size");
   const shown = await sizeOf("shown");
-  await waitFor(async () => (await sizeOf("hidden")) === shown, 10_000, `the hidden bee at ${shown}`);
+  await waitFor(async () => (await sizeOf("hidden")) === shown, `the hidden bee at ${shown}`);
   // A bee the queen starts gets a view that is never shown.
   const { port } = await queenMcpStatus(driver);
   const call = { name: "spawn_bee", arguments: { name: "worker", command: answering("queen"), working_dir: project.folder } };
@@ -48,14 +48,14 @@ test("a hidden bee has the shown pane's size, also after a reload", async () => 
     body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: call }),
   });
   assert.equal((await reply.json()).error, undefined);
-  await waitFor(async () => (await sizeOf("queen")) === shown, 10_000, `the queen's bee at ${shown}`);
+  await waitFor(async () => (await sizeOf("queen")) === shown, `the queen's bee at ${shown}`);
 
   await driver.executeScript("location.reload()");
   await waitForPage(driver);
   await showBee(driver, "shown");
   // Both views have attached again (a hidden view's old resize came 100 ms after its attach),
   // and each question takes the bee at least one turn of its loop.
-  await waitFor(() => driver.executeScript("return window.__MARPLUNE_CHANNEL_COUNT__ >= 2"), 15_000, "both views attached");
+  await waitFor(() => driver.executeScript("return window.__MARPLUNE_CHANNEL_COUNT__ >= 2"), "both views attached");
   assert.equal(await sizeOf("shown"), shown);
   for (let ask = 0; ask < 3; ask += 1) assert.equal(await sizeOf("hidden"), shown);
 });

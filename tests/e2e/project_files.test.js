@@ -36,7 +36,7 @@ test("the sidebar lists the bees in the file's order", async () => {
     driver.executeScript(
       "return Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId.split('/').pop())",
     );
-  await waitFor(async () => (await names()).length === 5, 15_000, "the project's bees");
+  await waitFor(async () => (await names()).length === 5, "the project's bees");
   assert.deepEqual(await names(), ["zeta", "2", "server", "alpha", "10"]);
 });
 
@@ -44,5 +44,5 @@ test("a relative working folder is the project's", async () => {
   const { driver } = app;
   await showBee(driver, "server");
   const site = realpathSync(path.join(project.folder, "site"));
-  await waitFor(async () => (await terminalText(driver, "server")).includes(site), 15_000, "the bee's folder");
+  await waitFor(async () => (await terminalText(driver, "server")).includes(site), "the bee's folder");
 });

@@ -14,7 +14,6 @@ async function quitBox() {
         return "";
       }
     },
-    10_000,
     "the quit box",
   );
 }
@@ -60,15 +59,15 @@ test("OK in the quit box ends the program and leaves no bee process behind", asy
   await withSleeper(async (app, bee, program) => {
     await app.driver.close();
     answer(await quitBox(), "Return");
-    await waitFor(() => !alive(program), 10_000, "the program to end");
-    await waitFor(() => !alive(bee), 10_000, "the bee to end");
+    await waitFor(() => !alive(program), "the program to end");
+    await waitFor(() => !alive(bee), "the bee to end");
   });
 });
 
 test("SIGTERM takes the exit path: the program ends and kills its bees", async () => {
   await withSleeper(async (_app, bee, program) => {
     process.kill(program, "SIGTERM");
-    await waitFor(() => !alive(program), 10_000, "the program to end");
-    await waitFor(() => !alive(bee), 10_000, "the bee to end");
+    await waitFor(() => !alive(program), "the program to end");
+    await waitFor(() => !alive(bee), "the bee to end");
   });
 });

@@ -23,9 +23,9 @@ before(async () => {
     },
   });
   app = await launch({ settings: workspaceSettings([project.configPath]) });
-  await waitFor(() => existsSync(path.join(project.folder, "pasted.bin")), 20_000, "the bee");
+  await waitFor(() => existsSync(path.join(project.folder, "pasted.bin")), "the bee");
   await showBee(app.driver, "lines");
-  await waitFor(async () => (await terminalText(app.driver, "lines")).includes(LINES[2]), 10_000, "the bee's lines");
+  await waitFor(async () => (await terminalText(app.driver, "lines")).includes(LINES[2]), "the bee's lines");
 });
 after(async () => {
   await app?.close();
@@ -64,7 +64,7 @@ test("dragging over three rows puts them into PRIMARY with their line breaks", a
   const primary = await waitFor(async () => {
     const reply = await invoke(app.driver, "read_primary_selection", {});
     return reply.value === expected ? reply.value : null;
-  }, 10_000, "PRIMARY to hold the three lines").catch(async (e) => {
+  }, "PRIMARY to hold the three lines").catch(async (e) => {
     throw new Error(`${e.message}: ${JSON.stringify((await invoke(app.driver, "read_primary_selection", {})).value)}`);
   });
   assert.equal(primary, expected);
@@ -76,7 +76,7 @@ test("a middle click pastes PRIMARY into the bee once", async () => {
   const [x, y] = await cellPoint(5, 2);
   pointer(["move", x, y], ["click", "2"]);
   const expected = "from primary\rsecond";
-  await waitFor(() => logText().length >= before.length + expected.length, 10_000, "the paste in the bee");
+  await waitFor(() => logText().length >= before.length + expected.length, "the paste in the bee");
   // A second paste (the webview's own) would come right behind the first.
   await new Promise((resolve) => setTimeout(resolve, 500));
   assert.equal(JSON.stringify(logText().slice(before.length)), JSON.stringify(expected));

@@ -3,8 +3,8 @@
 // bus of its own, everything the bus started for the program is found and ended with it.
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
+import { HANG_LIMIT_MS } from "./hang_limit.js";
 
-const START_LIMIT_MS = 10_000;
 // Services the bus started leave once it is gone; one that does not within this is ended.
 const SERVICE_EXIT_LIMIT_MS = 5_000;
 
@@ -51,15 +51,18 @@ async function waitUntilGone(pids, limitMs) {
   return pids.filter(isAlive);
 }
 
-// Starts the bus: { address, stop() }. `stop` ends the bus and then every service it started.
-export async function startSessionBus() {
+// Starts the bus of the user whose home folder is `home`: { address, stop() }. `stop` ends the bus
+// and then every service it started. The bus and the services it starts run with that home, as the
+// program does, which tells them apart from those of other programs on the machine.
+export async function startSessionBus(home) {
   const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
     stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, HOME: home },
   });
   const exited = new Promise((resolve) => daemon.once("exit", resolve));
   const address = await new Promise((resolve, reject) => {
     let text = "";
-    const timer = setTimeout(() => reject(new Error("dbus-daemon did not print its address")), START_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error("dbus-daemon did not print its address")), HANG_LIMIT_MS);
     daemon.once("error", reject);
     daemon.stdout.on("data", (chunk) => {
       text += chunk;

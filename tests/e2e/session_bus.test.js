@@ -6,11 +6,13 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { test } from "node:test";
 import { launch, waitFor } from "./harness.js";
+import { environmentOf } from "./page_process.js";
 
 const BUS_PROCESSES = /^(dbus-daemon|dbus-launch|at-spi-bus-laun|at-spi2-registr)$/;
 
-// The live bus and accessibility processes, by pid.
-function busProcesses() {
+// The live bus and accessibility processes of the user whose home folder is `home`, by pid: the
+// machine may run other programs' buses meanwhile, and those are none of this test's business.
+function busProcesses(home) {
   const pids = new Set();
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
@@ -18,7 +20,9 @@ function busProcesses() {
       const stat = readFileSync(`/proc/${name}/stat`, "utf8");
       const command = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
       const state = stat.slice(stat.lastIndexOf(")") + 2)[0];
-      if (BUS_PROCESSES.test(command) && state !== "Z") pids.add(Number(name));
+      if (BUS_PROCESSES.test(command) && state !== "Z" && environmentOf(name).includes(`HOME=${home}`)) {
+        pids.add(Number(name));
+      }
     } catch {
       // ended meanwhile
     }
@@ -27,11 +31,10 @@ function busProcesses() {
 }
 
 test("no bus or accessibility process outlives the program", async () => {
-  const before = busProcesses();
   const app = await launch();
-  const during = [...busProcesses()].filter((pid) => !before.has(pid));
-  assert.ok(during.length > 0, "the program runs with a session bus of its own");
+  const during = busProcesses(app.home);
+  assert.ok(during.size > 0, "the program runs with a session bus of its own");
   await app.close();
   // Gone when close() returns; the wait only covers a process the kernel is still taking down.
-  await waitFor(() => during.every((pid) => !busProcesses().has(pid)), 5000, "the bus processes to end");
+  await waitFor(() => busProcesses(app.home).size === 0, "the bus processes to end");
 });

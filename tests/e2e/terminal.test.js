@@ -40,7 +40,7 @@ const showBee = (name) => showBeeIn(app.driver, name);
 
 test("the project's bee starts by itself and its output shows in the terminal", async () => {
   await showBee("echo");
-  await waitFor(async () => /hello-from-bee/.test(await terminalText(app.driver, "echo")), 15_000, "the bee's output");
+  await waitFor(async () => /hello-from-bee/.test(await terminalText(app.driver, "echo")), "the bee's output");
 });
 
 test("typing reaches the bee, and Shift+Enter sends ESC [13;2u instead of a carriage return", async () => {
@@ -48,7 +48,7 @@ test("typing reaches the bee, and Shift+Enter sends ESC [13;2u instead of a carr
   await showBee("echo");
   await driver.findElement({ css: '.quab-terminal-slot--visible .quab-terminal-container' }).click();
   await driver.actions().sendKeys("ab").keyDown(Key.SHIFT).sendKeys(Key.ENTER).keyUp(Key.SHIFT).sendKeys("c").perform();
-  await waitFor(() => fileText("input.bin").endsWith("ab\x1b[13;2uc"), 10_000, "the typed bytes");
+  await waitFor(() => fileText("input.bin").endsWith("ab\x1b[13;2uc"), "the typed bytes");
   assert.doesNotMatch(fileText("input.bin"), /\r/);
 });
 
@@ -62,17 +62,17 @@ test("keys typed into a terminal at rest reach the bee", async () => {
     driver.executeScript(
       "return !!document.querySelector('.quab-terminal-slot--visible .quab-cursor-resting .xterm-helper-textarea:read-only:focus')",
     );
-  await waitFor(atRest, 60_000, "the terminal to rest with the focus");
+  await waitFor(atRest, "the terminal to rest with the focus");
   await driver.actions().sendKeys("q").perform();
-  await waitFor(() => fileText("input.bin").endsWith("q"), 10_000, "the first key after the rest");
+  await waitFor(() => fileText("input.bin").endsWith("q"), "the first key after the rest");
   await driver.actions().sendKeys("rs", Key.ENTER).perform();
-  await waitFor(() => fileText("input.bin").endsWith("qrs\r"), 10_000, "the keys after it");
+  await waitFor(() => fileText("input.bin").endsWith("qrs\r"), "the keys after it");
 });
 
 // xterm.js answers some colour queries itself while the page answers them too; the bee must see
 // one reply, not two.
 test("an OSC 11 colour query gets exactly one reply", async () => {
-  await waitFor(() => fileText("input.bin").includes("\x1b]11;"), 10_000, "the colour reply");
+  await waitFor(() => fileText("input.bin").includes("\x1b]11;"), "the colour reply");
   // Give a second reply time to arrive before counting.
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const replies = fileText("input.bin").match(/\x1b\]11;rgb:[0-9a-f]{4}\/[0-9a-f]{4}\/[0-9a-f]{4}(\x07|\x1b\\)/g);
@@ -86,7 +86,7 @@ test("a window resize reaches the bee's stty size", async () => {
     const match = /size=(\d+) (\d+)/.exec(await terminalText(driver, "size"));
     return match ? { rows: Number(match[1]), cols: Number(match[2]) } : null;
   };
-  const before = await waitFor(sizeShown, 15_000, "the first stty size");
+  const before = await waitFor(sizeShown, "the first stty size");
   const rect = await driver.manage().window().getRect();
   await driver.manage().window().setRect({ width: rect.width + 200, height: rect.height + 160 });
   // The window may reach its new size in more than one step, each refitting the grid; the pty's
@@ -102,7 +102,6 @@ test("a window resize reaches the bee's stty size", async () => {
       last = { stty: now, shownRows: await shownRows() };
       return now && now.rows > before.rows && now.cols > before.cols && now.rows === last.shownRows;
     },
-    10_000,
     "a larger stty size that is the grid shown",
   ).catch((error) => {
     throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
@@ -112,7 +111,7 @@ test("a window resize reaches the bee's stty size", async () => {
 // Runs before the reload: the new page starts a crashed auto_start bee at once, which is no restart.
 test("a crashing bee with auto_restart comes back after about two seconds", async () => {
   const starts = () => fileText("crasher.log").split("\n").filter(Boolean).map(Number);
-  await waitFor(() => starts().length >= 3, 20_000, "two restarts");
+  await waitFor(() => starts().length >= 3, "two restarts");
   const seen = starts();
   const [a, b, c] = seen;
   for (const gap of [b - a, c - b]) {
@@ -125,14 +124,14 @@ test("a reload replays the bee's buffer and streams on", async () => {
   const { driver } = app;
   await showBee("ticker");
   const tick = async () => Number(/tick-(\d+)/.exec(await terminalText(driver, "ticker"))?.[1] ?? -1);
-  await waitFor(async () => (await tick()) >= 2, 15_000, "ticks before the reload");
+  await waitFor(async () => (await tick()) >= 2, "ticks before the reload");
   await driver.navigate().refresh();
   await waitForPage(driver);
   await showBee("ticker");
   // The first line was printed once, long before this page existed: only the replay can show it.
-  await waitFor(async () => /ticker-start/.test(await terminalText(driver, "ticker")), 15_000, "the replayed buffer");
-  const first = await waitFor(async () => ((await tick()) >= 0 ? tick() : null), 5000, "a tick after the reload");
-  await waitFor(async () => (await tick()) >= first + 3, 10_000, "the stream after the replay");
+  await waitFor(async () => /ticker-start/.test(await terminalText(driver, "ticker")), "the replayed buffer");
+  const first = await waitFor(async () => ((await tick()) >= 0 ? tick() : null), "a tick after the reload");
+  await waitFor(async () => (await tick()) >= first + 3, "the stream after the replay");
 });
 
 test("a terminal whose shell fails is not restarted", async () => {
@@ -144,11 +143,11 @@ test("a terminal whose shell fails is not restarted", async () => {
   const beeId = await driver.executeScript(
     `return document.querySelector('.quab-bee-row[data-bee-id$="/terminal-1"]').dataset.beeId`,
   );
-  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "running", 10_000,
+  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "running",
     "the shell to start");
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
   await driver.actions().sendKeys("echo $$ >> shell.log; exit 3", Key.ENTER).perform();
-  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "crashed", 10_000,
+  await waitFor(async () => (await invoke(driver, "get_bee_status", { beeId })).value?.status === "crashed",
     "the shell to end");
   // Well past the restart delay a command bee would get.
   await new Promise((resolve) => setTimeout(resolve, 4000));

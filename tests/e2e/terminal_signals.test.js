@@ -61,13 +61,13 @@ const bells = () => lines(path.join(scratch, "notifications.jsonl")).filter((n) 
 test("a hidden bee's bell gives one notification, and showing it gives none more", async () => {
   await showBee(app.driver, "shown");
   touch("ring-one");
-  await waitFor(() => bells().length === 1, 15_000, "the hidden bee's bell");
+  await waitFor(() => bells().length === 1, "the hidden bee's bell");
   await showBee(app.driver, "ringer");
-  await waitFor(async () => /first/.test(await terminalText(app.driver, "ringer")), 10_000, "the replayed output");
+  await waitFor(async () => /first/.test(await terminalText(app.driver, "ringer")), "the replayed output");
   // A bell that comes after the replay is the next notification: an old one rung again comes first.
   touch("ring-two");
-  await waitFor(() => bells().length >= 2, 15_000, "the shown bee's bell");
-  await waitFor(async () => /second/.test(await terminalText(app.driver, "ringer")), 10_000, "the second output");
+  await waitFor(() => bells().length >= 2, "the shown bee's bell");
+  await waitFor(async () => /second/.test(await terminalText(app.driver, "ringer")), "the second output");
   assert.equal(bells().length, 2);
 });
 
@@ -79,7 +79,6 @@ test("a hidden agent's title renames its row", async () => {
       app.driver.executeScript(
         "return document.querySelector('.quab-bee-row[data-bee-id$=\"/helper\"]')?.textContent.includes('Fixing the tests')",
       ),
-    15_000,
     "the row to take the title",
   );
 });
@@ -91,7 +90,7 @@ test("three crashes of an auto-restarting bee leave all three runs on screen, al
     /run 1 crashed[\s\S]*restarted automatically[\s\S]*run 2 crashed[\s\S]*restarted automatically[\s\S]*run 3 crashed/.test(
       text,
     );
-  await waitFor(async () => allRuns(await terminalText(driver, "crasher")), 30_000, "three runs on screen").catch(
+  await waitFor(async () => allRuns(await terminalText(driver, "crasher")), "three runs on screen").catch(
     async (error) => {
       throw new Error(`${error.message}:\n${await terminalText(driver, "crasher")}`);
     },
@@ -99,16 +98,16 @@ test("three crashes of an auto-restarting bee leave all three runs on screen, al
   // Output that goes by while the view is hidden makes showing it replay the bee's buffer.
   await showBee(driver, "shown");
   touch("more");
-  await waitFor(() => existsSync(inFolder("printed")), 10_000, "output while hidden");
+  await waitFor(() => existsSync(inFolder("printed")), "output while hidden");
   await showBee(driver, "crasher");
-  await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "crasher")), 10_000, "the replay");
+  await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "crasher")), "the replay");
   assert.ok(allRuns(await terminalText(driver, "crasher")), await terminalText(driver, "crasher"));
 });
 
 test("an OSC 8 link opens through the desktop's handler", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
-  await waitFor(async () => /open-this-link/.test(await terminalText(driver, "shown")), 10_000, "the link");
+  await waitFor(async () => /open-this-link/.test(await terminalText(driver, "shown")), "the link");
   const cell = await driver.executeScript(
     `const rows = document.querySelector('.quab-terminal-slot--visible .xterm-rows');
      const row = Array.from(rows.children).find((r) => r.textContent.includes("open-this-link"));
@@ -118,6 +117,6 @@ test("an OSC 8 link opens through the desktop's handler", async () => {
   // xterm.js finds the link under a moving pointer, then opens it on the click.
   await driver.actions().move({ origin: Origin.VIEWPORT, x: cell.x - 4, y: cell.y }).perform();
   await driver.actions().move({ origin: Origin.VIEWPORT, x: cell.x, y: cell.y }).click().perform();
-  const opened = await waitFor(() => lines(path.join(scratch, "opened.jsonl"))[0], 10_000, "the link to open");
+  const opened = await waitFor(() => lines(path.join(scratch, "opened.jsonl"))[0], "the link to open");
   assert.deepEqual(opened, { uri: "https://example.com/from-osc8" });
 });

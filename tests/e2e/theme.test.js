@@ -25,7 +25,6 @@ async function chooseTheme(caption) {
   const { driver } = app;
   const button = await waitFor(
     async () => (await driver.findElements({ xpath: `//div[@role='group'][@aria-label='Theme']//button[normalize-space()='${caption}']` }))[0],
-    10_000,
     `the theme button ${caption}`,
   );
   await button.click();
@@ -37,10 +36,10 @@ test('"System" after "Dark" follows the desktop again', async () => {
   assert.deepEqual(desktop, { prefersDark: false, variant: "light" });
   await driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform();
   await chooseTheme("Dark");
-  await waitFor(async () => (await pageLook()).prefersDark, 10_000, "the webview to report dark");
+  await waitFor(async () => (await pageLook()).prefersDark, "the webview to report dark");
   await chooseTheme("System");
   await waitFor(async () => {
     const look = await pageLook();
     return !look.prefersDark && look.variant === "light";
-  }, 10_000, "the page to follow the light desktop");
+  }, "the page to follow the light desktop");
 });

@@ -103,7 +103,7 @@ test("a bee gets this instance's marks, not the inherited ones", async () => {
     projectDir: null,
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
-  await waitFor(() => existsSync(output), 20_000, "the bee's environment");
+  await waitFor(() => existsSync(output), "the bee's environment");
   const seen = environmentOf(output);
   assert.equal(seen.get("MARPLUNE_BEE_ID"), "e2e/env");
   assert.match(seen.get("MARPLUNE_INSTANCE") ?? "", /^[0-9a-z]+$/);
@@ -113,12 +113,12 @@ test("a bee gets this instance's marks, not the inherited ones", async () => {
 
 test("a link opens in its handler with the user's environment, and the handler is reaped when it ends", async () => {
   assert.deepEqual(await invoke(app.driver, "plugin:shell|open", { path: "https://example.test/page" }), { value: null });
-  await waitFor(() => existsSync(path.join(home, "link-pid")), 20_000, "the link's handler");
+  await waitFor(() => existsSync(path.join(home, "link-pid")), "the link's handler");
   const seen = environmentOf(path.join(home, "link-env"));
   assert.deepEqual([...seen.keys()].filter((name) => name.startsWith("JSC_")), []);
   for (const name of Object.keys(deadMarks)) assert.equal(seen.has(name), false, name);
   assert.equal(seen.get("HOME"), home);
   // GIO starts the handler through a double fork, so it ends as a child the program was handed.
   const handler = readFileSync(path.join(home, "link-pid"), "utf8").trim();
-  await waitFor(() => !existsSync(`/proc/${handler}`), 20_000, "the ended handler to be reaped");
+  await waitFor(() => !existsSync(`/proc/${handler}`), "the ended handler to be reaped");
 });

@@ -13,13 +13,13 @@ after(async () => {
 
 test("the embedded page loads with no policy violation", async () => {
   const { driver } = app;
-  await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete");
+  await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete", "the page to load");
   assert.equal(await driver.getTitle(), "Marplune");
   assert.match(await driver.getCurrentUrl(), /^marplune:\/\/localhost\/index\.html$/);
   const root = await driver.executeScript("return document.getElementById('root') !== null");
   assert.equal(root, true);
   // Module scripts ran (React rendered into #root) and nothing was refused by the policy.
-  await waitFor(async () => driver.executeScript("return document.getElementById('root').childElementCount > 0"));
+  await waitFor(async () => driver.executeScript("return document.getElementById('root').childElementCount > 0"), "the page to render");
   assert.doesNotMatch(app.output(), /Refused to|Content Security Policy/);
 });
 
@@ -30,7 +30,7 @@ test("the policy refuses inline script, and the refusal shows where the first te
     const script = document.createElement("script");
     script.textContent = "window.__inlineRan = true";
     document.head.appendChild(script);`);
-  await waitFor(() => /Refused to execute/.test(app.output()), 5000, "the policy's console report");
+  await waitFor(() => /Refused to execute/.test(app.output()), "the policy's console report");
   assert.equal(await driver.executeScript("return window.__inlineRan"), false);
 });
 

@@ -66,7 +66,6 @@ test("a long stream through the page and many large answers leave the UI process
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
   await waitFor(
     async () => (await app.driver.executeScript("return window.__e2eStream.bytes")) >= STREAM_BYTES,
-    110_000,
     "the whole stream in the page",
   );
   await invoke(app.driver, "kill_bee", { beeId: "e2e/stream" });
@@ -107,14 +106,14 @@ test("a channel the page closed is sent nothing more while its bee goes on print
   });
   assert.equal(spawned.value?.status, "running", JSON.stringify(spawned));
   const messages = () => app.driver.executeScript("return window.__e2eClosed.messages");
-  await waitFor(async () => (await messages()) > 0, 15_000, "the first ticks in the page");
+  await waitFor(async () => (await messages()) > 0, "the first ticks in the page");
   assert.deepEqual(await invoke(app.driver, "close_channel", { channel: "__CHANNEL__:900011" }), { value: null });
   // What the core handed over before the close has arrived once a later reply has.
   await invoke(app.driver, "list_bees", {});
   const atClose = await messages();
   const ticks = () => (existsSync(counter) ? Number(readFileSync(counter, "utf8")) : 0);
   const ticksAtClose = ticks();
-  await waitFor(() => ticks() >= ticksAtClose + 25, 15_000, "25 more ticks");
+  await waitFor(() => ticks() >= ticksAtClose + 25, "25 more ticks");
   assert.equal(await messages(), atClose);
   const status = await invoke(app.driver, "get_bee_status", { beeId: "e2e/ticker" });
   assert.equal(status.value?.status, "running", JSON.stringify(status));

@@ -30,7 +30,7 @@ test("the window opens at its last size, and a kept size larger than the screen 
     resized = await waitFor(async () => {
       const rect = await first.app.driver.manage().window().getRect();
       return rect.width === first.width + 200 && rect.height === first.height + 160 ? rect : null;
-    }, 10_000, "the resize");
+    }, "the resize");
   } finally {
     await first.app.close();
   }

@@ -55,8 +55,8 @@ const rowOf = (name) => ({ css: `.quab-bee-row[data-bee-id$="/${name}"]` });
 test("a project added through the folder picker joins the workspace and its first bee becomes active", async () => {
   const { driver } = app;
   writeFileSync(picks, `${project.folder}\n`);
-  await (await waitFor(async () => (await driver.findElements({ css: ".quab-footer-add" }))[0], 15_000, "the add button")).click();
-  await waitFor(async () => (await driver.findElements(rowOf("faller"))).length === 1, 10_000, "the project's bees");
+  await (await waitFor(async () => (await driver.findElements({ css: ".quab-footer-add" }))[0], "the add button")).click();
+  await waitFor(async () => (await driver.findElements(rowOf("faller"))).length === 1, "the project's bees");
   // The project's bees are listed in the file's order (tests/e2e/project_files.test.js holds it to that).
   const [rows, active] = await driver.executeScript(
     "return [Array.from(document.querySelectorAll('.quab-bee-row'), (row) => row.dataset.beeId)," +
@@ -67,34 +67,33 @@ test("a project added through the folder picker joins the workspace and its firs
   [firstBee, secondBee] = rows.map((id) => id.slice(id.lastIndexOf("/") + 1));
   await waitFor(
     () => JSON.stringify(savedSettings(app.home).workspaces?.[0]?.projectPaths) === JSON.stringify([project.configPath]),
-    10_000,
     "the workspace's saved project list",
   );
 });
 
 test("the window title follows the active bee", async () => {
   const { driver } = app;
-  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), 10_000, "the first bee's title");
+  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), "the first bee's title");
   await driver.findElement(rowOf(secondBee)).click();
-  await waitFor(() => nativeTitleIs(`${secondBee} · Marplune`), 10_000, "the second bee's title");
+  await waitFor(() => nativeTitleIs(`${secondBee} · Marplune`), "the second bee's title");
   await driver.findElement(rowOf(firstBee)).click();
-  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), 10_000, "the first bee's title again");
+  await waitFor(() => nativeTitleIs(`${firstBee} · Marplune`), "the first bee's title again");
 });
 
 test("Ctrl+Shift+K opens the palette from a terminal before the terminal sees it", async () => {
   const { driver } = app;
   await driver.findElement(rowOf("keeper")).click();
   const input = path.join(project.folder, "input.bin");
-  await waitFor(() => existsSync(input), 10_000, "the bee to start");
+  await waitFor(() => existsSync(input), "the bee to start");
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
   await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("k").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 1, 5000, "the palette");
+  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 1, "the palette");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
-  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 0, 5000, "the palette to close");
+  await waitFor(async () => (await driver.findElements({ css: ".quab-palette" })).length === 0, "the palette to close");
   // A key typed afterwards does arrive, so the missing Ctrl+Shift+K byte (0x0b) was caught, not late.
   await driver.findElement({ css: ".quab-terminal-slot--visible .quab-terminal-container" }).click();
   await driver.actions().sendKeys("z").perform();
-  await waitFor(() => readText(input).includes("z"), 10_000, "the key after the palette");
+  await waitFor(() => readText(input).includes("z"), "the key after the palette");
   assert.equal(readText(input).includes("\x0b"), false, JSON.stringify(readText(input)));
 });
 
@@ -104,11 +103,10 @@ test("a crash raises a notification", async () => {
   // A stopped command shows its overlay; starting it is the user's choice.
   const start = await waitFor(
     async () => (await driver.findElements({ css: ".quab-terminal-slot--visible .quab-terminal-start" }))[0],
-    10_000,
     "the start button",
   );
   await start.click();
-  await waitFor(() => readText(notifications).includes("crashed"), 15_000, "the crash notification");
+  await waitFor(() => readText(notifications).includes("crashed"), "the crash notification");
   const notes = readText(notifications).split("\n").filter(Boolean).map((line) => JSON.parse(line));
   assert.deepEqual(notes, [{ title: "faller crashed", body: "Exited with code 1 · Hive" }]);
 });
@@ -124,7 +122,7 @@ test("the queen's notify tool is recorded like every other notification", async 
   });
   assert.equal(reply.status, 200);
   assert.equal((await reply.json()).error, undefined);
-  await waitFor(() => readText(notifications).includes("Queen"), 10_000, "the queen's notification");
+  await waitFor(() => readText(notifications).includes("Queen"), "the queen's notification");
   const notes = readText(notifications).split("\n").filter(Boolean).map((line) => JSON.parse(line));
   assert.deepEqual(notes.at(-1), { title: "Queen", body: "All bees done" });
 });
@@ -142,7 +140,7 @@ test("a project whose quab.yml was removed is still listed after a restart, and 
       "return Array.from(document.querySelectorAll('.quab-project-header'), (header) => header.textContent)",
     );
   try {
-    await waitFor(async () => (await groupNames(first.driver)).some((text) => /Gone/.test(text)), 15_000, "both projects");
+    await waitFor(async () => (await groupNames(first.driver)).some((text) => /Gone/.test(text)), "both projects");
   } finally {
     await first.close();
   }
@@ -152,7 +150,7 @@ test("a project whose quab.yml was removed is still listed after a restart, and 
   try {
     const { driver } = next;
     const missing = { css: `.quab-missing-project[data-missing-project="${gone.configPath}"]` };
-    const entry = await waitFor(async () => (await driver.findElements(missing))[0], 15_000, "the missing project");
+    const entry = await waitFor(async () => (await driver.findElements(missing))[0], "the missing project");
     assert.ok((await entry.getText()).includes(gone.configPath), await entry.getText());
     assert.equal((await groupNames(driver)).filter((text) => /Kept/.test(text)).length, 1);
     // The start writes the settings once; both lists still name the project.
@@ -163,7 +161,7 @@ test("a project whose quab.yml was removed is still listed after a restart, and 
 
     writeFileSync(gone.configPath, yaml);
     await (await entry.findElement({ css: "button" })).click();
-    await waitFor(async () => (await groupNames(driver)).some((text) => /Gone/.test(text)), 15_000, "the project back");
+    await waitFor(async () => (await groupNames(driver)).some((text) => /Gone/.test(text)), "the project back");
     assert.equal((await driver.findElements(missing)).length, 0);
   } finally {
     await next.close();

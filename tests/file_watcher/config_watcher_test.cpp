@@ -12,6 +12,7 @@
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::file_watcher {
 namespace {
@@ -158,8 +159,10 @@ class ConfigWatcherThreadTest : public ::testing::Test {
 
   // The watch is set up on the thread; saves before it are not seen. Probe until one is.
   void wait_until_watching() {
-    for (int attempt = 0; attempt < 100 && !sink->wait_for(1, 150ms); ++attempt) save("name: probe\n");
-    ASSERT_FALSE(sink->events().empty()) << "the watcher never saw a save";
+    ASSERT_TRUE(testing::eventually([&] {
+      save("name: probe\n");
+      return sink->wait_for(1, 150ms);
+    })) << "the watcher never saw a save";
     std::this_thread::sleep_for(kReloadWindow + 100ms);
     sink->clear();
   }
@@ -179,7 +182,7 @@ class ConfigWatcherThreadTest : public ::testing::Test {
 
 TEST_F(ConfigWatcherThreadTest, AtomicSaveGivesExactlyOneEvent) {
   save("name: demo\nicon: logo.png\n");
-  ASSERT_TRUE(sink->wait_for(1, 5s));
+  ASSERT_TRUE(sink->wait_for(1));
   std::this_thread::sleep_for(kReloadWindow + 200ms);
   const auto events = sink->events();
   ASSERT_EQ(events.size(), 1u);
@@ -189,8 +192,7 @@ TEST_F(ConfigWatcherThreadTest, AtomicSaveGivesExactlyOneEvent) {
 
 TEST_F(ConfigWatcherThreadTest, BadYamlWarnsAndTheFixAfterTheWindowIsEmitted) {
   save("name: demo\nbees: [\n");
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (logs.lines().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::eventually([&] { return !logs.lines().empty(); }));
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(logs.lines()[0].level, spdlog::level::warn);
   EXPECT_NE(logs.lines()[0].text.find("Failed to parse YAML: "), std::string::npos);
@@ -198,7 +200,7 @@ TEST_F(ConfigWatcherThreadTest, BadYamlWarnsAndTheFixAfterTheWindowIsEmitted) {
 
   std::this_thread::sleep_for(kReloadWindow + 50ms);
   save("name: fixed\n");
-  ASSERT_TRUE(sink->wait_for(1, 5s));
+  ASSERT_TRUE(sink->wait_for(1));
   EXPECT_EQ(names_of_events(), "fixed;");
 }
 
@@ -206,10 +208,10 @@ TEST_F(ConfigWatcherThreadTest, BadYamlWarnsAndTheFixAfterTheWindowIsEmitted) {
 // still reach the page once the window ends, or the page would show a stale project.
 TEST_F(ConfigWatcherThreadTest, SecondOfTwoQuickSavesIsDelivered) {
   save("name: first\n");
-  ASSERT_TRUE(sink->wait_for(1, 5s));
+  ASSERT_TRUE(sink->wait_for(1));
   std::this_thread::sleep_for(100ms);
   save("name: second\n");
-  ASSERT_TRUE(sink->wait_for(2, 5s));
+  ASSERT_TRUE(sink->wait_for(2));
   std::this_thread::sleep_for(kReloadWindow + 200ms);
   EXPECT_EQ(names_of_events(), "first;second;");
 }
@@ -233,8 +235,7 @@ TEST(ConfigWatcherStart, FolderThatCannotBeWatchedIsLoggedAndEndsTheThread) {
   const auto missing = dir.path() / "gone";
   auto watcher = start_config_watcher(std::make_shared<RecordingSink>(), missing / "quab.yml");
   ASSERT_TRUE(watcher);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (logs.lines().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::eventually([&] { return !logs.lines().empty(); }));
   const auto lines = logs.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::err);

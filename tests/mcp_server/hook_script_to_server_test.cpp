@@ -10,6 +10,7 @@
 #include "platform/process_runner.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::mcp_server {
 namespace {
@@ -47,7 +48,7 @@ TEST(HookScriptToServer, PostsTheNotificationAndTheSessionNameThatTheServerAnnou
        .environment = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                          {"HOME", (root.path() / "home").string()},
                                                          {"MARPLUNE_PORT", std::to_string(server->port())}},
-       .time_limit = std::chrono::seconds(30)});
+       .time_limit = testing::kHangLimit});
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->exit_code, 0) << run->stderr_text;
 

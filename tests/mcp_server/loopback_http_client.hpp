@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/wait.hpp"
+
 namespace marplune::testing {
 
 namespace http = boost::beast::http;
@@ -147,7 +149,7 @@ struct HttpAnswer {
   std::string body;
 };
 
-inline HttpAnswer read_answer(LoopbackSocket& socket, std::chrono::milliseconds timeout = 10s) {
+inline HttpAnswer read_answer(LoopbackSocket& socket, std::chrono::milliseconds timeout = kHangLimit) {
   ResponseReader reader;
   if (!reader.read_all(socket, timeout)) throw std::runtime_error("no complete answer");
   HttpAnswer answer;
@@ -162,7 +164,8 @@ inline HttpAnswer read_answer(LoopbackSocket& socket, std::chrono::milliseconds 
 }
 
 // One request on a fresh connection; `raw` is sent byte for byte.
-inline HttpAnswer send_request(std::uint16_t port, std::string_view raw, std::chrono::milliseconds timeout = 10s) {
+inline HttpAnswer send_request(std::uint16_t port, std::string_view raw,
+                               std::chrono::milliseconds timeout = kHangLimit) {
   LoopbackSocket socket(port);
   socket.send_all(raw);
   return read_answer(socket, timeout);
@@ -200,7 +203,7 @@ class SseStream {
   unsigned status() { return reader_.response().result_int(); }
   std::string header(http::field name) { return std::string(reader_.response()[name]); }
 
-  std::optional<SseEvent> next_event(std::chrono::milliseconds timeout = 10s) {
+  std::optional<SseEvent> next_event(std::chrono::milliseconds timeout = kHangLimit) {
     const auto& body = reader_.response().body();
     const bool complete =
         reader_.pump(socket_, timeout, [&] { return body.find("\n\n", consumed_) != std::string::npos; });

@@ -16,11 +16,14 @@
 #include "mcp_server/session_table.hpp"
 #include "mcp_tools/fake_tool_services.hpp"
 #include "support/recording_sink.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::mcp_server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
+using testing::kHangLimit;
 using testing::post;
 using testing::post_text;
 using testing::send_request;
@@ -33,11 +36,11 @@ class GateSleeper final : public Sleeper {
     std::unique_lock lock(mutex_);
     entered_ = true;
     changed_.notify_all();
-    changed_.wait_for(lock, 20s, [&] { return open_; });
+    changed_.wait_for(lock, kHangLimit, [&] { return open_; });
   }
   bool wait_entered() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return entered_; });
+    return changed_.wait_for(lock, kHangLimit, [&] { return entered_; });
   }
   void open() {
     std::lock_guard lock(mutex_);
@@ -74,17 +77,6 @@ class LogCapture {
  private:
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
-
-// Waits for a condition that another thread makes true; bounded.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class McpServerTest : public ::testing::Test {
  protected:
@@ -135,7 +127,7 @@ TEST_F(McpServerTest, PublishesTheSystemChosenPortLogsItAndRegistersItOnce) {
   EXPECT_EQ(port_state->port.load(), port);
   {
     std::unique_lock lock(registered_mutex);
-    ASSERT_TRUE(registered_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !registered.empty(); }));
+    ASSERT_TRUE(registered_changed.wait_for(lock, kHangLimit, [&] { return !registered.empty(); }));
     EXPECT_EQ(registered, std::vector<std::uint16_t>{port});
   }
   EXPECT_TRUE(logs.has("info Queen MCP server listening on 127.0.0.1:" + std::to_string(port)));
@@ -146,7 +138,7 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   const auto taken = port;
   {
     std::unique_lock lock(registered_mutex);
-    registered_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !registered.empty(); });
+    registered_changed.wait_for(lock, kHangLimit, [&] { return !registered.empty(); });
     registered.clear();
   }
   McpServerOptions options;
@@ -342,14 +334,14 @@ TEST_F(McpServerTest, AQuietStreamGetsKeepAliveComments) {
   SseStream stream(port);
   const auto endpoint = stream.next_event();
   ASSERT_TRUE(endpoint);
-  const auto first = stream.next_event(5s);
+  const auto first = stream.next_event();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->event, ":");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(post(port, endpoint->data, R"({"id":5,"method":"ping"})").status, 202u);
   std::optional<testing::SseEvent> event;
   do {
-    event = stream.next_event(5s);
+    event = stream.next_event();
   } while (event && event->event == ":");
   ASSERT_TRUE(event);
   EXPECT_EQ(event->data, R"({"id":5,"jsonrpc":"2.0","result":{}})");
@@ -370,7 +362,7 @@ TEST_F(McpServerTest, ASlowToolStallsNeitherOtherRequestsNorNewStreams) {
   ASSERT_TRUE(sleeper->wait_entered());
   EXPECT_EQ(post(port, "/mcp", R"({"id":2,"method":"ping"})").status, 200u);
   SseStream stream(port);
-  EXPECT_TRUE(stream.next_event(5s));
+  EXPECT_TRUE(stream.next_event());
   EXPECT_EQ(restart.wait_for(0s), std::future_status::timeout);
   sleeper->open();
   const auto answer = restart.get();
@@ -511,7 +503,7 @@ StalledStream open_stalled_stream(std::uint16_t port) {
   std::string head;
   while (head.find("sessionId=") == std::string::npos ||
          head.find("\n\n", head.find("sessionId=")) == std::string::npos) {
-    const auto data = stalled.socket->read_some(5s);
+    const auto data = stalled.socket->read_some(kHangLimit);
     if (!data || data->empty()) throw std::runtime_error("no endpoint event");
     head += *data;
   }
@@ -584,7 +576,7 @@ TEST_F(McpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndEndsTheC
                     "\r\n\r\nGET /sse HTTP/1.1\r\nHost: localhost\r\n\r\n");
     std::string received;
     bool closed = false;
-    while (const auto data = socket.read_some(10s)) {
+    while (const auto data = socket.read_some(kHangLimit)) {
       if (data->empty()) {
         closed = true;
         break;
@@ -609,7 +601,7 @@ TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_EQ(testing::read_answer(*socket).status, 200u);
   }
   testing::LoopbackSocket third(port);
-  EXPECT_TRUE(third.closed_within(5s));
+  EXPECT_TRUE(third.closed_within(kHangLimit));
   first.close();
   EXPECT_TRUE(eventually([&] {
     try {
@@ -627,12 +619,12 @@ TEST_F(McpServerTest, SlowHeadsAndIdleConnectionsTimeOut) {
   start(options);
   testing::LoopbackSocket partial(port);
   partial.send_all("POST /mcp HTTP/1.1\r\nHost: local");
-  EXPECT_TRUE(partial.closed_within(5s));
+  EXPECT_TRUE(partial.closed_within(kHangLimit));
 
   testing::LoopbackSocket idle(port);
   idle.send_all(post_text("/mcp", R"({"id":1,"method":"ping"})"));
   EXPECT_EQ(testing::read_answer(idle).status, 200u);
-  EXPECT_TRUE(idle.closed_within(5s));
+  EXPECT_TRUE(idle.closed_within(kHangLimit));
 }
 
 TEST_F(McpServerTest, StoppingTheServerWithOpenStreamsAndCallsInFlightEndsEveryThread) {
@@ -657,7 +649,7 @@ TEST_F(McpServerTest, StoppingTheServerWithOpenStreamsAndCallsInFlightEndsEveryT
   server.reset();
   release.join();
   call.get();
-  EXPECT_TRUE(stream.socket().closed_within(5s));
+  EXPECT_TRUE(stream.socket().closed_within(kHangLimit));
 }
 
 }  // namespace

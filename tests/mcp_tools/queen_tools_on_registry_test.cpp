@@ -10,9 +10,9 @@
 #include "mcp_tools/tool_table.hpp"
 #include "process_manager/process_manager.hpp"
 #include "settings/data_dir.hpp"
-#include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::mcp_tools {
 namespace {
@@ -59,13 +59,13 @@ TEST_F(QueenToolsOnRegistry, RestartKeepsTheEnvironmentAndTheTypeOfTheSpawn) {
                                      services);
   ASSERT_TRUE(spawned) << spawned.error();
   const auto bee_id = (*spawned)["beeId"].get<std::string>();
-  ASSERT_TRUE(testing::eventually([&] { return output_of(bee_id).find("token=kept") != std::string::npos; }, 10s));
+  ASSERT_TRUE(testing::eventually([&] { return output_of(bee_id).find("token=kept") != std::string::npos; }));
 
   const auto restarted = mcp_call_tool("restart_bee", Json{{"bee_id", bee_id}}, services);
   ASSERT_TRUE(restarted) << restarted.error();
   EXPECT_EQ((*restarted)["beeId"], bee_id);
   EXPECT_NE((*restarted)["pid"], (*spawned)["pid"]);
-  EXPECT_TRUE(testing::eventually([&] { return output_of(bee_id).find("token=kept") != std::string::npos; }, 10s))
+  EXPECT_TRUE(testing::eventually([&] { return output_of(bee_id).find("token=kept") != std::string::npos; }))
       << output_of(bee_id);
   const auto config = bees->get_config(bee_id);
   ASSERT_TRUE(config);
@@ -134,9 +134,9 @@ TEST_F(QueenToolsOnRegistry, AnAgentSpawnWithoutASettingsFileStartsTheDefaultAge
   ASSERT_TRUE(spawned) << spawned.error();
   const auto bee_id = (*spawned)["beeId"].get<std::string>();
   EXPECT_EQ(bees->get_info(bee_id)->command, "claude");
-  EXPECT_TRUE(testing::eventually(
-      [&] { return output_of(bee_id).find("default agent started with []") != std::string::npos; }, 10s))
-      << output_of(bee_id);
+  EXPECT_TRUE(testing::eventually([&] {
+    return output_of(bee_id).find("default agent started with []") != std::string::npos;
+  })) << output_of(bee_id);
   EXPECT_FALSE(std::filesystem::exists(settings::data_dir()));
 
   std::filesystem::create_directories(settings::data_dir());

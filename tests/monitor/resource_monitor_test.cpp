@@ -116,7 +116,7 @@ TEST(ResourceMonitorThread, FirstPassRunsAtOnceAndTheOwnerEndsTheLoop) {
   auto sink = std::make_shared<RecordingSink>();
   auto monitor = start_resource_monitor(registry, sink);
   ASSERT_TRUE(monitor);
-  ASSERT_TRUE(sink->wait_for(1, 5s));
+  ASSERT_TRUE(sink->wait_for(1));
   EXPECT_TRUE(has_thread_named(kernel_thread_name("resource-monitor")));
   // The thread is now in its 5 s pause; ending it must not wait that out.
   const auto before = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include "support/processes.hpp"
 #include "support/subreaper.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -122,12 +123,10 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
   // On the default context, which nothing iterates until the end of the test.
   g_child_watch_add(
       glib_child, [](GPid, int status, gpointer result) { *static_cast<int*>(result) = status; }, &glib_status);
-  ASSERT_TRUE(testing::eventually(
-      [&] {
-        return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
-               testing::has_ended(glib_child);
-      },
-      testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] {
+    return testing::has_ended(static_cast<pid_t>(root->pid())) && testing::has_ended(watched) &&
+           testing::has_ended(glib_child);
+  }));
 
   // A bee's orphan, which ignores the hang-up its session gets when the root exits.
   auto bee_pty = Pty::open({.columns = 80, .rows = 24});
@@ -163,21 +162,19 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
   ASSERT_EQ(::waitpid(middle, nullptr, 0), middle);
 
   int orphan = 0;
-  ASSERT_TRUE(testing::eventually(
-      [&] {
-        for (const auto& entry : read_process_snapshot()) {
-          const int bee_pid = static_cast<int>(bee->pid());
-          if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
-        }
-        return orphan != 0 && parent_of(grandchild) == ::getpid();
-      },
-      testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& entry : read_process_snapshot()) {
+      const int bee_pid = static_cast<int>(bee->pid());
+      if (entry.parent == ::getpid() && entry.pid != bee_pid && entry.session == bee_pid) orphan = entry.pid;
+    }
+    return orphan != 0 && parent_of(grandchild) == ::getpid();
+  }));
   { std::ofstream(gate) << "go\n"; }
   ::close(release[1]);
   ::close(release[0]);
   // The grandchild is taken only once it has been a zombie for a while; by then the waiters' own
   // children, ended before it, had been left as zombies at least as long.
-  EXPECT_TRUE(testing::eventually([&] { return is_gone(orphan) && is_gone(grandchild); }, testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] { return is_gone(orphan) && is_gone(grandchild); }));
 
   const auto exit = root->wait_without_reaping();
   ASSERT_TRUE(exit) << exit.error().text();

@@ -17,6 +17,7 @@
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -133,7 +134,7 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
     const std::string script = "setsid -f sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 900'; exec sleep 900";
     auto child = pty->spawn({{"/bin/sh", "-c", script}, std::nullopt, {{"PATH", "/usr/bin:/bin"}}}, group->get());
     ASSERT_TRUE(child) << child.error().text();
-    ASSERT_TRUE(testing::eventually([&] { return file_text(pid_file).ends_with('\n'); }, testing::kProcessPatience));
+    ASSERT_TRUE(testing::eventually([&] { return file_text(pid_file).ends_with('\n'); }));
     const int daemon = std::stoi(file_text(pid_file));
     EXPECT_TRUE((*group)->holds(child->pid()));
     EXPECT_TRUE((*group)->holds(static_cast<std::uint32_t>(daemon)));
@@ -141,7 +142,7 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
     ((**group).*c.kill)();
     EXPECT_EQ(child->wait_without_reaping()->code, 128 + SIGKILL);
     child->reap();
-    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(daemon); }, testing::kProcessPatience));
+    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(daemon); }));
     group->reset();
     EXPECT_FALSE(fs::exists(group_folder));
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 
@@ -113,10 +114,10 @@ TEST_F(FsWatcherTest, RemovedFolderEndsTheWatch) {
   dir.write("quab.yml", "");
   drain();
   std::filesystem::remove_all(dir.path());
-  auto item = watcher->next(5s);
+  auto item = watcher->next(testing::kHangLimit);
   ASSERT_TRUE(item);
   EXPECT_EQ(std::get<FsEvent>(*item), event(FsEventKind::Remove, "quab.yml"));
-  EXPECT_FALSE(watcher->next(5s));
+  EXPECT_FALSE(watcher->next(testing::kHangLimit));
   EXPECT_TRUE(watcher->ended());
 }
 
@@ -165,7 +166,7 @@ TEST(FsWatcher, EmptyFolderIsTheCurrentFolder) {
   ASSERT_TRUE(watching);
 
   dir.write("quab.yml", "");
-  auto item = (*watcher)->next(5s);
+  auto item = (*watcher)->next(testing::kHangLimit);
   ASSERT_TRUE(item);
   EXPECT_EQ(std::get<FsEvent>(*item), (FsEvent{.kind = FsEventKind::Create, .paths = {dir.path() / "quab.yml"}}));
 }

@@ -16,6 +16,7 @@
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -175,8 +176,8 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
     terminals.push_back(std::move(*pty));
     roots.push_back(std::move(*root));
   }
-  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps(ended_tag); }, testing::kProcessPatience));
-  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps((*running)->tag()); }, testing::kProcessPatience));
+  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps(ended_tag); }));
+  ASSERT_TRUE(testing::eventually([&] { return settled_into_sleeps((*running)->tag()); }));
   const auto ended_root = read_tree_root(roots[0].pid());
   ASSERT_TRUE(ended_root);
   folder.write(ended_tag + ".lock",
@@ -194,13 +195,11 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
   ASSERT_EQ(daemon.size(), 1u);
 
   clean_up_ended_instances(**self, {"/nonexistent/mountinfo", "/nonexistent/cgroup"});
-  EXPECT_TRUE(testing::eventually(
-      [&] {
-        return std::ranges::all_of(victims, [](const auto& victim) {
-          return testing::has_ended(victim.first) || start_time_text(victim.first) != victim.second;
-        });
-      },
-      testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] {
+    return std::ranges::all_of(victims, [](const auto& victim) {
+      return testing::has_ended(victim.first) || start_time_text(victim.first) != victim.second;
+    });
+  }));
   for (const auto& [pid, start] : daemon) EXPECT_FALSE(testing::has_ended(pid));
   EXPECT_EQ(marked((*running)->tag()), kept);
   EXPECT_FALSE(fs::exists(folder.path() / (ended_tag + ".lock")));

@@ -10,6 +10,7 @@
 
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -92,7 +93,7 @@ TEST(RunCapture, TimeLimitKillsTheWholeGroup) {
   }
   // A quick child under a limit is not cut short and keeps its exit code.
   RunOptions options;
-  options.time_limit = 60s;
+  options.time_limit = testing::kHangLimit;
   auto quick = run_capture({"sh", "-c", "echo hi; exit 4"}, options);
   ASSERT_TRUE(quick);
   EXPECT_FALSE(quick->timed_out);
@@ -119,7 +120,7 @@ TEST(RunCapture, ARunThatMayOutliveTheProgramLeavesNoWriterAPipeToDieOn) {
   EXPECT_EQ(run->stderr_text, "err");
   EXPECT_EQ(run->exit_code, 3);
   dir.write("go", "");
-  EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(marker); }, testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(marker); }));
 
   options.time_limit = 1s;
   EXPECT_FALSE(run_capture({"true"}, options)) << "such a run takes no time limit";

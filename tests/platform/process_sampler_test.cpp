@@ -9,6 +9,7 @@
 #include "support/child_process.hpp"
 #include "support/manual_clock.hpp"
 #include "support/processes.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/pty.hpp"
 #include "support/processes.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -105,7 +106,7 @@ TEST(ProcessTree, TaskkillArgumentsKillTheForcedTree) {
 std::string collect_until(PtyReader reader, const std::regex& done) {
   std::string text;
   std::array<std::uint8_t, 4096> buffer;
-  const auto deadline = std::chrono::steady_clock::now() + testing::kProcessPatience;
+  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
   while (!std::regex_search(text, done) && std::chrono::steady_clock::now() < deadline) {
     const auto count = reader.read(buffer);
     if (!count || *count == 0) break;
@@ -139,7 +140,7 @@ TEST(ProcessTree, KillEndsEveryKindOfMember) {
     kill_process_tree(child->pid());
     EXPECT_EQ(child->wait_without_reaping()->code, 128 + SIGKILL) << c.name;
     child->reap();
-    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(victim); }, testing::kProcessPatience)) << c.name;
+    EXPECT_TRUE(testing::eventually([&] { return testing::has_ended(victim); })) << c.name;
   }
 }
 

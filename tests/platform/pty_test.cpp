@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/process_tree.hpp"
-#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::platform {
 namespace {
@@ -50,7 +50,7 @@ class Transcript {
     return text_;
   }
   bool shows(const std::string& needle) const {
-    return testing::eventually([&] { return text().find(needle) != std::string::npos; }, testing::kProcessPatience);
+    return testing::eventually([&] { return text().find(needle) != std::string::npos; });
   }
   bool ended() const { return ended_; }
 
@@ -204,13 +204,13 @@ TEST(Pty, ReleasingThePtyEndsABlockedReader) {
   ASSERT_TRUE(transcript.shows("waiting"));
   EXPECT_FALSE(transcript.ended());
   transcript.release();
-  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }, testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }));
 }
 
 TEST(Pty, ReaderEndsWhenTheChildSideCloses) {
   Transcript transcript;
   auto child = spawn_script(transcript.pty(), "printf 'last words'");
-  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }, testing::kProcessPatience));
+  EXPECT_TRUE(testing::eventually([&] { return transcript.ended(); }));
   EXPECT_EQ(transcript.text(), "last words");
 }
 
@@ -236,7 +236,7 @@ TEST(Pty, AWriterWaitingOnAChildThatNeverReadsWakesWhenThePtyIsReleased) {
   auto result = outcome.get_future();
   // Still waiting after the release could only mean it never wakes; the deadline is a safety net.
   transcript.release();
-  ASSERT_EQ(result.wait_for(testing::kProcessPatience), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(testing::kHangLimit), std::future_status::ready);
   EXPECT_EQ(result.get(), Result<std::size_t>(0));
   waiting.join();
 }

@@ -11,6 +11,7 @@
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
 #include "support/subreaper.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::process_manager {
 namespace {
@@ -20,9 +21,6 @@ namespace {
 // none of its sessions), and a child that leaves for a session of its own while the bee's root
 // still runs and is orphaned when the root exits. Both must be gone after every way a bee ends, and
 // no zombie may stay behind.
-
-constexpr std::chrono::seconds kEscapePatience{20};
-bool happens_in_time(const std::function<bool()>& condition) { return testing::eventually(condition, kEscapePatience); }
 
 constexpr char kDaemon[] = "sh -c '(setsid sh -c \"sleep 1000\" &) ; sleep 1000'";
 // The root waits until its child has left the root's session (field 6 of its stat line), then exits.
@@ -116,9 +114,9 @@ class EscapingProcessesTest : public ::testing::TestWithParam<bool> {
   std::set<Victim> start_escapers(ProcessManager& manager, const std::string& daemon, const std::string& leaver) {
     EXPECT_TRUE(manager.spawn_without_channel(daemon, daemon, escaping_bee(kDaemon)));
     EXPECT_TRUE(manager.spawn_without_channel(leaver, leaver, escaping_bee(kSessionLeaver)));
-    EXPECT_TRUE(happens_in_time([&] { return sleepers_among(marked_processes(instance, daemon)) == 2; }));
+    EXPECT_TRUE(testing::eventually([&] { return sleepers_among(marked_processes(instance, daemon)) == 2; }));
     // The leaver's root has exited: what it left is an orphan in a session of its own.
-    EXPECT_TRUE(happens_in_time([&] {
+    EXPECT_TRUE(testing::eventually([&] {
       const auto info = manager.get_info(leaver);
       return info && info->status == BeeStatus::Stopped && sleepers_among(marked_processes(instance, leaver)) == 1;
     }));
@@ -152,11 +150,11 @@ TEST_P(EscapingProcessesTest, DaemonsAndSessionLeaversEndWithTheirBee) {
       case Ending::kill_all: manager->kill_all(); break;
       case Ending::release_registry: manager.reset(); break;
     }
-    EXPECT_TRUE(happens_in_time([&] { return all_gone(victims); }));
+    EXPECT_TRUE(testing::eventually([&] { return all_gone(victims); }));
     manager.reset();
-    EXPECT_TRUE(happens_in_time(
+    EXPECT_TRUE(testing::eventually(
         [&] { return marked_processes(instance, daemon).empty() && marked_processes(instance, leaver).empty(); }));
-    EXPECT_TRUE(happens_in_time([] { return !testing::has_zombie_child(); }));
+    EXPECT_TRUE(testing::eventually([] { return !testing::has_zombie_child(); }));
   }
 }
 

@@ -20,13 +20,12 @@
 #include "support/recording_sink.hpp"
 #include "support/subreaper.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::process_manager {
 namespace {
 
-// Real processes run slowly under the sanitizers; still, no wait here is unbounded.
-constexpr std::chrono::seconds kPatience{20};
-bool eventually(const std::function<bool()>& condition) { return testing::eventually(condition, kPatience); }
+using testing::eventually;
 using testing::RecordingChannel;
 using testing::RecordingSink;
 
@@ -38,7 +37,7 @@ class GateSleeper final : public Sleeper {
     ++sleeping_;
     last_ = duration;
     changed_.notify_all();
-    changed_.wait_for(lock, kPatience, [&] { return open_; });
+    changed_.wait_for(lock, testing::kHangLimit, [&] { return open_; });
   }
   void open() {
     std::lock_guard lock(mutex_);
@@ -854,8 +853,9 @@ TEST_F(ProcessManagerTest, AKillOfEveryBeeEndsWhileAReaderWaitsForRoomInThePages
 
   auto killing = std::async(std::launch::async, [&] { manager->kill_all(); });
   auto main_loop = std::async(std::launch::async, [&] { return manager->running_pids(); });
-  EXPECT_EQ(killing.wait_for(kPatience), std::future_status::ready) << "the kill waits for the reader";
-  EXPECT_EQ(main_loop.wait_for(kPatience), std::future_status::ready) << "the main loop waits for the registry";
+  EXPECT_EQ(killing.wait_for(testing::kHangLimit), std::future_status::ready) << "the kill waits for the reader";
+  EXPECT_EQ(main_loop.wait_for(testing::kHangLimit), std::future_status::ready)
+      << "the main loop waits for the registry";
   hub->make_room();
   killing.get();
   main_loop.get();
@@ -873,7 +873,7 @@ TEST_F(ProcessManagerTest, AnAttachWhileASendWaitsForRoomNeitherLosesNorDoublesA
 
   auto new_pane = std::make_shared<RecordingChannel>();
   auto attached = std::async(std::launch::async, [&] { return manager->attach_channel("t/attach", new_pane); });
-  const bool answered = attached.wait_for(kPatience) == std::future_status::ready;
+  const bool answered = attached.wait_for(testing::kHangLimit) == std::future_status::ready;
   old_pane->make_room();
   ASSERT_TRUE(answered) << "the attach waited for the old pane's room";
   const auto replay = attached.get();

@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kConnected = 'c';
 // A child that outlives its test is killed by the destructor; this only bounds a lost one.
-constexpr int kChildReadLimitMs = 60'000;
+constexpr int kChildReadLimitMs = static_cast<int>(std::chrono::milliseconds(kHangLimit).count());
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

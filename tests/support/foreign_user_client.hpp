@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/unique_fd.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::testing {
 
@@ -38,7 +39,7 @@ class ForeignUserClient {
   ~ForeignUserClient();
 
   // Waits for the server to close the connection; nothing if it has not within `limit`.
-  std::optional<ForeignReply> finish(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<ForeignReply> finish(std::chrono::milliseconds limit = kHangLimit);
 
  private:
   pid_t pid_ = -1;

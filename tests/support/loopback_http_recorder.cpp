@@ -11,11 +11,14 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "support/wait.hpp"
+
 namespace marplune::testing {
 namespace {
 
-// A client that stalls longer than this is dropped, so a broken test cannot hang the listener.
-constexpr int kReadTimeoutMs = 5000;
+// A client that stalls longer than this is dropped, so a broken test cannot hang the listener; a
+// slow one on a loaded machine is not.
+constexpr int kReadTimeoutMs = static_cast<int>(std::chrono::milliseconds(kHangLimit).count());
 
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

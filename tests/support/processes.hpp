@@ -3,9 +3,7 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace marplune::testing {
@@ -27,12 +25,5 @@ bool has_ended(pid_t pid);
 // once it is gone. Read with plain reads: a stream's read of a process that ends meanwhile fails
 // with ESRCH, which the C++ library throws.
 std::string environment_block(const std::filesystem::path& proc_entry);
-
-// Polls `condition` every few milliseconds until it holds or `limit` has passed.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
-
-// How long a test waits for a real process to start, end or be reaped: a loaded two-core machine
-// does each of these slowly.
-inline constexpr std::chrono::seconds kProcessPatience{20};
 
 }  // namespace marplune::testing

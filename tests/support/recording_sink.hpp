@@ -1,5 +1,5 @@
 // Test doubles for the page side: an event sink and a channel that record what reaches them, with
-// bounded waits for events that background threads emit.
+// waits for events that background threads emit, bounded against a hang unless given a limit.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "common/channel.hpp"
 #include "common/event_sink.hpp"
 #include "common/json.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::testing {
 
@@ -39,12 +40,12 @@ class RecordingSink final : public EventSink {
     return result;
   }
   // True once at least `count` events have arrived, false when `limit` passed first.
-  bool wait_for(std::size_t count, std::chrono::milliseconds limit) const {
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit = kHangLimit) const {
     return wait_until([count](const std::vector<Event>& events) { return events.size() >= count; }, limit);
   }
   // True once `done(events)` holds, false when `limit` passed first.
   template <typename Predicate>
-  bool wait_until(Predicate done, std::chrono::milliseconds limit) const {
+  bool wait_until(Predicate done, std::chrono::milliseconds limit = kHangLimit) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return done(std::as_const(events_)); });
   }

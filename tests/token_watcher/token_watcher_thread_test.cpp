@@ -8,6 +8,7 @@
 
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "token_watcher/watcher_pass.hpp"
 #include "watcher_fakes.hpp"
 
@@ -23,8 +24,6 @@ using marplune::testing::TempDir;
 using testing::append_to;
 using testing::running_bee;
 
-constexpr auto kWaitLimit = std::chrono::seconds(20);
-
 // Records every pause and sleeps only briefly, so a test sees many passes quickly.
 class RecordingSleeper final : public Sleeper {
  public:
@@ -39,7 +38,7 @@ class RecordingSleeper final : public Sleeper {
 
   std::vector<std::chrono::milliseconds> wait_for_pauses(std::size_t count) {
     std::unique_lock lock(mutex_);
-    slept_.wait_for(lock, kWaitLimit, [&] { return pauses_.size() >= count; });
+    slept_.wait_for(lock, marplune::testing::kHangLimit, [&] { return pauses_.size() >= count; });
     return pauses_;
   }
 
@@ -83,7 +82,7 @@ TEST(TokenWatcherThread, RunsItsFirstPassAtOnceAndStopsWhenItsOwnerGoes) {
   {
     auto watcher = start_token_watcher(fixture.setup(nullptr));
     ASSERT_TRUE(watcher);
-    EXPECT_TRUE(fixture.sink->wait_until([](const auto& events) { return !events.empty(); }, kWaitLimit));
+    EXPECT_TRUE(fixture.sink->wait_until([](const auto& events) { return !events.empty(); }));
     EXPECT_TRUE(has_thread_named("token-watcher"));
     // Destroying the watcher now cuts its 5 s sleep short.
   }
@@ -160,11 +159,9 @@ TEST(TokenWatcherEndToEnd, FollowsTheLogARunningClaudeBeeAppendsTo) {
   ASSERT_TRUE(watcher);
   const std::string final_record =
       R"({"beeId":"queen/claude-1","inputTokens":200,"outputTokens":20,"cacheReadTokens":0,"cacheCreationTokens":0,"totalCostUsd":1.5})";
-  const bool reached = fixture.sink->wait_until(
-      [&](const auto& events) {
-        return !events.empty() && events.back().payload.find(final_record) != std::string::npos;
-      },
-      kWaitLimit);
+  const bool reached = fixture.sink->wait_until([&](const auto& events) {
+    return !events.empty() && events.back().payload.find(final_record) != std::string::npos;
+  });
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(reached) << (fixture.sink->events().empty() ? "no event" : fixture.sink->events().back().payload);

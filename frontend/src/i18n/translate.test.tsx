@@ -2,6 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { fillPlaceholders, lookup, translate, useI18n, useTranslation } from ".";
 // The settings store follows the locale store and writes each choice.
 import "../stores/settingsStore";
+import { eventually } from "../testing/eventually";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
 vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
@@ -58,7 +59,7 @@ test("translate reads the locale at the moment of the call", () => {
 test("setLocale stores the locale and writes it with the settings", async () => {
   useI18n.getState().setLocale("es");
   expect(useI18n.getState().locale).toBe("es");
-  await vi.waitFor(() => expect(ipc.invoke).toHaveBeenCalledWith("save_settings", expect.anything()));
+  await eventually(() => expect(ipc.invoke).toHaveBeenCalledWith("save_settings", expect.anything()));
   const [, args] = ipc.invoke.mock.calls.filter(([cmd]) => cmd === "save_settings").at(-1)!;
   expect(JSON.parse((args as { json: string }).json).locale).toBe("es");
 });

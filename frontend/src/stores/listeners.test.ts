@@ -1,3 +1,5 @@
+import { eventually } from "../testing/eventually";
+
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
 vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
 
@@ -28,7 +30,7 @@ test("the metrics listener registers once and keeps every bee's last entry", asy
   const { startMetricsListener, useMetricsStore } = await import("./metricsStore");
   startMetricsListener();
   startMetricsListener();
-  await vi.waitFor(() => expect(handlers.get("metrics:update")).toHaveLength(1));
+  await eventually(() => expect(handlers.get("metrics:update")).toHaveLength(1));
 
   fire("metrics:update", { processes: [metric("a", 1), metric("b", 2)] });
   fire("metrics:update", { processes: [metric("a", 5)] });
@@ -42,7 +44,7 @@ test("the token listener replaces each listed bee's figures and keeps the others
   const { startTokenListener, useTokenStore } = await import("./tokenStore");
   startTokenListener();
   startTokenListener();
-  await vi.waitFor(() => expect(handlers.get("tokens:update")).toHaveLength(1));
+  await eventually(() => expect(handlers.get("tokens:update")).toHaveLength(1));
 
   fire("tokens:update", { tokens: [tokens("a", 10), tokens("b", 20)] });
   const first = useTokenStore.getState().tokens;
@@ -63,8 +65,8 @@ test("a listener that could not be registered can be started again", async () =>
   ipc.listen.mockRejectedValueOnce(new Error("native bridge unavailable"));
   const { startTokenListener } = await import("./tokenStore");
   startTokenListener();
-  await vi.waitFor(() => expect(ipc.listen).toHaveBeenCalledTimes(1));
+  await eventually(() => expect(ipc.listen).toHaveBeenCalledTimes(1));
   await Promise.resolve();
   startTokenListener();
-  await vi.waitFor(() => expect(handlers.get("tokens:update")).toHaveLength(1));
+  await eventually(() => expect(handlers.get("tokens:update")).toHaveLength(1));
 });

@@ -10,6 +10,7 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
 import { TerminalView } from "./TerminalView";
+import { eventually } from "../testing/eventually";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -326,7 +327,7 @@ describe("a hidden view", () => {
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
     expect(fakeIpc.listeners.get("window:file-drop")).toHaveLength(1);
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
     );
 
@@ -373,13 +374,13 @@ describe("a hidden view", () => {
     view.rerender(viewOf(true));
     await act(() => settle());
     const terminal = latest();
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("replayed once shown"),
     );
     const element = terminal.element!;
     expect(element.parentElement).toBe(container);
     expect(document.activeElement).toBe(terminal.textarea);
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(fakeIpc.commands().filter((c) => c === "resize_pty").length).toBeGreaterThan(resizesBefore),
     );
 

@@ -1,4 +1,5 @@
 import { spawnSync } from "node:child_process";
+import { HANG_LIMIT_MS } from "../testing/eventually";
 import { fakeIpc } from "../testing/fakeIpc";
 import { dropFiles } from "./clipboard";
 import { isImagePath, shellQuote } from "./dropPaths";
@@ -7,7 +8,7 @@ vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeI
 
 /** What a real shell makes of the quoted word ($'…' is in bash, zsh and POSIX.1-2024 shells). */
 function throughShell(word: string): string {
-  const run = spawnSync("bash", ["-c", `printf '%s' ${word}`], { encoding: "utf8", timeout: 5000 });
+  const run = spawnSync("bash", ["-c", `printf '%s' ${word}`], { encoding: "utf8", timeout: HANG_LIMIT_MS });
   if (run.status !== 0) throw new Error(run.stderr);
   return run.stdout;
 }

@@ -6,6 +6,7 @@ import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as decode } from "../testing/fakeTerminal";
 import { notePaneGrid, usePaneSize } from "./paneSize";
 import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
+import { eventually } from "../testing/eventually";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -130,9 +131,9 @@ test("a hidden bee takes the shown pane's grid once one is measured, and each ne
   await new Promise((r) => setTimeout(r, 150));
   expect(commandsOf("resize_pty")).toEqual([]);
   notePaneGrid(106, 46);
-  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
+  await eventually(() => expect(commandsOf("resize_pty")).toHaveLength(1));
   notePaneGrid(120, 40);
-  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(2), { timeout: 1000 });
+  await eventually(() => expect(commandsOf("resize_pty")).toHaveLength(2));
   expect(commandsOf("resize_pty").map((c) => c.args)).toEqual([
     { beeId: "p/web", cols: 106, rows: 46 },
     { beeId: "p/web", cols: 120, rows: 40 },

@@ -6,6 +6,7 @@ import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as 
 import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 import { restartBee } from "../bees/restartBee";
 import { usePtyBridge } from "./usePtyBridge";
+import { eventually } from "../testing/eventually";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -72,7 +73,7 @@ test("a running bee is attached: the buffer is replayed, nothing is spawned, the
   expect(current.onStatusChange).toHaveBeenCalledWith({ beeId: "p/web", status: "running", exitCode: null });
   channels[0].onmessage(chunk("live"));
   expect(term.log).toEqual(["write:replayed;", "write:live"]);
-  await vi.waitFor(() => expect(commandsOf("resize_pty")).toHaveLength(1), { timeout: 1000 });
+  await eventually(() => expect(commandsOf("resize_pty")).toHaveLength(1));
   expect(commandsOf("resize_pty")[0].args).toEqual({ beeId: "p/web", cols: 120, rows: 40 });
 });
 

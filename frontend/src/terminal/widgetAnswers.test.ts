@@ -5,6 +5,7 @@
 import { fakeIpc, FakeChannel, settle } from "../testing/fakeIpc";
 import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { connectBee } from "./ptyBridge";
+import { eventually } from "../testing/eventually";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -63,7 +64,7 @@ test("a query in a new bee's first output, parsed before the spawn's reply, is a
     return null;
   });
   const { close: disconnect } = connect(terminal);
-  await vi.waitFor(() => expect(sentToBee()).toEqual([DEVICE_ATTRIBUTES]));
+  await eventually(() => expect(sentToBee()).toEqual([DEVICE_ATTRIBUTES]));
   disconnect();
   terminal.dispose();
 });

@@ -4,6 +4,7 @@
 import { Terminal } from "@xterm/xterm";
 import { parsed } from "../testing/xtermInJsdom";
 import { WidgetSlot } from "./widgetSlot";
+import { eventually } from "../testing/eventually";
 
 function slotWithLog() {
   const made: (Terminal | null)[] = [];
@@ -34,7 +35,7 @@ test("nothing but output makes the widget; a slot without one has xterm.js's own
   slot.write("first output", () => (parsedOutput = true));
   expect(made).toHaveLength(1);
   expect(made[0]!.cols).toBe(slot.cols);
-  return vi.waitFor(() => {
+  return eventually(() => {
     expect(parsedOutput).toBe(true);
     expect(made[0]!.buffer.active.getLine(0)?.translateToString(true)).toBe("first output");
   });

@@ -1,9 +1,14 @@
-// Runs before every test file: gives jsdom the media queries the xterm.js widget watches, and
-// puts every store back to its initial state before each test, so no test sees what another left.
+// Runs before every test file: gives jsdom the media queries the xterm.js widget watches, bounds
+// the Testing Library's waits against a hang only, and puts every store back to its initial state
+// before each test, so no test sees what another left.
 
+import { configure } from "@testing-library/react";
+import { HANG_LIMIT_MS } from "./eventually";
 import { allowXtermInJsdom } from "./xtermInJsdom";
 
 allowXtermInJsdom();
+// The Testing Library's own waits (findBy…) end at their condition too.
+configure({ asyncUtilTimeout: HANG_LIMIT_MS });
 
 interface ResettableStore {
   getState(): unknown;

@@ -2,6 +2,7 @@ import { resetColorMixSupport, quabColor } from "./colors";
 import { applyTheme, getResolvedTheme } from "./theme";
 import { nextTheme, type ThemeChoice } from "./themeChoice";
 import { BRAND_AMBER, DARK_COLORS, LIGHT_COLORS } from "./tokens";
+import { eventually } from "../testing/eventually";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
 vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
@@ -79,7 +80,7 @@ test('"system" after "dark" gives the window back to the desktop and shows what 
   useSettingsStore.getState().setTheme("dark");
   useSettingsStore.getState().setTheme("system");
   expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: "system" });
-  await vi.waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
+  await eventually(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
   expect(useUIStore.getState().resolvedTheme).toBe("light");
 });
 

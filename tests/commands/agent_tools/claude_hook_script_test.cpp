@@ -12,6 +12,7 @@
 #include "support/command_harness.hpp"
 #include "support/loopback_http_recorder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -80,7 +81,7 @@ class HookScript : public ::testing::Test {
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" < \"$0\"", input_file.string()};
     argv.insert(argv.end(), command.begin(), command.end());
     auto output = platform::run_capture(
-        argv, {.working_dir = work, .environment = variables, .time_limit = std::chrono::seconds(30)});
+        argv, {.working_dir = work, .environment = variables, .time_limit = marplune::testing::kHangLimit});
     ScriptRun run;
     if (!output) {
       ADD_FAILURE() << output.error();

@@ -10,8 +10,8 @@
 #include "commands/dispatcher.hpp"
 #include "desktop/fake_host.hpp"
 #include "desktop/page_bridge.hpp"
-#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -214,8 +214,7 @@ TEST_F(BeeCommands, AWorkingFolderIsTakenInTheProjectAndOneThatIsNoFolderIsRefus
     auto spawned = call("spawn_bee", args);
     ASSERT_TRUE(spawned) << run.name << ": " << spawned.error();
     EXPECT_EQ(Json::parse(*spawned)["workingDir"], run.shown) << run.name;
-    EXPECT_TRUE(
-        testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(testing::eventually([&] { return channel_text(channel).starts_with(site + "\r\n"); }))
         << run.name << ": ran in " << channel_text(channel);
     ++channel;
   }

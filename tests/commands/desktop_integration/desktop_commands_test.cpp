@@ -10,6 +10,7 @@
 #include "support/command_harness.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {

@@ -13,7 +13,7 @@
 #include "commands/git/git_test_repo.hpp"
 #include "common/file_io.hpp"
 #include "common/json.hpp"
-#include "support/processes.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::commands {
 namespace {
@@ -132,7 +132,7 @@ TEST(GitForeignSettings, AQueryIsCutOffAtItsLimitAndACheckoutThatOutlastsItRunsT
   auto checkout = std::async(std::launch::async, [&] {
     return run_git(slow.repo.dir(), {"checkout", "other", "--"}, GitCommand::kChange, kQueryLimit);
   });
-  const bool filtering = marplune::testing::eventually([&] { return std::filesystem::exists(slow.started); }, 60s);
+  const bool filtering = marplune::testing::eventually([&] { return std::filesystem::exists(slow.started); });
   // Past the query limit since the filter began, the checkout must still be running.
   const bool ended_early = filtering && checkout.wait_for(kQueryLimit + 500ms) != std::future_status::timeout;
   std::ofstream(slow.gate).close();
