@@ -57,9 +57,12 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
   // Below half, the widget is about to run dry and gets what there is.
   static constexpr std::size_t kFrameBytes = 256u << 10;
-  // Payload bytes per batch: a frame's portion of two channels. Decoding it takes the page a few
-  // milliseconds; command replies, the widgets' parsing and drawing wait behind it no longer.
-  static constexpr std::size_t kMaxBatchBytes = 2 * kFrameBytes;
+  // Payload bytes per batch: half a frame's portion, so the batches in flight together hold one
+  // portion. The page takes batches and answers in the order they were handed over, so an answer
+  // waits for every batch in flight: decoding a portion takes the page a few milliseconds, and an
+  // answer, the widgets' parsing and drawing wait behind it no longer. A portion larger than a
+  // batch goes on in the batches that follow, each handed over as soon as there is room.
+  static constexpr std::size_t kMaxBatchBytes = kFrameBytes / 2;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
   // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.
   // Small enough that a batch still takes turns between eight flooding channels.
@@ -113,6 +116,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
                     std::span<const std::uint8_t> bytes);
   void wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released);
   void release(bool& released);
+  std::size_t queued_bytes_locked(std::uint64_t channel) const;
   bool ready_locked(std::uint64_t channel) const;
   void schedule_flush_locked();
   void flush();
