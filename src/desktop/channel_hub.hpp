@@ -60,8 +60,8 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // Payload bytes per batch: half a frame's portion, so the batches in flight together hold one
   // portion. The page takes batches and answers in the order they were handed over, so an answer
   // waits for every batch in flight: decoding a portion takes the page a few milliseconds, and an
-  // answer, the widgets' parsing and drawing wait behind it no longer. A portion larger than a
-  // batch goes on in the batches that follow, each handed over as soon as there is room.
+  // answer, the widgets' parsing and drawing wait behind it no longer. A portion goes in
+  // full batches handed over one after the other, as soon as there is room for each.
   static constexpr std::size_t kMaxBatchBytes = kFrameBytes / 2;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
   // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.
