@@ -18,15 +18,16 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "app/command_registry.hpp"
 #include "app/shared_state.hpp"
 #include "common/clock.hpp"
 #include "desktop/gtk_host.hpp"
+#include "flood_file.hpp"
 #include "mcp/round_trips.hpp"
 #include "mcp_server/mcp_server.hpp"
+#include "page_report.hpp"
 #include "page_starter.hpp"
 #include "support/silent_services.hpp"
 #include "window_dispatcher.hpp"
@@ -43,19 +44,6 @@ constexpr auto kProbeGap = 5ms;
 
 // What the page reports as the phase it is in; the MCP probe files each answer under it.
 enum Phase : int { kStarting = -1, kQuiet = 0, kFlooding = 1, kDone = 2 };
-
-std::filesystem::path write_flood_file(const std::filesystem::path& folder, std::size_t flood_bytes) {
-  const auto path = folder / "marplune-flood-requests.txt";
-  std::ofstream out(path, std::ios::binary);
-  std::string text;
-  for (int line = 0; text.size() < flood_bytes; ++line) {
-    text += "\x1b[01;34mdrwxr-xr-x\x1b[0m  2 user user  4096 Dec 16 09:00 \x1b[01;32mentry-" + std::to_string(line) +
-            "\x1b[0m\n";
-  }
-  text.resize(flood_bytes);
-  out << text;
-  return path;
-}
 
 struct Percentiles {
   double p50 = 0;
@@ -114,14 +102,9 @@ bench::net::awaitable<void> probe_mcp(bench::tcp::endpoint endpoint, const std::
 
 // Runs in the page once it has loaded; reports through the bench-only command "bench_result".
 std::string page_script(const std::filesystem::path& file, std::size_t flood_bytes) {
-  return R"JS((async () => {
-  // Offered until the loaded page takes it; only the first offer runs.
-  if (window.__benchRunning) return;
-  window.__benchRunning = true;
-  const bridge = window.__MARPLUNE__;
-  await bridge.invoke("bench_started", {});
-  const bees = )JS" +
-         std::to_string(kFloodingBees) + R"JS(, target = )JS" + std::to_string(flood_bytes) + R"JS(;
+  return bench::page_script_running_once(R"JS(
+  const bees = )JS" + std::to_string(kFloodingBees) +
+                                         R"JS(, target = )JS" + std::to_string(flood_bytes) + R"JS(;
   const arrived = new Array(bees + 1).fill(0);
   let first = 0, last = 0;
   bridge.subscribe({ channel(batch) {
@@ -138,8 +121,8 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
       const t = performance.now();
       await bridge.invoke("list_bees", {});
       times.push(performance.now() - t);
-      await sleep()JS" +
-         std::to_string(kProbeGap.count()) + R"JS();
+      await sleep()JS" + std::to_string(kProbeGap.count()) +
+                                         R"JS();
     }
     return times;
   };
@@ -148,11 +131,11 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
     await bridge.invoke("spawn_bee", { beeId: "bench/flood-" + id, name: "flood " + id, interactive: false,
       channel: "__CHANNEL__:" + id, projectDir: null,
       config: { command: "stty -echo -opost; read go; exec cat )JS" +
-         file.string() + R"JS(" } });
+                                         file.string() + R"JS(" } });
   }
   await bridge.invoke("bench_phase", { phase: 0 });
   const quietUntil = performance.now() + )JS" +
-         std::to_string(kQuietSpell.count()) + R"JS(;
+                                         std::to_string(kQuietSpell.count()) + R"JS(;
   const quiet = await probe(() => performance.now() < quietUntil);
   await bridge.invoke("bench_phase", { phase: 1 });
   const line = new TextEncoder().encode("\n");
@@ -163,7 +146,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
   for (let id = 1; id <= bees; id++) await bridge.invoke("kill_bee", { beeId: "bench/flood-" + id });
   const bytes = arrived.reduce((a, b) => a + b, 0);
   await bridge.invoke("bench_result", { quiet, flooding, bytes, mbPerS: bytes / ((last - first) / 1000) / 1e6 });
-})().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
+)JS");
 }
 
 std::vector<double> numbers(const Json& list) {
@@ -185,7 +168,7 @@ void print_pair(const char* path, const Percentiles& quiet, const Percentiles& f
 int main(int argc, char** argv) {
   const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const std::size_t flood_bytes = (argc > 2 ? std::stoul(argv[2]) : kDefaultFloodMiB) << 20;
-  const auto file = write_flood_file(scratch, flood_bytes);
+  const auto file = bench::write_flood_file(scratch / "marplune-flood-requests.txt", flood_bytes);
 
   auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
   if (!made) {
@@ -233,22 +216,9 @@ int main(int argc, char** argv) {
                return commands::reply_null();
              });
   Json result;
-  const std::vector<std::string> report_keys = {"quiet", "flooding", "bytes", "mbPerS", "error"};
-  table->add("bench_result", report_keys,
-             [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-               for (const std::string& key : report_keys) {
-                 if (auto value = args.value(key)) result[key] = **value;
-               }
-               phase = kDone;
-               host->request_exit(0);
-               return commands::reply_null();
-             });
   bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(file, flood_bytes));
-  table->add("bench_started", {},
-             [&starter](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-               starter.started = true;
-               return commands::reply_null();
-             });
+  bench::add_page_report_commands(*table, starter, host, {"quiet", "flooding", "bytes", "mbPerS", "error"}, result,
+                                  [&phase] { phase = kDone; });
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
@@ -258,14 +228,7 @@ int main(int argc, char** argv) {
   server.reset();
   std::filesystem::remove(file);
 
-  if (!result.is_object()) {
-    std::fprintf(stderr, "flood_requests: the page sent no result\n");
-    return 1;
-  }
-  if (result.contains("error")) {
-    std::fprintf(stderr, "flood_requests: the page failed: %s\n", result["error"].dump().c_str());
-    return 1;
-  }
+  if (!bench::page_report_usable(result, "flood_requests")) return 1;
   const double expected_bytes = static_cast<double>(flood_bytes) * kFloodingBees;
   std::printf("%d bees each printing %zu MiB at once: %.1f MB/s arrived in the page (%.0f of %.0f bytes)\n",
               kFloodingBees, flood_bytes >> 20, result.value("mbPerS", 0.0), result.value("bytes", 0.0),
