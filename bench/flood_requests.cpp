@@ -8,11 +8,10 @@
 // every byte) into channels the page's script reads. The page's reader decodes every message, as
 // a terminal widget's does before it parses. Also the flood's rate as it arrives in the page.
 // Goals: the page's p99 during the floods under 20 ms; MCP's p99 during the floods close to its
-// p99 at rest.
+// p99 at rest. The page's clock counts whole milliseconds (the engine coarsens it); a loaded
+// machine shows in the quiet p99, which the flooding one is read against.
 // Needs a display: run under Xvfb, e.g.
 //   Xvfb :99 & DISPLAY=:99 NO_AT_BRIDGE=1 build/bench/flood_requests [scratch folder] [MiB per bee]
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
