@@ -95,7 +95,12 @@ pty_bridge::Environment bee_variables(int count) {
 
 double spawn_seconds(const pty_bridge::Environment& variables) {
   return median_seconds([&] {
-    pty_bridge::SpawnRequest request{"printf x", std::nullopt, variables, {80, 24}, false, nullptr};
+    pty_bridge::SpawnRequest request{.command = "printf x",
+                                     .working_dir = std::nullopt,
+                                     .bee_environment = variables,
+                                     .size = {.columns = 80, .rows = 24},
+                                     .interactive = false,
+                                     .cgroup = nullptr};
     auto spawned = pty_bridge::spawn_pty(request, {});
     if (!spawned) std::abort();
     auto reader = spawned->master.reader();

@@ -1,5 +1,5 @@
 // One message as the page posts it: the call's envelope, any channel reference among its
-// arguments, and the reply and event texts built from what it carried.
+// arguments, and the reply texts built from what it carried.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     desktop::reply_envelope(std::unexpected(incoming.error().reason));
     return 0;
   }
-  desktop::event_script(incoming->call.command, "null");
   if (const auto& arguments = incoming->call.arguments; arguments && arguments->is_object()) {
     for (const auto& value : *arguments) desktop::parse_channel_reference(value);
   }

@@ -7,6 +7,7 @@ import { useProjectStore } from "./stores/projectStore";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useUIStore } from "./stores/uiStore";
 import { fakeIpc, settle } from "./testing/fakeIpc";
+import { QUIET_PAGE_CALLS } from "./testing/fixtures";
 
 vi.mock("./core/bridge", async () => (await import("./testing/fakeIpc")).fakeIpcModule);
 
@@ -28,18 +29,7 @@ function answerCommands(settings: unknown) {
     if (!found) throw new Error("Config error: Failed to read " + String(args!.path));
     return found;
   });
-  for (const cmd of [
-    "save_settings",
-    "plugin:window|set_title",
-    "plugin:window|set_theme",
-    "plugin:notification|is_permission_granted",
-    "plugin:notification|request_permission",
-    "resize_pty",
-    "write_pty",
-    "kill_bee",
-  ]) {
-    fakeIpc.answers.set(cmd, () => null);
-  }
+  for (const cmd of QUIET_PAGE_CALLS) fakeIpc.answers.set(cmd, () => null);
   fakeIpc.answers.set("get_bee_status", () => null);
   fakeIpc.answers.set("spawn_bee", () => null);
 }
@@ -138,12 +128,12 @@ test("every mounted view has its status bar, and the changes hotkey draws the pa
 
 test("the window title follows the active bee and the shown project settings", async () => {
   await start(savedWork);
-  act(() => useBeeStore.getState().setActiveBee("/srv/shop/web"));
+  act(() => useUIStore.getState().setActiveBee("/srv/shop/web"));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "web · Marplune" });
   expect(document.querySelector(".quab-titlebar")!.textContent).toBe("web · Marplune");
-  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  act(() => useUIStore.getState().setShowProjectSettings(true));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Shop · Marplune" });
-  act(() => useBeeStore.getState().setShowProjectSettings(false));
+  act(() => useUIStore.getState().setShowProjectSettings(false));
   expect(calls("plugin:window|set_title").at(-1)).toEqual({ title: "Marplune" });
   expect(screen.getByText("Select a bee or open a terminal")).toBeTruthy();
 });
@@ -258,7 +248,8 @@ describe("starting bees whose view never mounted", () => {
   beforeEach(() => void (projects["/srv/jobs/quab.yml"] = jobs));
   afterEach(() => void delete projects["/srv/jobs/quab.yml"]);
 
-  // Start all made each bee active in one handler: only the last view mounted, so only it started.
+  // Start all must not make each bee active in one handler: only the last view would mount, and
+  // so only it would start.
   test("Start all starts every stopped bee", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await start(jobsSettings);

@@ -2,7 +2,7 @@
 // hook route's notices, with the permission they share. The permission stays "not granted" until
 // start-up settles it, once per page, so nothing shows before then.
 
-import { desktopNotifications, listen } from "./core";
+import { desktopNotifications, listen, type HookNotice } from "./core";
 import { translate } from "./i18n";
 import { useSettingsStore } from "./stores/settingsStore";
 
@@ -47,11 +47,6 @@ function settleOnce(): Promise<void> {
   return settled;
 }
 
-export interface HookNotice {
-  title?: string;
-  body?: string;
-}
-
 export function showHookNotice(notice: HookNotice): void {
   if (!useSettingsStore.getState().notifyOnHook || !canNotify()) return;
   show(typeof notice?.title === "string" ? notice.title : "", typeof notice?.body === "string" ? notice.body : "");
@@ -67,7 +62,7 @@ export function setupNotifications(): () => void {
   void settleOnce().then(async () => {
     if (disposed) return;
     try {
-      const unlisten = await listen<HookNotice>("hook:notify", (e) => {
+      const unlisten = await listen("hook:notify", (e) => {
         if (!disposed) showHookNotice(e.payload);
       });
       if (disposed) unlisten();

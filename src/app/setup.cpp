@@ -8,6 +8,7 @@
 #include "app/host_notifier.hpp"
 #include "commands/agent_tools/mcp_registration.hpp"
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "file_watcher/config_watcher.hpp"
 #include "mcp_server/mcp_server.hpp"
 #include "mcp_tools/settings_document_reader.hpp"
@@ -19,8 +20,6 @@ namespace marplune::app {
 
 // The project file of the program's current folder (or its parent), resolved by the watcher.
 inline constexpr std::string_view kProjectFileName = "quab.yml";
-// The registration of a start has ended; the page asks for the registrations' status again.
-inline constexpr std::string_view kMcpRegisteredEvent = "mcp:registered";
 
 std::vector<StartPoint> background_start_points() {
   return {

@@ -1,6 +1,6 @@
 // Reads of files that the user or another tool owns, which may be anything in the file's place: a
 // pipe (a read that never ends, on whatever thread asked), a device, or a file far larger than any
-// the program writes (read whole, and then parsed, it took gigabytes). The file is opened without
+// the program writes (read whole, and then parsed, it takes gigabytes). The file is opened without
 // waiting, so a pipe opens at once; then the file in hand must be a regular file no larger than the
 // caller's bound, and no more than the bound is ever read, even from a file that grows meanwhile.
 #pragma once

@@ -1,8 +1,22 @@
 #include "desktop/fake_host.hpp"
 
+#include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
 
 namespace marplune::desktop {
+
+// The page's notifications land in the same record as the core's.
+class FakeHost::FakeNotifier final : public Notifier {
+ public:
+  explicit FakeNotifier(FakeHost& host) : host_(host) {}
+  bool available() override { return true; }
+  std::expected<void, std::string> show(const std::string& title, const std::string& body) override {
+    return host_.show_notification(title, body);
+  }
+
+ private:
+  FakeHost& host_;
+};
 
 class FakeHost::FakeChannel final : public Channel {
  public:
@@ -19,6 +33,19 @@ class FakeHost::FakeChannel final : public Channel {
   FakeHost& host_;
   std::uint64_t id_;
 };
+
+FakeHost::FakeHost(std::optional<PageCallAutomation> automation)
+    : context_(build_app_context(embedded_frontend_assets())),
+      notifier_(std::make_unique<FakeNotifier>(*this)),
+      page_calls_(std::make_unique<PageCalls>(
+          PageCallServices{.host = *this, .context = context_, .notifier = *notifier_, .automation = automation},
+          page_origin(), [this](const std::string& call_key, const std::string&, const CallResult& result) {
+            std::lock_guard lock(mutex_);
+            page_answers_.insert_or_assign(call_key, result);
+            changed_.notify_all();
+          })) {}
+
+FakeHost::~FakeHost() = default;
 
 int FakeHost::run(Handlers handlers) {
   {
@@ -126,6 +153,18 @@ void FakeHost::answer_message_box(MessageAnswer answer) {
     }
     done(answer);
   });
+}
+
+void FakeHost::post_page_message(std::string message, std::string page_uri) {
+  post([this, message = std::move(message), page_uri = std::move(page_uri)] {
+    page_calls_->route(message, page_uri, handlers_.on_command);
+  });
+}
+
+std::optional<CallResult> FakeHost::wait_for_page_answer(const std::string& call_key, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, limit, [&] { return page_answers_.contains(call_key); })) return std::nullopt;
+  return page_answers_.at(call_key);
 }
 
 std::vector<FakeHost::Event> FakeHost::events() const {

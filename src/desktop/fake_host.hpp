@@ -1,15 +1,20 @@
 // A headless Host for tests: the same threading contract (a main loop on the thread that calls
 // `run`, `post` from anywhere) without a window. It records what the core asked of the window
-// system and lets a test play the user: close the window, answer a message box.
+// system and lets a test play the user (close the window, answer a message box) and the page
+// (post a call, which goes through the same routing as the window's page's calls).
 #pragma once
 
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "desktop/app_context.hpp"
 #include "desktop/host.hpp"
+#include "desktop/page_calls.hpp"
 
 namespace marplune::desktop {
 
@@ -23,6 +28,10 @@ class FakeHost final : public Host {
     std::uint64_t channel;
     std::vector<std::uint8_t> bytes;
   };
+
+  // `automation` makes it a host started for automation, whose page calls reach its commands.
+  explicit FakeHost(std::optional<PageCallAutomation> automation = std::nullopt);
+  ~FakeHost() override;
 
   int run(Handlers handlers) override;
   void post(std::function<void()> task) override;
@@ -50,6 +59,7 @@ class FakeHost final : public Host {
   std::expected<void, std::string> open_uri(const std::string& uri) override;
   void restart() override { request_exit(0); }
   std::string page_origin() const override;
+  std::string framework_version() const override { return "headless"; }
 
   // --- the test's side; any thread unless noted ---
   // The user clicks the window's close button: a close that is not vetoed ends the loop with 0.
@@ -58,6 +68,12 @@ class FakeHost final : public Host {
   std::optional<MessageBox> wait_for_message_box(std::chrono::milliseconds limit);
   // Answers the oldest open message box.
   void answer_message_box(MessageAnswer answer);
+  // The page at `page_uri` posts `message`, a call as the bootstrap writes it; it is routed on the
+  // main loop. The app's own page carries `page_token()`.
+  void post_page_message(std::string message, std::string page_uri);
+  const std::string& page_token() const { return page_calls_->token(); }
+  // Waits (bounded) for the answer to the call named `call_key`.
+  std::optional<CallResult> wait_for_page_answer(const std::string& call_key, std::chrono::milliseconds limit);
 
   std::vector<Event> events() const;
   std::vector<ChannelMessage> channel_messages() const;
@@ -75,6 +91,7 @@ class FakeHost final : public Host {
 
  private:
   class FakeChannel;
+  class FakeNotifier;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -96,6 +113,12 @@ class FakeHost final : public Host {
   std::string title_;
   WindowTheme theme_ = WindowTheme::System;
   bool maximized_ = false;
+  std::map<std::string, CallResult> page_answers_;
+
+  const AppContext context_;
+  const std::unique_ptr<FakeNotifier> notifier_;
+  // Last, so that its worker is joined before anything the calls' jobs use goes.
+  const std::unique_ptr<PageCalls> page_calls_;
 };
 
 }  // namespace marplune::desktop

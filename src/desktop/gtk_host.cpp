@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -15,13 +14,16 @@
 #include "common/file_io.hpp"
 #include "common/log.hpp"
 #include "common/owned_file_read.hpp"
-#include "common/serial_worker.hpp"
+#include "common/page_events.hpp"
 #include "desktop/asset_server.hpp"
 #include "desktop/automation_seams.hpp"
 #include "desktop/automation_session.hpp"
 #include "desktop/channel_hub.hpp"
+#include "desktop/gtk_clipboard.hpp"
+#include "desktop/gtk_dialogs.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/page_bridge.hpp"
+#include "desktop/page_calls.hpp"
 #include "desktop/page_failure_texts.hpp"
 #include "desktop/page_restarts.hpp"
 #include "desktop/pending_page_runs.hpp"
@@ -83,10 +85,9 @@ void give_user_environment(GAppLaunchContext* context, const std::vector<std::st
   }
 }
 
-// Runs a page function with its arguments. Handed over floating, as the builder makes them, the
-// arguments were never freed: every batch and every answer stayed in this process's heap. Holding
-// a reference of our own across the call and dropping it after leaves WebKit the only owner of
-// whatever it keeps.
+// Runs a page function with its arguments. Floating arguments handed to WebKit are never freed, so
+// the call holds a reference of its own across it and drops it after: WebKit is then the only
+// owner of whatever it keeps.
 void call_page_function(WebKitWebView* view, std::string_view body, GVariantBuilder& arguments,
                         GAsyncReadyCallback on_done, gpointer data) {
   GVariant* owned = g_variant_ref_sink(g_variant_builder_end(&arguments));
@@ -121,12 +122,6 @@ class GtkHost final : public Host, public PageScripts {
         hub_(ChannelHub::create(*this)) {
     if (seams_.update_endpoint) context_.updater.endpoints = {*seams_.update_endpoint};
     if (seams_.update_pubkey) context_.updater.pubkey = *seams_.update_pubkey;
-    // Unguessable, so that no frame which did not get the bootstrap script can forge a call.
-    unsigned char random[16];
-    randombytes_buf(random, sizeof random);
-    char hex[2 * sizeof random + 1];
-    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-    token_ = hex;
   }
 
   ~GtkHost() override { hub_->page_gone(); }
@@ -193,7 +188,7 @@ class GtkHost final : public Host, public PageScripts {
     std::uint64_t id = 0;
   };
   gpointer page_run_ticket(std::function<void()> done) {
-    return new PageRunTicket{pending_runs_, pending_runs_->start(std::move(done))};
+    return new PageRunTicket{.runs = pending_runs_, .id = pending_runs_->start(std::move(done))};
   }
 
   // The end of a script or function run for the core itself: there is nothing to read back.
@@ -226,153 +221,24 @@ class GtkHost final : public Host, public PageScripts {
   }
 
   void show_message_box(MessageBox box, std::function<void(MessageAnswer)> done) override {
-    const GtkMessageType type = box.level == MessageLevel::Warning ? GTK_MESSAGE_WARNING
-                                : box.level == MessageLevel::Error ? GTK_MESSAGE_ERROR
-                                                                   : GTK_MESSAGE_INFO;
-    const bool labelled = !box.accept_label.empty() || !box.decline_label.empty();
-    const GtkButtonsType buttons = labelled                                  ? GTK_BUTTONS_NONE
-                                   : box.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
-                                   : box.buttons == MessageButtons::YesNo    ? GTK_BUTTONS_YES_NO
-                                                                             : GTK_BUTTONS_OK;
-    // No parent window: the box is the program's own question, not the page's.
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", box.title.c_str());
-    if (labelled) {
-      // In GTK's own order for a question: the answer that declines first, the one that accepts last.
-      gtk_dialog_add_button(GTK_DIALOG(dialog), button_label(box.decline_label, "_No").c_str(), GTK_RESPONSE_NO);
-      gtk_dialog_add_button(GTK_DIALOG(dialog), button_label(box.accept_label, "_Yes").c_str(), GTK_RESPONSE_YES);
+    const std::vector<std::string> labels = show_gtk_message_box(box, std::move(done));
+    if (!seams_.message_boxes) return;
+    if (auto recorded = record_message_box(*seams_.message_boxes, box, labels); !recorded) {
+      log::warn(log::kCommands, recorded.error());
     }
-    gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box.text.c_str());
-    // As on the desktops the program comes from, Enter answers with the first button (OK or Yes).
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
-                                    box.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
-    auto* callback = new std::function<void(MessageAnswer)>(std::move(done));
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-          auto* done = static_cast<std::function<void(MessageAnswer)>*>(data);
-          const MessageAnswer answer = response == GTK_RESPONSE_OK       ? MessageAnswer::Ok
-                                       : response == GTK_RESPONSE_CANCEL ? MessageAnswer::Cancel
-                                       : response == GTK_RESPONSE_YES    ? MessageAnswer::Yes
-                                       : response == GTK_RESPONSE_NO     ? MessageAnswer::No
-                                                                         : MessageAnswer::Closed;
-          auto run = std::move(*done);
-          *done = nullptr;
-          gtk_widget_destroy(GTK_WIDGET(self));
-          if (run) run(answer);
-        }),
-        callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(MessageAnswer)>*>(data); },
-        GConnectFlags{});
-    gtk_widget_show_all(dialog);
-    if (seams_.message_boxes) {
-      if (auto recorded = record_message_box(*seams_.message_boxes, box, button_labels(GTK_DIALOG(dialog)));
-          !recorded) {
-        log::warn(log::kCommands, recorded.error());
-      }
-    }
-  }
-
-  // The page's text, shown as it stands: an underscore in it is not a mnemonic marker.
-  static std::string button_label(const std::string& page_label, const char* stock) {
-    if (page_label.empty()) return stock;
-    std::string escaped;
-    for (char c : page_label) escaped += c == '_' ? std::string("__") : std::string(1, c);
-    return escaped;
-  }
-
-  // The labels of the box's buttons as GTK holds them, declining answers first.
-  static std::vector<std::string> button_labels(GtkDialog* dialog) {
-    std::vector<std::string> labels;
-    for (gint response : {GTK_RESPONSE_NO, GTK_RESPONSE_CANCEL, GTK_RESPONSE_YES, GTK_RESPONSE_OK}) {
-      GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
-      if (button && GTK_IS_BUTTON(button)) {
-        const gchar* label = gtk_button_get_label(GTK_BUTTON(button));
-        labels.emplace_back(label ? label : "");
-      }
-    }
-    return labels;
   }
 
   void pick_files(FilePicker picker, std::function<void(std::optional<std::vector<std::string>>)> done) override {
     if (seams_.picks) return done(scripted_pick(*seams_.picks));
-    const GtkFileChooserAction action = picker.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                        : picker.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(picker.title.empty() ? nullptr : picker.title.c_str(),
-                                                                GTK_WINDOW(window_), action, nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), picker.multiple && !picker.save);
-    if (picker.default_path)
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), picker.default_path->c_str());
-    for (const FileFilter& wanted : picker.filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser takes it
-      gtk_file_filter_set_name(filter, wanted.name.c_str());
-      for (const std::string& extension : wanted.extensions) {
-        gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
-      }
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    }
-    auto* callback = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
-                       std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> done(
-                           static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data));
-                       std::optional<std::vector<std::string>> paths;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         paths.emplace();
-                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self));
-                         for (GSList* item = files; item; item = item->next) {
-                           paths->emplace_back(static_cast<char*>(item->data));
-                         }
-                         g_slist_free_full(files, g_free);
-                       }
-                       g_object_unref(self);
-                       (*done)(std::move(paths));
-                     }),
-                     callback);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    show_gtk_file_picker(GTK_WINDOW(window_), picker, std::move(done));
   }
 
-  std::optional<std::string> clipboard_text() override {
-    return wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-  }
-
-  std::optional<std::string> primary_selection_text() override { return wait_for_text(primary_selection()); }
-
-  void set_primary_selection_text(const std::string& text) override {
-    gtk_clipboard_set_text(primary_selection(), text.data(), static_cast<gint>(text.size()));
-  }
-
-  std::optional<ClipboardImage> clipboard_image() override {
-    GdkPixbuf* loaded = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!loaded) return std::nullopt;
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-    g_object_unref(loaded);
-    ClipboardImage image{static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
-                         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)),
-                         {}};
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    for (std::uint32_t row = 0; row < image.height; ++row) {
-      image.pixels.insert(image.pixels.end(), pixels + row * stride, pixels + row * stride + image.width * 4);
-    }
-    g_object_unref(pixbuf);
-    return image;
-  }
-
+  std::optional<std::string> clipboard_text() override { return read_clipboard_text(); }
+  std::optional<std::string> primary_selection_text() override { return read_primary_selection_text(display()); }
+  void set_primary_selection_text(const std::string& text) override { write_primary_selection_text(display(), text); }
+  std::optional<ClipboardImage> clipboard_image() override { return read_clipboard_image(); }
   std::expected<void, std::string> set_clipboard_image(const ClipboardImage& image) override {
-    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4) {
-      return std::unexpected("the image has no pixels");
-    }
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
-    g_bytes_unref(bytes);
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_image(clipboard, pixbuf);
-    g_object_unref(pixbuf);
-    // Hand the image to a clipboard manager where one runs, so it survives this program's exit.
-    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-    return {};
+    return write_clipboard_image(image);
   }
 
   void set_title(const std::string& title) override {
@@ -416,8 +282,7 @@ class GtkHost final : public Host, public PageScripts {
 
   std::expected<void, std::string> open_uri(const std::string& uri) override {
     if (seams_.opened) return record_opened(*seams_.opened, uri);
-    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
-    GObjectRef<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display));
+    GObjectRef<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display()));
     gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
     give_user_environment(G_APP_LAUNCH_CONTEXT(context.get()), options_.environment);
     GError* error = nullptr;
@@ -429,31 +294,37 @@ class GtkHost final : public Host, public PageScripts {
 
   std::string page_origin() const override { return page_origin_; }
 
+  std::string framework_version() const override {
+    return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version());
+  }
+
   void restart() override {
     restart_requested_ = true;
     request_exit(0);
   }
 
  protected:
+  // An event travels as the arguments of a page function, like an answer and a batch: its name and
+  // payload are values, so neither changes what the script does.
   Result<void> deliver(std::string_view name, std::string payload_json) override {
-    std::string script = event_script(name, payload_json);
-    post([this, script = std::move(script)]() mutable { evaluate(std::move(script), nullptr); });
+    if (!is_valid_utf8(payload_json)) payload_json = lossy_utf8(payload_json);  // a GVariant string must be UTF-8
+    post([this, name = std::string(name), payload = std::move(payload_json)] {
+      if (!web_view_) return;
+      GVariantBuilder arguments;
+      g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+      g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+      call_page_function(web_view_, kEventFunctionBody, arguments,
+                         &GtkHost::on_page_ran<webkit_web_view_call_async_javascript_function_finish>,
+                         page_run_ticket(nullptr));
+    });
     return {};
   }
 
  private:
-  static std::optional<std::string> wait_for_text(GtkClipboard* clipboard) {
-    gchar* text = gtk_clipboard_wait_for_text(clipboard);
-    if (!text) return std::nullopt;
-    std::string out = text;
-    g_free(text);
-    return out;
-  }
+  GdkDisplay* display() const { return window_ ? gtk_widget_get_display(window_) : gdk_display_get_default(); }
 
-  GtkClipboard* primary_selection() const {
-    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
-    return gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY);
-  }
   void build_window() {
     web_context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new());
     WebKitWebContext* web_context = web_context_.get();
@@ -476,7 +347,7 @@ class GtkHost final : public Host, public PageScripts {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string allowed = page_origin_ + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
-    const std::string bootstrap = bootstrap_script(token_);
+    const std::string bootstrap = bootstrap_script(page_calls_.token());
     WebKitUserScript* script = webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -662,26 +533,18 @@ class GtkHost final : public Host, public PageScripts {
     self->show_page_failure_notice();
   }
 
-  // The page is trusted only as served from the app's own origin, in the top frame that got the
-  // bootstrap script and with it the token.
-  CallOrigin origin_of(const std::string& token) const {
-    const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
-    const bool trusted = uri && is_origin_uri(page_origin_, uri) && token == token_;
-    return {trusted, trusted ? context_.window.label : std::string()};
-  }
-
   // Main loop. The answer travels as an argument of a page function, never as a script value of
   // this process: WebKit copies a message's reply value only out of a script context of its own
   // (a value of any other context is walked under the wrong engine and crashes it once it is
   // large), and it drops that context after a few idle seconds, so a late answer would have no
   // context left to be built in. A GVariant string is copied as plain text at any size.
   void answer(const std::string& call_key, const std::string& command, const CallResult& result) {
-    if (!web_view_) return report_undelivered(command, "the window is closed");
+    if (!web_view_) return report_undelivered_answer(command, "the window is closed");
     std::string envelope = reply_envelope(result);
     if (!is_valid_utf8(envelope)) envelope = lossy_utf8(envelope);  // a GVariant string must be UTF-8
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "token", g_variant_new_string(token_.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "token", g_variant_new_string(page_calls_.token().c_str()));
     g_variant_builder_add(&arguments, "{sv}", "call", g_variant_new_string(call_key.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "reply", g_variant_new_string(envelope.c_str()));
     call_page_function(web_view_, kSettleFunctionBody, arguments, &GtkHost::on_answer_delivered,
@@ -693,18 +556,13 @@ class GtkHost final : public Host, public PageScripts {
     GError* error = nullptr;
     JSCValue* settled = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (error) {
-      report_undelivered(*command, error->message);
+      report_undelivered_answer(*command, error->message);
       g_error_free(error);
       return;
     }
     const bool taken = jsc_value_is_boolean(settled) && jsc_value_to_boolean(settled);
     g_object_unref(settled);
-    if (!taken) report_undelivered(*command, "the page that made the call is gone");
-  }
-
-  static void report_undelivered(const std::string& command, const std::string& reason) {
-    log::warn(log::kCommands, "the answer to " + (command.empty() ? std::string("a page call") : command) +
-                                  " was not delivered: " + reason);
+    if (!taken) report_undelivered_answer(*command, "the page that made the call is gone");
   }
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
@@ -712,42 +570,11 @@ class GtkHost final : public Host, public PageScripts {
     // The bootstrap posts each call as its JSON text; anything else is no call of ours.
     JSCValue* posted = webkit_javascript_result_get_js_value(message);
     char* json = jsc_value_is_string(posted) ? jsc_value_to_string(posted) : nullptr;
-    auto incoming = parse_page_message(json ? json : "");
+    const std::string text = json ? json : "";
     g_free(json);
-    if (!incoming) {
-      if (incoming.error().call_key.empty()) return report_undelivered("", incoming.error().reason);
-      return self->answer(incoming.error().call_key, "", std::unexpected(incoming.error().reason));
-    }
-    const std::string command = incoming->call.command;
-    incoming->call.origin = self->origin_of(incoming->token);
-    if (!incoming->call.origin.local_page) {
-      return self->answer(incoming->call_key, command,
-                          std::unexpected("Refused " + command + ": calls are accepted only from the app's own page"));
-    }
-    // Answers may come from the command worker; they reach the page on the main loop.
-    auto responder = [self, call_key = incoming->call_key, command,
-                      answered = std::make_shared<std::atomic<bool>>(false)](CallResult result) {
-      if (answered->exchange(true)) return;
-      self->post([self, call_key, command, result = std::move(result)] { self->answer(call_key, command, result); });
-    };
-    if (self->options_.automation && command == kSampleTextCommand) {
-      self->plugin_work_.run(
-          [arguments = std::move(incoming->call.arguments), responder] { responder(answer_sample_text(arguments)); });
-    } else if (self->options_.automation && command == kChannelCountCommand) {
-      responder(to_compact(Json(self->hub_->live_channels())));
-    } else if (self->options_.automation && command == kChannelFlowCommand) {
-      responder(answer_channel_flow(*self->hub_, incoming->call.arguments));
-    } else if (command.starts_with("plugin:")) {
-      // Only a test's own update server, given under automation, is reached without TLS.
-      const UpdateTransport transport =
-          self->seams_.update_endpoint ? UpdateTransport::LoopbackHttpToo : UpdateTransport::HttpsOnly;
-      handle_plugin_call({*self, self->context_, *self->notifier_, self->plugin_work_, self->offers_, transport},
-                         std::move(incoming->call), responder);
-    } else if (self->handlers_.on_command) {
-      self->handlers_.on_command(std::move(incoming->call), responder);
-    } else {
-      responder(std::unexpected("Command " + command + " not found"));
-    }
+    const char* uri = self->web_view_ ? webkit_web_view_get_uri(self->web_view_) : nullptr;
+    self->page_calls_.route(text, uri ? std::optional<std::string_view>(uri) : std::nullopt,
+                            self->handlers_.on_command);
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -853,7 +680,6 @@ class GtkHost final : public Host, public PageScripts {
   const std::unique_ptr<Notifier> notifier_;
   const std::thread::id main_thread_;
   std::shared_ptr<ChannelHub> hub_;
-  std::string token_;
   // Where the trusted page comes from: the embedded files, or the development server.
   std::string page_origin_ = kDevelopmentBuild ? origin_of_url(context_.dev_url) : std::string(kAppOrigin);
   Handlers handlers_;
@@ -869,7 +695,7 @@ class GtkHost final : public Host, public PageScripts {
   WebKitWebView* web_view_ = nullptr;
   const std::shared_ptr<PendingPageRuns> pending_runs_ = std::make_shared<PendingPageRuns>();
   PageRestarts restarts_;
-  const AutomationTarget automation_target_{context_.package, web_view_};
+  const AutomationTarget automation_target_{.package = context_.package, .web_view = web_view_};
   // After what its automation hook-up reads, so the context goes first.
   GObjectRef<WebKitWebContext> web_context_;
 
@@ -877,9 +703,24 @@ class GtkHost final : public Host, public PageScripts {
   std::deque<std::function<void()>> tasks_;
   bool wake_pending_ = false;
   bool loop_ended_ = false;
-  UpdateOffers offers_;
-  // Last, so it is joined before anything its jobs use (the context, the offers, the task queue) goes.
-  SerialWorker plugin_work_{"plugin-worker"};
+  // Last, so that its worker is joined before anything the calls' jobs use (the context, the
+  // notifier, the task queue) goes.
+  PageCalls page_calls_{
+      PageCallServices{
+          .host = *this,
+          .context = context_,
+          .notifier = *notifier_,
+          .automation = options_.automation ? std::optional<PageCallAutomation>(PageCallAutomation{
+                                                  .channels = *hub_,
+                                                  .own_update_server = seams_.update_endpoint.has_value(),
+                                              })
+                                            : std::nullopt,
+      },
+      page_origin_,
+      [this](const std::string& call_key, const std::string& command, const CallResult& result) {
+        answer(call_key, command, result);
+      },
+  };
 };
 
 }  // namespace

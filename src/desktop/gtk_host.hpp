@@ -1,6 +1,7 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the desktop layer: the window "main", its web view on the
-// app's own scheme, the script-message bridge, dialogs, the clipboard and the main loop's tasks.
-// The automation session, the stop signals and the restart live in files of their own.
+// app's own scheme, the script-message bridge (calls in, answers, events and batches out) and the
+// main loop's tasks. The routing of calls, the dialogs, the clipboard, the automation session, the
+// stop signals and the restart live in files of their own.
 #pragma once
 
 #include <filesystem>

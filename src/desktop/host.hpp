@@ -123,6 +123,8 @@ class Host : public EventSink {
   virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
   // Starts the program again (same arguments) and ends this one.
   virtual void restart() = 0;
+  // The window engine and its version ("WebKitGTK 2.50.6"): what the page learns of the framework.
+  virtual std::string framework_version() const = 0;
   // "scheme://host[:port]" of the page the window trusts: the embedded files' own origin, or the
   // development server's in a build made to show it.
   virtual std::string page_origin() const = 0;

@@ -103,6 +103,8 @@ std::string bootstrap_script(std::string_view token) {
     channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
     // A batch as the core sends it: the JSON text of [[channel, index, base64], ...].
     channelText(text) { bridge.channel(parse(text)); },
+    // An event as the core sends it: its name, and the JSON text of its payload.
+    eventText(name, text) { bridge.event(name, parse(text)); },
   };
   Object.defineProperty(window, "__MARPLUNE__", { value: Object.freeze(bridge), writable: false, configurable: false });
 })();
@@ -156,11 +158,6 @@ std::expected<IncomingCall, UnreadableCall> parse_page_message(std::string_view 
 std::string reply_envelope(const CallResult& result) {
   if (result) return "{\"ok\":" + *result + "}";
   return "{\"err\":" + to_compact(Json(result.error())) + "}";
-}
-
-std::string event_script(std::string_view name, std::string_view payload_json) {
-  return "window.__MARPLUNE__&&window.__MARPLUNE__.event(" + to_compact(Json(std::string(name))) + "," +
-         std::string(payload_json) + ")";
 }
 
 std::optional<std::uint64_t> parse_channel_reference(const Json& value) {

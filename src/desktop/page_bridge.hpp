@@ -1,6 +1,7 @@
 // The wire between the page and the core, as text: the script injected into the page's top frame
-// (window.__MARPLUNE__), the shape of a page call and of its reply, the scripts that deliver events,
-// and the page's channel references. The backends move these texts; the rules live here.
+// (window.__MARPLUNE__), the shape of a page call and of its reply, the page functions that hand
+// over answers, events and channel batches, and the page's channel references. The backends move
+// these texts; the rules live here.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,6 @@ inline constexpr std::string_view kAppScheme = "marplune";
 inline constexpr std::string_view kAppOrigin = "marplune://localhost";
 // The script-message handler the page posts calls to.
 inline constexpr std::string_view kMessageHandlerName = "marplune";
-// Files dropped on the window: payload {"paths": [absolute paths, in drop order]}.
-inline constexpr std::string_view kFileDropEvent = "window:file-drop";
 
 // Whether `uri` lies in `origin` ("scheme://host[:port]"), not merely begins with its text.
 bool is_origin_uri(std::string_view origin, std::string_view uri);
@@ -67,7 +66,11 @@ inline constexpr std::string_view kSettleFunctionBody =
 inline constexpr std::string_view kChannelFunctionBody =
     "if (window.__MARPLUNE__) window.__MARPLUNE__.channelText(batch);";
 
-std::string event_script(std::string_view name, std::string_view payload_json);
+// The body of the page function that hands one event over. It runs with the arguments `name` and
+// `payload`, the JSON text of the event's payload, which the bridge parses: as values, neither
+// passes through the page's script parser, whatever the payload holds.
+inline constexpr std::string_view kEventFunctionBody =
+    "if (window.__MARPLUNE__) window.__MARPLUNE__.eventText(name, payload);";
 
 // "__CHANNEL__:<id>" as the page passes a channel object.
 std::optional<std::uint64_t> parse_channel_reference(const Json& value);

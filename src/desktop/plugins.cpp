@@ -1,7 +1,5 @@
 #include "desktop/plugins.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -304,10 +302,8 @@ const std::map<std::string, PluginCommand, std::less<>>& plugin_commands() {
         }}},
       {"plugin:app|framework_version",
        {{},
-        [](const PluginEnvironment&, const PluginArgs&, CallResponder& respond) {
-          reply_value(respond, Json("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-                                    std::to_string(webkit_get_minor_version()) + "." +
-                                    std::to_string(webkit_get_micro_version())));
+        [](const PluginEnvironment& env, const PluginArgs&, CallResponder& respond) {
+          reply_value(respond, Json(env.host.framework_version()));
         }}},
   };
   return kCommands;

@@ -18,14 +18,14 @@ inline constexpr std::array kWebEngineOptions{
     // On a machine with 16 GB or more, the engine lets its young generation grow to eight times
     // the heap's least cycle (to 256 MiB) while collections come often, trading memory for fewer
     // of them. A shown flood makes them come often: every batch is garbage a moment later. The
-    // young generation then reached 150 to 200 MiB and the web process swung between 380 and 560
+    // young generation then reaches 150 to 200 MiB and the web process swings between 380 and 560
     // MiB under `yes`; without the allowance it stays at 30 to 40 MiB and the process near 370,
     // at the same rate.
     WebEngineOption{"JSC_maxEdenSizeForRateLimitingMultiplier", "0"},
     // After a full collection the engine lets the heap grow to about four times what survived
     // (twice on smaller machines), and to at least 32 MiB, before the next one. What survives is
     // 9 to 14 MiB, and a shown flood's batches are garbage a moment later: each tooth of the saw
-    // then reached 40 MiB. Twice what survived, and at least 16 MiB, keeps it under 33 MiB and the
+    // then reaches 40 MiB. Twice what survived, and at least 16 MiB, keeps it under 33 MiB and the
     // web process about 10 MiB lower under `yes`, for twice the collections at the same rate.
     WebEngineOption{"JSC_heapGrowthMaxIncrease", "1"},
     WebEngineOption{"JSC_largeHeapSize", "16777216"},

@@ -4,6 +4,7 @@
 
 #include "common/json.hpp"
 #include "common/log.hpp"
+#include "common/page_events.hpp"
 #include "file_watcher/config_path.hpp"
 #include "project/bee_config.hpp"
 
@@ -50,7 +51,7 @@ void ConfigReloader::reload(std::chrono::steady_clock::time_point now) {
     log::warn(log::kFileWatcher, "Failed to reload config: " + config.error().text());
     return;
   }
-  (void)sink_.emit("config:reloaded", project::to_ordered_json(*config));
+  (void)sink_.emit(kConfigReloadedEvent, project::to_ordered_json(*config));
 }
 
 void watch_config_file(EventSink& sink, const std::filesystem::path& path, const Clock& clock,

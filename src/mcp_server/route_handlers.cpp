@@ -1,6 +1,7 @@
 #include "mcp_server/route_handlers.hpp"
 
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "mcp_server/json_rpc.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 
@@ -30,7 +31,7 @@ HttpReply message_handler(mcp_tools::ToolServices& services, const SessionTable&
 HttpReply notify_hook_handler(EventSink& events, const Json& body) {
   const auto title = text_argument(body, "title").value_or("Marplune");
   const auto text = text_argument(body, "body").value_or("");
-  (void)events.emit("hook:notify", Json{{"body", text}, {"title", title}});
+  (void)events.emit(kHookNotifyEvent, Json{{"body", text}, {"title", title}});
   return empty_reply(200);
 }
 
@@ -38,7 +39,7 @@ HttpReply rename_hook_handler(EventSink& events, const Json& body) {
   const auto cwd = text_argument(body, "cwd");
   const auto name = text_argument(body, "name");
   if (!cwd || !name || cwd->empty() || name->empty()) return empty_reply(400);
-  (void)events.emit("hook:rename", Json{{"cwd", *cwd}, {"name", *name}});
+  (void)events.emit(kHookRenameEvent, Json{{"cwd", *cwd}, {"name", *name}});
   return empty_reply(200);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "mcp_tools/input_translation.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 
@@ -22,7 +23,7 @@ ToolResult kill_bee_tool(const Json& arguments, ToolServices& services) {
   const auto bee_id = text_argument(arguments, "bee_id");
   if (!bee_id) return std::unexpected(kMissingBeeId);
   services.bees.remove_and_kill(*bee_id);
-  (void)services.events.emit("queen:bee-killed", Json{{"beeId", *bee_id}});
+  (void)services.events.emit(kQueenBeeKilledEvent, Json{{"beeId", *bee_id}});
   return success();
 }
 
@@ -88,7 +89,7 @@ ToolResult notify_tool(const Json& arguments, ToolServices& services) {
   if (!title) return std::unexpected(std::string("missing 'title'"));
   const auto body = text_argument(arguments, "body");
   if (!body) return std::unexpected(std::string("missing 'body'"));
-  (void)services.events.emit("notification:send", Json{{"body", *body}, {"title", *title}});
+  (void)services.events.emit(kQueenNotificationEvent, Json{{"body", *body}, {"title", *title}});
   const auto shown = services.notifier.show(*title, *body);
   if (!shown) return std::unexpected("Failed to send notification: " + shown.error());
   return success();

@@ -4,6 +4,7 @@
 
 #include "common/json.hpp"
 #include "common/log.hpp"
+#include "common/page_events.hpp"
 #include "common/unicode_text.hpp"
 #include "mcp_tools/tool_arguments.hpp"
 
@@ -148,17 +149,17 @@ ToolResult spawn_bee_tool(const Json& arguments, ToolServices& services) {
 
   if (parent) {
     services.bees.record_orchestrator(*parent);
-    (void)services.events.emit("queen:promote-orchestrator", Json{{"beeId", *parent}});
+    (void)services.events.emit(kQueenPromoteOrchestratorEvent, Json{{"beeId", *parent}});
   }
-  (void)services.events.emit("queen:bee-spawned", Json{{"beeId", spawned->id},
-                                                       {"command", spawned->command},
-                                                       {"name", spawned->name},
-                                                       {"parentBeeId", optional_to_json<Json>(parent)},
-                                                       {"pid", optional_to_json<Json>(spawned->pid)},
-                                                       {"projectId", project},
-                                                       {"status", "running"},
-                                                       {"type", type},
-                                                       {"workingDir", optional_to_json<Json>(spawned->working_dir)}});
+  (void)services.events.emit(kQueenBeeSpawnedEvent, Json{{"beeId", spawned->id},
+                                                         {"command", spawned->command},
+                                                         {"name", spawned->name},
+                                                         {"parentBeeId", optional_to_json<Json>(parent)},
+                                                         {"pid", optional_to_json<Json>(spawned->pid)},
+                                                         {"projectId", project},
+                                                         {"status", "running"},
+                                                         {"type", type},
+                                                         {"workingDir", optional_to_json<Json>(spawned->working_dir)}});
   return Json{{"beeId", spawned->id}, {"pid", optional_to_json<Json>(spawned->pid)}, {"status", "running"}};
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/resource_monitor.hpp"
 
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "monitor/metrics_update.hpp"
 
 namespace marplune::monitor {
@@ -22,7 +23,7 @@ std::chrono::milliseconds ResourceMonitor::run_pass() {
           {.bee_id = bee_id, .pid = pid, .cpu_percent = sample->cpu_percent, .memory_bytes = sample->memory_bytes});
     }
   }
-  if (!update.processes.empty()) (void)sink_.emit("metrics:update", to_ordered_json(update));
+  if (!update.processes.empty()) (void)sink_.emit(kMetricsUpdateEvent, to_ordered_json(update));
   return kPauseAfterPass;
 }
 

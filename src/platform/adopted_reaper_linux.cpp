@@ -205,7 +205,7 @@ class AdoptedReaper {
       for (const int pid : children_of_main_thread()) {
         if (is_own(pid)) continue;
         auto handle = open_pidfd(pid);
-        if (handle && is_zombie_child(handle)) ended.push_back({pid, std::move(handle)});
+        if (handle && is_zombie_child(handle)) ended.push_back({.pid = pid, .handle = std::move(handle)});
       }
       std::erase_if(first_seen_ended_,
                     [&](const auto& seen) { return std::ranges::find(ended, seen.first, &Ended::pid) == ended.end(); });
@@ -238,7 +238,7 @@ class AdoptedReaper {
 
   // False once the thread is to stop.
   bool pause(std::chrono::milliseconds length) {
-    pollfd watched{stop_event_.get(), POLLIN, 0};
+    pollfd watched{.fd = stop_event_.get(), .events = POLLIN, .revents = 0};
     if (::poll(&watched, 1, static_cast<int>(length.count())) < 0 && errno != EINTR) return false;
     return watched.revents == 0 && !stopping_;
   }

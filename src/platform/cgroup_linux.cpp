@@ -126,7 +126,7 @@ bool wait_until_empty(int directory, std::chrono::steady_clock::time_point deadl
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd watched{events.get(), POLLPRI, 0};
+    pollfd watched{.fd = events.get(), .events = POLLPRI, .revents = 0};
     if (::poll(&watched, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
   }
 }
@@ -206,7 +206,7 @@ std::optional<GroupMaker> group_maker(std::string_view name) {
   const auto pid = parse_decimal(parts[0]);
   const auto start_time = parse_decimal(parts[1]);
   if (!pid || !start_time) return std::nullopt;
-  return GroupMaker{*pid, *start_time};
+  return GroupMaker{.pid = *pid, .start_time = *start_time};
 }
 
 // True while the instance that made a group runs. Every instance holds a lock on its own group's
@@ -262,7 +262,7 @@ std::optional<DelegatedParent> delegated_parent(const BeeCgroups::Sources& sourc
   if (!folder || ::access(folder->c_str(), W_OK) != 0 || ::access((*folder / "cgroup.procs").c_str(), W_OK) != 0) {
     return std::nullopt;
   }
-  return DelegatedParent{*folder, *group};
+  return DelegatedParent{.folder = *folder, .group = *group};
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::map<int, UniqueFd> stop_leftovers(const std::vector<RecordedRoot>& roots) {
 // A pidfd turns readable once its process has ended, child of ours or not.
 void wait_until_gone(const std::map<int, UniqueFd>& killed) {
   std::vector<pollfd> watched;
-  for (const auto& [pid, handle] : killed) watched.push_back({handle.get(), POLLIN, 0});
+  for (const auto& [pid, handle] : killed) watched.push_back({.fd = handle.get(), .events = POLLIN, .revents = 0});
   const auto deadline = std::chrono::steady_clock::now() + kLeftoverExitWait;
   while (!watched.empty()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -55,7 +55,8 @@ class InotifyWatcher final : public FsWatcher {
         if (left.count() <= 0) return std::nullopt;
         wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30));
       }
-      pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      pollfd fds[2] = {{.fd = inotify_.get(), .events = POLLIN, .revents = 0},
+                       {.fd = wake_.get(), .events = POLLIN, .revents = 0}};
       const int got = ::poll(fds, 2, wait_ms);
       if (got < 0 && errno != EINTR) {
         finish_with_error("waiting for changes failed: " + system_text(errno));
@@ -105,7 +106,7 @@ class InotifyWatcher final : public FsWatcher {
 
   void on_event(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
-      ready_.emplace_back(FsWatchError{"too many changes at once; some were lost"});
+      ready_.emplace_back(FsWatchError{.message = "too many changes at once; some were lost"});
       return;
     }
     if (event.mask & kFolderGone) {
@@ -114,11 +115,11 @@ class InotifyWatcher final : public FsWatcher {
     }
     const auto kind = kind_of(event.mask);
     if (!kind || event.len == 0 || ended_) return;
-    ready_.emplace_back(FsEvent{*kind, {folder_ / std::string(event.name)}});
+    ready_.emplace_back(FsEvent{.kind = *kind, .paths = {folder_ / std::string(event.name)}});
   }
 
   void finish_with_error(std::string message) {
-    ready_.emplace_back(FsWatchError{std::move(message)});
+    ready_.emplace_back(FsWatchError{.message = std::move(message)});
     ended_ = true;
   }
 

@@ -71,7 +71,7 @@ std::vector<RecordedRoot> parse_recorded_roots(std::string_view text) {
     const auto pid = parse_decimal(line.substr(0, blank));
     const auto start_time = parse_decimal(line.substr(blank + 1));
     if (!pid || !start_time || *pid <= 1 || *pid > std::numeric_limits<int>::max()) continue;
-    roots.push_back({static_cast<int>(*pid), *start_time});
+    roots.push_back({.pid = static_cast<int>(*pid), .start_time = *start_time});
   }
   return roots;
 }

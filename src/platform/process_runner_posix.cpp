@@ -31,7 +31,7 @@ struct Pipe {
 std::expected<Pipe, std::string> make_pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(describe_os_error({errno, std::generic_category()}));
-  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  return Pipe{.read_end = UniqueFd(ends[0]), .write_end = UniqueFd(ends[1])};
 }
 
 // Owns the attributes and file actions of one posix_spawn call.
@@ -146,7 +146,8 @@ std::optional<int> poll_timeout(const Deadline& deadline) {
 bool drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text, const Deadline& deadline) {
   std::array<char, 65536> buffer;
   while (out.get() >= 0 || err.get() >= 0) {
-    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{.fd = out.get(), .events = POLLIN, .revents = 0},
+                              pollfd{.fd = err.get(), .events = POLLIN, .revents = 0}};
     const auto timeout = poll_timeout(deadline);
     if (!timeout) return false;
     const int ready = ::poll(fds.data(), fds.size(), *timeout);
@@ -172,7 +173,7 @@ bool await_exit(const UniqueFd& exit_event, const Deadline& deadline) {
   while (true) {
     const auto timeout = poll_timeout(deadline);
     if (!timeout) return false;
-    pollfd watched{exit_event.get(), POLLIN, 0};
+    pollfd watched{.fd = exit_event.get(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&watched, 1, *timeout);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return true;  // the wait that follows still reaps it

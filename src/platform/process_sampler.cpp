@@ -70,7 +70,7 @@ ProcessSampler::ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& 
 void ProcessSampler::refresh(const std::vector<std::uint32_t>& pids) {
   std::vector<SampleTarget> targets;
   targets.reserve(pids.size());
-  for (const std::uint32_t pid : pids) targets.push_back({pid, std::nullopt, std::nullopt});
+  for (const std::uint32_t pid : pids) targets.push_back({.pid = pid, .tree = std::nullopt, .cgroup = std::nullopt});
   refresh_trees(targets);
 }
 
@@ -156,7 +156,11 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   for (const auto& target : targets) {
     const auto root = source_->read(target.pid);
     if (!root) continue;
-    Entry entry{root->start_ticks, now, {}, std::nullopt, {}};
+    Entry entry{.root_start_ticks = root->start_ticks,
+                .taken = now,
+                .sample = {},
+                .group_cpu_microseconds = std::nullopt,
+                .members = {}};
     const auto found = entries_.find(target.pid);
     // A different start time is a new process that reuses the pid: it starts from nothing.
     const Entry* previous =

@@ -47,7 +47,7 @@ class ProcFileSource final : public ProcSource {
     if (!cpu) return std::nullopt;
     const auto usage = parse_cpu_stat_usage(*cpu);
     if (!usage) return std::nullopt;
-    GroupReading reading{*usage, std::nullopt, {}};
+    GroupReading reading{.cpu_microseconds = *usage, .memory_bytes = std::nullopt, .members = {}};
     if (const auto memory = read_whole_file(folder / "memory.current")) {
       reading.memory_bytes = parse_decimal(trimmed(*memory));
     }

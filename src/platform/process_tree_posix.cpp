@@ -154,7 +154,7 @@ std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
   if (pid <= 1) return std::nullopt;
   const auto entry = read_entry(std::to_string(pid));
   if (!entry) return std::nullopt;
-  return TreeRoot{entry->pid, entry->start_time};
+  return TreeRoot{.pid = entry->pid, .start_time = entry->start_time, .mark = {}};
 }
 
 std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root) {

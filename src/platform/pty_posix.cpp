@@ -69,7 +69,7 @@ struct StartFailure {
 };
 
 [[noreturn]] void report_and_exit(int status_fd, StartFailure::Stage stage, int error) {
-  const StartFailure failure{stage, error};
+  const StartFailure failure{.stage = stage, .error = error};
   [[maybe_unused]] const auto ignored = ::write(status_fd, &failure, sizeof failure);
   ::_exit(127);
 }
@@ -135,7 +135,7 @@ struct ChildStart {
 
 // vfork, not fork: a fork of this program copies the page tables of a large, many-threaded
 // process, and every page either side then writes faults and flushes the TLB of every core, which
-// made a spawn cost tens of milliseconds. The vforked child borrows the memory and this thread
+// makes a spawn cost tens of milliseconds. The vforked child borrows the memory and this thread
 // until it execs or exits. All signals stay blocked across it, so that no handler of ours runs in
 // the borrowed memory. Kept apart so that no local of the caller lives across the vfork.
 pid_t start_child(const ChildStart& start) {
@@ -183,8 +183,8 @@ Result<ChildExit> Child::wait_without_reaping() {
   while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) return fail(last_os_error("Failed to wait for the process"));
   }
-  if (info.si_code == CLD_EXITED) return ChildExit{info.si_status};
-  return ChildExit{128 + info.si_status};
+  if (info.si_code == CLD_EXITED) return ChildExit{.code = info.si_status};
+  return ChildExit{.code = 128 + info.si_status};
 }
 
 void Child::reap() {
@@ -206,7 +206,8 @@ Result<std::size_t> PtyReader::read(std::span<std::uint8_t> buffer) {
     if (errno == EIO) return 0;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return fail(last_os_error("Failed to read the terminal"));
-    pollfd watched[2] = {{master, POLLIN, 0}, {device_->release_event.get(), POLLIN, 0}};
+    pollfd watched[2] = {{.fd = master, .events = POLLIN, .revents = 0},
+                         {.fd = device_->release_event.get(), .events = POLLIN, .revents = 0}};
     if (::poll(watched, 2, -1) < 0 && errno != EINTR) return fail(last_os_error("Failed to wait for the terminal"));
     if (watched[1].revents != 0) return 0;
   }
@@ -221,7 +222,8 @@ Result<std::size_t> PtyWriter::write_when_ready(std::string_view bytes) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EIO) return 0;
     if (count < 0 && errno != EAGAIN) return fail(last_os_error("Failed to write to the terminal"));
-    pollfd watched[2] = {{master, POLLOUT, 0}, {device_->release_event.get(), POLLIN, 0}};
+    pollfd watched[2] = {{.fd = master, .events = POLLOUT, .revents = 0},
+                         {.fd = device_->release_event.get(), .events = POLLIN, .revents = 0}};
     if (::poll(watched, 2, -1) < 0 && errno != EINTR) return fail(last_os_error("Failed to wait for the terminal"));
     if (watched[1].revents != 0) return 0;
     // Hung up and full: nobody will ever drain what is already in there.

@@ -2,6 +2,7 @@
 
 #include "common/json.hpp"
 #include "common/named_thread.hpp"
+#include "common/page_events.hpp"
 #include "process_manager/process_manager.hpp"
 
 namespace marplune::process_manager {
@@ -53,7 +54,8 @@ void child_watch_thread(ChildWatch& watch) {
   watch.child.reset();
   if (!recorded) return;
 
-  (void)watch.events->emit("bee:status:" + watch.bee_id, bee_status_payload(watch.bee_id, status, exit_code));
+  (void)watch.events->emit(bee_event(kBeeStatusEventPrefix, watch.bee_id),
+                           bee_status_payload(watch.bee_id, status, exit_code));
   if (status == BeeStatus::Stopped) return;
 
   watch.sleeper->sleep_for(kAutoRestartDelay);
@@ -66,7 +68,7 @@ void child_watch_thread(ChildWatch& watch) {
       return;
     }
   }
-  (void)watch.events->emit("bee:auto-restart:" + watch.bee_id,
+  (void)watch.events->emit(bee_event(kBeeAutoRestartEventPrefix, watch.bee_id),
                            auto_restart_payload(watch.bee_id, watch.name, watch.config));
 }
 

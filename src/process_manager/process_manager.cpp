@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
 #include "process_manager/child_watch.hpp"
@@ -13,7 +14,7 @@
 namespace marplune::process_manager {
 namespace {
 
-constexpr platform::PtySize kSpawnSize{80, 24};
+constexpr platform::PtySize kSpawnSize{.columns = 80, .rows = 24};
 constexpr char kInterrupt = '\x03';
 // Runs on a record no other caller can reach any more (taken out of the table, or under its write
 // lock). The tree is stopped before the Ctrl+C: a shell that exited on it would hand its children
@@ -76,9 +77,14 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   if (options_.cgroups) {
     if (auto made = options_.cgroups->make_bee_group(serial)) cgroup = std::move(*made);
   }
-  pty_bridge::SpawnRequest request{config.command, config.working_dir, {}, kSpawnSize, interactive, cgroup.get()};
+  pty_bridge::SpawnRequest request{.command = config.command,
+                                   .working_dir = config.working_dir,
+                                   .bee_environment = {},
+                                   .size = kSpawnSize,
+                                   .interactive = interactive,
+                                   .cgroup = cgroup.get()};
   request.bee_environment.insert(config.env.begin(), config.env.end());
-  const platform::BeeMark mark{options_.instance_tag, bee_id};
+  const platform::BeeMark mark{.instance = options_.instance_tag, .bee_id = bee_id};
   request.bee_environment[std::string(platform::kBeeIdVariable)] = mark.bee_id;
   request.bee_environment[std::string(platform::kInstanceVariable)] = mark.instance;
   // A port the bee's own configuration names is the user's choice and wins.
@@ -118,7 +124,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   // Read while the root is our unreaped child, so the number cannot belong to anyone else yet.
   const auto root = platform::read_tree_root(pid);
   if (root && options_.record_root) options_.record_root(*root);
-  record->tree = platform::TreeRoot{root ? root->pid : 0, root ? root->start_time : 0, mark};
+  record->tree =
+      platform::TreeRoot{.pid = root ? root->pid : 0, .start_time = root ? root->start_time : 0, .mark = mark};
   record->cgroup = std::move(cgroup);
 
   std::unique_ptr<ManagedBee> replaced;
@@ -162,7 +169,8 @@ void ProcessManager::remove_and_kill(const std::string& bee_id) {
 
 void ProcessManager::kill(const std::string& bee_id) {
   remove_and_kill(bee_id);
-  (void)options_.events->emit("bee:status:" + bee_id, bee_status_payload(bee_id, BeeStatus::Stopped, std::nullopt));
+  (void)options_.events->emit(bee_event(kBeeStatusEventPrefix, bee_id),
+                              bee_status_payload(bee_id, BeeStatus::Stopped, std::nullopt));
 }
 
 void ProcessManager::kill_all() {

@@ -6,7 +6,7 @@ namespace marplune::project {
 namespace {
 
 // Appends a member whose name the caller knows to be new. The ordered object's own insertion
-// looks for the name among every member first, which made a file of many bees quadratic.
+// looks for the name among every member first, which makes a file of many bees quadratic.
 void append_new_member(OrderedJson& object, std::string name, OrderedJson value) {
   auto& members = static_cast<OrderedJson::object_t::Container&>(object.get_ref<OrderedJson::object_t&>());
   members.emplace_back(std::move(name), std::move(value));

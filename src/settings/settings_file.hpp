@@ -14,7 +14,7 @@ namespace marplune::settings {
 
 // The largest settings.json read. The page writes a few kilobytes of preferences, agent tools and
 // project paths; 16 MiB leaves room for any hand-edited document and bounds what a foreign file
-// costs: read whole on the main loop at start and parsed by the page, a 1 GiB one took 30 s and
+// costs: read whole on the main loop at start and parsed by the page, a 1 GiB one takes 30 s and
 // gigabytes of memory.
 inline constexpr std::size_t kSettingsFileLimit = std::size_t{16} << 20;
 

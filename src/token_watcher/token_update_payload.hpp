@@ -4,15 +4,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/json_fwd.hpp"
 #include "token_watcher/token_totals.hpp"
 
 namespace marplune::token_watcher {
-
-inline constexpr std::string_view kTokensUpdateEvent = "tokens:update";
 
 struct TokenUsage {
   std::string bee_id;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/page_events.hpp"
 #include "token_watcher/agent_bees.hpp"
 #include "token_watcher/bee_start.hpp"
 #include "token_watcher/claude_subagents.hpp"

@@ -9,8 +9,8 @@
 namespace marplune::app {
 namespace {
 
-// The notify tool once built a notifier of its own, so what it showed bypassed the host's
-// notifier and, under automation, went unrecorded; it must reach the host's own.
+// The notify tool shows through the host's own notifier: one of its own would bypass the host's
+// and, under automation, go unrecorded.
 TEST(HostNotifier, ShowsThroughTheHostsNotifierOnItsMainLoop) {
   auto host = std::make_shared<desktop::FakeHost>();
   std::thread loop([&] { host->run({}); });

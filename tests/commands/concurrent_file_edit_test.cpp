@@ -1,6 +1,6 @@
 // The files the commands edit that another program writes too: the agent tools rewrite their own
 // files while they run, and the user's editor writes the project file. A save of theirs between
-// the command's read and its rename was lost to the rename.
+// the command's read and its rename must not be lost to the rename.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -232,9 +232,9 @@ TEST(Dispatcher, ACheckoutHoldsUpOnlyTheGitCommandsOfItsFolder) {
   EXPECT_TRUE(held.switched_cleanly());
 }
 
-// SIGTERM 3 s into a 40 s checkout ended the program after 38.4 s: the worker running it was
-// joined at exit. Going away, the dispatcher waits for no checkout; the checkout goes on, ends as
-// git ends it, and its answer, with nobody left to take it, is dropped.
+// A worker running a checkout is never joined at exit, or SIGTERM 3 s into a 40 s checkout ends
+// the program only when the checkout does. Going away, the dispatcher waits for no checkout; the
+// checkout goes on, ends as git ends it, and its answer, with nobody left to take it, is dropped.
 TEST(Dispatcher, GoingAwayLeavesARunningCheckoutToFinishOnItsOwn) {
   testing::HeldCheckoutRepo held;
   Answer checkout;

@@ -44,7 +44,7 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
   return names;
 }
 
-// Another program that saved between the read and the rename lost its change to the rename.
+// Another program that saves between the read and the rename must not lose its change to the rename.
 TEST(EditFile, AnotherProgramsSaveMeanwhileIsKeptAndTheEditRedoneOnIt) {
   const struct {
     std::string name;

@@ -25,13 +25,29 @@ TEST(OwnedFileRead, OnlyARegularFileWithinTheBoundIsRead) {
     std::string content;  // set: read as this
     std::string error = {};
   } rows[] = {
-      {"within the bound", dir.write("small", "0123456789"), 16, "0123456789"},
-      {"exactly the bound", dir.write("exact", "0123456789"), 10, "0123456789"},
-      {"one byte over", dir.write("over", "0123456789"), 9, "", "Invalid input: larger than 9 bytes"},
-      {"a gibibyte", oversized, 16 << 20, "", "Invalid input: larger than 16777216 bytes"},
-      {"a pipe", fifo, 16, "", "Invalid input: not a regular file"},
-      {"a device", "/dev/zero", 16, "", "Invalid input: not a regular file"},
-      {"a folder", dir.path(), 16, "", "IO error: Is a directory (os error 21)"},
+      {.name = "within the bound", .path = dir.write("small", "0123456789"), .bound = 16, .content = "0123456789"},
+      {.name = "exactly the bound", .path = dir.write("exact", "0123456789"), .bound = 10, .content = "0123456789"},
+      {.name = "one byte over",
+       .path = dir.write("over", "0123456789"),
+       .bound = 9,
+       .content = "",
+       .error = "Invalid input: larger than 9 bytes"},
+      {.name = "a gibibyte",
+       .path = oversized,
+       .bound = 16 << 20,
+       .content = "",
+       .error = "Invalid input: larger than 16777216 bytes"},
+      {.name = "a pipe", .path = fifo, .bound = 16, .content = "", .error = "Invalid input: not a regular file"},
+      {.name = "a device",
+       .path = "/dev/zero",
+       .bound = 16,
+       .content = "",
+       .error = "Invalid input: not a regular file"},
+      {.name = "a folder",
+       .path = dir.path(),
+       .bound = 16,
+       .content = "",
+       .error = "IO error: Is a directory (os error 21)"},
   };
   for (const auto& row : rows) {
     const auto read = read_owned_file(row.path, row.bound);

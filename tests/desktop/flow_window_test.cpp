@@ -19,14 +19,22 @@ TEST(FlowWindow, PausesAboveTheHighMarkAndResumesOnlyAtTheLowOne) {
     bool paused;
   };
   const Step steps[] = {
-      {"up to the high mark", 100, 0, 100, false},
-      {"one past it", 1, 0, 101, true},
-      {"back below the high mark", 0, 50, 51, true},
-      {"just above the low mark", 0, 30, 21, true},
-      {"at the low mark", 0, 1, 20, false},
-      {"more, still under the high mark", 70, 0, 90, false},
-      {"far past the high mark at once", 4096, 0, 4186, true},
-      {"an acknowledgement of more than was sent", 0, 10000, 0, false},
+      {.what = "up to the high mark", .sent = 100, .acknowledged = 0, .unacknowledged = 100, .paused = false},
+      {.what = "one past it", .sent = 1, .acknowledged = 0, .unacknowledged = 101, .paused = true},
+      {.what = "back below the high mark", .sent = 0, .acknowledged = 50, .unacknowledged = 51, .paused = true},
+      {.what = "just above the low mark", .sent = 0, .acknowledged = 30, .unacknowledged = 21, .paused = true},
+      {.what = "at the low mark", .sent = 0, .acknowledged = 1, .unacknowledged = 20, .paused = false},
+      {.what = "more, still under the high mark", .sent = 70, .acknowledged = 0, .unacknowledged = 90, .paused = false},
+      {.what = "far past the high mark at once",
+       .sent = 4096,
+       .acknowledged = 0,
+       .unacknowledged = 4186,
+       .paused = true},
+      {.what = "an acknowledgement of more than was sent",
+       .sent = 0,
+       .acknowledged = 10000,
+       .unacknowledged = 0,
+       .paused = false},
   };
   FlowWindow window(100, 20);
   for (const Step& step : steps) {

@@ -108,12 +108,10 @@ TEST(PageBridge, UnreadableCallsKeepTheirKeyWhenTheyNameOne) {
   }
 }
 
-TEST(PageBridge, RepliesAndEventsAreScriptValues) {
+TEST(PageBridge, RepliesAreScriptValues) {
   EXPECT_EQ(reply_envelope(std::string("[1,2]")), R"({"ok":[1,2]})");
   EXPECT_EQ(reply_envelope(std::unexpected(std::string("Process not found: \"a\""))),
             R"({"err":"Process not found: \"a\""})");
-  EXPECT_EQ(event_script("bee:status:a/b", R"({"beeId":"a/b"})"),
-            R"(window.__MARPLUNE__&&window.__MARPLUNE__.event("bee:status:a/b",{"beeId":"a/b"}))");
 }
 
 TEST(PageBridge, ChannelReferencesNameANumber) {

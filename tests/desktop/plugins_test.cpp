@@ -68,14 +68,20 @@ TEST_F(Plugins, GrantedCommandsRunAndTheRestAreRefusedOrUnknown) {
     CallOrigin origin;
     const char* refusal;
   } rows[] = {
-      {"plugin:nosuch|thing", {true, "main"}, "Command plugin:nosuch|thing not found"},
-      {"plugin:nosuch|thing", {false, ""}, "Command plugin:nosuch|thing not found"},
-      {"window|set_title", {true, "main"}, "Command window|set_title not found"},
-      {"plugin:window|close", {true, "main"}, "Command plugin:window|close not allowed by ACL"},
-      {"plugin:menu|new", {true, "main"}, "Command plugin:menu|new not allowed by ACL"},
-      {"plugin:path|join", {true, "main"}, "Command plugin:path|join not found"},
-      {"plugin:window|set_title", {false, "main"}, "Command plugin:window|set_title not allowed by ACL"},
-      {"plugin:window|set_title", {true, "settings"}, "Command plugin:window|set_title not allowed by ACL"},
+      {.command = "plugin:nosuch|thing", .origin = {true, "main"}, .refusal = "Command plugin:nosuch|thing not found"},
+      {.command = "plugin:nosuch|thing", .origin = {false, ""}, .refusal = "Command plugin:nosuch|thing not found"},
+      {.command = "window|set_title", .origin = {true, "main"}, .refusal = "Command window|set_title not found"},
+      {.command = "plugin:window|close",
+       .origin = {true, "main"},
+       .refusal = "Command plugin:window|close not allowed by ACL"},
+      {.command = "plugin:menu|new", .origin = {true, "main"}, .refusal = "Command plugin:menu|new not allowed by ACL"},
+      {.command = "plugin:path|join", .origin = {true, "main"}, .refusal = "Command plugin:path|join not found"},
+      {.command = "plugin:window|set_title",
+       .origin = {false, "main"},
+       .refusal = "Command plugin:window|set_title not allowed by ACL"},
+      {.command = "plugin:window|set_title",
+       .origin = {true, "settings"},
+       .refusal = "Command plugin:window|set_title not allowed by ACL"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(answer(call(row.command, {{"title", "x"}}, row.origin)), CallResult(std::unexpected(row.refusal)))
@@ -106,7 +112,7 @@ TEST_F(Plugins, MessageAskAndConfirmShareOneCommandAndAnswerWithTheChoice) {
   }
 }
 
-// The page words its questions' buttons ("Update", "Later"); a box built without them showed the
+// The page words its questions' buttons ("Update", "Later"); a box built without them shows the
 // stock "Yes" and "No". Only a yes/no question carries labels; the others keep OK and Cancel.
 TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
   const struct {
@@ -114,8 +120,8 @@ TEST_F(Plugins, QuestionsCarryThePageButtonLabels) {
     const char* accept;
     const char* decline;
   } rows[] = {
-      {"YesNo", "Update", "Later"},
-      {"OkCancel", "", ""},
+      {.buttons = "YesNo", .accept = "Update", .decline = "Later"},
+      {.buttons = "OkCancel", .accept = "", .decline = ""},
   };
   for (const auto& row : rows) {
     auto pending = call(

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,29 @@ namespace {
 constexpr const char* kEngineVariable = "MARPLUNE_TEST_ENGINE_ONLY";
 constexpr const char* kReportVariable = "MARPLUNE_TEST_RELAUNCH_REPORT";
 
+// Relaunches this test program into the Relaunch test named, from a child that `prepare` has set
+// up, as start-up hands the window the environment a restart starts with. Returns what the
+// relaunched test wrote to its report, or what went wrong before it could.
+std::string relaunched_report(const std::string& test, const std::function<void()>& prepare) {
+  testing::TempDir folder;
+  const std::string report = (folder.path() / "report").string();
+  const pid_t child = ::fork();
+  if (child < 0) return "no child could be started";
+  if (child == 0) {
+    ::setenv(kReportVariable, report.c_str(), 1);
+    prepare();
+    relaunch({"relaunched", "--gtest_filter=Relaunch." + test},
+             platform::environment_entries(platform::program_environment()));
+    ::_exit(4);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return "the child could not be waited for";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended with status " + std::to_string(status);
+  std::ostringstream found;
+  found << std::ifstream(report).rdbuf();
+  return found.str();
+}
+
 // A restart execs the program again. A variable put in for the web engine alone must not reach
 // the new start as if the user had set it: the new start would keep it as the user's and hand it
 // to every bee. The test relaunches this test program into this same test, which then only
@@ -31,33 +55,19 @@ TEST(Relaunch, TheNewStartDoesNotInheritTheEngineOnlyVariables) {
     std::ofstream(report) << (value == nullptr ? "unset" : value);
     return;
   }
-  testing::TempDir folder;
-  const std::string report = (folder.path() / "report").string();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv(kReportVariable, report.c_str(), 1);
-    ::unsetenv(kEngineVariable);
-    if (!platform::set_engine_only_variable(kEngineVariable, "engine")) ::_exit(3);
-    // As start-up hands the window the environment a restart starts with.
-    relaunch({"relaunched", "--gtest_filter=Relaunch.TheNewStartDoesNotInheritTheEngineOnlyVariables"},
-             platform::environment_entries(platform::program_environment()));
-    ::_exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  std::ostringstream found;
-  found << std::ifstream(report).rdbuf();
-  EXPECT_EQ(found.str(), "unset");
+  EXPECT_EQ(relaunched_report("TheNewStartDoesNotInheritTheEngineOnlyVariables",
+                              [] {
+                                ::unsetenv(kEngineVariable);
+                                if (!platform::set_engine_only_variable(kEngineVariable, "engine")) ::_exit(3);
+                              }),
+            "unset");
 }
 
 constexpr const char* kLeftChildVariable = "MARPLUNE_TEST_LEFT_CHILD";
 
 // A restart execs the program again, and what the replaced image had started stays the process's
 // child with nobody in the new image to wait for it (the old image's web and network processes
-// stayed zombies for as long as the new one ran). The test relaunches this test program, after
+// stay zombies for as long as the new one runs). The test relaunches this test program, after
 // starting a child that ends at once, into this same test, which then reports whether that child
 // was reaped.
 TEST(Relaunch, TheNewStartReapsWhatTheReplacedImageLeft) {
@@ -69,26 +79,13 @@ TEST(Relaunch, TheNewStartReapsWhatTheReplacedImageLeft) {
     std::ofstream(std::getenv(kReportVariable)) << (reaped ? "reaped" : "left");
     return;
   }
-  testing::TempDir folder;
-  const std::string report = (folder.path() / "report").string();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const pid_t left = ::fork();
-    if (left == 0) ::_exit(0);
-    ::setenv(kReportVariable, report.c_str(), 1);
-    ::setenv(kLeftChildVariable, std::to_string(left).c_str(), 1);
-    relaunch({"relaunched", "--gtest_filter=Relaunch.TheNewStartReapsWhatTheReplacedImageLeft"},
-             platform::environment_entries(platform::program_environment()));
-    ::_exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  std::ostringstream found;
-  found << std::ifstream(report).rdbuf();
-  EXPECT_EQ(found.str(), "reaped");
+  EXPECT_EQ(relaunched_report("TheNewStartReapsWhatTheReplacedImageLeft",
+                              [] {
+                                const pid_t left = ::fork();
+                                if (left == 0) ::_exit(0);
+                                ::setenv(kLeftChildVariable, std::to_string(left).c_str(), 1);
+                              }),
+            "reaped");
 }
 
 }  // namespace

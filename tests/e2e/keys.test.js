@@ -4,20 +4,18 @@
 // Each bee keeps every byte it is sent, raw, in a file.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invoke, launch, makeProject, showBee as showBeeIn, waitFor, workspaceSettings } from "./harness.js";
+import { beeFileText } from "./bee_files.js";
 
 // Raw and without signals, so Ctrl+C, Ctrl+\ and Ctrl+Z arrive as bytes too.
 const logging = (file) => ({ command: `stty raw -echo -isig -iexten -ixon; exec cat > ${file}`, auto_start: true });
 
 let app;
 let project;
-const fileText = (name) => {
-  const file = path.join(project.folder, name);
-  return existsSync(file) ? readFileSync(file, "latin1") : "";
-};
+const fileText = (name) => beeFileText(project.folder, name);
 
 before(async () => {
   project = makeProject("Keys", {

@@ -2,16 +2,14 @@
 // where the keys go after Start, and a bee that crashes at once with automatic restart, which the
 // user must be able to stop and whose crash message must stay readable.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key, Origin } from "selenium-webdriver";
 import { invoke, launch, makeProject, showBee as showBeeIn, terminalText, waitFor, workspaceSettings } from "./harness.js";
+import { beeFileText } from "./bee_files.js";
 
 let app;
 let project;
-const inFolder = (name) => path.join(project.folder, name);
-const fileText = (name) => (existsSync(inFolder(name)) ? readFileSync(inFolder(name), "latin1") : "");
+const fileText = (name) => beeFileText(project.folder, name);
 const runs = () => fileText("crasher.log").split("\n").filter(Boolean);
 
 before(async () => {

@@ -2,18 +2,16 @@
 // without answering the old queries in it once more, and keys typed right after switching bees go
 // to the bee now shown. Each bee keeps every byte it is sent, raw, in a file.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { inPage, launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+import { beeFileText } from "./bee_files.js";
 
 let app;
 let project;
-const fileText = (name) => {
-  const file = path.join(project.folder, name);
-  return existsSync(file) ? readFileSync(file, "latin1") : "";
-};
+const fileText = (name) => beeFileText(project.folder, name);
 
 before(async () => {
   project = makeProject("Input", {

@@ -3,19 +3,17 @@
 // the bee once. The bee keeps every byte it is sent, raw, in a file.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invoke, launch, makeProject, showBee, terminalText, waitFor, workspaceSettings } from "./harness.js";
+import { beeFileText } from "./bee_files.js";
 
 const LINES = ["alpha one", "beta two", "gamma three"];
 
 let app;
 let project;
-const logText = () => {
-  const file = path.join(project.folder, "pasted.bin");
-  return existsSync(file) ? readFileSync(file, "latin1") : "";
-};
+const logText = () => beeFileText(project.folder, "pasted.bin");
 
 before(async () => {
   project = makeProject("Selections", {

@@ -2,16 +2,14 @@
 // settings file, its bees start by themselves, and what they read and print is checked through
 // files they write and the terminal's own rows.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import path from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { invoke, launch, makeProject, showBee as showBeeIn, terminalText, waitFor, waitForPage, workspaceSettings } from "./harness.js";
+import { beeFileText } from "./bee_files.js";
 
 let app;
 let project;
-const inFolder = (name) => path.join(project.folder, name);
-const fileText = (name) => (existsSync(inFolder(name)) ? readFileSync(inFolder(name), "latin1") : "");
+const fileText = (name) => beeFileText(project.folder, name);
 
 before(async () => {
   project = makeProject("Pane", {

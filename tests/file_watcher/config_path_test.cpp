@@ -20,16 +20,16 @@ TEST(ResolveConfigPath, AbsoluteThenCurrentFolderThenItsParent) {
     std::optional<std::filesystem::path> current;
     std::optional<std::filesystem::path> expected;
   } rows[] = {
-      {root / "project/quab.yml", std::nullopt, root / "project/quab.yml"},
-      {root / "project/quab.yml", root / "elsewhere", root / "project/quab.yml"},
-      {root / "project", std::nullopt, root / "project"},
-      {root / "missing.yml", root / "project", std::nullopt},
-      {"quab.yml", root / "project", root / "project/quab.yml"},
-      {"quab.yml", root / "project/sub", root / "project/quab.yml"},
-      {"quab.yml", root / "project/sub/deeper", std::nullopt},
-      {"quab.yml", std::nullopt, std::nullopt},
-      {"quab.yml", std::filesystem::path("/"), std::nullopt},
-      {"sub/other.txt", root / "project", root / "project/sub/other.txt"},
+      {.path = root / "project/quab.yml", .current = std::nullopt, .expected = root / "project/quab.yml"},
+      {.path = root / "project/quab.yml", .current = root / "elsewhere", .expected = root / "project/quab.yml"},
+      {.path = root / "project", .current = std::nullopt, .expected = root / "project"},
+      {.path = root / "missing.yml", .current = root / "project", .expected = std::nullopt},
+      {.path = "quab.yml", .current = root / "project", .expected = root / "project/quab.yml"},
+      {.path = "quab.yml", .current = root / "project/sub", .expected = root / "project/quab.yml"},
+      {.path = "quab.yml", .current = root / "project/sub/deeper", .expected = std::nullopt},
+      {.path = "quab.yml", .current = std::nullopt, .expected = std::nullopt},
+      {.path = "quab.yml", .current = std::filesystem::path("/"), .expected = std::nullopt},
+      {.path = "sub/other.txt", .current = root / "project", .expected = root / "project/sub/other.txt"},
   };
   for (const auto& row : rows) {
     const auto resolved = resolve_config_path(row.path, row.current);
@@ -43,11 +43,16 @@ TEST(ConfigPathPieces, LastComponentAndParentFolder) {
     std::optional<std::string> name;
     std::optional<std::filesystem::path> parent;
   } rows[] = {
-      {"quab.yml", "quab.yml", ""},         {"/srv/app/quab.yml", "quab.yml", "/srv/app"},
-      {"app/quab.yml/", "quab.yml", "app"}, {"app/quab.yml/.", "quab.yml", "app"},
-      {"./quab.yml", "quab.yml", "."},      {"/quab.yml", "quab.yml", "/"},
-      {"/", std::nullopt, std::nullopt},    {"", std::nullopt, std::nullopt},
-      {"app/..", std::nullopt, "app"},      {"..", std::nullopt, ""},
+      {.path = "quab.yml", .name = "quab.yml", .parent = ""},
+      {.path = "/srv/app/quab.yml", .name = "quab.yml", .parent = "/srv/app"},
+      {.path = "app/quab.yml/", .name = "quab.yml", .parent = "app"},
+      {.path = "app/quab.yml/.", .name = "quab.yml", .parent = "app"},
+      {.path = "./quab.yml", .name = "quab.yml", .parent = "."},
+      {.path = "/quab.yml", .name = "quab.yml", .parent = "/"},
+      {.path = "/", .name = std::nullopt, .parent = std::nullopt},
+      {.path = "", .name = std::nullopt, .parent = std::nullopt},
+      {.path = "app/..", .name = std::nullopt, .parent = "app"},
+      {.path = "..", .name = std::nullopt, .parent = ""},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(last_component(row.path), row.name) << row.path;

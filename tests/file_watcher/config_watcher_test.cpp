@@ -58,7 +58,7 @@ TEST(ConfigWatcherQualification, CreationsAndModificationsOfTheWatchedName) {
 class ConfigReloaderTest : public ::testing::Test {
  protected:
   std::size_t reloads() const { return sink.events().size(); }
-  void change() { reloader.on_item(FsEvent{FsEventKind::Modify, {file}}); }
+  void change() { reloader.on_item(FsEvent{.kind = FsEventKind::Modify, .paths = {file}}); }
 
   TempDir dir;
   std::filesystem::path file = dir.write("quab.yml", "name: demo\nbees:\n  web:\n    command: npm run dev\n");
@@ -113,9 +113,9 @@ TEST_F(ConfigReloaderTest, OneReloadPerWindowAndOneMoreWhenAChangeWasDropped) {
 }
 
 TEST_F(ConfigReloaderTest, IgnoresOtherEventsAndWatcherErrors) {
-  reloader.on_item(platform::FsWatchError{"lost"});
-  reloader.on_item(FsEvent{FsEventKind::Remove, {file}});
-  reloader.on_item(FsEvent{FsEventKind::Modify, {dir.path() / "quab.yaml"}});
+  reloader.on_item(platform::FsWatchError{.message = "lost"});
+  reloader.on_item(FsEvent{.kind = FsEventKind::Remove, .paths = {file}});
+  reloader.on_item(FsEvent{.kind = FsEventKind::Modify, .paths = {dir.path() / "quab.yaml"}});
   EXPECT_EQ(reloads(), 0u);
   EXPECT_EQ(reloader.trailing_reload_due(), std::nullopt);
   change();

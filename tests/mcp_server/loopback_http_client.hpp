@@ -53,7 +53,7 @@ class LoopbackSocket {
 
   // Bytes that arrived within the timeout; "" when the peer closed; nothing on timeout.
   std::optional<std::string> read_some(std::chrono::milliseconds timeout) {
-    pollfd poller{fd_, POLLIN, 0};
+    pollfd poller{.fd = fd_, .events = POLLIN, .revents = 0};
     if (::poll(&poller, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
     char chunk[65536];
     const auto got = ::recv(fd_, chunk, sizeof chunk, 0);

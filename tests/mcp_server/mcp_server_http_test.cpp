@@ -88,15 +88,16 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
 
 class McpServerTest : public ::testing::Test {
  protected:
-  void start(McpServerOptions options = {}) {
-    McpServerDependencies dependencies{
+  // The fixture's fakes, the port state given, and a registration the test can wait for.
+  McpServerDependencies server_parts(std::shared_ptr<McpPortState> state) {
+    return {
         .bees = bees,
         .events = events,
         .notifier = notifier,
         .settings = settings,
         .clock = clock,
         .sleeper = sleeper,
-        .port_state = port_state,
+        .port_state = std::move(state),
         .register_port =
             [this](std::uint16_t port) {
               const std::lock_guard lock(registered_mutex);
@@ -104,7 +105,10 @@ class McpServerTest : public ::testing::Test {
               registered_changed.notify_all();
             },
     };
-    server = start_mcp_server(std::move(dependencies), options);
+  }
+
+  void start(McpServerOptions options = {}) {
+    server = start_mcp_server(server_parts(port_state), options);
     ASSERT_NE(server, nullptr);
     port = server->port();
   }
@@ -147,20 +151,13 @@ TEST_F(McpServerTest, ATakenPortIsLoggedOnceAndLeavesThePortUnpublished) {
   }
   McpServerOptions options;
   options.port = taken;
-  McpServerDependencies dependencies{
-      .bees = bees,
-      .events = events,
-      .notifier = notifier,
-      .settings = settings,
-      .clock = clock,
-      .sleeper = sleeper,
-      .port_state = std::make_shared<McpPortState>(),
-      .register_port = [this](std::uint16_t p) { registered.push_back(p); },
-  };
-  const auto state = dependencies.port_state;
-  EXPECT_EQ(start_mcp_server(std::move(dependencies), options), nullptr);
+  const auto state = std::make_shared<McpPortState>();
+  EXPECT_EQ(start_mcp_server(server_parts(state), options), nullptr);
   EXPECT_EQ(state->port.load(), 0);
-  EXPECT_TRUE(registered.empty());
+  {
+    const std::lock_guard lock(registered_mutex);
+    EXPECT_TRUE(registered.empty());
+  }
   EXPECT_TRUE(logs.has("error Failed to bind Queen MCP server on 127.0.0.1:" + std::to_string(taken) +
                        ": Address already in use"));
 }
@@ -359,7 +356,8 @@ TEST_F(McpServerTest, AQuietStreamGetsKeepAliveComments) {
   EXPECT_NE(stream.body().find("\n\n:\n\n"), std::string::npos);
 }
 
-// Tools ran on the I/O threads, so one slow kill or restart held up every other client.
+// Tools that may block run off the I/O threads: there one slow kill or restart would hold up every
+// other client.
 TEST_F(McpServerTest, ASlowToolStallsNeitherOtherRequestsNorNewStreams) {
   McpServerOptions options;
   options.io_threads = 1;
@@ -522,7 +520,7 @@ StalledStream open_stalled_stream(std::uint16_t port) {
   return stalled;
 }
 
-// A client that never read its stream made the server buffer replies without end.
+// A client that never reads its stream must not make the server buffer replies without end.
 TEST_F(McpServerTest, AStreamWhoseClientStopsReadingIsDroppedOnceItsQueueIsFull) {
   McpServerOptions options;
   options.max_queued_messages = 4;
@@ -566,8 +564,8 @@ TEST_F(McpServerTest, OverTheBudgetForAllStreamsTheStreamFurthestBehindIsDropped
   }));
 }
 
-// A body in a coding other than chunked has no end we could find: it was taken as no body, and
-// what followed (a smuggled GET /sse here) was served as the next request.
+// A body in a coding other than chunked has no end the server can find: taken as no body, what
+// follows it (a smuggled GET /sse here) would be served as the next request.
 TEST_F(McpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndEndsTheConnection) {
   start();
   const struct {

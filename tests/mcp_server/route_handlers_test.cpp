@@ -37,7 +37,7 @@ TEST(MessagePost, RunsOnlyForAnOpenSessionAndQueuesTheReplyThere) {
 
   EXPECT_EQ(message_handler(harness.services, sessions, {}, kill).status, 400u);
   EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionid", *id}}, kill).status, 400u);
-  // An unknown session used to run the tool and lose its result.
+  // An unknown session runs no tool: its result would have nowhere to go.
   EXPECT_EQ(message_handler(harness.services, sessions, {{"sessionId", "unknown"}}, kill).status, 404u);
   EXPECT_TRUE(harness.bees.calls().empty());
 

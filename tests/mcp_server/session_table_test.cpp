@@ -38,8 +38,8 @@ TEST(SessionTable, AdmitsUpToTheLimitAndAgainAfterARemoval) {
   EXPECT_EQ(table.size(), kMaxSseSessions);
 }
 
-// The count check and the insert used to be separate critical sections, so streams opened at the
-// same moment could all pass the check.
+// The count check and the insert are one critical section: apart, streams opened at the same
+// moment could all pass the check.
 TEST(SessionTable, ConcurrentOpensNeverOvershootTheLimit) {
   SessionTable table(5);
   std::atomic<int> admitted{0};

@@ -95,8 +95,8 @@ TEST(McpCallTool, MatchesToolNamesExactlyAndChecksBeeIdFirst) {
 }
 
 // Gemini CLI reads a result's JSON text as its structured content and refuses one that is not an
-// object: every list_bees call failed there, as its value is an array. Its records now also go out
-// as an object; the other tools' values are objects already and get nothing extra.
+// object, and list_bees's value is an array: its records also go out as an object. The other
+// tools' values are objects already and get nothing extra.
 TEST(McpStructuredContent, IsAnObjectWhereTheValueIsNot) {
   ToolHarness harness;
   harness.bees.add("a", "/w");
@@ -142,8 +142,8 @@ TEST(GetBeeStatus, ReturnsTheListingRecordOrTheRegistryError) {
   run_cases(cases, [](ToolHarness& h) { h.bees.add("a", std::nullopt, testing::BeeStatus::Stopped); });
 }
 
-// The restart used to rebuild the configuration from the listing, so a bee lost its environment
-// and its agent type; it now respawns from the configuration it was started with.
+// A restart respawns from the configuration the bee was started with: one rebuilt from the listing
+// loses the bee's environment and its agent type.
 TEST(RestartBee, RespawnsFromTheStoredConfigurationUnderTheSameIdAndName) {
   ToolHarness harness;
   testing::FakeBees::Bee bee;
@@ -269,8 +269,8 @@ TEST(ReadOutput, BinaryOutputSurvivesBase64) {
   EXPECT_EQ((*result)["output"], "AP8bWzBt");
 }
 
-// A truncated sequence whose second byte was out of range (E0 80, say) used to give one
-// replacement for both bytes; each maximal ill-formed subsequence now gives exactly one.
+// Each maximal ill-formed subsequence gives exactly one replacement, also a truncated sequence whose
+// second byte is out of range (E0 80, say): that is two, not one for both bytes.
 TEST(ReadOutput, ReplacesEachIllFormedSubsequenceWithOneReplacementCharacter) {
   const std::string r = "\xEF\xBF\xBD";
   struct Case {

@@ -28,8 +28,8 @@ TEST(BeeIdSlug, KeepsLettersNumbersAndDashesAndTurnsEverythingElseIntoOneUndersc
   for (const auto& c : cases) EXPECT_EQ(bee_id_slug(c.name), c.slug) << c.name;
 }
 
-// Two spawns with one name in one millisecond once produced one id, so the second replaced the
-// first bee; ids now move on by a millisecond when the clock has not.
+// Two spawns with one name in one millisecond get two ids, or the second replaces the first bee:
+// ids move on by a millisecond when the clock has not.
 TEST(QueenBeeIdAllocator, NeverRepeatsAnIdWhenTheClockStandsStillOrGoesBack) {
   testing::FixedClock clock(1000);
   QueenBeeIdAllocator ids(clock);

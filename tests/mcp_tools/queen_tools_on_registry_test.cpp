@@ -47,8 +47,8 @@ class QueenToolsOnRegistry : public ::testing::Test {
   testing::TempDir root;
 };
 
-// A restart used to rebuild the bee from its listing record, so it lost its environment and its
-// agent type; it now respawns the stored configuration.
+// A restart respawns the stored configuration: a bee rebuilt from its listing record loses its
+// environment and its agent type.
 TEST_F(QueenToolsOnRegistry, RestartKeepsTheEnvironmentAndTheTypeOfTheSpawn) {
   const auto spawned = mcp_call_tool("spawn_bee",
                                      Json{{"name", "Agent"},
@@ -73,8 +73,8 @@ TEST_F(QueenToolsOnRegistry, RestartKeepsTheEnvironmentAndTheTypeOfTheSpawn) {
   EXPECT_EQ(bees->get_info(bee_id)->name, "Agent");
 }
 
-// The default folder and the automatic parent were taken from whichever bee the registry's hash
-// map listed first; they now come from the oldest running bee.
+// The default folder and the automatic parent come from the oldest running bee, not from
+// whichever bee the registry's hash map happens to list first.
 TEST_F(QueenToolsOnRegistry, DefaultsComeFromTheOldestRunningBee) {
   for (int i = 0; i < 12; ++i) {
     const auto folder = root.path() / ("bee-" + std::to_string(i));

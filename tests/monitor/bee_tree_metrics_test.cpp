@@ -66,7 +66,7 @@ TEST_P(BeeTreeMetrics, ABeeWhoseChildLoopsShowsThatCpu) {
 }
 
 // Each child of this bee starts and ends between two passes, so no pass ever sees one running;
-// summing the members found at each pass read 0.4 % for a loop that kept a third of a core busy.
+// summing the members found at each pass reads 0.4 % for a loop that keeps a third of a core busy.
 // Without a cgroup the children's time reaches the figures only through what their shell, which
 // waits for each, reports for its ended children.
 TEST(BeeTreeMetricsWithoutCgroups, ChildrenThatEndBetweenPassesCountAsMuchAsTheyUsed) {

@@ -37,29 +37,48 @@ TEST(BeeMark, IsReadFromAnEnvironmentBlock) {
 }
 
 TEST(ProcessTree, AdoptedProcessesCarryingTheMarkBelongWithWhatTheyStart) {
-  const BeeMark bee{"inst1", "web"};
-  // pid, parent, group, session, start time, mark
+  const BeeMark bee{.instance = "inst1", .bee_id = "web"};
   const ProcessSnapshot snapshot = {
-      {500, 1, 500, 500, 5, {}},                     // the program, subreaper of its bees
-      {100, 500, 100, 100, 10, bee},                 // the bee's root
-      {110, 500, 110, 110, 11, bee},                 // a daemon it left, adopted by the program
-      {111, 110, 111, 110, 12, {}},                  // the daemon's child, which cleared its environment
-      {112, 111, 112, 112, 13, {}},                  // and a session that child leads
-      {120, 500, 120, 120, 14, {"inst1", "other"}},  // another bee's daemon
-      {130, 500, 130, 130, 15, {"inst2", "web"}},    // the same bee id in another instance
-      {140, 500, 140, 140, 16, {}},                  // an adopted process with no mark left
+      // the program, subreaper of its bees
+      {.pid = 500, .parent = 1, .group = 500, .session = 500, .start_time = 5, .mark = {}},
+      // the bee's root
+      {.pid = 100, .parent = 500, .group = 100, .session = 100, .start_time = 10, .mark = bee},
+      // a daemon it left, adopted by the program
+      {.pid = 110, .parent = 500, .group = 110, .session = 110, .start_time = 11, .mark = bee},
+      // the daemon's child, which cleared its environment
+      {.pid = 111, .parent = 110, .group = 111, .session = 110, .start_time = 12, .mark = {}},
+      // and a session that child leads
+      {.pid = 112, .parent = 111, .group = 112, .session = 112, .start_time = 13, .mark = {}},
+      // another bee's daemon
+      {.pid = 120,
+       .parent = 500,
+       .group = 120,
+       .session = 120,
+       .start_time = 14,
+       .mark = {.instance = "inst1", .bee_id = "other"}},
+      // the same bee id in another instance
+      {.pid = 130,
+       .parent = 500,
+       .group = 130,
+       .session = 130,
+       .start_time = 15,
+       .mark = {.instance = "inst2", .bee_id = "web"}},
+      // an adopted process with no mark left
+      {.pid = 140, .parent = 500, .group = 140, .session = 140, .start_time = 16, .mark = {}},
   };
   const struct {
     const char* name;
     TreeRoot root;
     std::set<int> expected;
   } cases[] = {
-      {"root and marked", {100, 10, bee}, {100, 110, 111, 112}},
+      {"root and marked", {.pid = 100, .start_time = 10, .mark = bee}, {100, 110, 111, 112}},
       // Here the marked root itself is found by its mark.
-      {"root gone, marks still found", {999, 1, bee}, {100, 110, 111, 112}},
-      {"no mark: the tree alone", {100, 10, {}}, {100}},
-      {"a whole instance", {0, 0, {"inst1", ""}}, {100, 110, 111, 112, 120}},
-      {"a mark nobody carries", {0, 0, {"inst3", ""}}, {}},
+      {"root gone, marks still found", {.pid = 999, .start_time = 1, .mark = bee}, {100, 110, 111, 112}},
+      {"no mark: the tree alone", {.pid = 100, .start_time = 10, .mark = {}}, {100}},
+      {"a whole instance",
+       {.pid = 0, .start_time = 0, .mark = {.instance = "inst1", .bee_id = ""}},
+       {100, 110, 111, 112, 120}},
+      {"a mark nobody carries", {.pid = 0, .start_time = 0, .mark = {.instance = "inst3", .bee_id = ""}}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(process_tree_members(snapshot, c.root), c.expected) << c.name;
 }
@@ -86,7 +105,7 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
   ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
 
   // A child of this program's code, a child a library watches by pidfd, and GLib's own.
-  auto pty = Pty::open({80, 24});
+  auto pty = Pty::open({.columns = 80, .rows = 24});
   ASSERT_TRUE(pty);
   auto root = pty->spawn({{"/bin/sh", "-c", "exit 5"}, std::nullopt, {}});
   ASSERT_TRUE(root) << root.error().text();
@@ -111,7 +130,7 @@ TEST(AdoptedReaper, ReapsWhatNobodyWaitsForAndLeavesEveryOtherChildToItsWaiter) 
       testing::kProcessPatience));
 
   // A bee's orphan, which ignores the hang-up its session gets when the root exits.
-  auto bee_pty = Pty::open({80, 24});
+  auto bee_pty = Pty::open({.columns = 80, .rows = 24});
   ASSERT_TRUE(bee_pty);
   auto bee =
       bee_pty->spawn({{"/bin/sh", "-c", "trap '' HUP; (sh -c 'read x < \"" + gate.string() + "\"; exit 3' &); exit 5"},

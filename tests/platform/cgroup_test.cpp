@@ -58,14 +58,23 @@ TEST(Cgroup, FindsTheGroupsFolderUnderTheCgroup2MountThatShowsIt) {
     std::string group;
     std::optional<fs::path> expected;
   } cases[] = {
-      {"hybrid, root group", hybrid, "/", "/sys/fs/cgroup/unified"},
-      {"unified, a user's scope", unified, "/user.slice/u.scope", "/sys/fs/cgroup/user.slice/u.scope"},
-      {"mount of a part", partial, "/user.slice/u.scope", "/my groups/u.scope"},
-      {"mount of a part, its own root", partial, "/user.slice", "/my groups"},
-      {"group outside the mounted part", partial, "/user.slice2/u.scope", std::nullopt},
-      {"no cgroup2 mount", v1, "/", std::nullopt},
-      {"empty", "", "/", std::nullopt},
-      {"cut line", "41 31 0:38 / /x - ", "/", std::nullopt},
+      {.name = "hybrid, root group", .mountinfo = hybrid, .group = "/", .expected = "/sys/fs/cgroup/unified"},
+      {.name = "unified, a user's scope",
+       .mountinfo = unified,
+       .group = "/user.slice/u.scope",
+       .expected = "/sys/fs/cgroup/user.slice/u.scope"},
+      {.name = "mount of a part",
+       .mountinfo = partial,
+       .group = "/user.slice/u.scope",
+       .expected = "/my groups/u.scope"},
+      {.name = "mount of a part, its own root", .mountinfo = partial, .group = "/user.slice", .expected = "/my groups"},
+      {.name = "group outside the mounted part",
+       .mountinfo = partial,
+       .group = "/user.slice2/u.scope",
+       .expected = std::nullopt},
+      {.name = "no cgroup2 mount", .mountinfo = v1, .group = "/", .expected = std::nullopt},
+      {.name = "empty", .mountinfo = "", .group = "/", .expected = std::nullopt},
+      {.name = "cut line", .mountinfo = "41 31 0:38 / /x - ", .group = "/", .expected = std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(cgroup2_folder(c.mountinfo, c.group), c.expected) << c.name;
 }
@@ -120,7 +129,7 @@ TEST(Cgroup, KillEndsADaemonThatLeftTheTreeAndTheSession) {
     ASSERT_TRUE(group) << group.error().text();
     const fs::path group_folder = cgroups->folder() / ("bee-" + std::to_string(serial));
     ASSERT_TRUE(fs::is_directory(group_folder));
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     const std::string script = "setsid -f sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 900'; exec sleep 900";
     auto child = pty->spawn({{"/bin/sh", "-c", script}, std::nullopt, {{"PATH", "/usr/bin:/bin"}}}, group->get());
     ASSERT_TRUE(child) << child.error().text();
@@ -195,7 +204,7 @@ TEST(Cgroup, TheGroupsOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
   std::vector<Child> members;
   for (const auto& group : {ended, kept}) {
     fs::create_directories(group / "bee-1");
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     ASSERT_TRUE(pty);
     auto member = pty->spawn({{"/bin/sleep", "900"}, std::nullopt, {}});
     ASSERT_TRUE(member);

@@ -167,7 +167,7 @@ TEST(FsWatcher, EmptyFolderIsTheCurrentFolder) {
   dir.write("quab.yml", "");
   auto item = (*watcher)->next(5s);
   ASSERT_TRUE(item);
-  EXPECT_EQ(std::get<FsEvent>(*item), (FsEvent{FsEventKind::Create, {dir.path() / "quab.yml"}}));
+  EXPECT_EQ(std::get<FsEvent>(*item), (FsEvent{.kind = FsEventKind::Create, .paths = {dir.path() / "quab.yml"}}));
 }
 
 }  // namespace

@@ -102,16 +102,23 @@ bool settled_into_sleeps(const std::string& instance) {
 // of a terminal opened from a bee), not the program's own ancestors or session, whose shell may
 // well carry the ended instance's mark.
 TEST(EndedInstanceLeftovers, AreTheRootsSessionsAndNeverTheProgramsOwnLine) {
-  // pid, parent, group, session, start time
   const ProcessSnapshot left = {
-      {100, 1, 100, 100, 10},     // a root still running
-      {101, 100, 101, 100, 11},   // a job in its session
-      {102, 1, 102, 102, 12},     // a daemon it left in a session of its own
-      {103, 102, 103, 103, 13},   // a shell that daemon opened for the user
-      {201, 1, 201, 200, 21},     // what outlived a root that has gone
-      {250, 1, 250, 250, 99},     // someone else now holding a gone root's number
-      {251, 250, 251, 250, 100},  // and that someone's session
-      {800, 1, 800, 800, 80},     // the user's terminal shell
+      // a root still running
+      {.pid = 100, .parent = 1, .group = 100, .session = 100, .start_time = 10},
+      // a job in its session
+      {.pid = 101, .parent = 100, .group = 101, .session = 100, .start_time = 11},
+      // a daemon it left in a session of its own
+      {.pid = 102, .parent = 1, .group = 102, .session = 102, .start_time = 12},
+      // a shell that daemon opened for the user
+      {.pid = 103, .parent = 102, .group = 103, .session = 103, .start_time = 13},
+      // what outlived a root that has gone
+      {.pid = 201, .parent = 1, .group = 201, .session = 200, .start_time = 21},
+      // someone else now holding a gone root's number
+      {.pid = 250, .parent = 1, .group = 250, .session = 250, .start_time = 99},
+      // and that someone's session
+      {.pid = 251, .parent = 250, .group = 251, .session = 250, .start_time = 100},
+      // the user's terminal shell
+      {.pid = 800, .parent = 1, .group = 800, .session = 800, .start_time = 80},
   };
   const std::vector<RecordedRoot> roots = {
       {.pid = 100, .start_time = 10}, {.pid = 200, .start_time = 20}, {.pid = 250, .start_time = 25}};
@@ -120,14 +127,20 @@ TEST(EndedInstanceLeftovers, AreTheRootsSessionsAndNeverTheProgramsOwnLine) {
     ProcessSnapshot program;  // the program (900) and the line it was started from
     std::set<int> expected;
   } cases[] = {
-      {"started from the user's shell", {{900, 800, 900, 800, 90}}, {100, 101, 201}},
+      {"started from the user's shell",
+       {{.pid = 900, .parent = 800, .group = 900, .session = 800, .start_time = 90}},
+       {100, 101, 201}},
       {"started from a process left in a root's session",
-       {{202, 1, 202, 200, 22}, {900, 202, 202, 200, 90}},
+       {{.pid = 202, .parent = 1, .group = 202, .session = 200, .start_time = 22},
+        {.pid = 900, .parent = 202, .group = 202, .session = 200, .start_time = 90}},
        {100, 101}},
       {"started in a session of its own by a process left in a root's",
-       {{202, 1, 202, 200, 22}, {900, 202, 900, 900, 90}},
+       {{.pid = 202, .parent = 1, .group = 202, .session = 200, .start_time = 22},
+        {.pid = 900, .parent = 202, .group = 900, .session = 900, .start_time = 90}},
        {100, 101, 201}},
-      {"started from the daemon's shell", {{900, 103, 900, 103, 90}}, {100, 101, 201}},
+      {"started from the daemon's shell",
+       {{.pid = 900, .parent = 103, .group = 900, .session = 103, .start_time = 90}},
+       {100, 101, 201}},
   };
   for (const auto& c : cases) {
     ProcessSnapshot snapshot = left;
@@ -152,7 +165,7 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
   std::vector<Pty> terminals;
   std::vector<Child> roots;
   for (const auto& tag : {ended_tag, (*running)->tag()}) {
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     ASSERT_TRUE(pty);
     auto root =
         pty->spawn({{"/bin/sh", "-c", script},
@@ -194,7 +207,9 @@ TEST(EndedInstanceCleanup, KillsWhatIsLeftInTheEndedRootsSessionsAndNothingElse)
   EXPECT_TRUE(fs::exists(folder.path() / ((*running)->tag() + ".lock")));
 
   for (const auto& tag : {ended_tag, (*running)->tag()}) {
-    stop_process_tree(TreeRoot{0, 0, {tag, {}}}, MarkScope::every_process).kill();
+    stop_process_tree(TreeRoot{.pid = 0, .start_time = 0, .mark = {.instance = tag, .bee_id = {}}},
+                      MarkScope::every_process)
+        .kill();
   }
   roots.clear();
 }

@@ -35,7 +35,7 @@ class Listener {
   std::uint16_t port() const { return port_; }
   // The next connection, or none within ten seconds.
   UniqueFd accept() {
-    pollfd poller{fd_.get(), POLLIN, 0};
+    pollfd poller{.fd = fd_.get(), .events = POLLIN, .revents = 0};
     if (::poll(&poller, 1, 10'000) <= 0) return UniqueFd();
     return UniqueFd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   }

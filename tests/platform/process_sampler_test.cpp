@@ -32,13 +32,14 @@ TEST(ProcStatLine, FieldsAreCountedAfterTheLastParenthesis) {
     std::string line;
     std::optional<ProcStat> expected;
   } rows[] = {
-      {stat_line("sh", 12, 3, 900), ProcStat{15, 900, 16}},
-      {stat_line("sh", 12, 3, 900, 4000, 250), ProcStat{15, 900, 4250}},
-      {stat_line("my app", 1, 1, 5, 0, 0), ProcStat{2, 5, 0}},
-      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), ProcStat{7, 11, 16}},
-      {stat_line(")", 0, 0, 1), ProcStat{0, 1, 16}},
-      {stat_line("((", 4, 4, 2), ProcStat{8, 2, 16}},
-      {stat_line("", 0, 0, 0), ProcStat{0, 0, 16}},
+      {stat_line("sh", 12, 3, 900), ProcStat{.cpu_ticks = 15, .start_ticks = 900, .ended_children_ticks = 16}},
+      {stat_line("sh", 12, 3, 900, 4000, 250),
+       ProcStat{.cpu_ticks = 15, .start_ticks = 900, .ended_children_ticks = 4250}},
+      {stat_line("my app", 1, 1, 5, 0, 0), ProcStat{.cpu_ticks = 2, .start_ticks = 5, .ended_children_ticks = 0}},
+      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), ProcStat{.cpu_ticks = 7, .start_ticks = 11, .ended_children_ticks = 16}},
+      {stat_line(")", 0, 0, 1), ProcStat{.cpu_ticks = 0, .start_ticks = 1, .ended_children_ticks = 16}},
+      {stat_line("((", 4, 4, 2), ProcStat{.cpu_ticks = 8, .start_ticks = 2, .ended_children_ticks = 16}},
+      {stat_line("", 0, 0, 0), ProcStat{.cpu_ticks = 0, .start_ticks = 0, .ended_children_ticks = 16}},
       {"4242 (sh) S 1 4242", std::nullopt},
       {"4242 sh S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 7 9 20 0 1 0 5 1 1", std::nullopt},
       {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 x 2 7 9 20 0 1 0 5 1 1", std::nullopt},
@@ -86,9 +87,13 @@ TEST(ProcessSampler, CpuIsTimeUsedSinceThePreviousRefreshOverTimeElapsed) {
     std::uint64_t ticks_10, ticks_20;
     float percent_10, percent_20;
   } steps[] = {
-      {1000ms, 550, 0, 50.0f, 0.0f},        // half of one core
-      {2000ms, 1050, 500, 250.0f, 250.0f},  // several cores
-      {500ms, 1050, 501, 0.0f, 2.0f},
+      {.elapsed = 1000ms, .ticks_10 = 550, .ticks_20 = 0, .percent_10 = 50.0f, .percent_20 = 0.0f},  // half of one core
+      {.elapsed = 2000ms,
+       .ticks_10 = 1050,
+       .ticks_20 = 500,
+       .percent_10 = 250.0f,
+       .percent_20 = 250.0f},  // several cores
+      {.elapsed = 500ms, .ticks_10 = 1050, .ticks_20 = 501, .percent_10 = 0.0f, .percent_20 = 2.0f},
   };
   for (const auto& step : steps) {
     clock.advance(step.elapsed);
@@ -173,10 +178,16 @@ TEST(ProcessSampler, TreeFiguresAreTheSumsOverItsMembers) {
   TreeTableSource& source = *owned;
   FakeClock clock;
   ProcessSampler sampler(std::move(owned), clock);
-  const SampleTarget target{10, TreeRoot{10, 7, {}}, std::nullopt};
-  // pid, parent, group, session, start time
-  source.processes = {{10, 1, 10, 10, 7}, {11, 10, 11, 10, 8}, {12, 11, 12, 10, 9}, {20, 1, 20, 20, 3}};
-  source.readings = {{10, {5, 7, 1000}}, {11, {100, 8, 2000}}, {12, {30, 9, 4000}}, {20, {900, 3, 8000}}};
+  const SampleTarget target{
+      .pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 7, .mark = {}}, .cgroup = std::nullopt};
+  source.processes = {{.pid = 10, .parent = 1, .group = 10, .session = 10, .start_time = 7},
+                      {.pid = 11, .parent = 10, .group = 11, .session = 10, .start_time = 8},
+                      {.pid = 12, .parent = 11, .group = 12, .session = 10, .start_time = 9},
+                      {.pid = 20, .parent = 1, .group = 20, .session = 20, .start_time = 3}};
+  source.readings = {{10, {.cpu_ticks = 5, .start_ticks = 7, .resident_bytes = 1000}},
+                     {11, {.cpu_ticks = 100, .start_ticks = 8, .resident_bytes = 2000}},
+                     {12, {.cpu_ticks = 30, .start_ticks = 9, .resident_bytes = 4000}},
+                     {20, {.cpu_ticks = 900, .start_ticks = 3, .resident_bytes = 8000}}};
   sampler.refresh_trees({target});
   EXPECT_EQ(sampler.lookup(10)->cpu_percent, 0.0f);
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 7000u);
@@ -186,8 +197,8 @@ TEST(ProcessSampler, TreeFiguresAreTheSumsOverItsMembers) {
   source.readings[20].cpu_ticks += 100;  // no member
   std::erase_if(source.processes, [](const ProcessEntry& entry) { return entry.pid == 12; });
   source.readings.erase(12);
-  source.processes.push_back({13, 10, 13, 10, 50});
-  source.readings[13] = {20, 50, 500};
+  source.processes.push_back({.pid = 13, .parent = 10, .group = 13, .session = 10, .start_time = 50});
+  source.readings[13] = {.cpu_ticks = 20, .start_ticks = 50, .resident_bytes = 500};
   sampler.refresh_trees({target});
   EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 70.0f);
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3500u);
@@ -211,32 +222,58 @@ TEST(ProcessSampler, EndedChildrenCountOnceThroughTheMemberThatWaitedForThem) {
   };
   const std::vector<Case> cases{
       {"a child born and waited for between samples",
-       {{{{10, 1, 5, 0}}, 0}, {{{10, 1, 6, 40}}, 41}, {{{10, 1, 6, 70}}, 30}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 5, .ended_children_ticks = 0}}, 0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 6, .ended_children_ticks = 40}}, 41},
+        {{{.pid = 10, .parent = 1, .own_ticks = 6, .ended_children_ticks = 70}}, 30}}},
       {"a member seen running that ended since counts only its time after the sample",
-       {{{{10, 1, 5, 0}, {11, 10, 30, 0}}, 0}, {{{10, 1, 5, 50}}, 20}}},
-      {"its own waited-for children included", {{{{10, 1, 0, 0}, {11, 10, 10, 4}}, 0}, {{{10, 1, 0, 30}}, 16}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 5, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 10, .own_ticks = 30, .ended_children_ticks = 0}},
+         0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 5, .ended_children_ticks = 50}}, 20}}},
+      {"its own waited-for children included",
+       {{{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 10, .own_ticks = 10, .ended_children_ticks = 4}},
+         0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 30}}, 16}}},
       {"a chain that ended: the grandchild's time reaches the root through its parent",
-       {{{{10, 1, 0, 0}, {11, 10, 10, 0}, {12, 11, 20, 0}}, 0}, {{{10, 1, 0, 40}}, 10}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 10, .own_ticks = 10, .ended_children_ticks = 0},
+          {.pid = 12, .parent = 11, .own_ticks = 20, .ended_children_ticks = 0}},
+         0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 40}}, 10}}},
       {"a member new since the last sample brings what it waited for",
-       {{{{10, 1, 0, 0}}, 0}, {{{10, 1, 0, 0}, {11, 10, 10, 20}}, 30}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0}}, 0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 10, .own_ticks = 10, .ended_children_ticks = 20}},
+         30}}},
       {"read before its parent had waited for it: the time shows at the next sample",
-       {{{{10, 1, 0, 0}, {11, 10, 30, 0}}, 0}, {{{10, 1, 0, 0}}, 0}, {{{10, 1, 0, 45}}, 15}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 10, .own_ticks = 30, .ended_children_ticks = 0}},
+         0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0}}, 0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 45}}, 15}}},
       {"waited for outside the tree (a subreaper): its time is gone, and nothing goes negative",
-       {{{{10, 1, 0, 0}, {11, 99, 30, 0}}, 0}, {{{10, 1, 2, 0}}, 2}, {{{10, 1, 2, 9}}, 9}}},
+       {{{{.pid = 10, .parent = 1, .own_ticks = 0, .ended_children_ticks = 0},
+          {.pid = 11, .parent = 99, .own_ticks = 30, .ended_children_ticks = 0}},
+         0},
+        {{{.pid = 10, .parent = 1, .own_ticks = 2, .ended_children_ticks = 0}}, 2},
+        {{{.pid = 10, .parent = 1, .own_ticks = 2, .ended_children_ticks = 9}}, 9}}},
   };
   for (const Case& c : cases) {
     auto owned = std::make_unique<TreeTableSource>();
     TreeTableSource& source = *owned;
     FakeClock clock;
     ProcessSampler sampler(std::move(owned), clock);
-    const SampleTarget target{10, TreeRoot{10, 1, {}}, std::nullopt};
+    const SampleTarget target{
+        .pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 1, .mark = {}}, .cgroup = std::nullopt};
     for (std::size_t i = 0; i < c.samples.size(); ++i) {
       const auto& [processes, ticks] = c.samples[i];
       source.processes.clear();
       source.readings.clear();
       for (const Process& process : processes) {
         const auto start = static_cast<std::uint64_t>(process.pid - 9);
-        source.processes.push_back({process.pid, process.parent, process.pid, 10, start});
+        source.processes.push_back(
+            {.pid = process.pid, .parent = process.parent, .group = process.pid, .session = 10, .start_time = start});
         source.readings[static_cast<std::uint32_t>(process.pid)] = {
             .cpu_ticks = process.own_ticks,
             .start_ticks = start,
@@ -259,14 +296,15 @@ TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
   FakeClock clock;
   ProcessSampler sampler(std::move(owned), clock);
   const std::filesystem::path folder = "/groups/bee-1";
-  const SampleTarget target{10, TreeRoot{10, 7, {}}, folder};
-  source.readings = {{10, {5, 7, 1000}}, {11, {100, 8, 2000}}};
-  source.groups[folder] = {1'000'000, 123456, {10, 11}};
+  const SampleTarget target{.pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 7, .mark = {}}, .cgroup = folder};
+  source.readings = {{10, {.cpu_ticks = 5, .start_ticks = 7, .resident_bytes = 1000}},
+                     {11, {.cpu_ticks = 100, .start_ticks = 8, .resident_bytes = 2000}}};
+  source.groups[folder] = {.cpu_microseconds = 1'000'000, .memory_bytes = 123456, .members = {10, 11}};
   sampler.refresh_trees({target});
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 123456u);
 
   clock.advance(2s);
-  source.groups[folder] = {1'500'000, std::nullopt, {10, 11}};
+  source.groups[folder] = {.cpu_microseconds = 1'500'000, .memory_bytes = std::nullopt, .members = {10, 11}};
   sampler.refresh_trees({target});
   EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 25.0f);
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3000u);

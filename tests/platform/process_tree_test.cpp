@@ -24,10 +24,13 @@ TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
     std::string line;
     std::optional<ProcessEntry> expected;
   } cases[] = {
-      {"4242 (sleep) S 4000 4242 4242" + middle + "987654 5480448 236\n", ProcessEntry{4242, 4000, 4242, 4242, 987654}},
+      {"4242 (sleep) S 4000 4242 4242" + middle + "987654 5480448 236\n",
+       ProcessEntry{.pid = 4242, .parent = 4000, .group = 4242, .session = 4242, .start_time = 987654}},
       // A program may name itself with blanks and parentheses; only the last ')' ends the name.
-      {"17 (a b) c (d)) R 1 16 15" + middle + "3", ProcessEntry{17, 1, 16, 15, 3}},
-      {"9 () Z 8 7 6" + middle + "12 0", ProcessEntry{9, 8, 7, 6, 12}},
+      {"17 (a b) c (d)) R 1 16 15" + middle + "3",
+       ProcessEntry{.pid = 17, .parent = 1, .group = 16, .session = 15, .start_time = 3}},
+      {"9 () Z 8 7 6" + middle + "12 0",
+       ProcessEntry{.pid = 9, .parent = 8, .group = 7, .session = 6, .start_time = 12}},
       {"9 (cut) S 8 7 6" + middle, std::nullopt},
       {"9 (cut) S 8 7", std::nullopt},
       {"garbage", std::nullopt},
@@ -37,19 +40,31 @@ TEST(ProcessTree, ParsesProcessEntriesFromStatLines) {
 }
 
 TEST(ProcessTree, MembersAreDescendantsAndSessionsTheyLead) {
-  // pid, parent, group, session, start time
   const ProcessSnapshot snapshot = {
-      {1, 0, 1, 1, 1},                                     // init
-      {500, 1, 500, 500, 5},                               // the program that runs bees
-      {100, 500, 100, 100, 10},                            // bee root, leads session 100
-      {101, 100, 101, 100, 11},                            // its child
-      {102, 101, 102, 100, 12},                            // grandchild in a job group of its own
-      {103, 1, 103, 100, 13},                              // orphan still in the bee's session
-      {104, 103, 104, 104, 14},                            // orphan's child that called setsid
-      {105, 104, 105, 104, 15},                            // in the session the setsid child leads
-      {106, 1, 106, 104, 16},                              // orphan of that session
-      {200, 500, 200, 200, 20},                            // another bee
-      {201, 200, 201, 200, 21}, {300, 101, 300, 500, 30},  // a child of the bee that joined an unrelated session
+      // init
+      {.pid = 1, .parent = 0, .group = 1, .session = 1, .start_time = 1},
+      // the program that runs bees
+      {.pid = 500, .parent = 1, .group = 500, .session = 500, .start_time = 5},
+      // bee root, leads session 100
+      {.pid = 100, .parent = 500, .group = 100, .session = 100, .start_time = 10},
+      // its child
+      {.pid = 101, .parent = 100, .group = 101, .session = 100, .start_time = 11},
+      // grandchild in a job group of its own
+      {.pid = 102, .parent = 101, .group = 102, .session = 100, .start_time = 12},
+      // orphan still in the bee's session
+      {.pid = 103, .parent = 1, .group = 103, .session = 100, .start_time = 13},
+      // orphan's child that called setsid
+      {.pid = 104, .parent = 103, .group = 104, .session = 104, .start_time = 14},
+      // in the session the setsid child leads
+      {.pid = 105, .parent = 104, .group = 105, .session = 104, .start_time = 15},
+      // orphan of that session
+      {.pid = 106, .parent = 1, .group = 106, .session = 104, .start_time = 16},
+      // another bee
+      {.pid = 200, .parent = 500, .group = 200, .session = 200, .start_time = 20},
+      // its child
+      {.pid = 201, .parent = 200, .group = 201, .session = 200, .start_time = 21},
+      // a child of the bee that joined an unrelated session
+      {.pid = 300, .parent = 101, .group = 300, .session = 500, .start_time = 30},
   };
   const auto without_root = [&] {
     ProcessSnapshot rest = snapshot;
@@ -58,23 +73,26 @@ TEST(ProcessTree, MembersAreDescendantsAndSessionsTheyLead) {
   }();
   // The root's number given to a later process, which leads a session of that id.
   auto reused = without_root;
-  reused.push_back({100, 500, 100, 100, 99});
+  reused.push_back({.pid = 100, .parent = 500, .group = 100, .session = 100, .start_time = 99});
   const struct {
     const char* name;
     const ProcessSnapshot& snapshot;
     TreeRoot root;
     std::set<int> expected;
   } cases[] = {
-      {"session leader root", snapshot, {100, 10}, {100, 101, 102, 103, 104, 105, 106, 300}},
-      {"other bee", snapshot, {200, 20}, {200, 201}},
+      {"session leader root", snapshot, {.pid = 100, .start_time = 10}, {100, 101, 102, 103, 104, 105, 106, 300}},
+      {"other bee", snapshot, {.pid = 200, .start_time = 20}, {200, 201}},
       // A root that leads no session takes only its descendants, never its session's other members.
-      {"not a leader", snapshot, {101, 11}, {101, 102, 300}},
-      {"leaf", snapshot, {102, 12}, {102}},
-      {"root gone: its session still", without_root, {100, 10}, {101, 102, 103, 104, 105, 106, 300}},
-      {"root's number reused", reused, {100, 10}, {}},
-      {"another process with the root's number", snapshot, {100, 9}, {}},
-      {"missing root that led no session", snapshot, {999, 1}, {}},
-      {"init never", snapshot, {1, 1}, {}},
+      {"not a leader", snapshot, {.pid = 101, .start_time = 11}, {101, 102, 300}},
+      {"leaf", snapshot, {.pid = 102, .start_time = 12}, {102}},
+      {"root gone: its session still",
+       without_root,
+       {.pid = 100, .start_time = 10},
+       {101, 102, 103, 104, 105, 106, 300}},
+      {"root's number reused", reused, {.pid = 100, .start_time = 10}, {}},
+      {"another process with the root's number", snapshot, {.pid = 100, .start_time = 9}, {}},
+      {"missing root that led no session", snapshot, {.pid = 999, .start_time = 1}, {}},
+      {"init never", snapshot, {.pid = 1, .start_time = 1}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(process_tree_members(c.snapshot, c.root), c.expected) << c.name;
 }
@@ -109,7 +127,7 @@ TEST(ProcessTree, KillEndsEveryKindOfMember) {
       {"orphan left in the session", "sh -c 'sleep 300 & echo \"victim:$!\"'; echo done; exec sleep 300"},
   };
   for (const auto& c : cases) {
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     auto child = pty->spawn({{"/bin/sh", "-c", c.script}, std::nullopt, {{"PATH", "/usr/bin:/bin"}}});
     ASSERT_TRUE(child) << c.name;
     const std::string text = collect_until(pty->reader(), std::regex("done"));

@@ -23,8 +23,16 @@ TEST(ProgramEnvironment, EngineOnlyVariablesReachNoOtherProgramAndLeaveTheUsersO
     std::optional<std::string> programs_see;
   };
   const Case cases[] = {
-      {"MARPLUNE_TEST_ENGINE_ONLY", std::nullopt, "0", "0", std::nullopt},
-      {"MARPLUNE_TEST_ENGINE_USERS", "7", "0", "7", "7"},
+      {.name = "MARPLUNE_TEST_ENGINE_ONLY",
+       .users_value = std::nullopt,
+       .engine_value = "0",
+       .engine_sees = "0",
+       .programs_see = std::nullopt},
+      {.name = "MARPLUNE_TEST_ENGINE_USERS",
+       .users_value = "7",
+       .engine_value = "0",
+       .engine_sees = "7",
+       .programs_see = "7"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);

@@ -27,7 +27,7 @@ std::vector<std::pair<std::string, std::string>> basic_environment() {
 // A pseudo-terminal with a thread that collects everything the child prints.
 class Transcript {
  public:
-  Transcript() : pty_(*Pty::open({80, 24})) {
+  Transcript() : pty_(*Pty::open({.columns = 80, .rows = 24})) {
     collector_ = std::thread([reader = pty_.reader(), this]() mutable {
       std::array<std::uint8_t, 4096> buffer;
       while (true) {
@@ -90,7 +90,7 @@ TEST(Pty, ResizeReachesTheChild) {
   Transcript transcript;
   auto child = spawn_script(transcript.pty(), "echo ready; read line; stty size");
   ASSERT_TRUE(transcript.shows("ready"));
-  ASSERT_TRUE(transcript.pty().resize({132, 43}));
+  ASSERT_TRUE(transcript.pty().resize({.columns = 132, .rows = 43}));
   ASSERT_EQ(transcript.pty().writer().write_when_ready("\n"), Result<std::size_t>(1));
   EXPECT_TRUE(transcript.shows("43 132"));
 }
@@ -135,7 +135,7 @@ TEST(Pty, StartFailuresAreErrorsThatLeaveNoProcess) {
   };
   for (const auto& c : cases) {
     const int before = children_of_this_process();
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     ASSERT_TRUE(pty);
     auto child = pty->spawn(c.command);
     ASSERT_FALSE(child) << c.name;
@@ -166,9 +166,10 @@ class DescriptorsExhausted {
   std::vector<int> taken_;
 };
 
-// The child side's open failing once showed as "Bad file descriptor" from the call after it.
+// A child side that cannot be opened reports that open's error, not the "Bad file descriptor" of
+// the call after it.
 TEST(Pty, ChildSideThatCannotBeOpenedReportsTheRealCause) {
-  auto pty = Pty::open({80, 24});
+  auto pty = Pty::open({.columns = 80, .rows = 24});
   ASSERT_TRUE(pty);
   std::optional<Result<Child>> child;
   {
@@ -186,7 +187,7 @@ TEST(Pty, ExitCodesAreTheProgramsOwnOrSignalPlus128) {
     std::int32_t code;
   } cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 255", 255}, {"kill -TERM $$", 143}, {"kill -KILL $$", 137}};
   for (const auto& c : cases) {
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     auto child = spawn_script(*pty, c.script);
     const auto exit = child.wait_without_reaping();
     ASSERT_TRUE(exit) << c.script;
@@ -262,7 +263,7 @@ TEST(Pty, AWriterStopsWaitingWhenNoProcessHoldsTheChildSide) {
 TEST(Pty, ReleasingAnUnreapedChildKillsAndReapsIt) {
   const int before = children_of_this_process();
   {
-    auto pty = Pty::open({80, 24});
+    auto pty = Pty::open({.columns = 80, .rows = 24});
     auto child = spawn_script(*pty, "exec sleep 60");
     EXPECT_EQ(children_of_this_process(), before + 1);
   }

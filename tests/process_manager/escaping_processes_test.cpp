@@ -15,10 +15,11 @@
 namespace marplune::process_manager {
 namespace {
 
-// Two kinds of process used to outlive every kill where no cgroup holds a bee: a daemon that forked
-// twice into a session of its own (no descendant of the bee, in none of its sessions), and a child
-// that left for a session of its own while the bee's root still ran and was orphaned when the root
-// exited. Both must be gone after every way a bee ends, and no zombie may stay behind.
+// Two kinds of process escape a kill that looks only at descendants and sessions where no cgroup
+// holds a bee: a daemon that forks twice into a session of its own (no descendant of the bee, in
+// none of its sessions), and a child that leaves for a session of its own while the bee's root
+// still runs and is orphaned when the root exits. Both must be gone after every way a bee ends, and
+// no zombie may stay behind.
 
 constexpr std::chrono::seconds kEscapePatience{20};
 bool happens_in_time(const std::function<bool()>& condition) { return testing::eventually(condition, kEscapePatience); }

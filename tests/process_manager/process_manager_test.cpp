@@ -300,8 +300,8 @@ TEST_F(ProcessManagerTest, SpawnWithAChannelStreamsFromTheFirstByte) {
   EXPECT_TRUE(eventually([&] { return channel->received() == "hello"; }));
 }
 
-// Output kept only in the pane was gone at the next replay: each run of a restarting bee lives in
-// the buffer, the separator between runs, and only when the run before has ended.
+// Output kept only in the pane is gone at the next replay, so each run of a restarting bee lives
+// in the buffer, the separator between runs, and only when the run before has ended.
 TEST_F(ProcessManagerTest, ASpawnWithASeparatorGoesOnFromTheEndedRunsOutput) {
   const auto run = [&](const char* text, std::string_view separator) {
     auto channel = std::make_shared<RecordingChannel>();
@@ -453,7 +453,8 @@ std::multiset<std::string> programs_of_bee(const std::string& bee_id) {
 std::string bee_id_of_this_run(const std::string& name) { return "t/" + name + "-" + std::to_string(::getpid()); }
 
 // The shell dies of the Ctrl+C and its children pass to init; a child that leads a session of its
-// own was then part of nobody's tree any more and outlived the kill. Every kill must leave nothing.
+// own is then part of nobody's tree any more and can outlive the kill. Every kill must leave
+// nothing.
 void expect_no_escape_from_a_shell_dying_of_ctrl_c(ProcessManagerTest& test, const std::string& id) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);

@@ -27,8 +27,11 @@ TEST(DataDir, ProfileThenHomeThenCurrentFolder) {
     std::optional<std::string> profile, home;
     std::string expected;
   } rows[] = {
-      {"/p", "/h", "/p/.marplune"}, {std::nullopt, "/h", "/h/.marplune"}, {std::nullopt, std::nullopt, "./.marplune"},
-      {"", "/h", ".marplune"},      {"\xff", "/h", "/h/.marplune"},
+      {.profile = "/p", .home = "/h", .expected = "/p/.marplune"},
+      {.profile = std::nullopt, .home = "/h", .expected = "/h/.marplune"},
+      {.profile = std::nullopt, .home = std::nullopt, .expected = "./.marplune"},
+      {.profile = "", .home = "/h", .expected = ".marplune"},
+      {.profile = "\xff", .home = "/h", .expected = "/h/.marplune"},
   };
   for (const auto& row : rows) {
     ScopedEnv profile("USERPROFILE", row.profile);
@@ -135,8 +138,9 @@ TEST_F(SettingsFile, PipeOrDeviceInTheFilesPlaceIsRefused) {
   }
 }
 
-// A settings.json of a gigabyte was read whole on the main loop before the queen's server bound,
-// and then parsed by the page. It is not read; a save keeps it beside the new one.
+// A settings.json of a gigabyte, read whole on the main loop before the queen's server binds and
+// then parsed by the page, would hold the start up. It is not read; a save keeps it beside the new
+// one.
 TEST_F(SettingsFile, AFileLargerThanTheBoundIsNotReadAndASaveKeepsIt) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << R"({"queenMcpPort": 8123})";

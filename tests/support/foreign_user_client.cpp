@@ -53,7 +53,7 @@ void write_all(int fd, const char* data, std::size_t size) {
     sent += static_cast<std::size_t>(got);
   }
   std::array<char, 4096> chunk;
-  pollfd poller{fd, POLLIN, 0};
+  pollfd poller{.fd = fd, .events = POLLIN, .revents = 0};
   while (::poll(&poller, 1, kChildReadLimitMs) > 0) {
     const auto got = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (got <= 0) break;
@@ -101,7 +101,7 @@ std::optional<ForeignReply> ForeignUserClient::finish(std::chrono::milliseconds 
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd poller{report_.get(), POLLIN, 0};
+    pollfd poller{.fd = report_.get(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&poller, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::nullopt;

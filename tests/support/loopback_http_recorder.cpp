@@ -29,7 +29,7 @@ std::string trimmed(const std::string& text) {
 }
 
 bool read_more(int fd, std::string& buffer) {
-  pollfd ready{fd, POLLIN, 0};
+  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
   if (::poll(&ready, 1, kReadTimeoutMs) <= 0) return false;
   char chunk[4096];
   const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -74,7 +74,8 @@ std::vector<RecordedRequest> LoopbackHttpRecorder::requests() const {
 
 void LoopbackHttpRecorder::serve() {
   while (true) {
-    pollfd watched[2] = {{listener_, POLLIN, 0}, {stop_read_, POLLIN, 0}};
+    pollfd watched[2] = {{.fd = listener_, .events = POLLIN, .revents = 0},
+                         {.fd = stop_read_, .events = POLLIN, .revents = 0}};
     if (::poll(watched, 2, -1) < 0) continue;
     if (watched[1].revents != 0) return;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

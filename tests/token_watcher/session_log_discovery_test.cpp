@@ -18,14 +18,18 @@ TEST(ClaudeFolderNames, PartNameReplacesSlashesSanitizedNameEverythingElse) {
   const struct {
     std::string working_dir, project_name, sanitized_name;
   } rows[] = {
-      {"/home/user/app", "-home-user-app", "-home-user-app"},
-      {"/home/user/my_app.v2", "-home-user-my_app.v2", "-home-user-my-app-v2"},
-      {"/srv/Two Words", "-srv-Two Words", "-srv-Two-Words"},
+      {.working_dir = "/home/user/app", .project_name = "-home-user-app", .sanitized_name = "-home-user-app"},
+      {.working_dir = "/home/user/my_app.v2",
+       .project_name = "-home-user-my_app.v2",
+       .sanitized_name = "-home-user-my-app-v2"},
+      {.working_dir = "/srv/Two Words", .project_name = "-srv-Two Words", .sanitized_name = "-srv-Two-Words"},
       // One "-" per UTF-16 code unit: one for "\u00FC", two for the emoji beyond the BMP.
-      {"/home/j\xC3\xBCrgen/\xF0\x9F\x90\x9D", "-home-j\xC3\xBCrgen-\xF0\x9F\x90\x9D", "-home-j-rgen---"},
-      {"/srv/\xE2\x9C\x93ok", "-srv-\xE2\x9C\x93ok", "-srv--ok"},
-      {"C:\\work\\app", "C:\\work\\app", "C--work-app"},
-      {".", ".", "-"},
+      {.working_dir = "/home/j\xC3\xBCrgen/\xF0\x9F\x90\x9D",
+       .project_name = "-home-j\xC3\xBCrgen-\xF0\x9F\x90\x9D",
+       .sanitized_name = "-home-j-rgen---"},
+      {.working_dir = "/srv/\xE2\x9C\x93ok", .project_name = "-srv-\xE2\x9C\x93ok", .sanitized_name = "-srv--ok"},
+      {.working_dir = "C:\\work\\app", .project_name = "C:\\work\\app", .sanitized_name = "C--work-app"},
+      {.working_dir = ".", .project_name = ".", .sanitized_name = "-"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.working_dir);

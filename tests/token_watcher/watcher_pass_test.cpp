@@ -204,8 +204,8 @@ TEST_F(WatcherPass, ABeeGoneForAPassStartsAfreshWhileOthersKeepTheirState) {
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 10, 0, 0, 0, "0.0")})});
 }
 
-// Lines without usage (the user's turns, tool results) are most of a log; each made a record of
-// figures the page already had.
+// Lines without usage (the user's turns, tool results) are most of a log; none of them makes a
+// record of figures the page already has.
 TEST_F(WatcherPass, ABeeIsNamedOnlyWhenItsFiguresDifferFromThoseLastSent) {
   append_to(claude_log, claude_line(R"({"cache_read_input_tokens":500,"cache_creation_input_tokens":20})") +
                             R"({"costUSD":0.1})"
@@ -449,8 +449,8 @@ std::string iso_utc(std::chrono::system_clock::time_point moment) {
   return text;
 }
 
-// `claude --resume S1` after S1 and S2: the log created last was followed, so the bee showed S2's
-// figures for good while the session it resumed grew.
+// `claude --resume S1` after S1 and S2: the bee follows S1, the session it resumes, not the log
+// created last, whose figures would stay on the bee for good while S1 grows.
 TEST_F(WatcherPass, ABeeFollowsTheClaudeSessionItsCommandResumes) {
   const fs::path older = claude_folder / "1f0c-older.jsonl";
   const fs::path newer = claude_folder / "7a2e-newer.jsonl";
@@ -589,7 +589,7 @@ TEST_F(WatcherPass, BeesInOneFolderNeverTakeEachOthersSession) {
 }
 
 // An interactive Claude Code writes its session's cost only as the session ends. The next bee to
-// go on with that session (`--continue`) showed the earlier bee's cost as its own.
+// go on with that session (`--continue`) must not show the earlier bee's cost as its own.
 TEST_F(WatcherPass, ACostWrittenBeforeTheBeeStartedIsNotTheBees) {
   const fs::path session = claude_folder / "s1.jsonl";
   const auto earlier = std::chrono::system_clock::now() - std::chrono::minutes(5);
@@ -620,7 +620,8 @@ TEST_F(WatcherPass, ACostWrittenBeforeTheBeeStartedIsNotTheBees) {
   EXPECT_EQ(new_payloads(), std::vector<std::string>{payload({record("c", 6, 321, 0, 0, "0.05")})});
 }
 
-// A stopped bee was no longer a candidate, so the line its tool wrote at exit was never read.
+// A bee that has just stopped stays a candidate for one more pass, or the line its tool writes at
+// exit is never read.
 TEST_F(WatcherPass, TheLastPassAfterABeeStopsReadsWhatItsToolWroteAtExit) {
   auto bee = bee_started_now("c", "claude");
   append_to(claude_log, claude_block("msg_a", claude_usage_of(4, 310, 15000, 1200)));

@@ -7,16 +7,14 @@ import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent, type Wheel
 import { useShallow } from "zustand/react/shallow";
 import { StatusIcon } from "../components/StatusIcon";
 import { useItemsInView, WINDOWED_FROM } from "../components/windowing";
-import { openContextMenu } from "../components/contextMenuState";
 import { shortcutLabel } from "../components/shortcuts";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
-import { restartBee } from "../bees/restartBee";
+import { useUIStore } from "../stores/uiStore";
 import { startBee } from "../terminal/startRequests";
 import { orderedBees } from "./beeOrder";
-import { autoRestartPending } from "../bees/autoRestart";
-import { beeMenuItems } from "../bees/beeMenu";
-import { removeAfterQuestion, stopBee } from "../bees/beeRemoval";
+import { openBeeMenu } from "../bees/beeMenu";
+import { removeAfterQuestion } from "../bees/beeRemoval";
 import { InlineRename } from "../components/InlineRename";
 import { showChosenBee } from "../terminal/focusOnShow";
 
@@ -45,23 +43,14 @@ const Tab = memo(function Tab({ bee, position, active }: TabProps) {
         if (!(e.target instanceof HTMLInputElement)) e.preventDefault();
       }}
       onClick={() => showChosenBee(bee.id)}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        e.stopPropagation();
-        openContextMenu(
-          e.clientX,
-          e.clientY,
-          beeMenuItems({
-            running,
-            restartPending: autoRestartPending(bee.id),
-            onRename: () => setEditing(true),
-            onStart: () => startBee(bee.id),
-            onRestart: () => restartBee(bee.id),
-            onStop: () => stopBee(bee.id),
-            onRemove: () => void removeAfterQuestion(bee.id),
-          }),
-        );
-      }}
+      onContextMenu={(e) =>
+        openBeeMenu(e, bee.id, {
+          running,
+          rename: () => setEditing(true),
+          start: () => startBee(bee.id),
+          remove: () => void removeAfterQuestion(bee.id),
+        })
+      }
     >
       <StatusIcon status={bee.status} size={8} />
       {editing ? (
@@ -138,7 +127,7 @@ export function TabBar() {
     if (next === null) return;
     e.preventDefault();
     focusActive.current = true;
-    useBeeStore.getState().setActiveBee(tabs[next].id);
+    useUIStore.getState().setActiveBee(tabs[next].id);
   };
   // A wheel turned over the strip scrolls it sideways.
   const onWheel = (e: WheelEvent) => {

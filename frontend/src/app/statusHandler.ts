@@ -3,7 +3,7 @@
 
 import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
-import type { StatusReport } from "../terminal/ptyBridge";
+import type { StatusReport } from "../core";
 import { notifyAgentComplete, notifyCrash } from "../notifications";
 
 export function handleStatusChange({ beeId, status, exitCode }: StatusReport): void {

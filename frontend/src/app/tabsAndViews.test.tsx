@@ -142,8 +142,8 @@ describe("terminal views", () => {
     expect(terminalConfigFor(bee.id, world([web, api, term, adhoc, orphan]))).toEqual(expected);
   });
 
-  // Plain indexing also finds members every object inherits: a bee named "constructor" got an
-  // entry without a command, could not start, and its removal rewrote quab.yml.
+  // Plain indexing also finds members every object inherits: a bee named "constructor" would get
+  // an entry without a command, could not start, and its removal would rewrite quab.yml.
   test.each(["constructor", "toString", "__proto__", "hasOwnProperty"])(
     "a bee named %s that the file does not list runs its own command and leaves the file alone",
     async (name) => {

@@ -1,36 +1,58 @@
-// The items of a bee's menu, shared by sidebar rows and tabs.
+// What a bee offers the user, decided once for its tab's menu, its sidebar row's menu and hover
+// buttons, and its entries in the palette. Each place names the actions in its own words; stopping and restarting
+// are the same everywhere, starting and removing are the place's own.
 
-import type { ContextMenuItem } from "../components/contextMenuState";
+import type { MouseEvent } from "react";
+import { openContextMenu, type ContextMenuItem } from "../components/contextMenuState";
 import { translate } from "../i18n";
+import { autoRestartPending } from "./autoRestart";
+import { stopBee } from "./beeRemoval";
+import { restartBee } from "./restartBee";
 
-export interface BeeMenuActions {
-  running: boolean;
-  /** A crashed bee about to restart by itself: it offers Stop beside Start. */
-  restartPending?: boolean;
-  onRename?: () => void;
-  onStart: () => void;
-  onRestart: () => void;
-  onStop: () => void;
-  onRemove?: () => void;
+export type BeeRunAction = "start" | "restart" | "stop";
+
+/** Restart and Stop while the bee runs; else Start, with Stop beside it while a crash waits for
+ *  its automatic restart. */
+export function runActionsOf(running: boolean, restartPending: boolean): readonly BeeRunAction[] {
+  if (running) return ["restart", "stop"];
+  return restartPending ? ["start", "stop"] : ["start"];
 }
 
-export function beeMenuItems(a: BeeMenuActions): ContextMenuItem[] {
-  const items: ContextMenuItem[] = [];
-  if (a.onRename) items.push({ label: translate("menu.rename"), action: a.onRename });
-  if (a.running) {
-    items.push({ label: translate("menu.restart"), action: a.onRestart });
-    items.push({ label: translate("menu.stop"), action: a.onStop, danger: true });
-  } else {
-    items.push({ label: translate("menu.start"), action: a.onStart });
-    if (a.restartPending) items.push({ label: translate("menu.stop"), action: a.onStop, danger: true });
-  }
-  if (a.onRemove) {
-    items.push({ label: "", action: () => {}, separator: true });
-    items.push({
-      label: translate(a.running ? "menu.stopAndRemove" : "menu.remove"),
-      action: a.onRemove,
-      danger: true,
-    });
-  }
-  return items;
+/** How the place that shows the menu renames, starts and removes the bee. */
+export interface BeeMenuPlace {
+  running: boolean;
+  rename: () => void;
+  start: () => void;
+  remove: () => void;
+}
+
+export const MENU_RUN_LABEL: Record<BeeRunAction, string> = {
+  start: "menu.start",
+  restart: "menu.restart",
+  stop: "menu.stop",
+};
+
+export function beeMenuItems(id: string, place: BeeMenuPlace): ContextMenuItem[] {
+  const run: Record<BeeRunAction, () => void> = {
+    start: place.start,
+    restart: () => restartBee(id),
+    stop: () => stopBee(id),
+  };
+  const runItems = runActionsOf(place.running, autoRestartPending(id)).map((action): ContextMenuItem => {
+    const item = { label: translate(MENU_RUN_LABEL[action]), action: run[action] };
+    return action === "stop" ? { ...item, danger: true } : item;
+  });
+  return [
+    { label: translate("menu.rename"), action: place.rename },
+    ...runItems,
+    { label: "", action: () => {}, separator: true },
+    { label: translate(place.running ? "menu.stopAndRemove" : "menu.remove"), action: place.remove, danger: true },
+  ];
+}
+
+/** Opens the bee's menu at the pointer, in place of the page's own. */
+export function openBeeMenu(e: MouseEvent, id: string, place: BeeMenuPlace): void {
+  e.preventDefault();
+  e.stopPropagation();
+  openContextMenu(e.clientX, e.clientY, beeMenuItems(id, place));
 }

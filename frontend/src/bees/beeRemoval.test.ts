@@ -11,7 +11,7 @@ beforeEach(() => {
 });
 afterEach(() => useI18n.setState({ locale: "en" }));
 
-// The sentence took the English type word in every language ("Este agent está...").
+// The sentence takes the type word of its own language, never the English one ("Este agent está...").
 test.each([
   ["en", "agent", "This agent is running. All processes will be killed."],
   ["es", "agent", "Este agente está en ejecución. Se terminarán todos los procesos."],

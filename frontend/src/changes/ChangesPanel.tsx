@@ -2,7 +2,7 @@
 // and, for a running agent, requests typed into its terminal. It is built afresh on every
 // opening and refreshes only when asked.
 
-import { useEffect, useMemo, useRef, type RefObject } from "react";
+import { useEffect, useMemo, useRef, type ReactNode, type RefObject } from "react";
 import { CloseIcon } from "../components/icons";
 import { useTranslation } from "../i18n";
 import { useBeeStore } from "../stores/beeStore";
@@ -46,6 +46,15 @@ function usePanelKeys(search: DiffSearch, searchField: RefObject<HTMLInputElemen
   }, [searchField]);
 }
 
+/** An icon button of the panel's header, its label both its tooltip and its accessible name. */
+function HeaderButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="quab-changes-icon-button" title={label} aria-label={label} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 export function ChangesPanel({ beeId }: { beeId: string }) {
   const t = useTranslation();
   const dir = useBeeProjectFolder(beeId);
@@ -79,24 +88,12 @@ export function ChangesPanel({ beeId }: { beeId: string }) {
             </span>
           )}
           <span className="quab-changes-header-gap" />
-          <button
-            type="button"
-            className="quab-changes-icon-button"
-            title={t("changes.refresh")}
-            aria-label={t("changes.refresh")}
-            onClick={refresh}
-          >
+          <HeaderButton label={t("changes.refresh")} onClick={refresh}>
             <RefreshIcon size={14} className={loading ? "quab-spin" : undefined} />
-          </button>
-          <button
-            type="button"
-            className="quab-changes-icon-button"
-            title={t("confirm.close")}
-            aria-label={t("confirm.close")}
-            onClick={close}
-          >
+          </HeaderButton>
+          <HeaderButton label={t("confirm.close")} onClick={close}>
             <CloseIcon size={14} />
-          </button>
+          </HeaderButton>
         </header>
         <div className="quab-changes-body">
           <ChangesFileList

@@ -1,7 +1,8 @@
 // The sidebar footer's theme switch: dark → light → system → dark.
 
 import "./ThemeToggle.css";
-import { nextTheme, type ThemeChoice } from "../theme/theme";
+import { nextTheme, type ThemeChoice } from "../theme/themeChoice";
+import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { MonitorIcon, MoonIcon, SunIcon } from "./icons";
 
@@ -13,7 +14,7 @@ const ICONS: Record<ThemeChoice, typeof SunIcon> = {
 
 export function ThemeToggle() {
   const theme = useUIStore((s) => s.theme);
-  const toggleTheme = useUIStore((s) => s.toggleTheme);
+  const toggleTheme = useSettingsStore((s) => s.toggleTheme);
   const Icon = ICONS[theme] ?? MonitorIcon;
   const tooltip = `Theme: ${theme} → ${nextTheme(theme)}`;
   return (

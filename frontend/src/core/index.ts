@@ -4,4 +4,5 @@
 export * from "./commands";
 export * from "./plugins";
 export { binaryBytes, keystrokeBytes } from "./keystrokes";
-export { Channel, emit, listen, type Event, type EventCallback, type UnlistenFn } from "./bridge";
+export * from "./events";
+export { Channel, type Event, type EventCallback, type UnlistenFn } from "./bridge";

@@ -2,7 +2,7 @@
 // dragging, pickers and questions, notifications, opening links, the updater and relaunching.
 // Argument keys are held to the plugin table (commandTable.ts) by the compiler.
 
-import type { ThemeChoice } from "../theme/theme";
+import type { ThemeChoice } from "../theme/themeChoice";
 import { invoke } from "./bridge";
 import type { PluginCallName, TableKeys } from "./commandTable";
 

@@ -104,8 +104,8 @@ describe("adding a command", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  // A local bee once took the configuration key of the file's entry of the same name: its view
-  // ran the file's command, and removing it deleted that entry from quab.yml.
+  // A local bee never takes the configuration key of the file's entry of the same name: its view
+  // would run the file's command, and removing it would delete that entry from quab.yml.
   test("stored locally only under a name the file uses, the bee stands for no entry of the file", async () => {
     open("command");
     type("e.g., Vite, Queue, Logs", "Vite");

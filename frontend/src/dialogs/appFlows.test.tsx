@@ -6,6 +6,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
+import { QUIET_PAGE_CALLS } from "../testing/fixtures";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -43,20 +44,7 @@ function answerCommands(settings: unknown) {
       },
     };
   });
-  for (const cmd of [
-    "save_settings",
-    "plugin:window|set_title",
-    "plugin:window|set_theme",
-    "plugin:notification|is_permission_granted",
-    "plugin:notification|request_permission",
-    "resize_pty",
-    "write_pty",
-    "kill_bee",
-    "get_bee_status",
-    "spawn_bee",
-  ]) {
-    fakeIpc.answers.set(cmd, () => null);
-  }
+  for (const cmd of [...QUIET_PAGE_CALLS, "get_bee_status", "spawn_bee"]) fakeIpc.answers.set(cmd, () => null);
   return () => written;
 }
 

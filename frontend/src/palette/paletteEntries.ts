@@ -1,7 +1,7 @@
 // The palette's actions, built from the current stores: the four project actions always name the
 // active project of the moment the list was built, and every bee gets a Focus entry, followed by
-// Start while it does not run, or Restart and Stop while it runs. The key hints are the keys of
-// the place the palette was opened from.
+// the run actions its menu offers (bees/beeMenu.ts): Start while it does not run, or Restart and
+// Stop while it runs. The key hints are the keys of the place the palette was opened from.
 
 import { openProjectFromPicker } from "../project/openProject";
 import { captionOf } from "../app/keyTable";
@@ -10,10 +10,18 @@ import * as core from "../core";
 import { addTerminal } from "../project/projectLoader";
 import type { BeeRecord } from "../stores/beeStore";
 import type { ProjectRecord } from "../stores/projectStore";
+import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { showChosenBee } from "../terminal/focusOnShow";
 import { restartBee } from "../bees/restartBee";
+import { runActionsOf, type BeeRunAction } from "../bees/beeMenu";
 import { startBee } from "../terminal/startRequests";
+
+const RUN_LABEL: Record<BeeRunAction, string> = {
+  start: "palette.start",
+  restart: "palette.restart",
+  stop: "palette.stop",
+};
 
 export interface PaletteEntry {
   id: string;
@@ -81,7 +89,7 @@ export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: Pa
       id: "theme",
       label: t("palette.toggleTheme"),
       description: t("palette.toggleThemeDesc"),
-      action: () => ui().toggleTheme(),
+      action: () => useSettingsStore.getState().toggleTheme(),
     },
   ];
 
@@ -94,30 +102,22 @@ export function buildPaletteEntries({ bees, activeProject, t, fromTerminal }: Pa
       ...about,
       action: () => showChosenBee(bee.id),
     });
-    if (bee.status !== "running") {
+    const run: Record<BeeRunAction, () => void | Promise<void>> = {
+      start: () => startBee(bee.id),
+      restart: () => restartBee(bee.id),
+      // The status change arrives through the bee's own status event.
+      stop: () => core.bees.kill(bee.id).then(() => {}),
+    };
+    // A bare kill puts no hold on an automatic restart, so a bee waiting for one is offered Start
+    // alone here.
+    for (const action of runActionsOf(bee.status === "running", false)) {
       entries.push({
-        id: `start-${bee.id}`,
-        label: t("palette.start", { name: bee.name }),
+        id: `${action}-${bee.id}`,
+        label: t(RUN_LABEL[action], { name: bee.name }),
         ...about,
-        action: () => startBee(bee.id),
+        action: run[action],
       });
-      continue;
     }
-    entries.push(
-      {
-        id: `restart-${bee.id}`,
-        label: t("palette.restart", { name: bee.name }),
-        ...about,
-        action: () => restartBee(bee.id),
-      },
-      {
-        id: `stop-${bee.id}`,
-        label: t("palette.stop", { name: bee.name }),
-        ...about,
-        // The status change arrives through the bee's own status event.
-        action: () => core.bees.kill(bee.id).then(() => {}),
-      },
-    );
   }
   return entries;
 }

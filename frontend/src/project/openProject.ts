@@ -25,8 +25,8 @@ export async function pickProjectFolder(): Promise<string | null> {
 export function showProject(projectId: string): void {
   useProjectStore.getState().setActiveProject(projectId);
   const first = useBeeStore.getState().beesForProject(projectId)[0];
-  if (first) useBeeStore.getState().setActiveBee(first.id);
-  else useBeeStore.getState().setShowProjectSettings(true);
+  if (first) useUIStore.getState().setActiveBee(first.id);
+  else useUIStore.getState().setShowProjectSettings(true);
 }
 
 /** Loads a project the user asked for and shows it; the load's reason when it could not. */

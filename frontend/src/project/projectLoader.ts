@@ -2,7 +2,7 @@
 // and keeps the stores in step with the core's project-file and queen events. Loading spawns
 // nothing: the terminal views start the bees that are to start.
 
-import { desktop, listen, projectFiles } from "../core";
+import { desktop, listen, projectFiles, type EventName, type EventPayload, type QueenBeeSpawned } from "../core";
 import { useBeeStore, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -141,17 +141,6 @@ export function handleConfigReloaded(config: QuabConfig): void {
   if (match !== undefined) updateProjectConfig(match, config);
 }
 
-export interface QueenBeeSpawned {
-  beeId: string;
-  name: string;
-  command: string;
-  workingDir?: string | null;
-  status?: string | null;
-  pid?: number | null;
-  type?: string | null;
-  parentBeeId?: string | null;
-}
-
 const STATUSES: readonly string[] = ["running", "stopped", "crashed"];
 
 function queenProject(): ProjectRecord {
@@ -213,18 +202,18 @@ export function handleQueenBeeKilled(beeId: string): void {
 export function registerProjectListeners(): () => void {
   let disposed = false;
   const removers: (() => void)[] = [];
-  const add = <T>(event: string, handler: (payload: T) => void) => {
-    listen<T>(event, (e) => {
+  const add = <N extends EventName>(event: N, handler: (payload: EventPayload<N>) => void) => {
+    listen(event, (e) => {
       if (!disposed) handler(e.payload);
     }).then(
       (remove) => (disposed ? remove() : removers.push(remove)),
       () => {},
     );
   };
-  add<QuabConfig>("config:reloaded", handleConfigReloaded);
-  add<QueenBeeSpawned>("queen:bee-spawned", handleQueenBeeSpawned);
-  add<{ beeId: string }>("queen:promote-orchestrator", (p) => handleQueenPromote(p.beeId));
-  add<{ beeId: string }>("queen:bee-killed", (p) => handleQueenBeeKilled(p.beeId));
+  add("config:reloaded", handleConfigReloaded);
+  add("queen:bee-spawned", handleQueenBeeSpawned);
+  add("queen:promote-orchestrator", (p) => handleQueenPromote(p.beeId));
+  add("queen:bee-killed", (p) => handleQueenBeeKilled(p.beeId));
   return () => {
     disposed = true;
     removers.splice(0).forEach((remove) => remove());

@@ -57,8 +57,8 @@ test("a bee's id names its project by the longest open project id it begins with
   expect(terminalNumberOf("/srv/shop/web", "/srv/shop")).toBeNull();
 });
 
-// A page that loads while bees run used to show every bee of the file as stopped and lose the
-// rest: the queen's bees, terminals and the page's own bees vanished from the sidebar while they ran.
+// A page that loads while bees run shows each of them as running where it was: none of the file's
+// bees as stopped, and the queen's bees, terminals and the page's own bees still in the sidebar.
 test("a page that loads again finds every running bee where it was, and the bee shown before", async () => {
   sessionStorage.setItem("marplune:shown-bee", "/srv/shop/terminal-3");
   fakeIpc.answers.set("list_bees", () => [
@@ -100,8 +100,8 @@ test("without the core's list the page shows the file's bees alone", async () =>
   expect(bee("/srv/shop/web")?.status).toBe("stopped");
 });
 
-// A queen bee named like an entry of the file once ran that entry's command, and removing it
-// rewrote the file without the entry, while the file's own bee stayed listed.
+// A queen bee named like an entry of the file is not that entry: it must not run the entry's
+// command, and removing it must not rewrite the file without the entry.
 test("a queen bee named like a file entry runs its own command, and its removal leaves the entry", async () => {
   handleQueenBeeSpawned({
     beeId: "queen/web-1",
@@ -122,9 +122,9 @@ test("a queen bee named like a file entry runs its own command, and its removal 
   expect(useProjectStore.getState().projects.get("/srv/shop")?.config).toEqual(shopConfig());
 });
 
-// A reload with another workspace active used to leave the other workspace's bees out: a running
-// bee showed stopped after a switch back, a terminal had no row, and a queen's bee went to a new
-// "Queen" project. Their projects now open, hidden, as they were before the reload.
+// A reload with another workspace active keeps the other workspace's bees: without their projects a
+// running bee shows stopped after a switch back, a terminal has no row, and a queen's bee goes to a
+// new "Queen" project. Their projects open, hidden, as they were before the reload.
 test("a page that loads with another workspace active opens the projects its running bees belong to, hidden", async () => {
   useSettingsStore.setState({
     workspaces: [

@@ -9,6 +9,7 @@ import { bees, type ListedBee } from "../core";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
+import { useUIStore } from "../stores/uiStore";
 import { projectFolderOf, projectIdOf } from "./ids";
 import { beeType, handleQueenBeeSpawned, handleQueenPromote, loadProject, noteTerminalNumber } from "./projectLoader";
 import { folderContains } from "./queenPlacement";
@@ -199,7 +200,7 @@ export async function adoptRunningBees({ showShownBefore = true } = {}): Promise
   const shown = shownBefore === null ? undefined : useBeeStore.getState().bees.get(shownBefore);
   if (shown) {
     useProjectStore.getState().setActiveProject(shown.projectId);
-    useBeeStore.getState().setActiveBee(shown.id);
+    useUIStore.getState().setActiveBee(shown.id);
   }
   rememberShownBee();
 }

@@ -39,7 +39,7 @@ const CONFIG: QuabConfig = {
 
 function show(projects: ProjectRecord[], bees: BeeRecord[]) {
   seedStores(projects, bees);
-  useBeeStore.getState().setShowProjectSettings(true);
+  useUIStore.getState().setShowProjectSettings(true);
   return render(<Shown />);
 }
 
@@ -295,8 +295,8 @@ test("the editor starts again from Cursor when the view is shown anew", () => {
   showShop([]);
   fireEvent.click(screen.getByRole("button", { name: "Cursor" }));
   fireEvent.click(screen.getByRole("option", { name: "Fleet" }));
-  act(() => useBeeStore.getState().setShowProjectSettings(false));
-  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  act(() => useUIStore.getState().setShowProjectSettings(false));
+  act(() => useUIStore.getState().setShowProjectSettings(true));
   expect(screen.getByRole("button", { name: "Cursor" })).toBeTruthy();
 });
 

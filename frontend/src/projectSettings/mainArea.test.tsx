@@ -1,7 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { MainArea } from "../app/MainArea";
 import { makeBee, makeProject, seedStores } from "../testing/fixtures";
-import { useBeeStore } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
 import { startBee, useStartRequests } from "../terminal/startRequests";
 import { fakeIpc, settle } from "../testing/fakeIpc";
@@ -20,11 +19,11 @@ test("the main area shows the active project's settings and hides them while the
     [makeProject("shop", { config: { name: "Shop", bees: {} } }), makeProject("blog")],
     [makeBee("shop/web", { projectId: "shop" })],
   );
-  act(() => useBeeStore.getState().setActiveBee(null));
+  act(() => useUIStore.getState().setActiveBee(null));
   render(<MainArea />);
   expect(shown()).toBe(false);
 
-  act(() => useBeeStore.getState().setShowProjectSettings(true));
+  act(() => useUIStore.getState().setShowProjectSettings(true));
   await act(() => settle());
   expect(screen.getByRole("button", { name: "Shop" })).toBeTruthy();
 
@@ -36,7 +35,7 @@ test("the main area shows the active project's settings and hides them while the
 
 test("a start waiting for a bee whose project is not open ends at once", async () => {
   seedStores([makeProject("shop")], [makeBee("gone/web", { projectId: "gone" })]);
-  act(() => useBeeStore.getState().setActiveBee(null));
+  act(() => useUIStore.getState().setActiveBee(null));
   render(<MainArea />);
   act(() => startBee("gone/web"));
   await act(() => settle());

@@ -8,6 +8,7 @@ import { entryKeyOf, findBeeEntry } from "../project/beeEntry";
 import { writeProjectConfig } from "../project/writeProjectFile";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
+import { useUIStore } from "../stores/uiStore";
 import { startBee } from "../terminal/startRequests";
 import type { BeeConfig } from "../types/quab";
 
@@ -114,7 +115,7 @@ export function startAll(bees: readonly BeeRecord[], schedule: Schedule = setTim
     .filter((b) => b.status !== "running")
     .forEach((bee, i) => {
       schedule(() => {
-        useBeeStore.getState().setActiveBee(bee.id);
+        useUIStore.getState().setActiveBee(bee.id);
         schedule(() => startBee(bee.id), START_AFTER_ACTIVATION_MS);
       }, i * START_ALL_STEP_MS);
     });

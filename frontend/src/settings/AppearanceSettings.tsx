@@ -5,7 +5,7 @@ import { MonitorIcon, MoonIcon, SunIcon } from "../components/icons";
 import { LOCALES, localeNames, useI18n, useTranslation } from "../i18n";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
-import type { ThemeChoice } from "../theme/theme";
+import type { ThemeChoice } from "../theme/themeChoice";
 import { ChoiceButtons, SettingsRow, SettingsSection, Switch, type Choice } from "./controls";
 import { TerminalPreview } from "./TerminalPreview";
 import { PREVIEW_FONT_FAMILIES, SYSTEM_DEFAULT_FONT } from "./terminalFonts";
@@ -27,7 +27,7 @@ const plainChoices = (values: number[]): Choice<number>[] => values.map((value) 
 export function AppearanceSettings() {
   const t = useTranslation();
   const theme = useUIStore((ui) => ui.theme);
-  const setTheme = useUIStore((ui) => ui.setTheme);
+  const setTheme = useSettingsStore((s) => s.setTheme);
   const locale = useI18n((i18n) => i18n.locale);
   const setLocale = useI18n((i18n) => i18n.setLocale);
   const settings = useSettingsStore();

@@ -96,7 +96,7 @@ describe("the view", () => {
     expect(screen.queryByRole("tablist")).toBeNull();
   });
 
-  // Leaving the settings with Escape used to leave no bee selected.
+  // Leaving the settings with Escape must not leave the main area without a bee.
   test("leaving with Escape shows the bee it was opened from again", async () => {
     useUIStore.setState({ settingsOpen: false });
     const bee = { ...makeBee("p/web"), projectId: "p" };

@@ -2,12 +2,11 @@
 // badges, the hover buttons and its menu.
 
 import { memo, useState, type MouseEvent } from "react";
-import { autoRestartPending, useAutoRestartPending } from "../bees/autoRestart";
-import { beeMenuItems } from "../bees/beeMenu";
+import { useAutoRestartPending } from "../bees/autoRestart";
+import { MENU_RUN_LABEL, openBeeMenu, runActionsOf, type BeeRunAction } from "../bees/beeMenu";
 import { InlineRename } from "../components/InlineRename";
 import { AgentAvatar } from "../components/AgentAvatar";
 import { agentKindOf } from "../components/agentKind";
-import { openContextMenu } from "../components/contextMenuState";
 import { StatusIcon } from "../components/StatusIcon";
 import { useTranslation } from "../i18n";
 import { useMetricsStore } from "../stores/metricsStore";
@@ -16,6 +15,8 @@ import { useTokenStore } from "../stores/tokenStore";
 import type { BeeStatus } from "../types/quab";
 import { processBadge, tokenBadge } from "./metrics";
 import type { BeeRowActions } from "./rowActions";
+
+const HOVER_GLYPH: Record<BeeRunAction, string> = { start: "▶", restart: "↻", stop: "■" };
 
 export interface BeeRowProps {
   id: string;
@@ -51,35 +52,26 @@ export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
   const restartPending = useAutoRestartPending(p.id);
   const { actions, id } = p;
 
-  const openMenu = (e: MouseEvent) => {
-    e.preventDefault();
-    e.stopPropagation();
-    openContextMenu(
-      e.clientX,
-      e.clientY,
-      beeMenuItems({
-        running,
-        restartPending: autoRestartPending(id),
-        onRename: () => setEditing(true),
-        onStart: () => actions.start(id),
-        onRestart: () => actions.restart(id),
-        onStop: () => actions.stop(id),
-        onRemove: () => actions.remove(id),
-      }),
-    );
-  };
-  const hoverButton = (label: string, title: string, action: () => void) => (
+  const openMenu = (e: MouseEvent) =>
+    openBeeMenu(e, id, {
+      running,
+      rename: () => setEditing(true),
+      start: () => actions.start(id),
+      remove: () => actions.remove(id),
+    });
+  const hoverButton = (action: BeeRunAction) => (
     <button
+      key={action}
       type="button"
       className="quab-row-button"
-      title={title}
-      aria-label={title}
+      title={t(MENU_RUN_LABEL[action])}
+      aria-label={t(MENU_RUN_LABEL[action])}
       onClick={(e) => {
         e.stopPropagation();
-        action();
+        actions[action](id);
       }}
     >
-      {label}
+      {HOVER_GLYPH[action]}
     </button>
   );
 
@@ -114,21 +106,7 @@ export const BeeRow = memo(function BeeRow(p: BeeRowProps) {
           {p.shortcut !== "" && <span className="quab-row-shortcut">{p.shortcut}</span>}
         </span>
       )}
-      {hovered && (
-        <span className="quab-row-actions">
-          {running ? (
-            <>
-              {hoverButton("↻", t("menu.restart"), () => actions.restart(id))}
-              {hoverButton("■", t("menu.stop"), () => actions.stop(id))}
-            </>
-          ) : (
-            <>
-              {hoverButton("▶", t("menu.start"), () => actions.start(id))}
-              {restartPending && hoverButton("■", t("menu.stop"), () => actions.stop(id))}
-            </>
-          )}
-        </span>
-      )}
+      {hovered && <span className="quab-row-actions">{runActionsOf(running, restartPending).map(hoverButton)}</span>}
     </div>
   );
 });

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { makeBee, makeProject, seedStores } from "../testing/fixtures";
+import { useAutoRestartHolds } from "../bees/autoRestart";
 import { useContextMenuStore } from "../components/contextMenuState";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
@@ -239,6 +240,25 @@ test("a running bee shows its figures, which give way to the buttons under the p
   fireEvent.mouseEnter(row("p/web"));
   expect(row("p/web").querySelector(".quab-row-figures")).toBeNull();
   expect(within(row("p/web")).getByTitle("Restart")).toBeTruthy();
+});
+
+// The hover buttons and the menu each list the run actions; a crash that waits for its automatic
+// restart is the one state in which Stop stands beside Start.
+test.each<[string, Partial<BeeRecord>, string[], string[]]>([
+  ["running", { status: "running" }, ["Restart", "Stop"], ["Rename", "Restart", "Stop", "", "Stop & Remove"]],
+  ["stopped", { status: "stopped" }, ["Start"], ["Rename", "Start", "", "Remove"]],
+  ["crashed, restarting itself", { status: "crashed" }, ["Start", "Stop"], ["Rename", "Start", "Stop", "", "Remove"]],
+  ["crashed, local only", { status: "crashed", configKey: null }, ["Start"], ["Rename", "Start", "", "Remove"]],
+])("a %s bee's hover buttons and menu offer the same run actions", (_state, bee, buttons, menu) => {
+  const config = { name: "p", bees: { web: { command: "npm run dev", auto_restart: true } } };
+  // An earlier test's Stop of p/web holds its automatic restarts.
+  useAutoRestartHolds.setState({ held: new Set() });
+  renderGroup(makeProject("p", { config }), [makeBee("p/web", bee)]);
+  fireEvent.mouseEnter(row("p/web"));
+  const titles = [...row("p/web").querySelectorAll(".quab-row-button")].map((b) => b.getAttribute("title"));
+  expect(titles).toEqual(buttons);
+  fireEvent.contextMenu(row("p/web"));
+  expect(useContextMenuStore.getState().menu!.items.map((i) => i.label)).toEqual(menu);
 });
 
 test("inline rename commits a trimmed new name and marks it manual; Escape keeps the old one", () => {

@@ -127,7 +127,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
   const addTerminal = () => p.onAddTerminal(project.id, project.path);
   const showSettings = () => {
     if (!p.isActiveProject) select();
-    useBeeStore.getState().setShowProjectSettings(true);
+    useUIStore.getState().setShowProjectSettings(true);
   };
 
   const openGroupMenu = (e: MouseEvent) => {

@@ -250,8 +250,8 @@ test("the header's hover actions follow their switches and call the folder comma
 });
 
 describe("shortcut numbers", () => {
-  // The hints used to count the filtered rows while mod+N counted all of the project's bees, so a
-  // filtered hint named a bee that the key did not open.
+  // The hints and mod+N count the same bees: a hint that counts only the filtered rows names a bee
+  // that the key does not open.
   test("the hint a filtered row shows is the key that opens that bee", () => {
     const bees = [
       makeBee("a/agent", { type: "agent", projectId: "a", name: "claude" }),

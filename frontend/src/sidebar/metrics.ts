@@ -2,9 +2,8 @@
 // "never", or a number (percent for CPU, MiB for memory) from which on the figure shows.
 
 import { formatBytes, formatCost, formatPercent, formatTokens } from "../format";
-import type { ProcessMetrics } from "../stores/metricsStore";
+import type { ProcessMetrics, TokenEntry } from "../core";
 import type { Threshold, TokenDisplayMode } from "../stores/settingsStore";
-import type { TokenEntry } from "../stores/tokenStore";
 
 const MIB = 1048576;
 

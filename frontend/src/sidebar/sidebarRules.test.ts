@@ -1,6 +1,5 @@
 import { makeBee, makeProject } from "../testing/fixtures";
-import type { ProcessMetrics } from "../stores/metricsStore";
-import type { TokenEntry } from "../stores/tokenStore";
+import type { ProcessMetrics, TokenEntry } from "../core";
 import { filterProjectBees } from "./filter";
 import { reorderedWorkspacePaths } from "./projectList";
 import {
@@ -167,8 +166,8 @@ test.each([
   expect(makeWorkspaceId(name, 1700000000000)).toBe(id);
 });
 
-// A reorder used to drop every path of the workspace whose project was not open, so a project
-// shown as missing left the workspace at the next drag.
+// A reorder keeps every path of the workspace whose project is not open: a project shown as
+// missing must not leave the workspace at the next drag.
 test.each<[string, string[], string[], string[], string[]]>([
   ["open ones reordered around a missing one", ["a", "gone", "b"], ["b", "a"], ["gone"], ["b", "gone", "a"]],
   ["a path neither open nor missing goes", ["a", "closed", "b"], ["a", "b"], [], ["a", "b"]],

@@ -37,7 +37,7 @@ describe("switchWorkspace", () => {
     expect(fakeIpc.commands()).not.toContain("load_quab_config");
   });
 
-  // A project whose file went away used to leave the workspace without a word.
+  // A project whose file went away stays in the workspace, shown as missing.
   test("loads the projects not yet open in order; the first becomes active and one that fails stays, missing", async () => {
     seedStores([openAt("/w/a")], [makeBee("a/web", { projectId: "/w/a" })]);
     fakeIpc.answers.set("load_quab_config", (args) => {
@@ -66,8 +66,8 @@ describe("switchWorkspace", () => {
     expect(useProjectStore.getState().missingProjects.get("/gone/quab.yml")).toBe("Failed to read");
   });
 
-  // A switch used to load the other workspace's projects with every bee stopped, while the core
-  // still ran them.
+  // A switch loads the other workspace's projects with the bees the core still runs shown running,
+  // not stopped.
   test("the projects a switch opens find their running bees, with the core's start time", async () => {
     seedStores([openAt("/w/a")], []);
     fakeIpc.answers.set("load_quab_config", () => ({ name: "Api", bees: { serve: { command: "make" } } }));

@@ -7,7 +7,8 @@ import { useBeeStore } from "../stores/beeStore";
 import { useMetricsStore } from "../stores/metricsStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
-import { useTokenStore, type TokenEntry } from "../stores/tokenStore";
+import type { TokenEntry } from "../core";
+import { useTokenStore } from "../stores/tokenStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeStatus } from "../types/quab";
@@ -330,7 +331,8 @@ describe("run controls and figures", () => {
     expect(fakeIpc.emit.mock.calls).toEqual([[`bee:manual-restart:${BEE}`], [`bee:manual-restart:${BEE}`]]);
   });
 
-  // A bee that crashed at once with automatic restart offered only Restart, and came back every 2 s.
+  // A bee that crashes at once with automatic restart comes back every 2 s, so Restart alone is no
+  // way to stop it.
   test("a crashed bee that restarts by itself offers Stop, which holds its automatic restarts until started", async () => {
     answerGit();
     const looping = makeProject("p", {

@@ -1,6 +1,6 @@
 import { lookup } from "../i18n";
 import type { TokenDisplayMode } from "../stores/settingsSchema";
-import type { TokenEntry } from "../stores/tokenStore";
+import type { TokenEntry } from "../core";
 import { cacheHitRate, showsTokenFigure, tokenFigureText } from "./tokenFigures";
 
 const t = (key: string, params?: Record<string, string | number>) => lookup("en", key, params);

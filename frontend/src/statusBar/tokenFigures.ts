@@ -6,7 +6,7 @@
 import { formatCost, formatTokens } from "../format";
 import type { Translate } from "../i18n";
 import type { TokenDisplayMode } from "../stores/settingsSchema";
-import type { TokenEntry } from "../stores/tokenStore";
+import type { TokenEntry } from "../core";
 
 export function inputTotal(entry: TokenEntry): number {
   return entry.inputTokens + entry.cacheReadTokens + entry.cacheCreationTokens;

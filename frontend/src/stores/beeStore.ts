@@ -1,9 +1,9 @@
-// The bees the page knows, in display order, and which one is shown.
+// The bees the page knows, in display order, and which one is shown. Choosing the shown bee or the
+// project settings is the UI store's, which closes the settings view with it.
 
 import { create } from "zustand";
 import type { BeeInfo } from "../core";
 import type { BeeStatus } from "../types/quab";
-import { useUIStore } from "./uiStore";
 
 export type BeeType = "agent" | "terminal" | "command";
 
@@ -27,8 +27,6 @@ interface BeeState {
   bees: Map<string, BeeRecord>;
   activeBeeId: string | null;
   showProjectSettings: boolean;
-  setActiveBee: (id: string | null) => void;
-  setShowProjectSettings: (show: boolean) => void;
   addBee: (bee: BeeRecord) => void;
   updateBeeStatus: (id: string, status: BeeStatus, exitCode?: number | null) => void;
   renameBee: (id: string, name: string, manual?: boolean) => void;
@@ -48,20 +46,6 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
   bees: new Map(),
   activeBeeId: null,
   showProjectSettings: false,
-
-  setActiveBee: (id) => {
-    set({ activeBeeId: id, showProjectSettings: false });
-    useUIStore.getState().closeSettings();
-  },
-
-  setShowProjectSettings: (show) => {
-    if (show) {
-      set({ showProjectSettings: true, activeBeeId: null });
-      useUIStore.getState().closeSettings();
-    } else {
-      set({ showProjectSettings: false });
-    }
-  },
 
   addBee: (bee) =>
     set((s) => {

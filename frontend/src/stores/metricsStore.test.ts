@@ -1,7 +1,8 @@
 // The monitor reports every running bee every 5 s, mostly with the same figures; followers of an
 // entry must see a change only when a figure changed.
 
-import { applyMetricsUpdate, useMetricsStore, type ProcessMetrics } from "./metricsStore";
+import type { ProcessMetrics } from "../core";
+import { applyMetricsUpdate, useMetricsStore } from "./metricsStore";
 
 const entry = (beeId: string, cpuPercent = 0, memoryBytes = 4096, pid = 7): ProcessMetrics => ({
   beeId,

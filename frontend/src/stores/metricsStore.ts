@@ -2,18 +2,7 @@
 // last entry after it stops.
 
 import { create } from "zustand";
-import { listen } from "../core";
-
-export interface ProcessMetrics {
-  beeId: string;
-  pid: number;
-  cpuPercent: number;
-  memoryBytes: number;
-}
-
-export interface MetricsUpdate {
-  processes: ProcessMetrics[];
-}
+import { listen, type MetricsUpdate, type ProcessMetrics } from "../core";
 
 interface MetricsState {
   metrics: Map<string, ProcessMetrics>;
@@ -46,7 +35,7 @@ export function startMetricsListener(): void {
   if (metricsListenerStarted) return;
   metricsListenerStarted = true;
   Promise.resolve()
-    .then(() => listen<MetricsUpdate>("metrics:update", (e) => applyMetricsUpdate(e.payload)))
+    .then(() => listen("metrics:update", (e) => applyMetricsUpdate(e.payload)))
     .catch(() => {
       metricsListenerStarted = false;
     });

@@ -28,7 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-// A full or read-only data folder used to drop every settings save without a word.
+// A full or read-only data folder must not drop a settings save without a word.
 test("a settings save that fails is said with the core's text, kept, and written again with the next change", async () => {
   const m = await freshModules();
   failing.add("save_settings");

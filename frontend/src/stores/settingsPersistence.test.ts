@@ -170,18 +170,18 @@ test("loading applies the saved theme and locale, and the next writes carry them
 
 test("a chosen theme survives a later settings change, and a chosen locale a theme switch", async () => {
   const m = await freshModules();
-  m.useUIStore.getState().setTheme("light");
+  m.useSettingsStore.getState().setTheme("light");
   m.useSettingsStore.getState().setShowTabBar(false);
   await vi.advanceTimersByTimeAsync(500);
   expect(lastSaved()).toMatchObject({ theme: "light", showTabBar: false });
 
   m.useI18n.getState().setLocale("es");
   await settle();
-  m.useUIStore.getState().toggleTheme();
+  m.useSettingsStore.getState().toggleTheme();
   expect(lastSaved()).toMatchObject({ theme: "system", locale: "es" });
 });
 
-// A reload within the debounce of a change (a workspace switch, then F5) lost the change.
+// A reload within the debounce of a change (a workspace switch, then F5) must not lose the change.
 test("a page that goes away writes the change still waiting for its debounce at once, and only once", async () => {
   const m = await freshModules();
   m.useSettingsStore.getState().setLineHeight(1.3);

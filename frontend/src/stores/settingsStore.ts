@@ -1,13 +1,14 @@
 // The settings store and its persistence. Every change schedules one write of the whole document
 // 500 ms later (further changes push it back); `persistExtraSettings` writes at once. A failed read
 // leaves the defaults; a failed write is said through the save status, and the next change writes
-// the whole document again.
+// the whole document again. The theme and the locale are kept by the UI and i18n stores and written
+// with the document: a theme the user chooses is written at once, as a changed locale is.
 
 import { create } from "zustand";
 import { useI18n } from "../i18n";
 import { settingsFile } from "../core";
 import { SETTINGS_TARGET, trackSave } from "./saveStatusStore";
-import { isThemeChoice } from "../theme/theme";
+import { isThemeChoice, nextTheme, type ThemeChoice } from "../theme/themeChoice";
 import {
   buildSettingsDocument,
   defaultSettings,
@@ -67,9 +68,17 @@ interface SettingsActions {
   setOpenProjectPaths: (paths: string[]) => void;
   addOpenProjectPath: (path: string) => void;
   removeOpenProjectPath: (path: string) => void;
+  /** Applies the user's choice and writes it at once. */
+  setTheme: (theme: ThemeChoice) => void;
+  toggleTheme: () => void;
 }
 
 export type SettingsState = SettingsData & SettingsActions;
+
+function chooseTheme(theme: ThemeChoice): void {
+  chooseAppliedTheme(theme);
+  void persistExtraSettings({ theme });
+}
 
 export const useSettingsStore = create<SettingsState>()((set) => {
   const field =
@@ -141,6 +150,9 @@ export const useSettingsStore = create<SettingsState>()((set) => {
       set((s) => (s.openProjectPaths.includes(path) ? s : { openProjectPaths: [...s.openProjectPaths, path] })),
 
     removeOpenProjectPath: (path) => set((s) => ({ openProjectPaths: s.openProjectPaths.filter((p) => p !== path) })),
+
+    setTheme: chooseTheme,
+    toggleTheme: () => chooseTheme(nextTheme(useUIStore.getState().theme)),
   };
 });
 

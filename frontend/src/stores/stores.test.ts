@@ -1,5 +1,4 @@
-import type { BeeRecord } from "./beeStore";
-import type { ProjectRecord } from "./projectStore";
+import { makeBee, makeProject } from "../testing/fixtures";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
 vi.mock("../core/bridge", () => ({ ...ipc, Channel: class {} }));
@@ -15,29 +14,6 @@ async function freshStores() {
   return { useBeeStore, useProjectStore, useUIStore, useSettingsStore };
 }
 
-const bee = (id: string, projectId = "p1", extra: Partial<BeeRecord> = {}): BeeRecord => ({
-  id,
-  name: id,
-  command: "npm run dev",
-  workingDir: null,
-  status: "stopped",
-  exitCode: null,
-  pid: null,
-  group: null,
-  type: "command",
-  projectId,
-  startedAt: null,
-  ...extra,
-});
-
-const project = (id: string): ProjectRecord => ({
-  id,
-  name: id,
-  path: `/w/${id}`,
-  configPath: `/w/${id}/quab.yml`,
-  config: { name: id, bees: {} },
-});
-
 beforeEach(() => {
   ipc.invoke.mockReset().mockResolvedValue(null);
   vi.useFakeTimers();
@@ -48,9 +24,9 @@ describe("bee store", () => {
   test("addBee activates only the first bee and a replaced bee keeps its place", async () => {
     const { useBeeStore } = await freshStores();
     const s = useBeeStore.getState();
-    s.addBee(bee("a"));
-    s.addBee(bee("b"));
-    s.addBee(bee("a", "p1", { name: "renamed" }));
+    s.addBee(makeBee("a", { projectId: "p1" }));
+    s.addBee(makeBee("b", { projectId: "p1" }));
+    s.addBee(makeBee("a", { projectId: "p1", name: "renamed" }));
     const { bees, activeBeeId } = useBeeStore.getState();
     expect(activeBeeId).toBe("a");
     expect([...bees.keys()]).toEqual(["a", "b"]);
@@ -60,7 +36,7 @@ describe("bee store", () => {
   test("updateBeeStatus keeps the first start time while running and clears it otherwise", async () => {
     const { useBeeStore } = await freshStores();
     const s = useBeeStore.getState();
-    s.addBee(bee("a"));
+    s.addBee(makeBee("a", { projectId: "p1" }));
     vi.setSystemTime(1000);
     s.updateBeeStatus("a", "running");
     vi.setSystemTime(5000);
@@ -80,7 +56,7 @@ describe("bee store", () => {
   test("renameBee marks manual renames only and leaves the state untouched for unknown ids", async () => {
     const { useBeeStore } = await freshStores();
     const s = useBeeStore.getState();
-    s.addBee(bee("a"));
+    s.addBee(makeBee("a", { projectId: "p1" }));
     s.renameBee("a", "from title", false);
     expect(useBeeStore.getState().bees.get("a")!.renamedManually).toBeUndefined();
     s.renameBee("a", "mine");
@@ -100,7 +76,7 @@ describe("bee store", () => {
     ["the last bee goes", ["a"], "a", "a", null],
   ])("removeBee: %s", async (_name, ids, active, removed, expected) => {
     const { useBeeStore } = await freshStores();
-    for (const id of ids) useBeeStore.getState().addBee(bee(id));
+    for (const id of ids) useBeeStore.getState().addBee(makeBee(id, { projectId: "p1" }));
     useBeeStore.setState({ activeBeeId: active });
     useBeeStore.getState().removeBee(removed);
     expect(useBeeStore.getState().activeBeeId).toBe(expected);
@@ -110,10 +86,10 @@ describe("bee store", () => {
   test("clearBeesForProject removes the project's bees and moves the active bee on", async () => {
     const { useBeeStore } = await freshStores();
     const s = useBeeStore.getState();
-    s.addBee(bee("a", "p1"));
-    s.addBee(bee("b", "p2"));
-    s.addBee(bee("c", "p1"));
-    s.addBee(bee("d", "p2"));
+    s.addBee(makeBee("a", { projectId: "p1" }));
+    s.addBee(makeBee("b", { projectId: "p2" }));
+    s.addBee(makeBee("c", { projectId: "p1" }));
+    s.addBee(makeBee("d", { projectId: "p2" }));
     s.clearBeesForProject("p1");
     expect([...useBeeStore.getState().bees.keys()]).toEqual(["b", "d"]);
     expect(useBeeStore.getState().activeBeeId).toBe("b");
@@ -122,14 +98,14 @@ describe("bee store", () => {
 
   test("choosing a bee or the project settings closes the settings view", async () => {
     const { useBeeStore, useUIStore } = await freshStores();
-    useBeeStore.getState().addBee(bee("a"));
+    useBeeStore.getState().addBee(makeBee("a", { projectId: "p1" }));
     useUIStore.getState().openSettings();
     expect(useBeeStore.getState().activeBeeId).toBeNull();
-    useBeeStore.getState().setActiveBee("a");
+    useUIStore.getState().setActiveBee("a");
     expect(useUIStore.getState().settingsOpen).toBe(false);
 
     useUIStore.getState().openSettings();
-    useBeeStore.getState().setShowProjectSettings(true);
+    useUIStore.getState().setShowProjectSettings(true);
     expect(useBeeStore.getState()).toMatchObject({ showProjectSettings: true, activeBeeId: null });
     expect(useUIStore.getState().settingsOpen).toBe(false);
   });
@@ -139,10 +115,10 @@ describe("project store", () => {
   test("the first project becomes active; removing the active one activates the first left", async () => {
     const { useProjectStore } = await freshStores();
     const s = useProjectStore.getState();
-    s.addProject(project("a"));
-    s.addProject(project("b"));
-    s.addProject(project("c"));
-    s.addProject({ ...project("a"), name: "again" });
+    s.addProject(makeProject("a"));
+    s.addProject(makeProject("b"));
+    s.addProject(makeProject("c"));
+    s.addProject({ ...makeProject("a"), name: "again" });
     expect(useProjectStore.getState().projectOrder).toEqual(["a", "b", "c"]);
     expect(s.activeProject()!.name).toBe("again");
     s.removeProject("a");
@@ -159,7 +135,7 @@ describe("project store", () => {
     [1, 1, ["a", "b", "c"]],
   ])("reorderProjects(%i, %i) gives %j", async (from, to, order) => {
     const { useProjectStore } = await freshStores();
-    for (const id of ["a", "b", "c"]) useProjectStore.getState().addProject(project(id));
+    for (const id of ["a", "b", "c"]) useProjectStore.getState().addProject(makeProject(id));
     useProjectStore.getState().reorderProjects(from, to);
     expect(useProjectStore.getState().projectOrder).toEqual(order);
   });
@@ -177,10 +153,10 @@ describe("UI store", () => {
   });
 
   test("toggleTheme cycles system → dark → light → system and writes each choice", async () => {
-    const { useUIStore } = await freshStores();
+    const { useUIStore, useSettingsStore } = await freshStores();
     const seen: string[] = [];
     for (let i = 0; i < 3; i++) {
-      useUIStore.getState().toggleTheme();
+      useSettingsStore.getState().toggleTheme();
       seen.push(useUIStore.getState().theme);
     }
     expect(seen).toEqual(["dark", "light", "system"]);

@@ -2,23 +2,7 @@
 // stored one; bees missing from an event keep their last figures.
 
 import { create } from "zustand";
-import { listen } from "../core";
-
-export interface TokenEntry {
-  inputTokens: number;
-  outputTokens: number;
-  cacheReadTokens: number;
-  cacheCreationTokens: number;
-  totalCostUsd: number;
-}
-
-export interface TokenRecord extends TokenEntry {
-  beeId: string;
-}
-
-export interface TokensUpdate {
-  tokens: TokenRecord[];
-}
+import { listen, type TokenEntry, type TokenRecord, type TokensUpdate } from "../core";
 
 interface TokenState {
   tokens: Map<string, TokenEntry>;
@@ -65,7 +49,7 @@ export function startTokenListener(): void {
   if (tokenListenerStarted) return;
   tokenListenerStarted = true;
   Promise.resolve()
-    .then(() => listen<TokensUpdate>("tokens:update", (e) => applyTokensUpdate(e.payload)))
+    .then(() => listen("tokens:update", (e) => applyTokensUpdate(e.payload)))
     .catch(() => {
       tokenListenerStarted = false;
     });

@@ -1,17 +1,12 @@
-// View state: theme, open panes and which dialog shows. Dialogs are drawn while a field here
-// says so and closed by clearing it.
+// View state: theme, open panes, which dialog shows and what the main area shows (a bee, the
+// project settings or the settings view; the bee store keeps which bee). Dialogs are drawn while a
+// field here says so and closed by clearing it. A theme chosen by the user is written by the
+// settings store's actions; this store only applies it.
 
 import { create } from "zustand";
-import {
-  applyTheme,
-  getResolvedTheme,
-  nextTheme,
-  showTheme,
-  type ResolvedTheme,
-  type ThemeChoice,
-} from "../theme/theme";
+import { applyTheme, getResolvedTheme, showTheme, type ResolvedTheme } from "../theme/theme";
+import type { ThemeChoice } from "../theme/themeChoice";
 import { useBeeStore } from "./beeStore";
-import { persistExtraSettings } from "./settingsStore";
 
 export type AddCommandType = "agent" | "command";
 export type WorkspaceManageMode = "create" | "rename" | "delete";
@@ -45,8 +40,10 @@ interface UIState {
   workspaceManageModal: WorkspaceManageModal | null;
   /** The open overlays, the last opened last. */
   overlayOrder: readonly Overlay[];
-  setTheme: (theme: ThemeChoice) => void;
-  toggleTheme: () => void;
+  /** Shows the bee (none for null) in the main area, closing the project and app settings. */
+  setActiveBee: (id: string | null) => void;
+  /** Shows or hides the project settings; showing them closes the bee and the app settings. */
+  setShowProjectSettings: (show: boolean) => void;
   toggleSidebar: () => void;
   togglePalette: () => void;
   setPaletteOpen: (open: boolean) => void;
@@ -83,66 +80,70 @@ const withOverlay = (order: readonly Overlay[], overlay: Overlay, open: boolean)
   return open ? [...rest, overlay] : rest;
 };
 
-export const useUIStore = create<UIState>()((set, get) => {
-  const chooseTheme = (theme: ThemeChoice) => {
-    chooseAppliedTheme(theme);
-    persistExtraSettings({ theme });
-  };
-  return {
-    theme: "system",
-    resolvedTheme: getResolvedTheme("system"),
-    sidebarOpen: true,
-    paletteOpen: false,
-    addCommandModal: null,
-    setupProjectDir: null,
-    settingsOpen: false,
-    settingsLeft: null,
-    changesPanelBeeId: null,
-    workspaceOnboardingOpen: false,
-    workspaceManageModal: null,
-    overlayOrder: [],
+export const useUIStore = create<UIState>()((set, get) => ({
+  theme: "system",
+  resolvedTheme: getResolvedTheme("system"),
+  sidebarOpen: true,
+  paletteOpen: false,
+  addCommandModal: null,
+  setupProjectDir: null,
+  settingsOpen: false,
+  settingsLeft: null,
+  changesPanelBeeId: null,
+  workspaceOnboardingOpen: false,
+  workspaceManageModal: null,
+  overlayOrder: [],
 
-    setTheme: chooseTheme,
-    toggleTheme: () => chooseTheme(nextTheme(get().theme)),
-    toggleSidebar: () => set((s) => ({ sidebarOpen: !s.sidebarOpen })),
-    togglePalette: () => get().setPaletteOpen(!get().paletteOpen),
-    setPaletteOpen: (paletteOpen) =>
-      set((s) => ({ paletteOpen, overlayOrder: withOverlay(s.overlayOrder, "palette", paletteOpen) })),
-    openAddCommand: (projectId, type) => set({ addCommandModal: { projectId, type } }),
-    closeAddCommand: () => set({ addCommandModal: null }),
-    openSetupProject: (dir) => set({ setupProjectDir: dir }),
-    closeSetupProject: () => set({ setupProjectDir: null }),
-    openSettings: () => {
-      if (get().settingsOpen) return;
-      const { activeBeeId, showProjectSettings } = useBeeStore.getState();
-      set({ settingsOpen: true, settingsLeft: { activeBeeId, showProjectSettings } });
-      useBeeStore.setState({ activeBeeId: null, showProjectSettings: false });
-    },
-    closeSettings: () => set({ settingsOpen: false, settingsLeft: null }),
-    leaveSettings: () => {
-      const left = get().settingsLeft;
+  setActiveBee: (id) => {
+    useBeeStore.setState({ activeBeeId: id, showProjectSettings: false });
+    get().closeSettings();
+  },
+  setShowProjectSettings: (show) => {
+    if (show) {
+      useBeeStore.setState({ showProjectSettings: true, activeBeeId: null });
       get().closeSettings();
-      // Back to the bee (or project settings) the view was opened from, if that bee still exists.
-      if (!left) return;
-      const { bees } = useBeeStore.getState();
-      const activeBeeId = left.activeBeeId !== null && bees.has(left.activeBeeId) ? left.activeBeeId : null;
-      useBeeStore.setState({ activeBeeId, showProjectSettings: left.showProjectSettings });
-    },
-    toggleChangesPanel: (beeId) =>
-      set((s) => {
-        const changesPanelBeeId = s.changesPanelBeeId === beeId ? null : beeId;
-        const open = changesPanelBeeId !== null;
-        return { changesPanelBeeId, overlayOrder: withOverlay(s.overlayOrder, "changes", open) };
-      }),
-    closeChangesPanel: () =>
-      set((s) => ({ changesPanelBeeId: null, overlayOrder: withOverlay(s.overlayOrder, "changes", false) })),
-    openWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: true }),
-    closeWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: false }),
-    openWorkspaceManage: (mode, workspaceId) =>
-      set({ workspaceManageModal: workspaceId === undefined ? { mode } : { mode, workspaceId } }),
-    closeWorkspaceManage: () => set({ workspaceManageModal: null }),
-  };
-});
+    } else {
+      useBeeStore.setState({ showProjectSettings: false });
+    }
+  },
+  toggleSidebar: () => set((s) => ({ sidebarOpen: !s.sidebarOpen })),
+  togglePalette: () => get().setPaletteOpen(!get().paletteOpen),
+  setPaletteOpen: (paletteOpen) =>
+    set((s) => ({ paletteOpen, overlayOrder: withOverlay(s.overlayOrder, "palette", paletteOpen) })),
+  openAddCommand: (projectId, type) => set({ addCommandModal: { projectId, type } }),
+  closeAddCommand: () => set({ addCommandModal: null }),
+  openSetupProject: (dir) => set({ setupProjectDir: dir }),
+  closeSetupProject: () => set({ setupProjectDir: null }),
+  openSettings: () => {
+    if (get().settingsOpen) return;
+    const { activeBeeId, showProjectSettings } = useBeeStore.getState();
+    set({ settingsOpen: true, settingsLeft: { activeBeeId, showProjectSettings } });
+    useBeeStore.setState({ activeBeeId: null, showProjectSettings: false });
+  },
+  closeSettings: () => set({ settingsOpen: false, settingsLeft: null }),
+  leaveSettings: () => {
+    const left = get().settingsLeft;
+    get().closeSettings();
+    // Back to the bee (or project settings) the view was opened from, if that bee still exists.
+    if (!left) return;
+    const { bees } = useBeeStore.getState();
+    const activeBeeId = left.activeBeeId !== null && bees.has(left.activeBeeId) ? left.activeBeeId : null;
+    useBeeStore.setState({ activeBeeId, showProjectSettings: left.showProjectSettings });
+  },
+  toggleChangesPanel: (beeId) =>
+    set((s) => {
+      const changesPanelBeeId = s.changesPanelBeeId === beeId ? null : beeId;
+      const open = changesPanelBeeId !== null;
+      return { changesPanelBeeId, overlayOrder: withOverlay(s.overlayOrder, "changes", open) };
+    }),
+  closeChangesPanel: () =>
+    set((s) => ({ changesPanelBeeId: null, overlayOrder: withOverlay(s.overlayOrder, "changes", false) })),
+  openWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: true }),
+  closeWorkspaceOnboarding: () => set({ workspaceOnboardingOpen: false }),
+  openWorkspaceManage: (mode, workspaceId) =>
+    set({ workspaceManageModal: workspaceId === undefined ? { mode } : { mode, workspaceId } }),
+  closeWorkspaceManage: () => set({ workspaceManageModal: null }),
+}));
 
 // The first frame already shows the system's variant, before any setting is read.
 chooseAppliedTheme("system");

@@ -6,9 +6,10 @@ import { StrictMode } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import { useBeeStore, type BeeRecord } from "../stores/beeStore";
+import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { CURSOR_REST_AFTER_MS, CURSOR_RESTING_CLASS } from "./cursorRest";
-import { FILE_DROP_EVENT, TerminalView } from "./TerminalView";
+import { TerminalView } from "./TerminalView";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -137,7 +138,7 @@ test("the widget takes the settings' fonts and follows the theme", async () => {
   expect(options.cursorBlink).toBe(true);
   expect(options.fontFamily).toContain("ui-monospace");
   expect(options.theme!.background).toBe("#0C0A06");
-  act(() => useUIStore.getState().setTheme("light"));
+  act(() => useSettingsStore.getState().setTheme("light"));
   expect(latest().options.theme!.background).toBe("#FEFCF8");
 });
 
@@ -217,8 +218,8 @@ test("only the visible view takes a drop, and a repeat within 500 ms is ignored"
   answerCore("running");
   await mount({ beeId: "p/claude", isVisible: true });
   await mount({ beeId: "p/hidden", isVisible: false });
-  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/a b.txt"] }));
-  act(() => fakeIpc.fire(FILE_DROP_EVENT, { paths: ["/docs/c.txt"] }));
+  act(() => fakeIpc.fire("window:file-drop", { paths: ["/docs/a b.txt"] }));
+  act(() => fakeIpc.fire("window:file-drop", { paths: ["/docs/c.txt"] }));
   await act(() => settle());
   expect(writtenTo("p/hidden")).toEqual([]);
   expect(writtenTo()).toEqual(["'/docs/a b.txt'"]);
@@ -244,7 +245,7 @@ test("in strict mode the view keeps one live widget and spawns its bee once", as
   expect(live).toHaveLength(1);
   expect(fakeIpc.commands().filter((c) => c === "spawn_bee")).toHaveLength(1);
   expect(fakeIpc.listeners.get("bee:status:p/claude")).toHaveLength(1);
-  expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+  expect(fakeIpc.listeners.get("window:file-drop")).toHaveLength(1);
 });
 
 describe("a hidden view", () => {
@@ -310,7 +311,7 @@ describe("a hidden view", () => {
     const view = render(viewOf(false));
     await act(() => settle());
     expect(observed).toEqual([]);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+    expect(fakeIpc.listeners.get("window:file-drop") ?? []).toHaveLength(0);
 
     act(() => useUIStore.setState({ resolvedTheme: "light" }));
     await beeOutput("not parsed while hidden");
@@ -324,7 +325,7 @@ describe("a hidden view", () => {
     expect(terminal.options.theme!.background).toBe("#FEFCF8");
     expect(terminal.options.cursorBlink).toBe(true);
     expect(observed).toHaveLength(1);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT)).toHaveLength(1);
+    expect(fakeIpc.listeners.get("window:file-drop")).toHaveLength(1);
     await vi.waitFor(() =>
       expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("kept while hidden"),
     );
@@ -334,7 +335,7 @@ describe("a hidden view", () => {
     await act(() => settle());
     expect(terminal.options.cursorBlink).toBe(false);
     expect(observed).toEqual([]);
-    expect(fakeIpc.listeners.get(FILE_DROP_EVENT) ?? []).toHaveLength(0);
+    expect(fakeIpc.listeners.get("window:file-drop") ?? []).toHaveLength(0);
     act(() => useUIStore.setState({ resolvedTheme: "dark" }));
     await act(() => settle());
     expect(refresh).not.toHaveBeenCalled();
@@ -410,8 +411,8 @@ describe("restarts", () => {
     });
   };
 
-  // Each automatic restart cleared the widget, so the crash message was gone 2 s after the crash;
-  // and output kept only in the widget was gone at the next replay. The core keeps it instead.
+  // An automatic restart must not clear the widget, or the crash message is gone 2 s after the
+  // crash; and output kept only in the widget is gone at the next replay, so the core keeps it.
   test("an automatic restart keeps the crashed run's output and marks the restart; the user's restart clears", async () => {
     answerCore("running");
     await mount({ config: { command: "claude", auto_restart: true } });

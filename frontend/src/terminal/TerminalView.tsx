@@ -4,7 +4,7 @@
 
 import type { ISearchOptions } from "@xterm/addon-search";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { listen } from "../core";
+import { listen, type StatusReport } from "../core";
 import { translate } from "../i18n";
 import { notifyBell } from "../notifications";
 import { useBeeStore } from "../stores/beeStore";
@@ -16,7 +16,6 @@ import { restartSeparator } from "./autoRestartOutput";
 import { bellNotice } from "./bellNotice";
 import { clipboardPasteText, copyText, dropFiles } from "./clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "./keyDecision";
-import type { StatusReport } from "./ptyBridge";
 import { restartBee } from "../bees/restartBee";
 import { searchDecorations } from "./searchColors";
 import { countMatches, titleToName } from "./textRules";
@@ -28,8 +27,6 @@ import { StoppedOverlay } from "./StoppedOverlay";
 import { TerminalSearchBar, type MatchCounter } from "./TerminalSearchBar";
 import "./TerminalView.css";
 
-/** The window's file-drop event: the desktop layer emits it with the dropped paths. */
-export const FILE_DROP_EVENT = "window:file-drop";
 export const DROP_REPEAT_MS = 500;
 
 export interface StatusBarProps {
@@ -206,7 +203,7 @@ export function TerminalView({
     if (!widget || !isVisible) return;
     let disposed = false;
     let remove: (() => void) | undefined;
-    listen<unknown>(FILE_DROP_EVENT, (e) => {
+    listen("window:file-drop", (e) => {
       const now = Date.now();
       if (disposed) return;
       if (now - lastDrop.current < DROP_REPEAT_MS) return;

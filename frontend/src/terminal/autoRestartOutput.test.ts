@@ -1,6 +1,6 @@
 // The restart line in the real xterm.js widget. Leaving the alternate screen restores the saved
-// cursor even when no alternate screen is active, so the line once went to the top of the screen
-// and every later run wrote over the runs before it.
+// cursor even when no alternate screen is active: without the saved cursor the line goes to the
+// top of the screen and every later run writes over the runs before it.
 import type { Terminal } from "@xterm/xterm";
 import { openTerminal, parsed } from "../testing/xtermInJsdom";
 import { restartSeparator } from "./autoRestartOutput";

@@ -11,7 +11,7 @@
 const UNDO_PROGRAM_MODES = "\x1b7\x1b[?1049l\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[0m";
 
 // The palette's blue, in italics: apart from the program's own output, and readable (5.0:1 on the
-// light background, 6.6:1 on the dark one, where the dim attribute gave 3.4:1 in the light theme).
+// light background, 6.6:1 on the dark one, where the dim attribute gives 3.4:1 in the light theme).
 const MARK = "\x1b[3;34m";
 
 /** The separator: on a line of its own below the crashed run's last output. */

@@ -43,7 +43,7 @@ export class ColorQueryScanner {
   scan(chunk: Uint8Array): ColorQueryKind[] {
     // Output passes here on its way to the widget, so the chunk is read in place and only from
     // one ESC to the next: coloured output holds an escape every few bytes, and copying it into
-    // an array of numbers cost the page more than the widget's own parsing.
+    // an array of numbers costs the page more than the widget's own parsing.
     if (this.carry.length === 0 && chunk.indexOf(ESC) < 0) return [];
     const bytes = this.carry.length === 0 ? chunk : joined(this.carry, chunk);
     const found: ColorQueryKind[] = [];

@@ -20,7 +20,7 @@ test.each<[string, boolean, Holder, Layer, boolean]>([
   ["a bee shown unasked leaves a field its keys", false, "field", "none", false],
   ["a bee shown unasked leaves a dialog its keys", false, "dialog", "none", false],
   ["no bee takes the keyboard from the palette", true, "nothing", "palette", false],
-  // A workspace switch under the settings showed a bee that took Escape from them.
+  // A workspace switch under the settings shows a bee, which must not take Escape from them.
   ["no bee takes the keyboard from the settings", false, "nothing", "settings", false],
   ["not even a picked one, from a dialog", true, "dialog", "none", false],
 ])("%s", (_what, picked, holder, layer, takes) => {

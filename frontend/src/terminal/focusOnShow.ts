@@ -6,7 +6,6 @@
 import { create } from "zustand";
 import { isInTerminal } from "../app/keyTable";
 import { modalDialogOpen } from "../dialogs/modalDialog";
-import { useBeeStore } from "../stores/beeStore";
 import { useUIStore } from "../stores/uiStore";
 
 interface FocusRequest {
@@ -19,7 +18,7 @@ export const useFocusRequest = create<FocusRequest>()(() => ({ chosen: null }));
 /** The user picks the bee: it becomes the active one and its view takes the keyboard. */
 export function showChosenBee(beeId: string): void {
   useFocusRequest.setState({ chosen: { beeId } });
-  useBeeStore.getState().setActiveBee(beeId);
+  useUIStore.getState().setActiveBee(beeId);
 }
 
 /** A modal dialog or the settings view is open: it owns the keyboard, no terminal gets a key. */

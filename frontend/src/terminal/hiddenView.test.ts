@@ -3,63 +3,11 @@
 // core says nothing went by. And keys typed while a replay is parsed are sent after it. Bells and
 // titles are heard once, shown or hidden, never again from a replay.
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
+import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as decode } from "../testing/fakeTerminal";
 import { notePaneGrid, usePaneSize } from "./paneSize";
 import { connectBee, type BeeConnection, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
-const chunk = (text: string) => new TextEncoder().encode(text);
-
-/** Parses when told to; answers a cursor position request as xterm.js would, from its state. */
-class FakeTerminal implements BridgeTerminal {
-  cols = 106;
-  rows = 46;
-  typing = false;
-  log: string[] = [];
-  parseAtOnce = true;
-  private waiting: (() => void)[] = [];
-  private dataHandlers: ((d: string) => void)[] = [];
-  private bellHandlers: (() => void)[] = [];
-  write(data: Uint8Array | string, parsed?: () => void) {
-    const text = decode(data);
-    this.log.push(`write:${text}`);
-    const parse = () => {
-      if (text.includes("\x1b[6n")) this.dataHandlers.forEach((h) => h(`\x1b[${this.log.length};1R`));
-      // Every BEL rings here: the tests' bells are never the end of a string.
-      for (const c of text) if (c === "\x07") this.bellHandlers.forEach((h) => h());
-      parsed?.();
-    };
-    if (this.parseAtOnce) parse();
-    else this.waiting.push(parse);
-  }
-  parseAll() {
-    this.waiting.splice(0).forEach((parse) => parse());
-  }
-  clear() {
-    this.log.push("clear");
-  }
-  reset() {
-    this.log.push("reset");
-  }
-  onData(h: (d: string) => void) {
-    this.dataHandlers.push(h);
-    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
-  }
-  onBinary() {
-    return { dispose: () => {} };
-  }
-  onBell(h: () => void) {
-    this.bellHandlers.push(h);
-    return { dispose: () => (this.bellHandlers = this.bellHandlers.filter((x) => x !== h)) };
-  }
-  typeKeys(text: string) {
-    this.typing = true;
-    this.dataHandlers.forEach((h) => h(text));
-    this.typing = false;
-  }
-}
 
 let channels: FakeChannel[] = [];
 let skipped = true;
@@ -84,7 +32,7 @@ const channelCommands = () =>
   );
 
 let connection: BeeConnection | null = null;
-function connect(term: FakeTerminal, view: { isVisible: boolean }, heard: Partial<BridgeInputs> = {}) {
+function connect(term: BridgeTerminal, view: { isVisible: boolean }, heard: Partial<BridgeInputs> = {}) {
   const inputs = (): BridgeInputs => ({
     ...heard,
     name: "web",
@@ -110,7 +58,7 @@ afterEach(() => connection?.close());
 
 test("a hidden view asks for requests only, writes nothing and answers the fixed ones itself", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   connect(term, { isVisible: false });
   await settle();
   expect(channelCommands()).toEqual(["filter:requests", "attach"]);
@@ -123,7 +71,7 @@ test("a hidden view asks for requests only, writes nothing and answers the fixed
 test("a request that needs the terminal's state is answered once, by a widget made from the buffer", async () => {
   // The buffer holds an old request of its own, answered long ago.
   answerCore("old\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   connect(term, { isVisible: false });
   await settle();
   channels[0].onmessage(chunk("\x1b[6n"));
@@ -135,7 +83,7 @@ test("a request that needs the terminal's state is answered once, by a widget ma
 
 test("shown again, a view keeps its widget when nothing went by, and replays when something did", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: true };
   const bridge = connect(term, view);
   await settle();
@@ -165,7 +113,7 @@ test("shown again, a view keeps its widget when nothing went by, and replays whe
 
 test("keys typed while a replay is parsed are sent after it; the widget's answers to it are not", async () => {
   answerCore("old\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   term.parseAtOnce = false;
   connect(term, { isVisible: true });
   await settle();
@@ -177,7 +125,7 @@ test("keys typed while a replay is parsed are sent after it; the widget's answer
 
 test("a hidden bee takes the shown pane's grid once one is measured, and each new one", async () => {
   answerCore();
-  connect(new FakeTerminal(), { isVisible: false });
+  connect(new FakeTerminal(106, 46), { isVisible: false });
   await settle();
   await new Promise((r) => setTimeout(r, 150));
   expect(commandsOf("resize_pty")).toEqual([]);
@@ -193,7 +141,7 @@ test("a hidden bee takes the shown pane's grid once one is measured, and each ne
 
 test("a request that comes while the view is being shown is answered, though the replay holds it too", async () => {
   answerCore("old;\x1b[6n");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: false };
   const bridge = connect(term, view);
   await settle();
@@ -211,7 +159,7 @@ test("a request that comes while the view is being shown is answered, though the
 
 test("a request the old channel carries while a new one attaches is answered, and the old one closed after", async () => {
   answerCore();
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: false };
   const bridge = connect(term, view);
   await settle();
@@ -232,7 +180,7 @@ test("a request the old channel carries while a new one attaches is answered, an
 
 test("a bell or title is heard once, shown or hidden; a replay's are not heard again", async () => {
   answerCore("old\x07");
-  const term = new FakeTerminal();
+  const term = new FakeTerminal(106, 46);
   const view = { isVisible: true };
   const heard: string[] = [];
   const bridge = connect(term, view, {

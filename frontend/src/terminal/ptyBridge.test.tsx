@@ -2,45 +2,12 @@ import { act, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { FakeChannel, fakeIpc, settle } from "../testing/fakeIpc";
 import type { BeeConfig } from "../types/quab";
+import { FakeTerminal, outputChunk as chunk, textBytes as bytes, writtenText as decode } from "../testing/fakeTerminal";
 import { connectBee, type BridgeInputs, type BridgeTerminal } from "./ptyBridge";
 import { restartBee } from "../bees/restartBee";
 import { usePtyBridge } from "./usePtyBridge";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
-
-const decode = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
-const bytes = (text: string) => Array.from(new TextEncoder().encode(text));
-/** One output chunk as a channel delivers it. */
-const chunk = (text: string) => new TextEncoder().encode(text);
-
-class FakeTerminal implements BridgeTerminal {
-  cols = 120;
-  rows = 40;
-  log: string[] = [];
-  dataHandlers: ((d: string) => void)[] = [];
-  binaryHandlers: ((d: string) => void)[] = [];
-  write(data: Uint8Array | string, parsed?: () => void) {
-    this.log.push(`write:${decode(data)}`);
-    parsed?.();
-  }
-  clear() {
-    this.log.push("clear");
-  }
-  reset() {
-    this.log.push("reset");
-  }
-  onData(h: (d: string) => void) {
-    this.dataHandlers.push(h);
-    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((x) => x !== h)) };
-  }
-  onBinary(h: (d: string) => void) {
-    this.binaryHandlers.push(h);
-    return { dispose: () => (this.binaryHandlers = this.binaryHandlers.filter((x) => x !== h)) };
-  }
-  type(text: string) {
-    this.dataHandlers.forEach((h) => h(text));
-  }
-}
 
 const webConfig: BeeConfig = { command: "npm run dev", auto_restart: true };
 
@@ -191,13 +158,13 @@ test("input typed while a spawn is under way reaches the bee once it runs; binar
   fakeIpc.answers.set("spawn_bee", () => new Promise((resolve) => (release = () => resolve(null))));
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
-  term.type("before");
+  term.typeKeys("before");
   await settle();
-  term.type("early");
+  term.typeKeys("early");
   expect(commandsOf("write_pty")).toEqual([]);
   release();
   await settle();
-  term.type("é\r");
+  term.typeKeys("é\r");
   term.binaryHandlers.forEach((h) => h("\x1b[M\xff\x80"));
   expect(commandsOf("write_pty").map((c) => c.args)).toEqual([
     { beeId: "p/web", data: Uint8Array.from(bytes("early")) },
@@ -213,10 +180,10 @@ test("input typed while a spawn fails is dropped", async () => {
   const term = new FakeTerminal();
   connect("p/web", term, () => inputs());
   await settle();
-  term.type("early");
+  term.typeKeys("early");
   fail();
   await settle();
-  term.type("late");
+  term.typeKeys("late");
   expect(commandsOf("write_pty")).toEqual([]);
 });
 
@@ -299,7 +266,7 @@ test("status events are passed on; teardown keeps the process and ignores everyt
 
   disconnect();
   fakeIpc.calls.length = 0;
-  term.type("ignored");
+  term.typeKeys("ignored");
   channels[0].onmessage(chunk("ignored"));
   restartBee("p/web");
   await settle();
@@ -308,8 +275,8 @@ test("status events are passed on; teardown keeps the process and ignores everyt
   expect(term.log).toEqual(["write:replayed;"]);
 });
 
-// Each spawn, restart or attach opened a channel that stayed in the page's channel map, its
-// handler keeping the torn-down widget reachable: 50 of 50 were still registered.
+// Each spawn, restart or attach opens a channel; one left in the page's channel map keeps its
+// handler, and with it the torn-down widget, reachable.
 test("a connection keeps only its newest channel open and closes it at teardown", async () => {
   FakeChannel.open.clear();
   answerCore("running");

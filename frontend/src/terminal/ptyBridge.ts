@@ -5,8 +5,18 @@
 // answered: no widget parses output nobody sees. Shown again, the view goes on with the widget
 // it has when the core says nothing went by meanwhile, and otherwise replays the bee's buffer.
 
-import { binaryBytes, bees, Channel, channels, keystrokeBytes, listen } from "../core";
-import type { BeeConfig, BeeStatus } from "../types/quab";
+import {
+  binaryBytes,
+  bees,
+  Channel,
+  channels,
+  keystrokeBytes,
+  listen,
+  type EventName,
+  type EventPayload,
+  type StatusReport,
+} from "../core";
+import type { BeeConfig } from "../types/quab";
 import { answerColorQuery, ColorQueryScanner } from "./colorQuery";
 import { sortHiddenRequests } from "./hiddenRequests";
 import { inputErrors } from "./inputErrors";
@@ -17,12 +27,6 @@ import { followPaneGrid, usePaneSize } from "./paneSize";
 import { projectFolderOfBee } from "../project/projectFolder";
 import { beginListening, endListening } from "./startRequests";
 import type { ResolvedTheme } from "../theme/theme";
-
-export interface StatusReport {
-  beeId: string;
-  status: BeeStatus;
-  exitCode: number | null;
-}
 
 /** The part of the xterm.js widget a connection uses. */
 export interface BridgeTerminal {
@@ -374,15 +378,15 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
 
   const start = async () => {
     // Each registration checks for a teardown that came while it was pending.
-    const add = async <T>(event: string, handler: (payload: T) => void) => {
-      const remove = await listen<T>(event, (e) => {
+    const add = async <N extends EventName>(event: N, handler: (payload: EventPayload<N>) => void) => {
+      const remove = await listen(event, (e) => {
         if (!disposed) handler(e.payload);
       });
       if (disposed) remove();
       else removers.push(remove);
       return !disposed;
     };
-    if (!(await add<StatusReport>(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
+    if (!(await add(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
     if (!current().isEphemeral) {
       const added = await add(`bee:auto-restart:${beeId}`, () => {
         if (current().config?.auto_restart === true) void restart(current().restartSeparator?.() ?? null);

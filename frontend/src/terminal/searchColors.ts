@@ -1,6 +1,6 @@
 // The terminal's colours while its search bar is open. The search add-on selects the current
 // match, so with the everyday selection colour (1.2:1 against the light background) the current
-// match was the least visible of all; while searching, the selection takes a strong accent and
+// match is the least visible of all; while searching, the selection takes a strong accent and
 // the other matches a quiet tint.
 
 import type { ISearchOptions } from "@xterm/addon-search";

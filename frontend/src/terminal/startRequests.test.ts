@@ -18,8 +18,8 @@ describe("a start that waits for its view", () => {
     expect(waiting("p/web")).toBe(false);
   });
 
-  // A view that never mounted kept the start for ever, and a view mounted much later spawned the
-  // bee nobody had asked for any more.
+  // A start no view takes ends: kept for ever, it would let a view mounted much later spawn a bee
+  // nobody asks for any more.
   test("ends when no view takes it in time, and a view mounted later does not start the bee", () => {
     startBee("p/web");
     vi.advanceTimersByTime(START_WAIT_MS - 1);

@@ -40,3 +40,15 @@ export function seedStores(projects: ProjectRecord[], bees: BeeRecord[]): void {
     showProjectSettings: false,
   });
 }
+
+/** What a page at start calls that a test of the whole page answers with nothing. */
+export const QUIET_PAGE_CALLS = [
+  "save_settings",
+  "plugin:window|set_title",
+  "plugin:window|set_theme",
+  "plugin:notification|is_permission_granted",
+  "plugin:notification|request_permission",
+  "resize_pty",
+  "write_pty",
+  "kill_bee",
+];

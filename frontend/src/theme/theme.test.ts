@@ -1,5 +1,6 @@
 import { resetColorMixSupport, quabColor } from "./colors";
-import { applyTheme, getResolvedTheme, nextTheme, type ThemeChoice } from "./theme";
+import { applyTheme, getResolvedTheme } from "./theme";
+import { nextTheme, type ThemeChoice } from "./themeChoice";
 import { BRAND_AMBER, DARK_COLORS, LIGHT_COLORS } from "./tokens";
 
 const ipc = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), emit: vi.fn() }));
@@ -59,8 +60,8 @@ test("a failing window call does not disturb applying the theme", async () => {
   expect(document.documentElement.getAttribute("data-theme")).toBe("light");
 });
 
-// The page sent the resolved "dark" for "system", so the window's dark flag stayed set and the
-// webview kept reporting dark on a light desktop until the next start.
+// The page sends "system" itself, never the "dark" it resolves to: otherwise the window's dark
+// flag stays set and the webview reports dark on a light desktop until the next start.
 test('"system" after "dark" gives the window back to the desktop and shows what the webview then reports', async () => {
   let desktopShows: "dark" | "light" = "dark";
   vi.stubGlobal("matchMedia", (query: string) => ({
@@ -71,9 +72,12 @@ test('"system" after "dark" gives the window back to the desktop and shows what 
     if (cmd === "plugin:window|set_theme") desktopShows = args.theme === "dark" ? "dark" : "light";
     return null;
   });
-  const { useUIStore } = await import("../stores/uiStore");
-  useUIStore.getState().setTheme("dark");
-  useUIStore.getState().setTheme("system");
+  const [{ useUIStore }, { useSettingsStore }] = await Promise.all([
+    import("../stores/uiStore"),
+    import("../stores/settingsStore"),
+  ]);
+  useSettingsStore.getState().setTheme("dark");
+  useSettingsStore.getState().setTheme("system");
   expect(ipc.invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: "system" });
   await vi.waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
   expect(useUIStore.getState().resolvedTheme).toBe("light");

@@ -3,15 +3,9 @@
 // The window is given the choice itself, so "system" hands it back to the desktop's preference.
 
 import { nativeWindow } from "../core";
+import type { ThemeChoice } from "./themeChoice";
 
-export type ThemeChoice = "system" | "dark" | "light";
 export type ResolvedTheme = "dark" | "light";
-
-export const THEME_CHOICES: readonly ThemeChoice[] = ["system", "dark", "light"];
-
-export function isThemeChoice(value: unknown): value is ThemeChoice {
-  return typeof value === "string" && (THEME_CHOICES as readonly string[]).includes(value);
-}
 
 function systemPrefersLight(): boolean {
   try {
@@ -24,13 +18,6 @@ function systemPrefersLight(): boolean {
 export function getResolvedTheme(choice: ThemeChoice): ResolvedTheme {
   if (choice === "system") return systemPrefersLight() ? "light" : "dark";
   return choice;
-}
-
-/** dark → light → system → dark. */
-export function nextTheme(choice: ThemeChoice): ThemeChoice {
-  if (choice === "dark") return "light";
-  if (choice === "light") return "system";
-  return "dark";
 }
 
 /** Marks the root element with the variant the choice resolves to now, and returns it. */

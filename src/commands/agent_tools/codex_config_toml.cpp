@@ -103,7 +103,7 @@ std::vector<TextChange> update_entry(std::string_view text, const std::vector<To
       const bool entry = is_entry_table(statement);
       in_copy = entry && first_found;
       in_first = entry && !first_found;
-      if (in_copy) changes.push_back({statement.begin, statement.end, ""});
+      if (in_copy) changes.push_back({.begin = statement.begin, .end = statement.end, .replacement = ""});
       if (in_first) {
         first_found = true;
         const bool line_ended = statement.end > statement.begin && text[statement.end - 1] == '\n';
@@ -115,11 +115,11 @@ std::vector<TextChange> update_entry(std::string_view text, const std::vector<To
     }
     if (statement.kind != TomlStatement::Kind::KeyValue) continue;
     if (in_copy) {
-      changes.push_back({statement.begin, statement.end, ""});
+      changes.push_back({.begin = statement.begin, .end = statement.end, .replacement = ""});
     } else if (in_first && !url_done && statement.path == std::vector<std::string>{"url"}) {
       url_done = true;
       std::erase_if(changes, [](const TextChange& change) { return change.begin == change.end; });
-      changes.push_back({statement.value_begin, statement.value_end, quoted_url(port)});
+      changes.push_back({.begin = statement.value_begin, .end = statement.value_end, .replacement = quoted_url(port)});
     }
   }
   std::ranges::sort(changes, {}, &TextChange::begin);
@@ -144,14 +144,14 @@ std::vector<TextChange> remove_entry(std::string_view text, const std::vector<To
     }
     if (!in_entry) continue;
     if (statement.kind == TomlStatement::Kind::Comment) final_run.reset();
-    else changes.push_back({statement.begin, statement.end, ""});
+    else changes.push_back({.begin = statement.begin, .end = statement.end, .replacement = ""});
   }
   if (!final_run) return changes;
   std::vector<TextChange> before;
   for (std::size_t i = *final_run; i-- > 0;) {
     const std::string_view line = text.substr(statements[i].begin, statements[i].end - statements[i].begin);
     if (line != "\n" && line != "\r\n") break;
-    before.push_back({statements[i].begin, statements[i].end, ""});
+    before.push_back({.begin = statements[i].begin, .end = statements[i].end, .replacement = ""});
   }
   changes.insert(changes.begin(), before.rbegin(), before.rend());
   std::ranges::sort(changes, {}, &TextChange::begin);

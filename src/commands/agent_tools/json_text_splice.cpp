@@ -373,19 +373,19 @@ void collect_changes(std::vector<std::string>& path, const Json& before, const J
                      std::vector<Change>& changes) {
   if (before == after) return;
   if (!before.is_object() || !after.is_object()) {
-    changes.push_back({path, after});
+    changes.push_back({.path = path, .value = after});
     return;
   }
   for (const auto& [key, value] : before.items()) {
     if (after.contains(key)) continue;
     path.push_back(key);
-    changes.push_back({path, std::nullopt});
+    changes.push_back({.path = path, .value = std::nullopt});
     path.pop_back();
   }
   for (const auto& [key, value] : after.items()) {
     path.push_back(key);
     const auto old = before.find(key);
-    if (old == before.end()) changes.push_back({path, value});
+    if (old == before.end()) changes.push_back({.path = path, .value = value});
     else collect_changes(path, *old, value, changes);
     path.pop_back();
   }

@@ -59,7 +59,8 @@ std::vector<GitFileChange> parse_porcelain_status(std::string_view output) {
     if (line.size() < 4) continue;
     std::string_view path = line.substr(3);
     if (const std::size_t arrow = path.rfind(" -> "); arrow != std::string_view::npos) path.remove_prefix(arrow + 4);
-    files.push_back({std::string(path), status_word(line[0], line[1])});
+    files.push_back(
+        {.path = std::string(path), .status = status_word(line[0], line[1]), .insertions = 0, .deletions = 0});
   }
   return files;
 }

@@ -164,17 +164,31 @@ TEST_F(ClaudeHook, UnusableSettingsAreReportedAndKept) {
     std::string error;  // a prefix of the reply; "null" for success
     std::string after;  // the file afterwards; empty: unchanged
   } rows[] = {
-      {"{\"hooks\": ", true, "error: Config error: Invalid claude settings: not valid JSON at line 1, column 11", ""},
-      {"[1]", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
+      {.text = "{\"hooks\": ",
+       .enabled = true,
+       .error = "error: Config error: Invalid claude settings: not valid JSON at line 1, column 11",
+       .after = ""},
+      {.text = "[1]",
+       .enabled = true,
+       .error = "error: Config error: Invalid claude settings: not a JSON object",
+       .after = ""},
 
-      {"{\"hooks\": [1]}", true, "error: Config error: Invalid claude settings: hooks is not an object", ""},
-      {"{\"hooks\": {\"Notification\": {}}}", true,
-       "error: Config error: Invalid claude settings: hooks.Notification is not an array", ""},
-      {"null", true, "error: Config error: Invalid claude settings: not a JSON object", ""},
+      {.text = "{\"hooks\": [1]}",
+       .enabled = true,
+       .error = "error: Config error: Invalid claude settings: hooks is not an object",
+       .after = ""},
+      {.text = "{\"hooks\": {\"Notification\": {}}}",
+       .enabled = true,
+       .error = "error: Config error: Invalid claude settings: hooks.Notification is not an array",
+       .after = ""},
+      {.text = "null",
+       .enabled = true,
+       .error = "error: Config error: Invalid claude settings: not a JSON object",
+       .after = ""},
       // Disabling finds nothing of its own in a document of another shape and leaves it as it is.
-      {"{\"hooks\": 5}", false, "null", ""},
-      {"[1]", false, "null", ""},
-      {"null", false, "null", "null"},
+      {.text = "{\"hooks\": 5}", .enabled = false, .error = "null", .after = ""},
+      {.text = "[1]", .enabled = false, .error = "null", .after = ""},
+      {.text = "null", .enabled = false, .error = "null", .after = "null"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

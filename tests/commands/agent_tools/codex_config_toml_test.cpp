@@ -7,8 +7,9 @@ namespace {
 
 constexpr const char* kTable4000 = "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n";
 
-// A header was once matched as the trimmed line, byte for byte: a comment after it or quotes in
-// it made the edit miss the table and append a second one, and Codex then refused the whole file.
+// A header is found in every spelling, not as the trimmed line byte for byte: a comment after it
+// or quotes in it would make the edit miss the table and append a second one, and Codex then
+// refuses the whole file.
 TEST(SetCodexTable, RemovesTheTableInEverySpellingAndKeepsEverythingElse) {
   const struct {
     std::string text, expected;

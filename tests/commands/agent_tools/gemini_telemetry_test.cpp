@@ -70,8 +70,8 @@ TEST_F(GeminiTelemetry, ReadsTrueOnlyForABooleanTrue) {
   }
 }
 
-// Gemini accepts comments in its settings; the file once came back sorted and, with a comment in
-// it, could not be edited at all.
+// Gemini accepts comments in its settings: the file keeps its order and its comments, and one
+// with a comment in it can be edited.
 TEST_F(GeminiTelemetry, EnablingReplacesTheBlockAndKeepsTheRestAsWritten) {
   const std::string before =
       "{\n  \"zeta\": 1,\n  // where the logs go\n  \"telemetry\": {\n    \"target\": \"gcp\",\n"

@@ -49,8 +49,9 @@ std::string edited(const std::string& text, const std::function<void(Json&)>& ed
   return whole;
 }
 
-// Writing the whole document back sorted its keys and turned a 23-digit integer into
-// 1.2345678901234568e+22; comments, which Gemini accepts, made the file unreadable to the edit.
+// Only the changed members are written: the whole document written back sorts its keys and turns
+// a 23-digit integer into 1.2345678901234568e+22, and comments, which Gemini accepts, make the file
+// unreadable to the edit.
 TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
   const auto put_entry = [](Json& d) { d["mcpServers"]["marplune"] = kEntry; };
   const auto drop_entry = [](Json& d) { d["mcpServers"].erase("marplune"); };
@@ -59,71 +60,98 @@ TEST(SpliceJsonChanges, ChangesOnlyTheMembersThatChanged) {
     std::function<void(Json&)> edit;
     std::string expected;
   } rows[] = {
-      {"a new member goes after the last, indented as its neighbours",
-       "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
-       "    \"other\": {\n      \"command\": \"x\"\n    }\n  }\n}\n",
-       put_entry,
-       "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
-       "    \"other\": {\n      \"command\": \"x\"\n    },\n    \"marplune\": {\n      \"type\": \"sse\",\n"
-       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}\n"},
-      {"a missing object is added whole, in the file's own indentation", "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2]\n}",
-       put_entry,
-       "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2],\n    \"mcpServers\": {\n        \"marplune\": {\n"
-       "            \"type\": \"sse\",\n            \"url\": \"http://localhost:4000/sse\"\n        }\n    }\n}"},
-      {"an empty file's object gets the pretty form", "{}", put_entry,
-       "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
-       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
-      {"a one-line document stays on one line", R"({"mcpServers": {"a": 1}, "n": 1.0})", put_entry,
-       R"({"mcpServers": {"a": 1, "marplune": {"type":"sse","url":"http://localhost:4000/sse"}}, "n": 1.0})"},
-      {"comments stay; of the entry only the url changes",
-       "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
-       "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:3000/sse\"} // ours\n  }\n}",
-       put_entry,
-       "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
-       "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:4000/sse\"} // ours\n  }\n}"},
-      {"a replaced value is indented as its line", "{\n  \"mcpServers\": {\n    \"marplune\": \"old\"\n  }\n}",
-       put_entry,
-       "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
-       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
-      {"after a last member with a comment, the comma goes before the comment",
-       "{\n  \"mcpServers\": {\n    \"a\": 1 // first\n  }\n}", put_entry,
-       "{\n  \"mcpServers\": {\n    \"a\": 1, // first\n    \"marplune\": {\n      \"type\": \"sse\",\n"
-       "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
-      {"the only member goes with its line and comment; the object is left as {}",
-       "{\n  \"mcpServers\": {\n    \"marplune\": {\"url\": \"u\"} // ours\n  },\n  \"x\": 2\n}", drop_entry,
-       "{\n  \"mcpServers\": {},\n  \"x\": 2\n}"},
-      {"a first member goes with its comma, the comment about the next stays",
-       "{\"mcpServers\": {\n  \"marplune\": 1,\n  // work\n  \"work\": 2\n}}", drop_entry,
-       "{\"mcpServers\": {\n  // work\n  \"work\": 2\n}}"},
-      {"a last member takes the comma before it, not the comment after it",
-       "{\"mcpServers\": {\n  \"a\": 1, // about a\n  \"marplune\": 2\n}}", drop_entry,
-       "{\"mcpServers\": {\n  \"a\": 1 // about a\n}}"},
-      {"a file with carriage returns gets them in what is added and keeps none of what goes",
-       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"marplune\": 2,\r\n    \"b\": 3\r\n  }\r\n}\r\n",
-       [](Json& d) {
-         d["mcpServers"].erase("marplune");
-         d["mcpServers"]["new"] = Json{{"x", 1}};
-       },
-       "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"b\": 3,\r\n    \"new\": {\r\n      \"x\": 1\r\n    }\r\n"
-       "  }\r\n}\r\n"},
-      {"the line break that ends a comment line above stays",
-       "{\"mcpServers\": {\n  \"a\": 1, // about a\n  // mine\n  \"marplune\": 2\n}}", drop_entry,
-       "{\"mcpServers\": {\n  \"a\": 1 // about a\n  // mine\n}}"},
-      {"in one line", R"({"mcpServers": { "a": 1, "marplune": 2, "b": 3 }})", drop_entry,
-       R"({"mcpServers": { "a": 1, "b": 3 }})"},
-      {"a key spelt with escapes is the same key", R"({"mcpServers": {"marplun\u0065": 2, "b": 3}})", drop_entry,
-       R"({"mcpServers": {"b": 3}})"},
-      {"a duplicated key goes in every copy", R"({"mcpServers": {"marplune": 1, "b": 3, "marplune": 2}})", drop_entry,
-       R"({"mcpServers": {"b": 3}})"},
-      {"a value that is not an object on both sides is written whole", "{\"hooks\": {\"Notification\": [1,  2]}}",
-       [](Json& d) { d["hooks"]["Notification"].push_back(3); }, "{\"hooks\": {\"Notification\": [1,2,3]}}"},
-      {"a byte order mark and a document that does not change", "\xEF\xBB\xBF{\"a\": 1.000}", [](Json&) {},
-       "\xEF\xBB\xBF{\"a\": 1.000}"},
-      {"a top level of another kind is replaced", "null",
-       [](Json& d) {
-         d = Json{{"a", 1}};
-       },
-       "{\n  \"a\": 1\n}"},
+      {.name = "a new member goes after the last, indented as its neighbours",
+       .text = "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
+               "    \"other\": {\n      \"command\": \"x\"\n    }\n  }\n}\n",
+       .edit = put_entry,
+       .expected = "{\n  \"zeta\": 1,\n  \"big\": 12345678901234567890123,\n  \"ratio\": 1.10,\n  \"mcpServers\": {\n"
+                   "    \"other\": {\n      \"command\": \"x\"\n    },\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+                   "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}\n"},
+      {.name = "a missing object is added whole, in the file's own indentation",
+       .text = "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2]\n}",
+       .edit = put_entry,
+       .expected =
+           "{\n    \"b\": 1.50E+3,\n    \"a\": [1, 2],\n    \"mcpServers\": {\n        \"marplune\": {\n"
+           "            \"type\": \"sse\",\n            \"url\": \"http://localhost:4000/sse\"\n        }\n    }\n}"},
+      {.name = "an empty file's object gets the pretty form",
+       .text = "{}",
+       .edit = put_entry,
+       .expected = "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+                   "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {.name = "a one-line document stays on one line",
+       .text = R"({"mcpServers": {"a": 1}, "n": 1.0})",
+       .edit = put_entry,
+       .expected =
+           R"({"mcpServers": {"a": 1, "marplune": {"type":"sse","url":"http://localhost:4000/sse"}}, "n": 1.0})"},
+      {.name = "comments stay; of the entry only the url changes",
+       .text = "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
+               "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:3000/sse\"} // ours\n  }\n}",
+       .edit = put_entry,
+       .expected = "{\n  // picked in the theme dialog\n  \"theme\": \"Dark\", /* why */\n  \"mcpServers\": {\n"
+                   "    \"marplune\": {\"type\": \"sse\", \"url\": \"http://localhost:4000/sse\"} // ours\n  }\n}"},
+      {.name = "a replaced value is indented as its line",
+       .text = "{\n  \"mcpServers\": {\n    \"marplune\": \"old\"\n  }\n}",
+       .edit = put_entry,
+       .expected = "{\n  \"mcpServers\": {\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+                   "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {.name = "after a last member with a comment, the comma goes before the comment",
+       .text = "{\n  \"mcpServers\": {\n    \"a\": 1 // first\n  }\n}",
+       .edit = put_entry,
+       .expected = "{\n  \"mcpServers\": {\n    \"a\": 1, // first\n    \"marplune\": {\n      \"type\": \"sse\",\n"
+                   "      \"url\": \"http://localhost:4000/sse\"\n    }\n  }\n}"},
+      {.name = "the only member goes with its line and comment; the object is left as {}",
+       .text = "{\n  \"mcpServers\": {\n    \"marplune\": {\"url\": \"u\"} // ours\n  },\n  \"x\": 2\n}",
+       .edit = drop_entry,
+       .expected = "{\n  \"mcpServers\": {},\n  \"x\": 2\n}"},
+      {.name = "a first member goes with its comma, the comment about the next stays",
+       .text = "{\"mcpServers\": {\n  \"marplune\": 1,\n  // work\n  \"work\": 2\n}}",
+       .edit = drop_entry,
+       .expected = "{\"mcpServers\": {\n  // work\n  \"work\": 2\n}}"},
+      {.name = "a last member takes the comma before it, not the comment after it",
+       .text = "{\"mcpServers\": {\n  \"a\": 1, // about a\n  \"marplune\": 2\n}}",
+       .edit = drop_entry,
+       .expected = "{\"mcpServers\": {\n  \"a\": 1 // about a\n}}"},
+      {.name = "a file with carriage returns gets them in what is added and keeps none of what goes",
+       .text = "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"marplune\": 2,\r\n    \"b\": 3\r\n  }\r\n}\r\n",
+       .edit =
+           [](Json& d) {
+             d["mcpServers"].erase("marplune");
+             d["mcpServers"]["new"] = Json{{"x", 1}};
+           },
+       .expected = "{\r\n  \"mcpServers\": {\r\n    \"old\": 1,\r\n    \"b\": 3,\r\n    \"new\": {\r\n      \"x\": "
+                   "1\r\n    }\r\n"
+                   "  }\r\n}\r\n"},
+      {.name = "the line break that ends a comment line above stays",
+       .text = "{\"mcpServers\": {\n  \"a\": 1, // about a\n  // mine\n  \"marplune\": 2\n}}",
+       .edit = drop_entry,
+       .expected = "{\"mcpServers\": {\n  \"a\": 1 // about a\n  // mine\n}}"},
+      {.name = "in one line",
+       .text = R"({"mcpServers": { "a": 1, "marplune": 2, "b": 3 }})",
+       .edit = drop_entry,
+       .expected = R"({"mcpServers": { "a": 1, "b": 3 }})"},
+      {.name = "a key spelt with escapes is the same key",
+       .text = R"({"mcpServers": {"marplun\u0065": 2, "b": 3}})",
+       .edit = drop_entry,
+       .expected = R"({"mcpServers": {"b": 3}})"},
+      {.name = "a duplicated key goes in every copy",
+       .text = R"({"mcpServers": {"marplune": 1, "b": 3, "marplune": 2}})",
+       .edit = drop_entry,
+       .expected = R"({"mcpServers": {"b": 3}})"},
+      {.name = "a value that is not an object on both sides is written whole",
+       .text = "{\"hooks\": {\"Notification\": [1,  2]}}",
+       .edit = [](Json& d) { d["hooks"]["Notification"].push_back(3); },
+       .expected = "{\"hooks\": {\"Notification\": [1,2,3]}}"},
+      {.name = "a byte order mark and a document that does not change",
+       .text = "\xEF\xBB\xBF{\"a\": 1.000}",
+       .edit = [](Json&) {},
+       .expected = "\xEF\xBB\xBF{\"a\": 1.000}"},
+      {.name = "a top level of another kind is replaced",
+       .text = "null",
+       .edit =
+           [](Json& d) {
+             d = Json{{"a", 1}};
+           },
+       .expected = "{\n  \"a\": 1\n}"},
   };
   for (const auto& row : rows) {
     const std::string result = edited(row.text, row.edit);
@@ -139,17 +167,21 @@ TEST(ParseJsonMembers, BuildsOnlyTheMembersAskedForAndChecksTheWholeText) {
     std::vector<std::string> members;
     std::string expected;  // the value's compact text, or "error: " and the reason
   } rows[] = {
-      {R"({"projects": {"big": [1, 2]}, "mcpServers": {"a": 1}, "x": 2})", {"mcpServers"}, R"({"mcpServers":{"a":1}})"},
-      {R"({"projects": 1})", {"mcpServers"}, "{}"},
+      {.text = R"({"projects": {"big": [1, 2]}, "mcpServers": {"a": 1}, "x": 2})",
+       .members = {"mcpServers"},
+       .expected = R"({"mcpServers":{"a":1}})"},
+      {.text = R"({"projects": 1})", .members = {"mcpServers"}, .expected = "{}"},
       // A key given twice counts with its last value, as the whole reader takes it.
-      {R"({"hooks": 1, "hooks": {"b": 2}})", {"hooks"}, R"({"hooks":{"b":2}})"},
-      {"// lead\n{\"telemetry\": /* c */ {\"enabled\": true} // end\n}",
-       {"telemetry"},
-       R"({"telemetry":{"enabled":true}})"},
-      {"[1, 2]", {"hooks"}, "[1,2]"},
-      {"null", {"telemetry"}, "null"},
+      {.text = R"({"hooks": 1, "hooks": {"b": 2}})", .members = {"hooks"}, .expected = R"({"hooks":{"b":2}})"},
+      {.text = "// lead\n{\"telemetry\": /* c */ {\"enabled\": true} // end\n}",
+       .members = {"telemetry"},
+       .expected = R"({"telemetry":{"enabled":true}})"},
+      {.text = "[1, 2]", .members = {"hooks"}, .expected = "[1,2]"},
+      {.text = "null", .members = {"telemetry"}, .expected = "null"},
       // A fault anywhere counts, also in a member that is not built.
-      {R"({"projects": {"a": tru}, "mcpServers": {}})", {"mcpServers"}, "error: not valid JSON at line 1, column 23"},
+      {.text = R"({"projects": {"a": tru}, "mcpServers": {}})",
+       .members = {"mcpServers"},
+       .expected = "error: not valid JSON at line 1, column 23"},
   };
   for (const auto& row : rows) {
     const auto parsed = parse_json_members(row.text, row.members);

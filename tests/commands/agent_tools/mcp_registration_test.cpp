@@ -68,13 +68,28 @@ TEST_F(McpRegistration, PortZeroMeansTheBoundPortAndLowPortsAreRefusedBeforeAnyF
     std::uint16_t bound;
     std::string error;  // empty: the call succeeds
   } rows[] = {
-      {"set_queen_mcp", false, 0, 0, "Invalid input: Port 0 out of valid range (1024-65535)"},
-      {"set_gemini_mcp", true, 0, 80, "Invalid input: Port 80 out of valid range (1024-65535)"},
-      {"set_codex_mcp", true, 1023, 5000, "Invalid input: Port 1023 out of valid range (1024-65535)"},
-      {"set_queen_mcp", true, 70000, 0,
-       "invalid args `port` for command `set_queen_mcp`: invalid value: integer `70000`, expected u16"},
-      {"set_queen_mcp", true, 1024, 0, ""},
-      {"set_codex_mcp", false, 0, 1024, ""},
+      {.command = "set_queen_mcp",
+       .enabled = false,
+       .port = 0,
+       .bound = 0,
+       .error = "Invalid input: Port 0 out of valid range (1024-65535)"},
+      {.command = "set_gemini_mcp",
+       .enabled = true,
+       .port = 0,
+       .bound = 80,
+       .error = "Invalid input: Port 80 out of valid range (1024-65535)"},
+      {.command = "set_codex_mcp",
+       .enabled = true,
+       .port = 1023,
+       .bound = 5000,
+       .error = "Invalid input: Port 1023 out of valid range (1024-65535)"},
+      {.command = "set_queen_mcp",
+       .enabled = true,
+       .port = 70000,
+       .bound = 0,
+       .error = "invalid args `port` for command `set_queen_mcp`: invalid value: integer `70000`, expected u16"},
+      {.command = "set_queen_mcp", .enabled = true, .port = 1024, .bound = 0, .error = ""},
+      {.command = "set_codex_mcp", .enabled = false, .port = 0, .bound = 1024, .error = ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command + " " + std::to_string(row.port));
@@ -118,9 +133,9 @@ TEST_F(McpRegistration, DisablingRemovesOnlyTheEntryAndWritesAMissingFileAsEmpty
   EXPECT_EQ(content(".gemini/settings.json"), R"({"mcpServers": {}, "theme": "Dark"})");
 }
 
-// The document was once written back whole from a sorted value: every key of .claude.json came
-// back re-ordered and a 23-digit integer as 1.2345678901234568e+22; a Gemini file with comments
-// was refused with the JSON reader's own message.
+// Only the entry is written, never the whole document from a sorted value, which re-orders every
+// key of .claude.json, turns a 23-digit integer into 1.2345678901234568e+22, and refuses a Gemini
+// file with comments with the JSON reader's own message.
 TEST_F(McpRegistration, OnlyTheEntryChangesInTheUsersText) {
   const std::string claude =
       "{\n  \"numStartups\": 41,\n  \"userID\": \"f00d\",\n  \"big\": 12345678901234567890123,\n"
@@ -178,7 +193,7 @@ TEST_F(McpRegistration, AFileItCannotUseIsReportedAndKept) {
             "error: IO error: Invalid or incomplete multibyte or wide character (os error 84)");
 }
 
-// A FIFO in the file's place once hung the reading thread; a huge file was read whole.
+// A FIFO in the file's place must not hang the reading thread, nor a huge file be read whole.
 TEST_F(McpRegistration, OnlyARegularFileOfBoundedSizeIsRead) {
   fs::create_directories(file(".codex"));
   ASSERT_EQ(::mkfifo(file(".claude.json").c_str(), 0600), 0);
@@ -213,7 +228,7 @@ TEST_F(McpRegistration, DisablingBesideAnMcpServersOfAnotherTypeLeavesItUnchange
   EXPECT_EQ(content(".claude.json"), R"({"mcpServers": [1], "b": 2})");
 }
 
-// An entry left from an earlier start names a port nobody listens on: the switch showed it as on.
+// An entry left from an earlier start names a port nobody listens on: the switch must not show it as on.
 TEST_F(McpRegistration, StatusIsOnOnlyForAnEntryThatNamesTheBoundPort) {
   const struct {
     std::string claude_text;  // empty: no file
@@ -221,18 +236,32 @@ TEST_F(McpRegistration, StatusIsOnOnlyForAnEntryThatNamesTheBoundPort) {
     std::uint16_t bound;
     bool enabled;
   } rows[] = {
-      {"", "", 4321, false},
-      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
-       "[mcp_servers.\"marplune\"] # by hand\nurl = \"http://localhost:4321/mcp\"\n", 4321, true},
-      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
-       "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n", 4321, false},
-      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
-       "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n", 0, false},
-      {R"({"mcpServers": {"marplune": null}})", "# [mcp_servers.marplune]\n", 4321, false},
-      {R"([{"mcpServers": {"marplune": 1}}])", "\xff[mcp_servers.marplune]", 4321, false},
+      {.claude_text = "", .codex_text = "", .bound = 4321, .enabled = false},
+      {.claude_text = R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
+       .codex_text = "[mcp_servers.\"marplune\"] # by hand\nurl = \"http://localhost:4321/mcp\"\n",
+       .bound = 4321,
+       .enabled = true},
+      {.claude_text = R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
+       .codex_text = "[mcp_servers.marplune]\nurl = \"http://localhost:4000/mcp\"\n",
+       .bound = 4321,
+       .enabled = false},
+      {.claude_text = R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4321/sse"}}})",
+       .codex_text = "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n",
+       .bound = 0,
+       .enabled = false},
+      {.claude_text = R"({"mcpServers": {"marplune": null}})",
+       .codex_text = "# [mcp_servers.marplune]\n",
+       .bound = 4321,
+       .enabled = false},
+      {.claude_text = R"([{"mcpServers": {"marplune": 1}}])",
+       .codex_text = "\xff[mcp_servers.marplune]",
+       .bound = 4321,
+       .enabled = false},
       // Two tables: Codex refuses the file, so the entry does not work.
-      {"{ not json", "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n[mcp_servers.marplune]\n", 4321,
-       false},
+      {.claude_text = "{ not json",
+       .codex_text = "[mcp_servers.marplune]\nurl = \"http://localhost:4321/mcp\"\n[mcp_servers.marplune]\n",
+       .bound = 4321,
+       .enabled = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.claude_text + " | " + row.codex_text);
@@ -319,27 +348,27 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
     std::string after;
     marplune::testing::LogLine line;
   } rows[] = {
-      {std::nullopt,
-       kEntry4000,
-       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
-      {R"({"mcpServers": {}})",
-       R"({"mcpServers": {"marplune": {"type":"sse","url":"http://localhost:4000/sse"}}})",
-       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
-      {R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})",
-       R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
-       {spdlog::level::info, "marplune_lib::commands", "Queen MCP: updated port to 4000 in " + path}},
-      {"[1]",
-       "[1]",
-       {spdlog::level::err, "marplune_lib::commands",
-        "Queen MCP: failed to auto-register: Invalid claude config: not a JSON object"}},
-      {"{\"mcpServers\": 5",
-       "{\"mcpServers\": 5",
-       {spdlog::level::err, "marplune_lib::commands",
-        "Queen MCP: failed to auto-register: Invalid claude config: not valid JSON at line 1, column 17"}},
-      {"{\"mcpServers\": 5}",
-       "{\"mcpServers\": 5}",
-       {spdlog::level::err, "marplune_lib::commands",
-        "Queen MCP: failed to auto-register: Invalid claude config: mcpServers is not an object"}},
+      {.before = std::nullopt,
+       .after = kEntry4000,
+       .line = {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
+      {.before = R"({"mcpServers": {}})",
+       .after = R"({"mcpServers": {"marplune": {"type":"sse","url":"http://localhost:4000/sse"}}})",
+       .line = {spdlog::level::info, "marplune_lib::commands", "Queen MCP: auto-registered on port 4000 in " + path}},
+      {.before = R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:3000/sse", "x": 1}}})",
+       .after = R"({"mcpServers": {"marplune": {"type": "sse", "url": "http://localhost:4000/sse"}}})",
+       .line = {spdlog::level::info, "marplune_lib::commands", "Queen MCP: updated port to 4000 in " + path}},
+      {.before = "[1]",
+       .after = "[1]",
+       .line = {spdlog::level::err, "marplune_lib::commands",
+                "Queen MCP: failed to auto-register: Invalid claude config: not a JSON object"}},
+      {.before = "{\"mcpServers\": 5",
+       .after = "{\"mcpServers\": 5",
+       .line = {spdlog::level::err, "marplune_lib::commands",
+                "Queen MCP: failed to auto-register: Invalid claude config: not valid JSON at line 1, column 17"}},
+      {.before = "{\"mcpServers\": 5}",
+       .after = "{\"mcpServers\": 5}",
+       .line = {spdlog::level::err, "marplune_lib::commands",
+                "Queen MCP: failed to auto-register: Invalid claude config: mcpServers is not an object"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.before.value_or("<no file>"));
@@ -353,8 +382,8 @@ TEST_F(AutoRegistration, InsertsOrUpdatesTheClaudeEntryAndSaysWhichInTheLog) {
   }
 }
 
-// With a new port at each start only Claude Code's entry followed it; Codex and Gemini kept
-// talking to the old port while the switches showed them on.
+// With a new port at each start every registered tool's entry follows it, not only Claude Code's:
+// Codex and Gemini would go on talking to the old port while the switches show them on.
 TEST_F(AutoRegistration, ARestartOnANewPortMovesEveryEntryOfOursAndAddsNone) {
   bind(4000);
   ASSERT_EQ(set("set_gemini_mcp", true, 0), "null");

@@ -118,8 +118,8 @@ struct SlowCheckout {
 };
 
 // A query past its limit is killed, which leaves the repository as it was. A checkout is never
-// killed: cut off half-way it left index.lock behind and a deleted file, and every later checkout
-// failed. This one outlasts the query limit and still ends whole.
+// killed: cut off half-way it leaves index.lock behind and a deleted file, and every later checkout
+// fails. This one outlasts the query limit and still ends whole.
 TEST(GitForeignSettings, AQueryIsCutOffAtItsLimitAndACheckoutThatOutlastsItRunsToItsEnd) {
   SlowCheckout slow;
   constexpr auto kQueryLimit = 1s;

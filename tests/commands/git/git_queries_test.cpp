@@ -48,7 +48,7 @@ TEST(GitQueries, BranchStateAcrossRepositoryStates) {
 }
 
 // git status refreshes stale stat data in the index and rewrites it under index.lock; a status
-// poll that did so could make an agent bee's own `git commit` fail on the held lock.
+// poll that does so can make an agent bee's own `git commit` fail on the held lock.
 TEST(GitQueries, StatusPollingNeverRewritesTheIndex) {
   GitRepo repo;
   const auto file = repo.write("a.txt", "a\n");

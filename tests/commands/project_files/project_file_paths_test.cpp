@@ -10,21 +10,21 @@ TEST(ProjectFilePaths, LastComponentAndFolderPartOfSlashSeparatedPaths) {
     std::string path;
     std::optional<std::string_view> name, folder;
   } rows[] = {
-      {"quab.yml", "quab.yml", ""},
-      {"/p/quab.yml", "quab.yml", "/p"},
-      {"/quab.yml", "quab.yml", "/"},
-      {"/./quab.yml", "quab.yml", "/"},
-      {"a/quab.yml/", "quab.yml", "a"},
-      {"a/quab.yml/.", "quab.yml", "a"},
-      {"a/./quab.yml", "quab.yml", "a"},
-      {"./quab.yml", "quab.yml", "."},
-      {"a//b//quab.yml", "quab.yml", "a//b"},
-      {"C:\\p\\quab.yml", "C:\\p\\quab.yml", ""},  // a backslash is part of a Linux name
-      {"", std::nullopt, std::nullopt},
-      {"/", std::nullopt, std::nullopt},
-      {".", std::nullopt, std::nullopt},
-      {"..", std::nullopt, std::nullopt},
-      {"a/..", std::nullopt, std::nullopt},
+      {.path = "quab.yml", .name = "quab.yml", .folder = ""},
+      {.path = "/p/quab.yml", .name = "quab.yml", .folder = "/p"},
+      {.path = "/quab.yml", .name = "quab.yml", .folder = "/"},
+      {.path = "/./quab.yml", .name = "quab.yml", .folder = "/"},
+      {.path = "a/quab.yml/", .name = "quab.yml", .folder = "a"},
+      {.path = "a/quab.yml/.", .name = "quab.yml", .folder = "a"},
+      {.path = "a/./quab.yml", .name = "quab.yml", .folder = "a"},
+      {.path = "./quab.yml", .name = "quab.yml", .folder = "."},
+      {.path = "a//b//quab.yml", .name = "quab.yml", .folder = "a//b"},
+      {.path = "C:\\p\\quab.yml", .name = "C:\\p\\quab.yml", .folder = ""},  // a backslash is part of a Linux name
+      {.path = "", .name = std::nullopt, .folder = std::nullopt},
+      {.path = "/", .name = std::nullopt, .folder = std::nullopt},
+      {.path = ".", .name = std::nullopt, .folder = std::nullopt},
+      {.path = "..", .name = std::nullopt, .folder = std::nullopt},
+      {.path = "a/..", .name = std::nullopt, .folder = std::nullopt},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(last_component(row.path), row.name) << row.path;

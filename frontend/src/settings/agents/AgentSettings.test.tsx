@@ -127,7 +127,7 @@ describe("tool editor", () => {
     expect(tools()).toEqual([aider]);
   });
 
-  // Two tools alike in name and command once gave two rows one React key, which may drop or
+  // Two tools alike in name and command must not give two rows one React key, which may drop or
   // duplicate a row; the console stays silent when they are keyed apart.
   test("Delete removes every tool with the opened name and command; alike rows are keyed apart", async () => {
     const errors = vi.spyOn(console, "error");

@@ -7,6 +7,27 @@ import { useTranslation } from "../../i18n";
 import { useSettingsStore, type AgentTool } from "../../stores/settingsStore";
 import { chipActive, deleteAgentTool, saveAgentTool, suggestedArgs, toggleChip } from "./agentToolList";
 
+/** One labelled text field of the editor; `mono` for what is typed as a command line. */
+function EditorField(props: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  mono?: boolean;
+}) {
+  return (
+    <label className="quab-settings-field">
+      <span className="quab-settings-field-label">{props.label}</span>
+      <input
+        className={props.mono ? "quab-settings-input quab-mono" : "quab-settings-input"}
+        value={props.value}
+        placeholder={props.placeholder}
+        onChange={(e) => props.onChange(e.target.value)}
+      />
+    </label>
+  );
+}
+
 export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: () => void }) {
   const t = useTranslation();
   const [name, setName] = useState(tool.name);
@@ -32,27 +53,15 @@ export function AgentToolEditor({ tool, onClose }: { tool: AgentTool; onClose: (
       <div className="quab-settings-modal" role="dialog" aria-modal="true" aria-label={t("agents.editTitle")}>
         <h3 className="quab-settings-modal-title">{t("agents.editTitle")}</h3>
 
-        <label className="quab-settings-field">
-          <span className="quab-settings-field-label">{t("agents.name")}</span>
-          <input className="quab-settings-input" value={name} onChange={(e) => setName(e.target.value)} />
-        </label>
-        <label className="quab-settings-field">
-          <span className="quab-settings-field-label">{t("agents.command")}</span>
-          <input
-            className="quab-settings-input quab-mono"
-            value={command}
-            onChange={(e) => setCommand(e.target.value)}
-          />
-        </label>
-        <label className="quab-settings-field">
-          <span className="quab-settings-field-label">{t("agents.defaultArgs")}</span>
-          <input
-            className="quab-settings-input quab-mono"
-            value={defaultArgs}
-            placeholder={t("agents.defaultArgsPlaceholder")}
-            onChange={(e) => setDefaultArgs(e.target.value)}
-          />
-        </label>
+        <EditorField label={t("agents.name")} value={name} onChange={setName} />
+        <EditorField label={t("agents.command")} value={command} onChange={setCommand} mono />
+        <EditorField
+          label={t("agents.defaultArgs")}
+          value={defaultArgs}
+          placeholder={t("agents.defaultArgsPlaceholder")}
+          onChange={setDefaultArgs}
+          mono
+        />
 
         <div className="quab-chips">
           {suggestedArgs(tool.detectedType).map((chip) => {

@@ -55,8 +55,8 @@ async function show() {
 }
 
 describe("registration status", () => {
-  // The start's registration runs while the page loads: a tab opened before it ended showed the
-  // stale file's status until it was opened again.
+  // The start's registration runs while the page loads: a tab opened before it ends must not show
+  // the stale file's status until it is opened again.
   test("the switches follow the core's registration of its start when it ends", async () => {
     const off = { enabled: false, port: 4100 };
     answerStatus(off, off, off);

@@ -16,7 +16,6 @@ import {
   QUEEN_TOOL_NAMES,
   type McpRegistrations,
   type McpTarget,
-  MCP_REGISTERED_EVENT,
 } from "./mcpRegistrations";
 import { QueenPortBox } from "./QueenPortBox";
 
@@ -32,7 +31,7 @@ function useRegistrations() {
         setLoading(false);
       });
     refresh();
-    const unlisten = listen(MCP_REGISTERED_EVENT, refresh);
+    const unlisten = listen("mcp:registered", refresh);
     return () => {
       shown = false;
       void unlisten.then((remove) => remove());

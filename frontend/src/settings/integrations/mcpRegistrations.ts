@@ -6,8 +6,6 @@ import { agentTools, type McpTarget } from "../../core";
 
 export type { McpTarget };
 export const MCP_TARGETS: readonly McpTarget[] = ["claude", "codex", "gemini"];
-/** The core has written (or failed to write) its entries for the port it bound at this start. */
-export const MCP_REGISTERED_EVENT = "mcp:registered";
 
 interface McpTargetInfo {
   /** The server route the tool's entry points at. */
