@@ -27,6 +27,7 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
+#include "page_report.hpp"
 #include "page_starter.hpp"
 #include "platform/process_tree.hpp"
 #include "window_dispatcher.hpp"
@@ -180,11 +181,7 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(repository));
-  table->add("bench_started", {},
-             [&](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-               starter.started = true;
-               return commands::reply_null();
-             });
+  bench::add_page_report_commands(*table, starter, host, {"rows", "errors", "error"}, result);
   table->add("bench_tree_size", {"pid"},
              [](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
                const auto pid = args.value("pid");
@@ -194,24 +191,13 @@ int main(int argc, char** argv) {
                return commands::reply_json(
                    Json(platform::process_tree_members(platform::read_process_snapshot(), *root).size()));
              });
-  table->add("bench_result", {"rows", "errors", "error"},
-             [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-               for (const char* key : {"rows", "errors", "error"}) {
-                 if (auto value = args.value(key)) result[key] = **value;
-               }
-               host->request_exit(0);
-               return commands::reply_null();
-             });
   auto dispatcher = bench::start_window_dispatcher(host, state, table);
   if (!dispatcher) return 1;
 
   bench::run_window(host, state, *dispatcher, [&] { starter.offer(); });
   std::filesystem::remove_all(repository);
 
-  if (result.contains("error")) {
-    std::fprintf(stderr, "keystroke_latency: the page failed: %s\n", result["error"].dump().c_str());
-    return 1;
-  }
+  if (!bench::page_report_usable(result, "keystroke_latency")) return 1;
   const Json& rows = result["rows"];
   const double idle_p99 = rows["idle"].value("p99", 0.0);
   std::printf("one-byte write_pty round trips from page JavaScript to a bee running `exec cat > /dev/null`\n");

@@ -41,6 +41,8 @@
 #include "desktop/channel_hub.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/page_bridge.hpp"
+#include "flood_file.hpp"
+#include "page_report.hpp"
 #include "page_starter.hpp"
 #include "window_dispatcher.hpp"
 
@@ -59,19 +61,6 @@ std::string reply_runs_json() {
   Json runs = Json::array();
   for (const auto& [size, calls] : kReplyRuns) runs.push_back({size, calls});
   return to_compact(runs);
-}
-
-std::filesystem::path write_flood_file(const std::filesystem::path& folder, std::size_t flood_bytes) {
-  const auto path = folder / "marplune-flood.txt";
-  std::ofstream out(path, std::ios::binary);
-  std::size_t written = 0;
-  for (int line = 0; written < flood_bytes; ++line) {
-    const std::string text = "\x1b[01;34mdrwxr-xr-x\x1b[0m  2 user user  4096 Dec 16 09:00 \x1b[01;32mentry-" +
-                             std::to_string(line) + "\x1b[0m\n";
-    out << text;
-    written += text.size();
-  }
-  return path;
 }
 
 // The plainest reader there is: a pseudo-terminal running `cat`, read until end of output.
@@ -147,12 +136,7 @@ long peak_rss_kib() {
 
 // Runs in the page once it has loaded; reports through the bench-only command "bench_result".
 std::string page_script(const std::filesystem::path& file, std::size_t flood_bytes) {
-  return R"JS((async () => {
-  // Offered until the loaded page takes it; only the first offer runs.
-  if (window.__benchRunning) return;
-  window.__benchRunning = true;
-  const bridge = window.__MARPLUNE__;
-  await bridge.invoke("bench_started", {});
+  return bench::page_script_running_once(R"JS(
   let bytes = 0, first = 0, last = 0;
   bridge.subscribe({ channel(batch) {
     for (const [, , b64] of batch) { if (!first) first = performance.now(); bytes += atob(b64).length; }
@@ -171,10 +155,10 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
   const cpuBefore = await bridge.invoke("bench_cpu", {});
   await bridge.invoke("spawn_bee", { beeId: "bench/flood", name: "flood", interactive: false,
     channel: "__CHANNEL__:1", projectDir: null, config: { command: "cat )JS" +
-         file.string() + R"JS(" } });
+                                         file.string() + R"JS(" } });
   const probing = probe();
-  const target = )JS" +
-         std::to_string(flood_bytes) + R"JS(;
+  const target = )JS" + std::to_string(flood_bytes) +
+                                         R"JS(;
   while (bytes < target) await new Promise((r) => setTimeout(r, 20));
   const cpuAfter = await bridge.invoke("bench_cpu", {});
   flooding = false;
@@ -199,15 +183,15 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
     return size * calls / ((performance.now() - start) / 1000) / 1e6;
   };
   const replyMbPerS = [], parseMbPerS = [];
-  for (const [size, calls] of )JS" +
-         reply_runs_json() + R"JS() {
+  for (const [size, calls] of )JS" + reply_runs_json() +
+                                         R"JS() {
     replyMbPerS.push(await replyRate(size, calls));
     parseMbPerS.push(parseRate(size, calls));
   }
   await bridge.invoke("bench_result", { mbPerS: bytes / ((last - first) / 1000) / 1e6, slowestMs: slowest,
     uiCpuPerMb: (cpuAfter.ui - cpuBefore.ui) / (bytes / 1e6), webCpuPerMb: (cpuAfter.web - cpuBefore.web) / (bytes / 1e6),
     probes, invokesPerS: perSecond, peakBeforeRepliesKiB, replyMbPerS, parseMbPerS });
-})().catch((e) => window.__MARPLUNE__.invoke("bench_result", { error: String(e) }));)JS";
+)JS");
 }
 
 }  // namespace
@@ -215,7 +199,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
 int main(int argc, char** argv) {
   const std::filesystem::path scratch = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const std::size_t flood_bytes = argc > 2 ? std::stoul(argv[2]) << 20 : kDefaultFloodBytes;
-  const auto file = write_flood_file(scratch, flood_bytes);
+  const auto file = bench::write_flood_file(scratch / "marplune-flood.txt", flood_bytes);
   const BareRate bare = bare_pty_rates(file);
 
   auto made = desktop::make_gtk_host(desktop::build_app_context(desktop::embedded_frontend_assets()), {});
@@ -228,23 +212,11 @@ int main(int argc, char** argv) {
   auto table = std::make_shared<commands::CommandTable>(app::build_command_table());
   Json result;
   // The page's report, kept whole.
-  const std::vector<std::string> report_keys = {"mbPerS",      "uiCpuPerMb",  "webCpuPerMb",          "slowestMs",
-                                                "probes",      "invokesPerS", "peakBeforeRepliesKiB", "replyMbPerS",
-                                                "parseMbPerS", "error"};
-  table->add("bench_result", report_keys,
-             [&](const commands::CommandArgs& args, commands::CommandContext&) -> commands::CommandReply {
-               for (const std::string& key : report_keys) {
-                 if (auto value = args.value(key)) result[key] = **value;
-               }
-               host->request_exit(0);
-               return commands::reply_null();
-             });
   bench::PageStarter starter(*dynamic_cast<desktop::PageScripts*>(host.get()), page_script(file, flood_bytes));
-  table->add("bench_started", {},
-             [&starter](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
-               starter.started = true;
-               return commands::reply_null();
-             });
+  bench::add_page_report_commands(*table, starter, host,
+                                  {"mbPerS", "uiCpuPerMb", "webCpuPerMb", "slowestMs", "probes", "invokesPerS",
+                                   "peakBeforeRepliesKiB", "replyMbPerS", "parseMbPerS", "error"},
+                                  result);
   table->add("bench_cpu", {}, [](const commands::CommandArgs&, commands::CommandContext&) -> commands::CommandReply {
     return commands::reply_json(
         Json{{"ui", cpu_seconds(std::to_string(getpid()))}, {"web", cpu_seconds(web_process_pid())}});
@@ -272,14 +244,7 @@ int main(int argc, char** argv) {
   bench::run_window(host, state, *dispatcher, [&] { starter.offer(); });
   std::filesystem::remove(file);
 
-  if (!result.is_object()) {
-    std::fprintf(stderr, "webview_flood: the page sent no result\n");
-    return 1;
-  }
-  if (result.contains("error")) {
-    std::fprintf(stderr, "webview_flood: the page failed: %s\n", result["error"].dump().c_str());
-    return 1;
-  }
+  if (!bench::page_report_usable(result, "webview_flood")) return 1;
   const double page_rate = result.value("mbPerS", 0.0);
   std::printf("flood of %zu MiB of coloured listing text\n", flood_bytes >> 20);
   std::printf("  bare pty read loop:        %7.1f MB/s  (median of %d runs, %.1f to %.1f)\n", bare.median, kBareRuns,

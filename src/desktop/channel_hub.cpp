@@ -195,11 +195,16 @@ Result<void> ChannelHub::send(std::uint64_t channel, std::uint64_t generation, s
   return {};
 }
 
-bool ChannelHub::ready_locked(std::uint64_t channel) const {
-  const auto flow = flows_.find(channel);
-  if (flow == flows_.end()) return true;
+std::size_t ChannelHub::queued_bytes_locked(std::uint64_t channel) const {
   std::size_t queued = 0;
   for (const Message& message : queues_.at(channel)) queued += message.bytes.size();
+  return queued;
+}
+
+bool ChannelHub::ready_locked(std::uint64_t channel) const {
+  const auto flow = flows_.find(channel);
+  if (flow == flows_.end() || flow->second.portion_batches_due() > 0) return true;
+  const std::size_t queued = queued_bytes_locked(channel);
   const std::size_t unacknowledged = flow->second.unacknowledged();
   const std::size_t in_page = unacknowledged > queued ? unacknowledged - queued : 0;
   return queued >= kFrameBytes || in_page < kFrameBytes / 2;
@@ -224,11 +229,13 @@ void ChannelHub::flush() {
     page = page_;
     if (!page) return;
     // One message of each ready channel in turn; a channel with more goes to the back of the
-    // line. Readiness is settled first: a portion once begun goes whole, as far as the batch holds.
+    // line. Readiness is settled first: a portion once begun goes whole, in as many batches as it
+    // takes.
     std::unordered_set<std::uint64_t> ready;
     for (const std::uint64_t channel : turns_) {
       if (ready_locked(channel)) ready.insert(channel);
     }
+    std::unordered_set<std::uint64_t> in_batch;
     std::size_t passed = 0;  // channels looked at in a row that were not ready
     while (!turns_.empty() && passed < turns_.size()) {
       const std::uint64_t channel = turns_.front();
@@ -242,6 +249,14 @@ void ChannelHub::flush() {
       auto queue = queues_.find(channel);
       const std::size_t size = queue->second.front().bytes.size();
       if (!batch.empty() && batch_bytes + size > kMaxBatchBytes) break;
+      // A portion is as many full batches as its channel has queued when it begins: each of them
+      // finds a full batch's worth queued, and the rest waits for the next portion.
+      if (const auto flow = flows_.find(channel); flow != flows_.end() && in_batch.insert(channel).second) {
+        if (flow->second.portion_batches_due() == 0) {
+          flow->second.begin_portion(queued_bytes_locked(channel) / kMaxBatchBytes);
+        }
+        flow->second.batch_handed_over();
+      }
       batch_bytes += size;
       batch.push_back(std::move(queue->second.front()));
       queue->second.pop_front();

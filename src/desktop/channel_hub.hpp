@@ -57,15 +57,19 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
   // Below half, the widget is about to run dry and gets what there is.
   static constexpr std::size_t kFrameBytes = 256u << 10;
-  // Payload bytes per batch: a frame's portion of two channels. Decoding it takes the page a few
-  // milliseconds; command replies, the widgets' parsing and drawing wait behind it no longer.
-  static constexpr std::size_t kMaxBatchBytes = 2 * kFrameBytes;
+  // Payload bytes per batch: half a frame's portion. The page takes batches and answers in the
+  // order they were handed over, so an answer waits for every batch in flight: all of them
+  // together are under two portions, which the page decodes in a few milliseconds. A portion goes
+  // in full batches handed over one after the other, as soon as there is room for each.
+  static constexpr std::size_t kMaxBatchBytes = kFrameBytes / 2;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
   // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.
   // Small enough that a batch still takes turns between eight flooding channels.
   static constexpr std::size_t kMaxMessageBytes = 64u << 10;
-  // Two batches in flight let the page parse one while the next is being built.
-  static constexpr int kMaxBatchesInFlight = 2;
+  // Three batches in flight let the page parse one while the next two are on their way: on a
+  // loaded machine a batch's way back to the main loop and a new one's to the page can take
+  // longer than the page takes to decode one, which would leave it idle with two.
+  static constexpr int kMaxBatchesInFlight = 3;
 
   static std::shared_ptr<ChannelHub> create(PageScripts& page, std::size_t max_pending_bytes = kMaxPendingBytes,
                                             FlowWindow paced_window = {});
@@ -113,6 +117,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
                     std::span<const std::uint8_t> bytes);
   void wait_for_receiver(std::uint64_t channel, std::uint64_t generation, const bool& released);
   void release(bool& released);
+  std::size_t queued_bytes_locked(std::uint64_t channel) const;
   bool ready_locked(std::uint64_t channel) const;
   void schedule_flush_locked();
   void flush();

@@ -1,7 +1,8 @@
 // The flow control of one channel whose receiver acknowledges what it has consumed: the bytes
 // sent and not yet acknowledged, and whether the sender must wait. A high and a low watermark
 // give hysteresis, so a sender paused at the high mark resumes only once the receiver has caught
-// up to the low one, instead of waking for every acknowledgement. Pure counting: no lock, no wait.
+// up to the low one, instead of waking for every acknowledgement. It also counts the batches still
+// due of a portion of output once begun, which spans several. Pure counting: no lock, no wait.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ class FlowWindow {
     unacknowledged_ -= bytes < unacknowledged_ ? bytes : unacknowledged_;
     if (unacknowledged_ <= low_) paused_ = false;
   }
+  // A portion of `batches` begins; it is due until that many batches have carried some of it.
+  void begin_portion(std::size_t batches) { portion_batches_due_ = batches; }
+  void batch_handed_over() { portion_batches_due_ -= portion_batches_due_ > 0 ? 1 : 0; }
+  std::size_t portion_batches_due() const { return portion_batches_due_; }
   bool paused() const { return paused_; }
   std::size_t unacknowledged() const { return unacknowledged_; }
   // The most that was ever unacknowledged at once.
@@ -41,6 +46,7 @@ class FlowWindow {
   std::size_t low_;
   std::size_t unacknowledged_ = 0;
   std::size_t peak_ = 0;
+  std::size_t portion_batches_due_ = 0;
   bool paused_ = false;
 };
 

@@ -29,13 +29,13 @@ Json tool_call_outcome(mcp_tools::ToolServices& services, const Json& params, bo
   const Json* name = member(params, "name");
   const Json* arguments = member(params, "arguments");
   const std::string tool_name = name != nullptr && name->is_string() ? name->get<std::string>() : std::string();
-  const auto result = mcp_tools::mcp_call_tool(tool_name, arguments != nullptr ? *arguments : Json::object(), services);
+  auto result = mcp_tools::mcp_call_tool(tool_name, arguments != nullptr ? *arguments : Json::object(), services);
   if (!result) {
     failed = true;
     return rpc_error(kInternalError, result.error());
   }
   Json outcome{{"content", Json::array({Json{{"text", to_pretty(*result)}, {"type", "text"}}})}};
-  if (auto structured = mcp_tools::mcp_structured_content(tool_name, *result)) {
+  if (auto structured = mcp_tools::mcp_structured_content(tool_name, std::move(*result))) {
     outcome["structuredContent"] = std::move(*structured);
   }
   return outcome;
@@ -49,7 +49,8 @@ std::optional<Json> handle_mcp_request(mcp_tools::ToolServices& services, const 
       method_value != nullptr && method_value->is_string() ? method_value->get<std::string>() : std::string();
   const Json* id = member(request, "id");
   const Json* params_value = member(request, "params");
-  const Json params = params_value != nullptr ? *params_value : Json::object();
+  static const Json kNoParams = Json::object();
+  const Json& params = params_value != nullptr ? *params_value : kNoParams;
 
   bool failed = false;
   Json outcome;

@@ -53,17 +53,20 @@ void run_handlers(net::io_context& context) {
 
 class RunningMcpServer final : public McpServer {
  public:
+  // `listener_io` is the context of the acceptor, and the first of the I/O threads' contexts.
   RunningMcpServer(McpServerDependencies dependencies, McpServerOptions options, tcp::acceptor&& acceptor,
-                   std::unique_ptr<net::io_context> io, std::uint16_t port)
-      : io_(std::move(io)),
+                   std::unique_ptr<net::io_context> listener_io, std::uint16_t port)
+      : io_(io_contexts(std::move(listener_io), options.io_threads)),
         acceptor_(std::move(acceptor)),
         port_(port),
-        state_(std::make_shared<McpServerState>(std::move(dependencies), options, tool_io_.get_executor())) {}
+        state_(std::make_shared<McpServerState>(std::move(dependencies), options, tool_io_.get_executor())) {
+    for (const auto& context : io_) io_work_.push_back(net::make_work_guard(*context));
+  }
 
   ~RunningMcpServer() override {
-    io_work_.reset();
+    io_work_.clear();
     tool_work_.reset();
-    io_->stop();
+    for (const auto& context : io_) context->stop();
     tool_io_.stop();
     for (auto& thread : threads_) thread.join();
     // No thread runs now, so the acceptor may be touched here. Connections still open end when
@@ -79,10 +82,23 @@ class RunningMcpServer final : public McpServer {
   // Work that may block on the disk, run on the tool pool so no caller waits for it.
   void run_on_tool_pool(std::function<void()> job) { net::post(tool_io_, std::move(job)); }
 
-  // False when a pool got not a single thread: the server could then never answer.
+  // False when the listener's context or the tool pool got not a single thread: the server could
+  // then never answer. Connections go only to the contexts whose thread started.
   bool start_threads() {
-    const auto& options = state_->options;
-    return start_pool("mcp-io-", options.io_threads, *io_) && start_pool("mcp-tools-", options.tool_threads, tool_io_);
+    for (; serving_io_ < io_.size(); ++serving_io_) {
+      if (!start_thread("mcp-io-" + std::to_string(serving_io_), *io_[serving_io_])) break;
+    }
+    std::size_t tool_threads = 0;
+    while (tool_threads < std::max<std::size_t>(state_->options.tool_threads, 1) &&
+           start_thread("mcp-tools-" + std::to_string(tool_threads), tool_io_)) {
+      ++tool_threads;
+    }
+    return serving_io_ > 0 && tool_threads > 0;
+  }
+
+  // After the threads started: the listener's thread hands connections to the contexts serving.
+  void start_accepting() {
+    net::post(*io_.front(), [this] { accept_next(); });
   }
 
   void accept_next() {
@@ -103,17 +119,25 @@ class RunningMcpServer final : public McpServer {
   }
 
  private:
-  bool start_pool(const std::string& name, std::size_t size, net::io_context& context) {
-    std::size_t started = 0;
-    for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i, ++started) {
-      auto thread = start_named_thread(name + std::to_string(i), [&context] { run_handlers(context); });
-      if (!thread) {
-        log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
-        break;
-      }
-      threads_.push_back(std::move(*thread));
+  // Each I/O thread runs a context of its own, and a connection stays on the context it was
+  // accepted to: a call's reading, answering and writing run on one thread, with no hand-over
+  // between threads and no lock shared with another thread's connections.
+  static std::vector<std::unique_ptr<net::io_context>> io_contexts(std::unique_ptr<net::io_context> listener_io,
+                                                                   std::size_t threads) {
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    contexts.push_back(std::move(listener_io));
+    while (contexts.size() < threads) contexts.push_back(std::make_unique<net::io_context>(1));
+    return contexts;
+  }
+
+  bool start_thread(const std::string& name, net::io_context& context) {
+    auto thread = start_named_thread(name, [&context] { run_handlers(context); });
+    if (!thread) {
+      log::error(log::kMcpServer, "Queen MCP server error: " + thread.error());
+      return false;
     }
-    return started > 0;
+    threads_.push_back(std::move(*thread));
+    return true;
   }
 
   // Takes every pending connection; false when accepting failed for a reason that waiting for
@@ -137,7 +161,9 @@ class RunningMcpServer final : public McpServer {
         ::close(fd);
         continue;
       }
-      tcp::socket socket(net::make_strand(*io_));
+      // Only the listener's thread hands connections out.
+      net::io_context& context = *io_[next_io_++ % serving_io_];
+      tcp::socket socket(net::make_strand(context));
       error_code error;
       socket.assign(tcp::v4(), fd, error);
       if (error) {
@@ -148,9 +174,11 @@ class RunningMcpServer final : public McpServer {
     }
   }
 
-  std::unique_ptr<net::io_context> io_;
+  std::vector<std::unique_ptr<net::io_context>> io_;
+  std::size_t serving_io_ = 0;  // the first contexts, whose threads started
+  std::size_t next_io_ = 0;
   net::io_context tool_io_;
-  net::executor_work_guard<net::io_context::executor_type> io_work_ = net::make_work_guard(*io_);
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> io_work_;
   net::executor_work_guard<net::io_context::executor_type> tool_work_ = net::make_work_guard(tool_io_);
   tcp::acceptor acceptor_;
   net::steady_timer accept_backoff_{acceptor_.get_executor()};
@@ -164,7 +192,7 @@ class RunningMcpServer final : public McpServer {
 
 std::unique_ptr<McpServer> start_mcp_server(McpServerDependencies dependencies, McpServerOptions options) {
   const std::string address = "127.0.0.1:" + std::to_string(options.port);
-  auto io = std::make_unique<net::io_context>();
+  auto io = std::make_unique<net::io_context>(1);
   auto acceptor = bind_loopback(*io, options.port);
   if (!acceptor) {
     log::error(log::kMcpServer,
@@ -181,8 +209,8 @@ std::unique_ptr<McpServer> start_mcp_server(McpServerDependencies dependencies, 
 
   auto server =
       std::make_unique<RunningMcpServer>(std::move(dependencies), options, std::move(*acceptor), std::move(io), port);
-  server->accept_next();
   if (!server->start_threads()) return nullptr;
+  server->start_accepting();
   // The agent tools' files may be large (Claude Code keeps its history in .claude.json) or held by
   // a slow disk: the server serves, and its starter goes on, while they are edited.
   if (register_port)

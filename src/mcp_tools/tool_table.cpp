@@ -166,10 +166,10 @@ ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolSer
   return tool->body(arguments, services);
 }
 
-std::optional<Json> mcp_structured_content(std::string_view name, const Json& value) {
+std::optional<Json> mcp_structured_content(std::string_view name, Json value) {
   const ToolRow* tool = find_tool(name);
   if (tool == nullptr || tool->structured_key.empty()) return std::nullopt;
-  return Json{{tool->structured_key, value}};
+  return Json{{tool->structured_key, std::move(value)}};
 }
 
 bool mcp_tool_may_block(std::string_view name) {

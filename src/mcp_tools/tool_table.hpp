@@ -23,7 +23,7 @@ ToolResult mcp_call_tool(const std::string& name, const Json& arguments, ToolSer
 // others. Gemini CLI reads a result's JSON text as its structured content, which must be an object;
 // list_bees answers an array, so its records also go out as {"bees": [...]} beside the text, which
 // stays as Claude Code and Codex read it.
-std::optional<Json> mcp_structured_content(std::string_view name, const Json& value);
+std::optional<Json> mcp_structured_content(std::string_view name, Json value);
 
 // False for the tools that only read the registry or queue input under short locks; true for
 // those that start or kill processes or wait on the desktop, and for names no tool has.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <string_view>
@@ -295,6 +296,28 @@ TEST(ChannelHub, EachBatchTakesTheChannelsInTurn) {
   EXPECT_EQ(batch[1].bytes, "prompt$ ");
 }
 
+// The page takes batches and answers in the order they were handed over, so an answer to one of
+// the page's own calls waits until every batch in flight is decoded. A window of two batches of
+// two portions each kept a call waiting for a megabyte of decoding while ten bees flooded.
+TEST(ChannelHub, AnAnswerDuringTenFloodsWaitsForUnderTwoPortionsOfBatches) {
+  ManualPage page;
+  auto hub = ChannelHub::create(page);
+  std::vector<ChannelPtr> floods;
+  for (std::uint64_t id = 1; id <= 10; ++id) floods.push_back(hub->open(id));
+  const std::vector<std::uint8_t> chunk(4096, 'x');
+  for (std::size_t sent = 0; sent < ChannelHub::kFrameBytes; sent += chunk.size()) {
+    for (const ChannelPtr& flood : floods) ASSERT_TRUE(flood->send(chunk));
+  }
+  // The page parses nothing meanwhile: whatever is handed over stays ahead of the next answer.
+  for (int turns = 0; turns < 4; ++turns) page.turn();
+  std::size_t ahead = 0;
+  for (const std::string& batch : page.batches()) {
+    for (const SentMessage& message : messages_of(batch)) ahead += message.bytes.size();
+  }
+  EXPECT_GE(page.batches().size(), 2u) << "the next batch is built while the page parses one";
+  EXPECT_LT(ahead, 2 * ChannelHub::kFrameBytes);
+}
+
 }  // namespace
 }  // namespace marplune::desktop
 
@@ -381,9 +404,13 @@ TEST(ChannelHubFlow, AWidgetBusyForAFrameTakesOutputInFramePortions) {
   const auto send_bytes = [&](std::size_t total) {
     for (std::size_t sent = 0; sent < total; sent += chunk.size()) ASSERT_TRUE(channel->send(chunk));
   };
+  // Turns the page until nothing more is handed over: a portion may span several batches.
   const auto handed_over = [&] {
-    page.turn();
-    page.finish_deliveries();
+    for (std::size_t before = SIZE_MAX; before != page.batches().size();) {
+      before = page.batches().size();
+      page.turn();
+      page.finish_deliveries();
+    }
     std::size_t bytes = 0;
     for (const std::string& batch : page.batches()) {
       for (const SentMessage& message : messages_of(batch)) bytes += message.bytes.size();

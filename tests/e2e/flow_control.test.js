@@ -1,7 +1,7 @@
 // A bee that floods for a long time while its terminal is shown: the widget's acknowledgements
 // hold the core's reader back, so what the page has not parsed yet stays under the high watermark
 // (plus the one read chunk that crosses it), and the whole output still arrives, in order. While
-// output waits, the page takes it in frame-sized portions.
+// output waits, the page takes it in frame-sized portions, each in full batches.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -12,8 +12,10 @@ import { inPage, launch, makeProject, showBee, terminalText, waitFor, workspaceS
 const HIGH_WATERMARK = 1 << 20;
 const READ_CHUNK = 4096;
 const LINES = 500_000;
-// The portion a busy widget is handed at once (desktop/channel_hub.hpp).
-const FRAME_BYTES = 256 << 10;
+// The batches a busy widget's portions go in, and the messages they hold (desktop/channel_hub.hpp):
+// a batch is full once its next message would not fit.
+const BATCH_BYTES = 128 << 10;
+const MESSAGE_BYTES = 64 << 10;
 const PORTION_LINES = 2_000_000;
 
 let app;
@@ -86,7 +88,7 @@ test("a shown bee that floods is held to the watermark, and its output arrives w
   await waitFor(async () => (await terminalText(driver, "flood")).includes(String(LINES)), "the last line shown");
 });
 
-test("while output waits, each batch a shown terminal takes is a whole frame's portion, in order and whole", async () => {
+test("while output waits, each batch a shown terminal takes is a full batch of a portion, in order and whole", async () => {
   const { driver } = app;
   await showBee(driver, "portions");
   await inPage(
@@ -121,13 +123,13 @@ test("while output waits, each batch a shown terminal takes is a whole frame's p
   assert.equal(state.next, PORTION_LINES + 1);
   // The first batches go at once to a widget with nothing to parse, the last ones hold what the
   // bee printed last; in between, output waits in the core while the widget parses, and each batch
-  // carries at least one portion.
+  // is a full one of a portion.
   const total = state.batches.reduce((sum, bytes) => sum + bytes, 0);
   let offset = 0;
   const short = [];
   for (const bytes of state.batches) {
-    if (offset >= HIGH_WATERMARK && offset + bytes <= total - HIGH_WATERMARK && bytes < FRAME_BYTES) short.push(bytes);
+    if (offset >= HIGH_WATERMARK && offset + bytes <= total - HIGH_WATERMARK && bytes <= BATCH_BYTES - MESSAGE_BYTES) short.push(bytes);
     offset += bytes;
   }
-  assert.deepEqual(short, [], `batches under a portion, of ${state.batches.length}`);
+  assert.deepEqual(short, [], `batches short of a full one, of ${state.batches.length}`);
 });
