@@ -38,7 +38,8 @@ export function viewConfigOf(bee: BeeRecord, project: ProjectRecord | undefined,
   if (bee.type === "terminal") return plain(bee.workingDir);
   if (!project) return null;
   const entry = configEntry(bee, project);
-  if (entry) return { ...entry, working_dir: entry.working_dir || project.path, ...(held ? { auto_restart: false } : {}) };
+  if (entry)
+    return { ...entry, working_dir: entry.working_dir || project.path, ...(held ? { auto_restart: false } : {}) };
   return plain(bee.workingDir ?? project.path);
 }
 
