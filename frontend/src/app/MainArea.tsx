@@ -2,7 +2,8 @@
 // hint shown while no bee is active. Views stay mounted while their bee exists, so switching
 // back needs no attach or replay.
 
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { TerminalStatusBar } from "../statusBar/TerminalStatusBar";
 import { TerminalView, type StatusBarProps } from "../terminal/TerminalView";
 import { modKeyLabel } from "../components/shortcuts";
@@ -15,7 +16,7 @@ import { useUIStore } from "../stores/uiStore";
 import { cancelStart, useStartRequests } from "../terminal/startRequests";
 import { handleStatusChange } from "./statusHandler";
 import { sameViewProps } from "./sameViewProps";
-import { makeConfigCache, nextMountedTerminals, terminalConfigFor } from "./terminalConfig";
+import { nextMountedTerminals, terminalConfigFor, viewConfigOf } from "./terminalConfig";
 
 function EmptyHint({ hasActiveProject }: { hasActiveProject: boolean }) {
   const t = useTranslation();
@@ -31,54 +32,65 @@ const renderStatusBar = (props: StatusBarProps) => <TerminalStatusBar {...props}
 
 const MountedTerminalView = memo(TerminalView, sameViewProps);
 
+/**
+ * One mounted view, following its own bee's record, project and hold: a bee joining, changing
+ * or leaving renders its own view and leaves the others alone, whatever their number.
+ */
+const MountedBee = memo(function MountedBee({ id, visible }: { id: string; visible: boolean }) {
+  const bee = useBeeStore((s) => s.bees.get(id));
+  const projectId = bee?.projectId;
+  const project = useProjectStore((s) => (projectId === undefined ? undefined : s.projects.get(projectId)));
+  const held = useAutoRestartHolds((s) => s.held.has(id));
+  const config = useMemo(() => (bee ? viewConfigOf(bee, project, held) : null), [bee, project, held]);
+  if (!bee || !config) return null;
+  return (
+    <div className={`quab-terminal-slot${visible ? " quab-terminal-slot--visible" : ""}`}>
+      <MountedTerminalView
+        beeId={id}
+        name={bee.name}
+        config={config}
+        isEphemeral={bee.type === "terminal"}
+        isVisible={visible}
+        autoSpawn={bee.type === "terminal" || bee.type === "agent" || config.auto_start === true}
+        onStatusChange={handleStatusChange}
+        renderStatusBar={renderStatusBar}
+      />
+    </div>
+  );
+});
+
 export function MainArea() {
-  const bees = useBeeStore((s) => s.bees);
   const activeBeeId = useBeeStore((s) => s.activeBeeId);
   const showProjectSettings = useBeeStore((s) => s.showProjectSettings);
   const projects = useProjectStore((s) => s.projects);
   const activeProjectId = useProjectStore((s) => s.activeProjectId);
   const settingsOpen = useUIStore((s) => s.settingsOpen);
   const startsWaiting = useStartRequests((s) => s.waiting);
-  const autoRestartHeld = useAutoRestartHolds((s) => s.held);
   const activeProject = activeProjectId === null ? undefined : projects.get(activeProjectId);
   const projectSettingsShown = showProjectSettings && !settingsOpen && activeProject !== undefined;
 
-  const world = { bees, projects, activeBeeId, startsWaiting, autoRestartHeld };
-  // Recomputing from the previous set is idempotent, so a repeated render gives the same set.
+  // The list changes only when a view is to mount or its bee is gone, so the bees' own changes
+  // (a status, a name) never render the list. Recomputing from the previous list is idempotent.
   const mounted = useRef<string[]>([]);
-  const [configFor] = useState(makeConfigCache);
-  mounted.current = nextMountedTerminals(mounted.current, world);
+  mounted.current = useBeeStore(
+    useShallow((s) =>
+      nextMountedTerminals(mounted.current, { bees: s.bees, projects, activeBeeId: s.activeBeeId, startsWaiting }),
+    ),
+  );
 
   // A start waiting for a view that gets none (its bee or its project is gone) ends here.
+  const mountedIds = mounted.current;
   useEffect(() => {
-    for (const id of startsWaiting.keys()) {
-      if (terminalConfigFor(id, { bees, projects, activeBeeId }) === null) cancelStart(id);
-    }
-  }, [startsWaiting, bees, projects, activeBeeId]);
+    const world = { bees: useBeeStore.getState().bees, projects, activeBeeId: null };
+    for (const id of startsWaiting.keys()) if (terminalConfigFor(id, world) === null) cancelStart(id);
+  }, [startsWaiting, projects, mountedIds]);
 
   return (
     <div className="quab-main-area">
       {projectSettingsShown && <ProjectSettingsView project={activeProject} />}
-      {mounted.current.map((id) => {
-        const bee = bees.get(id);
-        const config = configFor(id, world);
-        if (!bee || !config) return null;
-        const visible = id === activeBeeId && !showProjectSettings;
-        return (
-          <div key={id} className={`quab-terminal-slot${visible ? " quab-terminal-slot--visible" : ""}`}>
-            <MountedTerminalView
-              beeId={id}
-              name={bee.name}
-              config={config}
-              isEphemeral={bee.type === "terminal"}
-              isVisible={visible}
-              autoSpawn={bee.type === "terminal" || bee.type === "agent" || config.auto_start === true}
-              onStatusChange={handleStatusChange}
-              renderStatusBar={renderStatusBar}
-            />
-          </div>
-        );
-      })}
+      {mountedIds.map((id) => (
+        <MountedBee key={id} id={id} visible={id === activeBeeId && !showProjectSettings} />
+      ))}
       {activeBeeId === null && <EmptyHint hasActiveProject={activeProjectId !== null} />}
     </div>
   );

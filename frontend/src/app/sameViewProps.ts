@@ -1,6 +1,6 @@
-// When a mounted terminal view may skip a render: every App render builds each view's
-// configuration afresh, so without this one bee joining the store renders every mounted view
-// again, and a hundred spawns in a row cost the page a hundred times a hundred renders.
+// When a mounted terminal view may skip a render: a view's configuration is built afresh from its
+// bee's record, which a status or a rename replaces, and a view that rendered again for an equal
+// configuration would redo its whole body for nothing.
 
 import type { TerminalViewProps } from "../terminal/TerminalView";
 import type { BeeConfig } from "../types/quab";

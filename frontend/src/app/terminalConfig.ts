@@ -23,6 +23,11 @@ function configEntry(bee: BeeRecord, project: ProjectRecord | undefined): BeeCon
 export function terminalConfigFor(id: string, world: BeeWorld): BeeConfig | null {
   const bee = world.bees.get(id);
   if (!bee) return null;
+  return viewConfigOf(bee, world.projects.get(bee.projectId), world.autoRestartHeld?.has(id) === true);
+}
+
+/** The configuration of the bee's view from its record, its project and whether its restarts are held. */
+export function viewConfigOf(bee: BeeRecord, project: ProjectRecord | undefined, held: boolean): BeeConfig | null {
   const plain = (workingDir: string | null): BeeConfig => ({
     command: bee.command,
     ...(workingDir !== null ? { working_dir: workingDir } : {}),
@@ -31,13 +36,10 @@ export function terminalConfigFor(id: string, world: BeeWorld): BeeConfig | null
     env: {},
   });
   if (bee.type === "terminal") return plain(bee.workingDir);
-  const project = world.projects.get(bee.projectId);
   if (!project) return null;
   const entry = configEntry(bee, project);
-  if (entry) {
-    const held = world.autoRestartHeld?.has(id) === true;
+  if (entry)
     return { ...entry, working_dir: entry.working_dir || project.path, ...(held ? { auto_restart: false } : {}) };
-  }
   return plain(bee.workingDir ?? project.path);
 }
 
@@ -56,30 +58,4 @@ export function nextMountedTerminals(previous: readonly string[], world: BeeWorl
     if (entry?.auto_start === true || waiting || bee.status === "running") mounted.add(bee.id);
   }
   return [...mounted];
-}
-
-interface CachedConfig {
-  project: ProjectRecord | undefined;
-  held: boolean;
-  config: BeeConfig | null;
-}
-
-/**
- * `terminalConfigFor` that hands out the same object while the bee's record, its project and its
- * hold stay the same: each mounted view compares its configuration by identity first, so one
- * bee changing does not make every view of a thousand compare theirs by value.
- */
-export function makeConfigCache(): (id: string, world: BeeWorld) => BeeConfig | null {
-  const cache = new WeakMap<BeeRecord, CachedConfig>();
-  return (id, world) => {
-    const bee = world.bees.get(id);
-    if (!bee) return null;
-    const project = world.projects.get(bee.projectId);
-    const held = world.autoRestartHeld?.has(id) === true;
-    const known = cache.get(bee);
-    if (known && known.project === project && known.held === held) return known.config;
-    const config = terminalConfigFor(id, world);
-    cache.set(bee, { project, held, config });
-    return config;
-  };
 }

@@ -240,6 +240,8 @@ describe("the project and queen listeners", () => {
     await mountTwice();
     fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/a", workingDir: null, type: "command", status: null }));
     fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/b", workingDir: null, parentBeeId: "queen/gone" }));
+    // The second event of the burst waits for the next frame.
+    await new Promise(requestAnimationFrame);
 
     const { projects, projectOrder } = useProjectStore.getState();
     expect(projectOrder).toEqual(["queen"]);

@@ -9,6 +9,7 @@ import { useSettingsStore } from "../stores/settingsStore";
 import type { BeeStatus, QuabConfig } from "../types/quab";
 import { beeNamesInOrder } from "./beeOrder";
 import { configuredBeeIds, projectFolderOf, projectIdOf, terminalBeeId, terminalName } from "./ids";
+import { burstQueue } from "./burstQueue";
 import { placeQueenBee, QUEEN_PROJECT_ID } from "./queenPlacement";
 import { errorText } from "../core/errorText";
 import { showChosenBee } from "../terminal/focusOnShow";
@@ -197,14 +198,16 @@ export function handleQueenBeeKilled(beeId: string): void {
 
 /**
  * Registers the four listeners; the returned function removes them, also when it is called
- * before a registration has finished.
+ * before a registration has finished. The four share one queue, so a burst of them is applied a
+ * frame at a time and still in the order they came.
  */
 export function registerProjectListeners(): () => void {
   let disposed = false;
   const removers: (() => void)[] = [];
+  const bursts = burstQueue();
   const add = <N extends EventName>(event: N, handler: (payload: EventPayload<N>) => void) => {
     listen(event, (e) => {
-      if (!disposed) handler(e.payload);
+      if (!disposed) bursts.run(() => handler(e.payload));
     }).then(
       (remove) => (disposed ? remove() : removers.push(remove)),
       () => {},
@@ -216,6 +219,7 @@ export function registerProjectListeners(): () => void {
   add("queen:bee-killed", (p) => handleQueenBeeKilled(p.beeId));
   return () => {
     disposed = true;
+    bursts.close();
     removers.splice(0).forEach((remove) => remove());
   };
 }

@@ -61,8 +61,12 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
       if (!bee) return s;
       let startedAt: number | null = null;
       if (status === "running") startedAt = bee.startedAt ?? Date.now();
+      const code = exitCode ?? null;
+      // A report of the state the bee is in already (a view attaching to a running bee) changes
+      // nothing, so nothing that follows the bee renders again.
+      if (bee.status === status && bee.exitCode === code && bee.startedAt === startedAt) return s;
       const bees = new Map(s.bees);
-      bees.set(id, { ...bee, status, exitCode: exitCode ?? null, startedAt });
+      bees.set(id, { ...bee, status, exitCode: code, startedAt });
       return { bees };
     }),
 

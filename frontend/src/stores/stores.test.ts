@@ -33,15 +33,18 @@ describe("bee store", () => {
     expect(bees.get("a")!.name).toBe("renamed");
   });
 
-  test("updateBeeStatus keeps the first start time while running and clears it otherwise", async () => {
+  test("updateBeeStatus keeps the first start time while running, clears it otherwise, and ignores a repeat", async () => {
     const { useBeeStore } = await freshStores();
     const s = useBeeStore.getState();
     s.addBee(makeBee("a", { projectId: "p1" }));
     vi.setSystemTime(1000);
     s.updateBeeStatus("a", "running");
     vi.setSystemTime(5000);
+    const running = useBeeStore.getState().bees;
     s.updateBeeStatus("a", "running");
     expect(useBeeStore.getState().bees.get("a")).toMatchObject({ startedAt: 1000, exitCode: null });
+    // The same state reported again replaces nothing, so no follower of the bees renders.
+    expect(useBeeStore.getState().bees).toBe(running);
     s.updateBeeStatus("a", "crashed", 3);
     expect(useBeeStore.getState().bees.get("a")).toMatchObject({
       status: "crashed",

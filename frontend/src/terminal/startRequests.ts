@@ -61,8 +61,14 @@ export function cancelStart(id: string): void {
 /** A connection hears restarts from now on; true when a start was waiting for it. */
 export function beginListening(id: string): boolean {
   const { waiting, listening } = useStartRequests.getState();
-  useStartRequests.setState({ waiting: withoutKey(waiting, id), listening: new Set(listening).add(id) });
-  return waiting.has(id);
+  const wasWaiting = waiting.has(id);
+  // The waiting starts stay the same object unless this one was among them: the App root follows
+  // them, and a view of a bee that nobody asked to start must not render it again.
+  useStartRequests.setState({
+    waiting: wasWaiting ? withoutKey(waiting, id) : waiting,
+    listening: new Set(listening).add(id),
+  });
+  return wasWaiting;
 }
 
 export function endListening(id: string): void {

@@ -29,8 +29,9 @@ export function useTerminalSizing(
 ): void {
   // Keys typed right after the user picks a bee belong to it: the shown view takes the focus in
   // the same commit that shows it (or at the pick, when it was shown already), and a view being
-  // hidden gives it up, never frames later.
-  const chosen = useFocusRequest((s) => s.chosen);
+  // hidden gives it up, never frames later. Each view follows its own bee's picks alone, so a
+  // pick renders the views it shows or hides, not every mounted one.
+  const chosen = useFocusRequest((s) => (s.chosen?.beeId === beeId ? s.chosen : null));
   useLayoutEffect(() => {
     if (!widget) return;
     if (isVisible && takesFocusOnShow(beeId)) widget.terminal.focus();
