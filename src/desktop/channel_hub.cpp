@@ -77,6 +77,11 @@ void ChannelHub::page_loaded() {
   std::lock_guard lock(mutex_);
   ++generation_;
   clear_queue_locked();
+  // The old document may never say it took its batches: they no longer count, and their late word
+  // is ignored.
+  pending_bytes_ -= in_flight_bytes_;
+  in_flight_bytes_ = 0;
+  batches_in_flight_ = 0;
   flows_.clear();
   queries_only_.clear();
   closed_.clear();
@@ -223,6 +228,7 @@ void ChannelHub::flush() {
   std::vector<Message> batch;
   std::size_t batch_bytes = 0;
   PageScripts* page = nullptr;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
     flush_scheduled_ = false;
@@ -266,14 +272,17 @@ void ChannelHub::flush() {
     }
     if (batch.empty()) return;
     ++batches_in_flight_;
+    in_flight_bytes_ += batch_bytes;
+    generation = generation_;
     schedule_flush_locked();  // the next batch is built while the page parses this one
   }
-  page->deliver_channels(batch_json(batch), [weak = weak_from_this(), batch_bytes] {
+  page->deliver_channels(batch_json(batch), [weak = weak_from_this(), batch_bytes, generation] {
     auto hub = weak.lock();
     if (!hub) return;
     std::lock_guard lock(hub->mutex_);
+    if (generation != hub->generation_) return;  // the reload took it off already
     --hub->batches_in_flight_;
-    // A reload in between took only the queued bytes off; the in-flight ones come off here.
+    hub->in_flight_bytes_ -= batch_bytes;
     hub->pending_bytes_ -= batch_bytes;
     hub->room_.notify_all();
     hub->schedule_flush_locked();

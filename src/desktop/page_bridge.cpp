@@ -34,6 +34,46 @@ std::string bootstrap_script(std::string_view token) {
   const waiting = new Map();
   let lastCall = 0;
   const subscribers = new Set();
+  // Batches, and the events handed over behind them, wait here and go to the subscribers a part at
+  // a time, each part in a task of its own: an answer handed over meanwhile settles its call
+  // between two parts instead of after every batch already handed over has been decoded. An event
+  // keeps its place behind the output before it. A batch's promise resolves once its last part is
+  // handed on, so the core counts it in the page until then.
+  const deliveries = [];
+  const partChars = 64 * 1024;  // Base64 text per part: a 4096-byte chunk or one whole message of 64 KiB
+  const turns = new MessageChannel();
+  let turnPosted = false;
+  const postTurn = () => {
+    if (turnPosted) return;
+    turnPosted = true;
+    turns.port2.postMessage(null);
+  };
+  const deliverPart = () => {
+    turnPosted = false;
+    try {
+      let chars = 0;
+      while (deliveries.length > 0 && chars < partChars) {
+        const delivery = deliveries[0];
+        if (!delivery.batch) {
+          deliveries.shift();
+          bridge.event(delivery.name, delivery.payload);
+          continue;
+        }
+        const start = delivery.next;
+        while (delivery.next < delivery.batch.length && chars < partChars) chars += delivery.batch[delivery.next++][2].length;
+        const finished = delivery.next === delivery.batch.length;
+        // Its promise's reactions run only after this task, whatever a subscriber throws.
+        if (finished) {
+          deliveries.shift();
+          delivery.taken();
+        }
+        bridge.channel(start === 0 && finished ? delivery.batch : delivery.batch.slice(start, delivery.next));
+      }
+    } finally {
+      if (deliveries.length > 0) postTurn();
+    }
+  };
+  turns.port1.onmessage = deliverPart;
   // Taken now, so that no later script of the page changes how calls are written or answers and
   // batches read.
   const stringify = JSON.stringify;
@@ -101,10 +141,21 @@ std::string bootstrap_script(std::string_view token) {
     },
     event(name, payload) { for (const s of subscribers) if (s.event) s.event(name, payload); },
     channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
-    // A batch as the core sends it: the JSON text of [[channel, index, base64], ...].
-    channelText(text) { bridge.channel(parse(text)); },
+    // A batch as the core sends it: the JSON text of [[channel, index, base64], ...]. Resolves once
+    // every message of it is handed on.
+    channelText(text) {
+      const batch = parse(text);
+      return new Promise((taken) => {
+        deliveries.push({ batch, next: 0, taken });
+        postTurn();
+      });
+    },
     // An event as the core sends it: its name, and the JSON text of its payload.
-    eventText(name, text) { bridge.event(name, parse(text)); },
+    eventText(name, text) {
+      const payload = parse(text);
+      if (deliveries.length === 0) return bridge.event(name, payload);
+      deliveries.push({ name, payload });
+    },
   };
   Object.defineProperty(window, "__MARPLUNE__", { value: Object.freeze(bridge), writable: false, configurable: false });
 })();

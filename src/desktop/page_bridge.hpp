@@ -62,9 +62,11 @@ inline constexpr std::string_view kSettleFunctionBody =
 
 // The body of the page function that hands one batch of channel messages over. It runs with the
 // argument `batch`, the JSON text of [[channel id, running index, "Base64 bytes"], ...], which the
-// bridge parses: as a value, the bytes' text never passes through the page's script parser.
+// bridge parses: as a value, the bytes' text never passes through the page's script parser. The
+// bridge hands the messages on in later tasks; the function's promise resolves once it has handed
+// on the last of them.
 inline constexpr std::string_view kChannelFunctionBody =
-    "if (window.__MARPLUNE__) window.__MARPLUNE__.channelText(batch);";
+    "return window.__MARPLUNE__ ? window.__MARPLUNE__.channelText(batch) : null;";
 
 // The body of the page function that hands one event over. It runs with the arguments `name` and
 // `payload`, the JSON text of the event's payload, which the bridge parses: as values, neither

@@ -168,6 +168,33 @@ TEST(ChannelHub, AChannelOfAReloadedPageSucceedsButReachesNobody) {
   EXPECT_EQ(page.batches()[0], R"([[1,0,"bmV3"]])");
 }
 
+// A document that goes away may never say it took the batches it was handed. They must not count
+// against the next document, nor their late word against its own batches.
+TEST(ChannelHub, BatchesAReloadedPageNeverTookHoldNothingBack) {
+  ManualPage page;
+  const std::vector<std::uint8_t> batch_of_bytes(ChannelHub::kMaxBatchBytes, 'x');
+  auto hub = ChannelHub::create(page, ChannelHub::kMaxBatchesInFlight * batch_of_bytes.size());
+  auto old_channel = hub->open(1);
+  for (int batch = 0; batch < ChannelHub::kMaxBatchesInFlight; ++batch) {
+    ASSERT_TRUE(old_channel->send(batch_of_bytes));
+    page.turn();
+  }
+  ASSERT_EQ(page.batches().size(), static_cast<std::size_t>(ChannelHub::kMaxBatchesInFlight));
+  hub->page_loaded();
+  auto new_channel = hub->open(1);
+  ASSERT_TRUE(new_channel->send(bytes("new")));
+  page.turn();
+  ASSERT_EQ(page.batches().size(), ChannelHub::kMaxBatchesInFlight + 1u);
+  EXPECT_EQ(page.batches().back(), R"([[1,0,"bmV3"]])");
+  // The old document's word arrives late, then the new one's: a full bound of new sends still fits.
+  page.finish_deliveries();
+  for (int batch = 0; batch < ChannelHub::kMaxBatchesInFlight; ++batch) {
+    ASSERT_TRUE(new_channel->send(batch_of_bytes));
+    page.turn();
+  }
+  EXPECT_EQ(page.batches().size(), 2u * ChannelHub::kMaxBatchesInFlight + 1u);
+}
+
 TEST(ChannelHub, ABigBacklogLeavesInBoundedBatchesOfBoundedMessagesWholeAndInOrder) {
   ManualPage page;
   auto hub = ChannelHub::create(page);
@@ -296,9 +323,8 @@ TEST(ChannelHub, EachBatchTakesTheChannelsInTurn) {
   EXPECT_EQ(batch[1].bytes, "prompt$ ");
 }
 
-// The page takes batches and answers in the order they were handed over, so an answer to one of
-// the page's own calls waits until every batch in flight is decoded. A window of two batches of
-// two portions each kept a call waiting for a megabyte of decoding while ten bees flooded.
+// What the page holds undecoded while ten bees flood stays under two portions of batches: a
+// window of two batches of two portions each had a megabyte in the page's hands.
 TEST(ChannelHub, AnAnswerDuringTenFloodsWaitsForUnderTwoPortionsOfBatches) {
   ManualPage page;
   auto hub = ChannelHub::create(page);

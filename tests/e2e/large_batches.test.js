@@ -65,3 +65,37 @@ test("a burst of large channel batches arrives whole and in order", async () => 
   assert.equal(status.value?.status, "running", JSON.stringify(status));
   assert.deepEqual(await invoke(app.driver, "kill_bee", { beeId: "e2e/flood" }), { value: null });
 });
+
+// An answer that arrives while the page hands on a long batch settles its call before the rest of
+// that batch is decoded, not after every batch the page was handed before it.
+test("an answer settles before the rest of a long batch is decoded", async () => {
+  const got = await inPage(
+    app.driver,
+    `async () => {
+       const bridge = window.__MARPLUNE__;
+       // 512 messages of 48 KiB for a channel the page never opened: only this reader decodes them.
+       const messages = 512;
+       const base64 = btoa("x".repeat(48 * 1024));
+       const text = "[" + Array.from({ length: messages }, (_, i) => "[999999," + i + ",\\"" + base64 + "\\"]").join(",") + "]";
+       let handedOn = 0;
+       let inOrder = true;
+       let handedOnAtAnswer = -1;
+       const unsubscribe = bridge.subscribe({ channel(batch) {
+         for (const [, index, message] of batch) {
+           if (index !== handedOn) inOrder = false;
+           handedOn += atob(message).length > 0 ? 1 : 0;
+         }
+       } });
+       try {
+         const taken = bridge.channelText(text);
+         await bridge.invoke("list_bees", {});
+         handedOnAtAnswer = handedOn;
+         await taken;
+         return { handedOn, inOrder, answeredBeforeTheLastMessage: handedOnAtAnswer < messages };
+       } finally {
+         unsubscribe();
+       }
+     }`,
+  );
+  assert.deepEqual(got, { value: { handedOn: 512, inOrder: true, answeredBeforeTheLastMessage: true } });
+});
