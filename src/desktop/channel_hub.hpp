@@ -57,10 +57,10 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
   // the page draws after it, then carries a frame's worth instead of what one main-loop turn read.
   // Below half, the widget is about to run dry and gets what there is.
   static constexpr std::size_t kFrameBytes = 256u << 10;
-  // Payload bytes per batch: half a frame's portion. The page hands a batch on in parts, and an
-  // answer that arrives meanwhile goes between two parts; the batches in flight together stay
-  // under two portions, what the page's memory holds undecoded. A portion goes in full batches
-  // handed over one after the other, as soon as there is room for each.
+  // Payload bytes per batch: half a frame's portion. The page hands each batch on in a task of its
+  // own, so an answer that arrives meanwhile waits for one batch at most; the batches in flight
+  // together stay under two portions, what the page holds undecoded. A portion goes in full
+  // batches handed over one after the other, as soon as there is room for each.
   static constexpr std::size_t kMaxBatchBytes = kFrameBytes / 2;
   // Chunks of one channel that queue up while the page is busy travel as one message of up to
   // this many bytes: the page decodes and writes one array instead of one per 4096-byte read.

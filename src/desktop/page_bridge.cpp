@@ -34,46 +34,47 @@ std::string bootstrap_script(std::string_view token) {
   const waiting = new Map();
   let lastCall = 0;
   const subscribers = new Set();
-  // Batches, and the events handed over behind them, wait here and go to the subscribers a part at
-  // a time, each part in a task of its own: an answer handed over meanwhile settles its call
-  // between two parts instead of after every batch already handed over has been decoded. An event
-  // keeps its place behind the output before it. A batch's promise resolves once its last part is
-  // handed on, so the core counts it in the page until then.
+  // Batches, and the events handed over behind them, wait here and go to the subscribers one batch
+  // a task: an answer handed over meanwhile settles its call after the batch being handed on, not
+  // after every batch the page was handed before it. An event keeps its place behind the output
+  // before it. A batch's promise resolves once it is handed on, so the core counts it in the page
+  // until then.
   const deliveries = [];
-  const partChars = 64 * 1024;  // Base64 text per part: a 4096-byte chunk or one whole message of 64 KiB
-  const turns = new MessageChannel();
+  // The next task comes from a message to the window itself, which the engine queues at once: a
+  // timer is held back once timers nest, and a MessageChannel's messages take a longer way that
+  // cost a flood of ten bees about a fifth of its rate. The random part keeps other messages out.
+  const turnMessage = "marplune-turn:" + documentKey;
+  const postToWindow = window.postMessage.bind(window);
   let turnPosted = false;
   const postTurn = () => {
     if (turnPosted) return;
     turnPosted = true;
-    turns.port2.postMessage(null);
+    postToWindow(turnMessage, "*");
   };
-  const deliverPart = () => {
+  const deliverBatch = () => {
     turnPosted = false;
     try {
-      let chars = 0;
-      while (deliveries.length > 0 && chars < partChars) {
-        const delivery = deliveries[0];
+      let handedOn = false;
+      while (deliveries.length > 0 && !(handedOn && deliveries[0].batch)) {
+        const delivery = deliveries.shift();
         if (!delivery.batch) {
-          deliveries.shift();
           bridge.event(delivery.name, delivery.payload);
           continue;
         }
-        const start = delivery.next;
-        while (delivery.next < delivery.batch.length && chars < partChars) chars += delivery.batch[delivery.next++][2].length;
-        const finished = delivery.next === delivery.batch.length;
+        handedOn = true;
         // Its promise's reactions run only after this task, whatever a subscriber throws.
-        if (finished) {
-          deliveries.shift();
-          delivery.taken();
-        }
-        bridge.channel(start === 0 && finished ? delivery.batch : delivery.batch.slice(start, delivery.next));
+        delivery.taken();
+        bridge.channel(delivery.batch);
       }
     } finally {
       if (deliveries.length > 0) postTurn();
     }
   };
-  turns.port1.onmessage = deliverPart;
+  window.addEventListener("message", (event) => {
+    if (event.source !== window || event.data !== turnMessage) return;
+    event.stopImmediatePropagation();
+    deliverBatch();
+  }, true);
   // Taken now, so that no later script of the page changes how calls are written or answers and
   // batches read.
   const stringify = JSON.stringify;
@@ -142,11 +143,11 @@ std::string bootstrap_script(std::string_view token) {
     event(name, payload) { for (const s of subscribers) if (s.event) s.event(name, payload); },
     channel(batch) { for (const s of subscribers) if (s.channel) s.channel(batch); },
     // A batch as the core sends it: the JSON text of [[channel, index, base64], ...]. Resolves once
-    // every message of it is handed on.
+    // the batch is handed on.
     channelText(text) {
       const batch = parse(text);
       return new Promise((taken) => {
-        deliveries.push({ batch, next: 0, taken });
+        deliveries.push({ batch, taken });
         postTurn();
       });
     },

@@ -63,8 +63,7 @@ inline constexpr std::string_view kSettleFunctionBody =
 // The body of the page function that hands one batch of channel messages over. It runs with the
 // argument `batch`, the JSON text of [[channel id, running index, "Base64 bytes"], ...], which the
 // bridge parses: as a value, the bytes' text never passes through the page's script parser. The
-// bridge hands the messages on in later tasks; the function's promise resolves once it has handed
-// on the last of them.
+// bridge hands the batch on in a later task; the function's promise resolves once it has.
 inline constexpr std::string_view kChannelFunctionBody =
     "return window.__MARPLUNE__ ? window.__MARPLUNE__.channelText(batch) : null;";
 

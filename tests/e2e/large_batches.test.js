@@ -66,36 +66,55 @@ test("a burst of large channel batches arrives whole and in order", async () => 
   assert.deepEqual(await invoke(app.driver, "kill_bee", { beeId: "e2e/flood" }), { value: null });
 });
 
-// An answer that arrives while the page hands on a long batch settles its call before the rest of
-// that batch is decoded, not after every batch the page was handed before it.
-test("an answer settles before the rest of a long batch is decoded", async () => {
+// An answer that arrives while the page still holds batches settles its call before the rest of
+// them are decoded, not after every batch the page was handed before it; an event keeps its place
+// behind them.
+test("an answer settles before the batches handed over ahead of it are decoded", async () => {
   const got = await inPage(
     app.driver,
     `async () => {
        const bridge = window.__MARPLUNE__;
-       // 512 messages of 48 KiB for a channel the page never opened: only this reader decodes them.
-       const messages = 512;
+       // Batches of 8 messages of 48 KiB for a channel the page never opened: only this reader
+       // decodes them.
+       const batches = 64;
+       const perBatch = 8;
        const base64 = btoa("x".repeat(48 * 1024));
-       const text = "[" + Array.from({ length: messages }, (_, i) => "[999999," + i + ",\\"" + base64 + "\\"]").join(",") + "]";
+       const entry = (index) => "[999999," + index + "," + JSON.stringify(base64) + "]";
+       const batchText = (b) =>
+         "[" + Array.from({ length: perBatch }, (_, i) => entry(b * perBatch + i)).join(",") + "]";
        let handedOn = 0;
        let inOrder = true;
-       let handedOnAtAnswer = -1;
-       const unsubscribe = bridge.subscribe({ channel(batch) {
-         for (const [, index, message] of batch) {
-           if (index !== handedOn) inOrder = false;
-           handedOn += atob(message).length > 0 ? 1 : 0;
-         }
-       } });
+       let handedOnAtEvent = -1;
+       const unsubscribe = bridge.subscribe({
+         channel(batch) {
+           for (const [, index, message] of batch) {
+             if (index !== handedOn) inOrder = false;
+             handedOn += atob(message).length > 0 ? 1 : 0;
+           }
+         },
+         event(name) {
+           if (name === "e2e:behind-the-batches") handedOnAtEvent = handedOn;
+         },
+       });
        try {
-         const taken = bridge.channelText(text);
+         const taken = Array.from({ length: batches }, (_, b) => bridge.channelText(batchText(b)));
+         bridge.eventText("e2e:behind-the-batches", "null");
          await bridge.invoke("list_bees", {});
-         handedOnAtAnswer = handedOn;
-         await taken;
-         return { handedOn, inOrder, answeredBeforeTheLastMessage: handedOnAtAnswer < messages };
+         const handedOnAtAnswer = handedOn;
+         await Promise.all(taken);
+         const all = batches * perBatch;
+         return {
+           handedOn,
+           inOrder,
+           answeredBeforeTheLastBatch: handedOnAtAnswer < all,
+           eventAfterThem: handedOnAtEvent === all,
+         };
        } finally {
          unsubscribe();
        }
      }`,
   );
-  assert.deepEqual(got, { value: { handedOn: 512, inOrder: true, answeredBeforeTheLastMessage: true } });
+  assert.deepEqual(got, {
+    value: { handedOn: 512, inOrder: true, answeredBeforeTheLastBatch: true, eventAfterThem: true },
+  });
 });
