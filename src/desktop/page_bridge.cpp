@@ -42,7 +42,7 @@ std::string bootstrap_script(std::string_view token) {
   const deliveries = [];
   // The next task comes from a message to the window itself, which the engine queues at once: a
   // timer is held back once timers nest, and a MessageChannel's messages take a longer way that
-  // cost a flood of ten bees about a fifth of its rate. The random part keeps other messages out.
+  // slows a flood down. The random part keeps other messages out.
   const turnMessage = "marplune-turn:" + documentKey;
   const postToWindow = window.postMessage.bind(window);
   let turnPosted = false;
