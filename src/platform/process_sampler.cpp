@@ -28,6 +28,7 @@ constexpr std::size_t kStime = 15 - 3;
 constexpr std::size_t kChildrenUtime = 16 - 3;
 constexpr std::size_t kChildrenStime = 17 - 3;
 constexpr std::size_t kStartTime = 22 - 3;
+constexpr std::size_t kResidentPages = 24 - 3;
 
 }  // namespace
 
@@ -46,10 +47,12 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
       .cpu_ticks = *user + *system, .start_ticks = *start, .ended_children_ticks = *children_user + *children_system};
 }
 
-std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line) {
-  const auto figures = fields(line, 2);
-  if (figures.size() < 2) return std::nullopt;
-  return parse_decimal(figures[1]);
+std::optional<std::uint64_t> parse_proc_stat_resident_pages(std::string_view line) {
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  const auto after_name = fields(line.substr(name_end + 1), kResidentPages + 1);
+  if (after_name.size() <= kResidentPages) return std::nullopt;
+  return parse_decimal(after_name[kResidentPages]);
 }
 
 std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text) {
@@ -97,27 +100,22 @@ std::map<ProcessSampler::MemberKey, std::uint64_t> ProcessSampler::time_passed_o
   return passed_on;
 }
 
-double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root,
-                                      const ProcessSnapshot& snapshot, const Entry* previous, Entry& entry) const {
-  std::set<int> members = target.tree ? process_tree_members(snapshot, *target.tree) : std::set<int>{};
+double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root, const ProcessTable& table,
+                                      const Entry* previous, Entry& entry) const {
+  std::set<int> members = target.tree ? table.tree_members(*target.tree) : std::set<int>{};
   members.insert(static_cast<int>(target.pid));
-  std::unordered_map<int, int> parents;
-  for (const ProcessEntry& process : snapshot) {
-    if (members.contains(process.pid)) parents.emplace(process.pid, process.parent);
-  }
   for (const int member : members) {
     // The root was read a moment ago: reading it again would only double the pass's reads.
     const auto reading = static_cast<std::uint32_t>(member) == target.pid
                              ? std::optional<ProcReading>(root)
                              : source_->read(static_cast<std::uint32_t>(member));
     if (!reading) continue;
-    const auto parent = parents.find(member);
-    entry.members.emplace(
-        MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
-        MemberTime{.own_ticks = reading->cpu_ticks,
-                   // A process alone is sampled without its children.
-                   .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
-                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second)});
+    const ProcessEntry* listed = table.find(member);
+    entry.members.emplace(MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
+                          MemberTime{.own_ticks = reading->cpu_ticks,
+                                     // A process alone is sampled without its children.
+                                     .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
+                                     .parent = listed == nullptr ? 0u : static_cast<std::uint32_t>(listed->parent)});
     entry.sample.memory_bytes += reading->resident_bytes;
   }
   if (!previous) return 0;
@@ -153,6 +151,7 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   const bool any_tree =
       std::ranges::any_of(targets, [](const SampleTarget& target) { return target.tree && !target.cgroup; });
   const ProcessSnapshot snapshot = any_tree ? source_->snapshot() : ProcessSnapshot{};
+  const ProcessTable table(snapshot);
   for (const auto& target : targets) {
     const auto root = source_->read(target.pid);
     if (!root) continue;
@@ -177,7 +176,7 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
         seconds_used = static_cast<double>(group->cpu_microseconds - earlier) / 1e6;
       }
     } else {
-      seconds_used = sample_members(target, *root, snapshot, previous, entry);
+      seconds_used = sample_members(target, *root, table, previous, entry);
     }
     if (previous) {
       const std::chrono::duration<double> elapsed = now - previous->taken;

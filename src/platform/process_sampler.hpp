@@ -67,8 +67,9 @@ struct ProcStat {
 };
 std::optional<ProcStat> parse_proc_stat(std::string_view line);
 
-// Resident pages, the second figure of a "/proc/<pid>/statm" line.
-std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line);
+// Resident pages, field 24 ("rss") of a "/proc/<pid>/stat" line: the figure "statm" gives too, so
+// one file read gives all that the sampler needs of a process.
+std::optional<std::uint64_t> parse_proc_stat_resident_pages(std::string_view line);
 
 // "usage_usec" of a cgroup's "cpu.stat" text.
 std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text);
@@ -126,7 +127,7 @@ class ProcessSampler {
   static std::map<MemberKey, std::uint64_t> time_passed_on(const Entry& previous, const Entry& entry);
   // The processor time, in seconds, used since `previous` (nothing for a first sample), and the
   // figures that make up `entry`; `root` is the reading of the target's own process.
-  double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessSnapshot& snapshot,
+  double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessTable& table,
                         const Entry* previous, Entry& entry) const;
 
   std::unique_ptr<ProcSource> source_;

@@ -1,7 +1,5 @@
 #include "process_manager/process_manager.hpp"
 
-#include <algorithm>
-
 #include "common/json.hpp"
 #include "platform/instance_record.hpp"
 #include "platform/process_tree.hpp"
@@ -67,7 +65,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
                                           const project::BeeConfig& config, bool interactive, ChannelPtr channel,
                                           std::string_view separator) {
   const std::shared_ptr<BeeOutput> earlier = separator.empty() ? nullptr : ended_output(bee_id);
-  remove_and_kill(bee_id);
+  // A replaced bee keeps its placement and its orchestrator mark for the new run.
+  remove_and_kill(bee_id, KeptRecords::placement);
 
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
   const auto started_at = std::chrono::system_clock::now();
@@ -128,6 +127,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
     std::unique_lock lock(table_->lock);
     auto& slot = table_->bees[bee_id];
     replaced = std::exchange(slot, std::move(record));
+    if (replaced) table_->by_age.erase(replaced->serial);
+    table_->by_age.emplace(serial, slot.get());
     // A spawn of the same id that slipped in meanwhile loses its tree like any replaced bee.
     if (replaced) kill_record(*replaced, true);
     // Started while the record is in place and the lock held: the watcher cannot look for the
@@ -137,6 +138,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
     if (!watcher) {
       abandoned = std::move(slot);
       table_->bees.erase(bee_id);
+      table_->by_age.erase(serial);
     }
   }
   if (!watcher) {
@@ -147,13 +149,20 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   return info;
 }
 
-void ProcessManager::remove_and_kill(const std::string& bee_id) {
+void ProcessManager::remove_and_kill(const std::string& bee_id) { remove_and_kill(bee_id, KeptRecords::none); }
+
+void ProcessManager::remove_and_kill(const std::string& bee_id, KeptRecords kept) {
   std::unique_ptr<ManagedBee> removed;
   {
     std::unique_lock lock(table_->lock);
+    if (kept == KeptRecords::none) {
+      table_->queen_placements.erase(bee_id);
+      table_->orchestrators.erase(bee_id);
+    }
     auto node = table_->bees.extract(bee_id);
     if (node.empty()) return;
     removed = std::move(node.mapped());
+    table_->by_age.erase(removed->serial);
   }
   // Out of the table, the bee is this call's alone: a tree of many processes takes a while to
   // kill, and the other bees' input, resizes and listings go on meanwhile.
@@ -170,6 +179,9 @@ void ProcessManager::kill_all() {
   {
     std::unique_lock lock(table_->lock);
     removed.swap(table_->bees);
+    table_->by_age.clear();
+    table_->queen_placements.clear();
+    table_->orchestrators.clear();
   }
   // Out of the table, as one bee's kill: the main loop asks the registry for the running bees while
   // a quit kills them all, and must not wait for every tree to be killed and every record dropped.
@@ -207,16 +219,19 @@ Result<void> ProcessManager::resize(const std::string& bee_id, std::uint16_t col
 }
 
 std::vector<BeeInfo> ProcessManager::list() const {
-  std::vector<const ManagedBee*> bees;
   std::vector<BeeInfo> result;
   std::shared_lock lock(table_->lock);
-  bees.reserve(table_->bees.size());
-  for (const auto& [id, bee] : table_->bees) bees.push_back(bee.get());
-  // The hash map's order changes from run to run; the queen's defaults need the oldest bee first.
-  std::ranges::sort(bees, {}, &ManagedBee::serial);
-  result.reserve(bees.size());
-  for (const auto* bee : bees) result.push_back(bee->info);
+  result.reserve(table_->by_age.size());
+  for (const auto& [serial, bee] : table_->by_age) result.push_back(bee->info);
   return result;
+}
+
+std::optional<BeeInfo> ProcessManager::oldest_bee(const std::function<bool(const BeeInfo&)>& wanted) const {
+  std::shared_lock lock(table_->lock);
+  for (const auto& [serial, bee] : table_->by_age) {
+    if (wanted(bee->info)) return bee->info;
+  }
+  return std::nullopt;
 }
 
 Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id) const {
@@ -229,8 +244,6 @@ Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id)
 void ProcessManager::record_queen_placement(const std::string& bee_id, QueenPlacement placement) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
-  // The records of bees that are gone go now, so the table holds no more than the registry.
-  std::erase_if(table_->queen_placements, [&](const auto& entry) { return !table_->bees.contains(entry.first); });
   table_->queen_placements.insert_or_assign(bee_id, std::move(placement));
 }
 
@@ -245,7 +258,6 @@ std::optional<QueenPlacement> ProcessManager::queen_placement(const std::string&
 void ProcessManager::record_orchestrator(const std::string& bee_id) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
-  std::erase_if(table_->orchestrators, [&](const std::string& id) { return !table_->bees.contains(id); });
   table_->orchestrators.insert(bee_id);
 }
 

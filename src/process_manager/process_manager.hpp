@@ -92,6 +92,7 @@ class ProcessManager final : public BeeOperations {
 
   // Oldest spawn first.
   std::vector<BeeInfo> list() const override;
+  std::optional<BeeInfo> oldest_bee(const std::function<bool(const BeeInfo&)>& wanted) const override;
   Result<BeeInfo> get_info(const std::string& bee_id) const override;
   Result<project::BeeConfig> get_config(const std::string& bee_id) const override;
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;
@@ -103,6 +104,10 @@ class ProcessManager final : public BeeOperations {
 
  private:
   explicit ProcessManager(ProcessManagerOptions options);
+
+  // What a removal leaves in place: a respawn under the same id keeps where the bee belongs.
+  enum class KeptRecords { none, placement };
+  void remove_and_kill(const std::string& bee_id, KeptRecords kept);
 
   Result<BeeInfo> spawn_bee(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
                             bool interactive, ChannelPtr channel, std::string_view separator);
