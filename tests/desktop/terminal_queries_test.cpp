@@ -46,6 +46,7 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       {"a bell among text", std::string("ab\x07") + "c", "\x07", true},
       {"a bell alone", "\x07", "\x07", false},
       {"a bell inside a CSI", "\x1b[3\x07m", "\x07", true},
+      {"a bell inside an escape", std::string("\x1b\x07") + "c", "\x07", true},
       {"a title with each terminator", "\x1b]0;build\x07", "\x1b]0;build\x07", false},
       {"a title ended by ESC backslash", "\x1b]2;test\x1b\\", "\x1b]2;test\x07", false},
       {"a title that is a question mark", "\x1b]2;?\x07", "\x1b]2;?\x07", false},
@@ -56,6 +57,7 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       {"a string cut short by another escape", "\x1b]11;?\x1b[c", "\x1b[c", true},
       {"a request too long to be one", "\x1b]4;" + std::string(200, '1') + ";?\x07\x1b[c", "\x1b[c", true},
       {"a line feed inside a CSI", "\x1b[\n5n", "\x1b[5n", true},
+      {"a line feed inside an escape", "\x1b\n[5n", "\x1b[5n", true},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.output.size()}) {
