@@ -55,6 +55,16 @@ std::optional<std::uint64_t> parse_proc_stat_resident_pages(std::string_view lin
   return parse_decimal(after_name[kResidentPages]);
 }
 
+std::optional<ProcReading> parse_proc_reading(std::string_view line, std::uint64_t page_size) {
+  const auto stat = parse_proc_stat(line);
+  const auto pages = parse_proc_stat_resident_pages(line);
+  if (!stat || !pages) return std::nullopt;
+  return ProcReading{.cpu_ticks = stat->cpu_ticks,
+                     .start_ticks = stat->start_ticks,
+                     .resident_bytes = *pages * page_size,
+                     .ended_children_ticks = stat->ended_children_ticks};
+}
+
 std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text) {
   constexpr std::string_view kKey = "usage_usec ";
   while (!text.empty()) {
@@ -108,7 +118,7 @@ double ProcessSampler::sample_members(const SampleTarget& target, const ProcRead
     // The root was read a moment ago: reading it again would only double the pass's reads.
     const auto reading = static_cast<std::uint32_t>(member) == target.pid
                              ? std::optional<ProcReading>(root)
-                             : source_->read(static_cast<std::uint32_t>(member));
+                             : source_->read_listed(static_cast<std::uint32_t>(member));
     if (!reading) continue;
     const ProcessEntry* listed = table.find(member);
     entry.members.emplace(MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
@@ -153,7 +163,8 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   const ProcessSnapshot snapshot = any_tree ? source_->snapshot() : ProcessSnapshot{};
   const ProcessTable table(snapshot);
   for (const auto& target : targets) {
-    const auto root = source_->read(target.pid);
+    // A tree's root was read with the table a moment ago.
+    const auto root = target.tree && !target.cgroup ? source_->read_listed(target.pid) : source_->read(target.pid);
     if (!root) continue;
     Entry entry{root->start_ticks, now, {}, std::nullopt, {}};
     const auto found = entries_.find(target.pid);

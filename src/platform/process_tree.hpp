@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,9 +63,13 @@ enum class MarkScope { children_of_this_program, every_process };
 ProcessSnapshot read_process_snapshot(MarkScope scope = MarkScope::children_of_this_program);
 // The same, taking the mark of a process that `earlier` lists (same pid, same start time) from
 // there instead of reading its environment again: for a caller that scans over and over and can
-// bear a mark that an exec with another environment has since dropped.
+// bear a mark that an exec with another environment has since dropped. `each_line`, where given,
+// is handed every entry with the "/proc/<pid>/stat" line it was read from, for a caller that needs
+// more of that line than the entry keeps.
+using StatLineReader = std::function<void(const ProcessEntry&, std::string_view line)>;
 ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier,
-                                      MarkScope scope = MarkScope::children_of_this_program);
+                                      MarkScope scope = MarkScope::children_of_this_program,
+                                      const StatLineReader& each_line = {});
 
 // The root of a tree as it was when it started. Its session's members still carry the root's
 // number as their session id after the root itself has gone, so the tree can be found then too.

@@ -33,7 +33,8 @@ std::optional<int> parse_int(std::string_view& text) {
   return value;
 }
 
-std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
+// `each_line`, where given, is handed the line the entry was read from.
+std::optional<ProcessEntry> read_entry(const std::string& pid_text, const StatLineReader* each_line = nullptr) {
   const std::string path = "/proc/" + pid_text + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -41,7 +42,10 @@ std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
   const ssize_t count = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
   if (count <= 0) return std::nullopt;
-  return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
+  const std::string_view line(buffer, static_cast<std::size_t>(count));
+  auto entry = parse_process_entry(line);
+  if (entry && each_line != nullptr && *each_line) (*each_line)(*entry, line);
+  return entry;
 }
 
 BeeMark read_mark(const std::string& pid_text) {
@@ -126,7 +130,8 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   return entry;
 }
 
-ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier, MarkScope scope) {
+ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier, MarkScope scope,
+                                      const StatLineReader& each_line) {
   std::unordered_map<int, const ProcessEntry*> known;
   known.reserve(earlier.size());
   for (const auto& entry : earlier) known.emplace(entry.pid, &entry);
@@ -141,7 +146,7 @@ ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier, MarkScope 
   while (const dirent* item = ::readdir(proc.get())) {
     if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
     const std::string pid_text(item->d_name);
-    auto entry = read_entry(pid_text);
+    auto entry = read_entry(pid_text, &each_line);
     if (!entry) continue;
     if (scope == MarkScope::every_process || entry->parent == self) {
       const auto seen = known.find(entry->pid);
@@ -153,7 +158,7 @@ ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier, MarkScope 
   return snapshot;
 }
 
-ProcessSnapshot read_process_snapshot(MarkScope scope) { return read_process_snapshot({}, scope); }
+ProcessSnapshot read_process_snapshot(MarkScope scope) { return read_process_snapshot({}, scope, {}); }
 
 std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
   if (pid <= 1) return std::nullopt;

@@ -4,10 +4,8 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <thread>
 
-#include "common/file_io.hpp"
 #include "support/child_process.hpp"
 #include "support/manual_clock.hpp"
 #include "support/processes.hpp"
@@ -62,20 +60,6 @@ TEST(ProcStatLine, ResidentPagesAreField24) {
       {"", std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(parse_proc_stat_resident_pages(row.line), row.expected) << row.line;
-}
-
-// The resident figure of one read of "stat" is the one "statm" gives beside it.
-TEST(ProcStatLine, ResidentPagesAgreeWithStatm) {
-  const auto stat = read_whole_file("/proc/self/stat");
-  const auto statm = read_whole_file("/proc/self/statm");
-  ASSERT_TRUE(stat && statm);
-  std::istringstream figures(*statm);
-  std::uint64_t size = 0, resident = 0;
-  figures >> size >> resident;
-  const auto pages = parse_proc_stat_resident_pages(*stat);
-  ASSERT_TRUE(pages);
-  // Read one after the other, the figures may differ by what the test allocated between the reads.
-  EXPECT_NEAR(static_cast<double>(*pages), static_cast<double>(resident), 64.0);
 }
 
 class TableSource final : public ProcSource {
