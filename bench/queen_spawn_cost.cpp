@@ -16,21 +16,12 @@
 #include "mcp_tools/spawn_bee_tool.hpp"
 #include "process_manager/process_manager.hpp"
 #include "scratch_dir.hpp"
+#include "support/silent_services.hpp"
 
 namespace {
 
 using namespace marplune;
 using SteadyClock = std::chrono::steady_clock;
-
-class SilentNotifier final : public mcp_tools::DesktopNotifier {
- public:
-  std::expected<void, std::string> show(const std::string&, const std::string&) override { return {}; }
-};
-
-class NoSettings final : public mcp_tools::SettingsDocumentReader {
- public:
-  std::optional<std::string> read_settings_text() override { return std::nullopt; }
-};
 
 double percentile(std::vector<double> values, double share) {
   std::ranges::sort(values);
@@ -49,9 +40,9 @@ int main() {
   user_bee.working_dir = scratch.path().string();
   if (!registry->spawn_without_channel("user/main", "main", user_bee)) return 1;
 
-  NullEventSink events;
-  SilentNotifier notifier;
-  NoSettings settings;
+  testing::SilentEvents events;
+  testing::SilentNotifier notifier;
+  testing::NoSettings settings;
   SystemClock clock;
   mcp_tools::QueenBeeIdAllocator ids(clock);
   ThreadSleeper sleeper;
