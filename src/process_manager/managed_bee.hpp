@@ -63,8 +63,9 @@ struct BeeTable {
   // The same records by serial, oldest first: listings and the queen's defaults walk them in
   // spawn order without sorting a copy of the table.
   std::map<std::uint64_t, const ManagedBee*> by_age;
-  // By bee id, apart from the bees: a restart replaces the bee but not where it belongs. A record
-  // goes when its bee is removed, not when it is replaced.
+  // By bee id, apart from the bees: a restart replaces the bee but not where it belongs, and the
+  // page restarts one by a kill and a spawn of the same id. Records of ids no longer listed are
+  // swept once they are as many as the bees, so a spawn costs the same with a thousand bees.
   std::unordered_map<std::string, QueenPlacement> queen_placements;
   std::unordered_set<std::string> orchestrators;
   std::atomic<std::uint64_t> next_serial{1};

@@ -29,6 +29,14 @@ void kill_record(ManagedBee& bee, bool interrupt_first) {
   tree.kill();
 }
 
+// Whether a side table by bee id (placements, orchestrators) holds enough records of ids no longer
+// listed to sweep: at most as many as the bees, and a few more, so each sweep is paid for by as
+// many records as it looks at.
+bool side_table_needs_sweep(std::size_t records, const BeeTable& table) {
+  constexpr std::size_t kUnlistedRecordsKept = 16;
+  return records >= 2 * table.bees.size() + kUnlistedRecordsKept;
+}
+
 }  // namespace
 
 std::shared_ptr<ProcessManager> ProcessManager::create(ProcessManagerOptions options) {
@@ -65,8 +73,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
                                           const project::BeeConfig& config, bool interactive, ChannelPtr channel,
                                           std::string_view separator) {
   const std::shared_ptr<BeeOutput> earlier = separator.empty() ? nullptr : ended_output(bee_id);
-  // A replaced bee keeps its placement and its orchestrator mark for the new run.
-  remove_and_kill(bee_id, KeptRecords::placement);
+  remove_and_kill(bee_id);
 
   const std::uint64_t serial = table_->next_serial.fetch_add(1);
   const auto started_at = std::chrono::system_clock::now();
@@ -149,16 +156,10 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
   return info;
 }
 
-void ProcessManager::remove_and_kill(const std::string& bee_id) { remove_and_kill(bee_id, KeptRecords::none); }
-
-void ProcessManager::remove_and_kill(const std::string& bee_id, KeptRecords kept) {
+void ProcessManager::remove_and_kill(const std::string& bee_id) {
   std::unique_ptr<ManagedBee> removed;
   {
     std::unique_lock lock(table_->lock);
-    if (kept == KeptRecords::none) {
-      table_->queen_placements.erase(bee_id);
-      table_->orchestrators.erase(bee_id);
-    }
     auto node = table_->bees.extract(bee_id);
     if (node.empty()) return;
     removed = std::move(node.mapped());
@@ -180,8 +181,6 @@ void ProcessManager::kill_all() {
     std::unique_lock lock(table_->lock);
     removed.swap(table_->bees);
     table_->by_age.clear();
-    table_->queen_placements.clear();
-    table_->orchestrators.clear();
   }
   // Out of the table, as one bee's kill: the main loop asks the registry for the running bees while
   // a quit kills them all, and must not wait for every tree to be killed and every record dropped.
@@ -244,6 +243,9 @@ Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id)
 void ProcessManager::record_queen_placement(const std::string& bee_id, QueenPlacement placement) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
+  if (side_table_needs_sweep(table_->queen_placements.size(), *table_)) {
+    std::erase_if(table_->queen_placements, [&](const auto& entry) { return !table_->bees.contains(entry.first); });
+  }
   table_->queen_placements.insert_or_assign(bee_id, std::move(placement));
 }
 
@@ -258,6 +260,9 @@ std::optional<QueenPlacement> ProcessManager::queen_placement(const std::string&
 void ProcessManager::record_orchestrator(const std::string& bee_id) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
+  if (side_table_needs_sweep(table_->orchestrators.size(), *table_)) {
+    std::erase_if(table_->orchestrators, [&](const std::string& id) { return !table_->bees.contains(id); });
+  }
   table_->orchestrators.insert(bee_id);
 }
 

@@ -105,10 +105,6 @@ class ProcessManager final : public BeeOperations {
  private:
   explicit ProcessManager(ProcessManagerOptions options);
 
-  // What a removal leaves in place: a respawn under the same id keeps where the bee belongs.
-  enum class KeptRecords { none, placement };
-  void remove_and_kill(const std::string& bee_id, KeptRecords kept);
-
   Result<BeeInfo> spawn_bee(const std::string& bee_id, const std::string& name, const project::BeeConfig& config,
                             bool interactive, ChannelPtr channel, std::string_view separator);
   // The output of the bee with this id, when its process has ended.

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <iterator>
 #include <regex>
@@ -276,31 +275,6 @@ TEST_F(ProcessManagerTest, KillRemovesTheBeeAndAnnouncesItStoppedKnownOrNot) {
       {"bee:status:t/never-spawned", R"({"beeId":"t/never-spawned","exitCode":null,"status":"stopped"})"},
   };
   EXPECT_EQ(events->events(), expected);
-}
-
-// Where a queen's bee belongs and whether it orchestrates survive a respawn under the same id,
-// and go with the bee when it is removed: a later bee of that id starts without them.
-TEST_F(ProcessManagerTest, QueenRecordsStayAcrossARespawnAndGoWithTheBee) {
-  const struct {
-    const char* name;
-    std::function<void()> between;
-    bool kept;
-  } cases[] = {
-      {"respawn", [] {}, true},
-      {"removal", [&] { manager->remove_and_kill("t/placed"); }, false},
-      {"kill of every bee", [&] { manager->kill_all(); }, false},
-  };
-  const QueenPlacement placement{.parent_bee_id = "t/boss", .project_id = "/p"};
-  for (const auto& c : cases) {
-    spawn("t/placed", "exec sleep 300");
-    manager->record_queen_placement("t/placed", placement);
-    manager->record_orchestrator("t/placed");
-    c.between();
-    spawn("t/placed", "exec sleep 300");
-    EXPECT_EQ(manager->queen_placement("t/placed"), c.kept ? std::optional(placement) : std::nullopt) << c.name;
-    EXPECT_EQ(manager->is_orchestrator("t/placed"), c.kept) << c.name;
-    manager->remove_and_kill("t/placed");
-  }
 }
 
 TEST_F(ProcessManagerTest, AttachReturnsTheBufferedOutputAndStreamsTheRest) {
