@@ -64,7 +64,10 @@ int main() {
     if (bee < kWindow) first.push_back(millis);
     if (bee >= kBees - kWindow) last.push_back(millis);
   }
+  const auto kill_start = SteadyClock::now();
   registry->kill_all();
+  const double kill_seconds = std::chrono::duration<double>(SteadyClock::now() - kill_start).count();
+  std::printf("kill_all of %d bees: %.2f s\n", kBees, kill_seconds);
   std::printf("spawn_bee at 1-%d bees: p50 %.3f ms  p99 %.3f ms\n", kWindow, percentile(first, 0.5),
               percentile(first, 0.99));
   std::printf("spawn_bee at %d-%d bees: p50 %.3f ms  p99 %.3f ms\n", kBees - kWindow, kBees, percentile(last, 0.5),

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -139,13 +140,17 @@ class StoppedTree {
   void kill();
 
  private:
-  friend StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope);
+  friend StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope);
   std::map<int, Member> members_;
 };
 
 // Stops every member, re-scanning until no new member appears. Never stops this program itself.
 // Failures are ignored: the caller has nothing to add.
 StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope = MarkScope::children_of_this_program);
+// The same for many trees at once: each scan of the process table serves every root, so ending a
+// thousand bees costs a few scans rather than a few per bee.
+StoppedTree stop_process_trees(std::span<const TreeRoot> roots,
+                               MarkScope scope = MarkScope::children_of_this_program);
 
 // Stops the tree of the process running as `pid` now, then kills it.
 void kill_process_tree(std::uint32_t pid);

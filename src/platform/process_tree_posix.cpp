@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -233,24 +234,31 @@ void StoppedTree::kill() {
   members_.clear();
 }
 
-StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope) {
+StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope) {
   StoppedTree stopped;
   const int self = ::getpid();
   for (int scan = 0; scan < kMaxScans; ++scan) {
     const ProcessSnapshot snapshot = read_process_snapshot(scope);
+    const ProcessTable table(snapshot);
     bool found_new = false;
-    for (const int member : process_tree_members(snapshot, root)) {
-      if (member == self || stopped.members_.contains(member)) continue;
-      const auto listed = std::ranges::find(snapshot, member, &ProcessEntry::pid);
-      auto handle = bind_member(*listed);
-      if (!handle) continue;
-      handle->signal(SIGSTOP);
-      stopped.members_.emplace(member, std::move(*handle));
-      found_new = true;
+    for (const TreeRoot& root : roots) {
+      for (const int member : table.tree_members(root)) {
+        const ProcessEntry* listed = table.find(member);
+        if (member == self || !listed || stopped.members_.contains(member)) continue;
+        auto handle = bind_member(*listed);
+        if (!handle) continue;
+        handle->signal(SIGSTOP);
+        stopped.members_.emplace(member, std::move(*handle));
+        found_new = true;
+      }
     }
     if (!found_new) break;
   }
   return stopped;
+}
+
+StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope) {
+  return stop_process_trees(std::span(&root, 1), scope);
 }
 
 void kill_process_tree(std::uint32_t pid) {

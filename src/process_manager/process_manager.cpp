@@ -192,7 +192,17 @@ void ProcessManager::kill_all() {
   }
   // Out of the table, as one bee's kill: the main loop asks the registry for the running bees while
   // a quit kills them all, and must not wait for every tree to be killed and every record dropped.
-  for (auto& [id, bee] : removed) kill_record(*bee, false);
+  // Every tree is stopped in the same scans of the process table.
+  std::vector<platform::TreeRoot> roots;
+  roots.reserve(removed.size());
+  for (const auto& [id, bee] : removed) {
+    if (bee->tree) roots.push_back(*bee->tree);
+  }
+  auto stopped = platform::stop_process_trees(roots);
+  for (const auto& [id, bee] : removed) {
+    if (bee->cgroup) bee->cgroup->kill();
+  }
+  stopped.kill();
 }
 
 Result<std::string> ProcessManager::attach_channel(const std::string& bee_id, ChannelPtr channel) {
