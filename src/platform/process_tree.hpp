@@ -149,8 +149,7 @@ class StoppedTree {
 StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope = MarkScope::children_of_this_program);
 // The same for many trees at once: each scan of the process table serves every root, so ending a
 // thousand bees costs a few scans rather than a few per bee.
-StoppedTree stop_process_trees(std::span<const TreeRoot> roots,
-                               MarkScope scope = MarkScope::children_of_this_program);
+StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope = MarkScope::children_of_this_program);
 
 // Stops the tree of the process running as `pid` now, then kills it.
 void kill_process_tree(std::uint32_t pid);
