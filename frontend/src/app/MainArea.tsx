@@ -98,13 +98,14 @@ export function MainArea() {
     ),
   );
 
-  // A start waiting for a view that gets none (its bee or its project is gone) ends here.
   const mountedIds = mounted.current;
   const { viewIds, hiddenIds } = useViewedBees(mountedIds, activeBeeId);
   const [hiddenBees] = useState(() => new HiddenBees(hiddenBeeSources));
   useEffect(() => () => hiddenBees.close(), [hiddenBees]);
   // After the views' own effects: a view shown for the first time took its bee's connection.
   useEffect(() => hiddenBees.follow(hiddenIds), [hiddenBees, hiddenIds, projects]);
+
+  // A start waiting for a view that gets none (its bee or its project is gone) ends here.
   useEffect(() => {
     const world = { bees: useBeeStore.getState().bees, projects, activeBeeId: null };
     for (const id of startsWaiting.keys()) if (terminalConfigFor(id, world) === null) cancelStart(id);
