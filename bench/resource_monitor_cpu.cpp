@@ -1,32 +1,27 @@
-// The resource monitor's own CPU use while 100 idle bees run.
+// The resource monitor's own CPU use while many idle bees run.
 //
-// Input: 100 children running `sleep`, listed as running bees by a registry stand-in; the real
-// monitor thread samples them from /proc every 5 s for the measured time (60 s unless the first
-// argument gives other seconds) and emits into a sink that drops everything.
+// Input: bees of the real registry (1,000 unless the second argument gives another count), each
+// running `exec sleep 3600` in its pseudo-terminal; the real monitor thread samples them every 5 s
+// for the measured time (60 s unless the first argument gives other seconds) and emits into a sink
+// that drops everything.
 // Measured: this process's CPU time (user + system) over that time, in percent of one core,
-// against the same process idle for the same time as the baseline, and the cost of one pass.
-// Goal: under 0.5 % of one core.
-#include <signal.h>
-#include <spawn.h>
+// against the same process with the same bees and no monitor over the same time as the baseline,
+// and the cost of one pass (the mean of a run of passes one after the other).
+// Goal: under 1 % of one core at 1,000 bees.
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "monitor/resource_monitor.hpp"
-#include "support/listed_bees.hpp"
-
-extern char** environ;
+#include "process_manager/process_manager.hpp"
 
 namespace {
 
 using namespace marplune;
-using namespace std::chrono_literals;
-
-using marplune::testing::ListedBees;
 
 double cpu_seconds() {
   rusage usage{};
@@ -45,30 +40,30 @@ double percent_of_core_while(std::chrono::seconds duration) {
 
 int main(int argc, char** argv) {
   const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 60);
-  constexpr int kBees = 100;
+  const int bees = argc > 2 ? std::atoi(argv[2]) : 1000;
+  constexpr int kPasses = 20;
 
-  std::vector<pid_t> children;
-  std::unordered_map<std::string, std::uint32_t> pids;
-  for (int i = 0; i < kBees; ++i) {
-    const char* child_argv[] = {"sleep", "3600", nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char* const*>(child_argv), environ) != 0) {
-      std::fprintf(stderr, "could not start child %d\n", i);
+  auto registry = process_manager::ProcessManager::create({});
+  for (int i = 0; i < bees; ++i) {
+    project::BeeConfig config;
+    config.command = "exec sleep 3600";
+    if (const auto spawned = registry->spawn_without_channel("bench/bee-" + std::to_string(i), "idle", config);
+        !spawned) {
+      std::fprintf(stderr, "could not start bee %d: %s\n", i, spawned.error().text().c_str());
       return 1;
     }
-    children.push_back(pid);
-    pids.emplace("bench/bee-" + std::to_string(i), static_cast<std::uint32_t>(pid));
   }
-  auto registry = std::make_shared<ListedBees>(pids);
   auto sink = std::make_shared<NullEventSink>();
 
   SystemClock clock;
   platform::ProcessSampler sampler(platform::make_proc_source(), clock);
   monitor::ResourceMonitor direct(*registry, *sink, sampler);
-  constexpr int kPasses = 200;
+  direct.run_pass();  // the first pass meets every bee for the first time
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_before = cpu_seconds();
   for (int i = 0; i < kPasses; ++i) direct.run_pass();
   const std::chrono::duration<double, std::milli> pass_time = (std::chrono::steady_clock::now() - start) / kPasses;
+  const double pass_cpu_ms = 1e3 * (cpu_seconds() - cpu_before) / kPasses;
 
   const double baseline = percent_of_core_while(duration);
   double measured = 0;
@@ -77,14 +72,12 @@ int main(int argc, char** argv) {
     if (!running) return 1;
     measured = percent_of_core_while(duration);
   }
+  registry->kill_all();
 
-  for (pid_t pid : children) ::kill(pid, SIGKILL);
-  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-
-  std::printf("one pass over %d bees: %.3f ms\n", kBees, pass_time.count());
+  std::printf("one pass over %d bees: %.3f ms wall, %.3f ms CPU\n", bees, pass_time.count(), pass_cpu_ms);
   std::printf("idle baseline over %lld s: %.4f %% of one core\n", static_cast<long long>(duration.count()), baseline);
   std::printf("monitor running over %lld s: %.4f %% of one core (%.4f above baseline)\n",
               static_cast<long long>(duration.count()), measured, measured - baseline);
-  std::printf("ratio to the 0.5 %% goal: %.3f\n", (measured - baseline) / 0.5);
+  std::printf("ratio to the 1 %% goal: %.3f\n", (measured - baseline) / 1.0);
   return 0;
 }

@@ -130,7 +130,13 @@ bool TerminalQueryFilter::take(std::span<const std::uint8_t> chunk, std::vector<
         else if (byte == kBel) rang_ = true;
         else other = true;
         break;
-      case State::Escape: other = !after_escape(byte) || other; break;
+      case State::Escape:
+        // A C0 control after ESC acts at once and the escape goes on, as in a CSI; CAN and SUB
+        // (and ESC itself) are the escape's own business.
+        if (byte == kBel) rang_ = true;
+        else if (byte < 0x20 && byte != kEsc && byte != 0x18 && byte != 0x1a) other = true;
+        else other = !after_escape(byte) || other;
+        break;
       case State::Csi:
         if (byte == kEsc) {
           other = true;

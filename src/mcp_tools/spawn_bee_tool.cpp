@@ -19,20 +19,18 @@ bool may_lend_defaults(const BeeInfo& bee) { return bee.status == BeeStatus::Run
 // The working folder of the oldest running bee that the queen did not start; the search stops at
 // that bee even when it has no folder.
 std::optional<std::string> default_working_dir(const process_manager::BeeOperations& bees) {
-  for (const auto& bee : bees.list()) {
-    if (may_lend_defaults(bee)) return bee.working_dir;
-  }
-  return std::nullopt;
+  const auto lender = bees.oldest_bee(may_lend_defaults);
+  return lender ? lender->working_dir : std::nullopt;
 }
 
 std::optional<std::string> automatic_parent(const process_manager::BeeOperations& bees, const std::string& new_id,
                                             std::string_view working_dir) {
   const auto wanted = without_trailing_slashes(working_dir);
-  for (const auto& bee : bees.list()) {
-    if (bee.id == new_id || !may_lend_defaults(bee) || !bee.working_dir) continue;
-    if (without_trailing_slashes(*bee.working_dir) == wanted) return bee.id;
-  }
-  return std::nullopt;
+  const auto parent = bees.oldest_bee([&](const BeeInfo& bee) {
+    return bee.id != new_id && may_lend_defaults(bee) && bee.working_dir &&
+           without_trailing_slashes(*bee.working_dir) == wanted;
+  });
+  return parent ? std::optional(parent->id) : std::nullopt;
 }
 
 std::string optional_text(const std::optional<std::string>& value) {

@@ -28,6 +28,7 @@ constexpr std::size_t kStime = 15 - 3;
 constexpr std::size_t kChildrenUtime = 16 - 3;
 constexpr std::size_t kChildrenStime = 17 - 3;
 constexpr std::size_t kStartTime = 22 - 3;
+constexpr std::size_t kResidentPages = 24 - 3;
 
 }  // namespace
 
@@ -46,10 +47,22 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
       .cpu_ticks = *user + *system, .start_ticks = *start, .ended_children_ticks = *children_user + *children_system};
 }
 
-std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line) {
-  const auto figures = fields(line, 2);
-  if (figures.size() < 2) return std::nullopt;
-  return parse_decimal(figures[1]);
+std::optional<std::uint64_t> parse_proc_stat_resident_pages(std::string_view line) {
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  const auto after_name = fields(line.substr(name_end + 1), kResidentPages + 1);
+  if (after_name.size() <= kResidentPages) return std::nullopt;
+  return parse_decimal(after_name[kResidentPages]);
+}
+
+std::optional<ProcReading> parse_proc_reading(std::string_view line, std::uint64_t page_size) {
+  const auto stat = parse_proc_stat(line);
+  const auto pages = parse_proc_stat_resident_pages(line);
+  if (!stat || !pages) return std::nullopt;
+  return ProcReading{.cpu_ticks = stat->cpu_ticks,
+                     .start_ticks = stat->start_ticks,
+                     .resident_bytes = *pages * page_size,
+                     .ended_children_ticks = stat->ended_children_ticks};
 }
 
 std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text) {
@@ -97,27 +110,22 @@ std::map<ProcessSampler::MemberKey, std::uint64_t> ProcessSampler::time_passed_o
   return passed_on;
 }
 
-double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root,
-                                      const ProcessSnapshot& snapshot, const Entry* previous, Entry& entry) const {
-  std::set<int> members = target.tree ? process_tree_members(snapshot, *target.tree) : std::set<int>{};
+double ProcessSampler::sample_members(const SampleTarget& target, const ProcReading& root, const ProcessTable& table,
+                                      const Entry* previous, Entry& entry) const {
+  std::set<int> members = target.tree ? table.tree_members(*target.tree) : std::set<int>{};
   members.insert(static_cast<int>(target.pid));
-  std::unordered_map<int, int> parents;
-  for (const ProcessEntry& process : snapshot) {
-    if (members.contains(process.pid)) parents.emplace(process.pid, process.parent);
-  }
   for (const int member : members) {
     // The root was read a moment ago: reading it again would only double the pass's reads.
     const auto reading = static_cast<std::uint32_t>(member) == target.pid
                              ? std::optional<ProcReading>(root)
-                             : source_->read(static_cast<std::uint32_t>(member));
+                             : source_->read_listed(static_cast<std::uint32_t>(member));
     if (!reading) continue;
-    const auto parent = parents.find(member);
-    entry.members.emplace(
-        MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
-        MemberTime{.own_ticks = reading->cpu_ticks,
-                   // A process alone is sampled without its children.
-                   .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
-                   .parent = parent == parents.end() ? 0u : static_cast<std::uint32_t>(parent->second)});
+    const ProcessEntry* listed = table.find(member);
+    entry.members.emplace(MemberKey{static_cast<std::uint32_t>(member), reading->start_ticks},
+                          MemberTime{.own_ticks = reading->cpu_ticks,
+                                     // A process alone is sampled without its children.
+                                     .ended_children_ticks = target.tree ? reading->ended_children_ticks : 0,
+                                     .parent = listed == nullptr ? 0u : static_cast<std::uint32_t>(listed->parent)});
     entry.sample.memory_bytes += reading->resident_bytes;
   }
   if (!previous) return 0;
@@ -153,8 +161,10 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
   const bool any_tree =
       std::ranges::any_of(targets, [](const SampleTarget& target) { return target.tree && !target.cgroup; });
   const ProcessSnapshot snapshot = any_tree ? source_->snapshot() : ProcessSnapshot{};
+  const ProcessTable table(snapshot);
   for (const auto& target : targets) {
-    const auto root = source_->read(target.pid);
+    // A tree's root was read with the table a moment ago.
+    const auto root = target.tree && !target.cgroup ? source_->read_listed(target.pid) : source_->read(target.pid);
     if (!root) continue;
     Entry entry{.root_start_ticks = root->start_ticks,
                 .taken = now,
@@ -181,7 +191,7 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
         seconds_used = static_cast<double>(group->cpu_microseconds - earlier) / 1e6;
       }
     } else {
-      seconds_used = sample_members(target, *root, snapshot, previous, entry);
+      seconds_used = sample_members(target, *root, table, previous, entry);
     }
     if (previous) {
       const std::chrono::duration<double> elapsed = now - previous->taken;

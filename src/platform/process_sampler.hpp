@@ -48,6 +48,9 @@ class ProcSource {
   virtual std::uint64_t ticks_per_second() const = 0;
   // The process table the trees' members are found in.
   virtual ProcessSnapshot snapshot() const { return {}; }
+  // A process as the last snapshot read it, so that a pass reads each process once; one the
+  // snapshot did not list is read now.
+  virtual std::optional<ProcReading> read_listed(std::uint32_t pid) const { return read(pid); }
   // Nothing where the folder is no readable cgroup (gone, or its controllers not enabled).
   virtual std::optional<GroupReading> read_group(const std::filesystem::path& folder) const {
     (void)folder;
@@ -67,8 +70,13 @@ struct ProcStat {
 };
 std::optional<ProcStat> parse_proc_stat(std::string_view line);
 
-// Resident pages, the second figure of a "/proc/<pid>/statm" line.
-std::optional<std::uint64_t> parse_statm_resident_pages(std::string_view line);
+// All that the sampler reads of one "/proc/<pid>/stat" line, resident pages turned into bytes.
+std::optional<ProcReading> parse_proc_reading(std::string_view line, std::uint64_t page_size);
+
+// Resident pages, field 24 ("rss") of a "/proc/<pid>/stat" line: the kernel's per-CPU cached
+// count, within a few hundred KiB of the exact one "statm" gives, so one file read gives all that
+// the sampler needs of a process.
+std::optional<std::uint64_t> parse_proc_stat_resident_pages(std::string_view line);
 
 // "usage_usec" of a cgroup's "cpu.stat" text.
 std::optional<std::uint64_t> parse_cpu_stat_usage(std::string_view text);
@@ -126,7 +134,7 @@ class ProcessSampler {
   static std::map<MemberKey, std::uint64_t> time_passed_on(const Entry& previous, const Entry& entry);
   // The processor time, in seconds, used since `previous` (nothing for a first sample), and the
   // figures that make up `entry`; `root` is the reading of the target's own process.
-  double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessSnapshot& snapshot,
+  double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessTable& table,
                         const Entry* previous, Entry& entry) const;
 
   std::unique_ptr<ProcSource> source_;

@@ -1,8 +1,8 @@
-// Readings from /proc/<pid>/stat and /proc/<pid>/statm, and from a cgroup's cpu.stat and
-// memory.current.
+// Readings from /proc/<pid>/stat, and from a cgroup's cpu.stat and memory.current.
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "common/decimal_number.hpp"
 #include "common/file_io.hpp"
@@ -23,24 +23,28 @@ class ProcFileSource final : public ProcSource {
         page_size_(static_cast<std::uint64_t>(std::max(1L, ::sysconf(_SC_PAGESIZE)))) {}
 
   std::optional<ProcReading> read(std::uint32_t pid) const override {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    const auto stat_line = read_whole_file(folder + "/stat");
+    const auto stat_line = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
     if (!stat_line) return std::nullopt;
-    const auto stat = parse_proc_stat(*stat_line);
-    if (!stat) return std::nullopt;
-    const auto statm_line = read_whole_file(folder + "/statm");
-    if (!statm_line) return std::nullopt;
-    const auto pages = parse_statm_resident_pages(*statm_line);
-    if (!pages) return std::nullopt;
-    return ProcReading{.cpu_ticks = stat->cpu_ticks,
-                       .start_ticks = stat->start_ticks,
-                       .resident_bytes = *pages * page_size_,
-                       .ended_children_ticks = stat->ended_children_ticks};
+    return parse_proc_reading(*stat_line, page_size_);
+  }
+
+  std::optional<ProcReading> read_listed(std::uint32_t pid) const override {
+    const auto found = listed_readings_.find(pid);
+    return found != listed_readings_.end() ? std::optional(found->second) : read(pid);
   }
 
   std::uint64_t ticks_per_second() const override { return ticks_per_second_; }
 
-  ProcessSnapshot snapshot() const override { return read_process_snapshot(); }
+  ProcessSnapshot snapshot() const override {
+    listed_readings_.clear();
+    previous_snapshot_ =
+        read_process_snapshot(previous_snapshot_, MarkScope::children_of_this_program,
+                              [this](const ProcessEntry& entry, std::string_view line) {
+                                if (const auto reading = parse_proc_reading(line, page_size_))
+                                  listed_readings_.insert_or_assign(static_cast<std::uint32_t>(entry.pid), *reading);
+                              });
+    return previous_snapshot_;
+  }
 
   std::optional<GroupReading> read_group(const std::filesystem::path& folder) const override {
     const auto cpu = read_whole_file(folder / "cpu.stat");
@@ -69,6 +73,11 @@ class ProcFileSource final : public ProcSource {
  private:
   std::uint64_t ticks_per_second_;
   std::uint64_t page_size_;
+  // Reading every bee's environment again at each pass would cost as much as the rest of the scan:
+  // the marks of processes already seen are taken from here. Only the sampler's thread uses it.
+  mutable ProcessSnapshot previous_snapshot_;
+  // What the last snapshot read of each process, so that a pass reads each "stat" file once.
+  mutable std::unordered_map<std::uint32_t, ProcReading> listed_readings_;
 };
 
 }  // namespace

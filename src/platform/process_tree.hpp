@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,15 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text);
 enum class MarkScope { children_of_this_program, every_process };
 
 ProcessSnapshot read_process_snapshot(MarkScope scope = MarkScope::children_of_this_program);
+// The same, taking the mark of a process that `earlier` lists (same pid, same start time) from
+// there instead of reading its environment again: for a caller that scans over and over and can
+// bear a mark that an exec with another environment has since dropped. `each_line`, where given,
+// is handed every entry with the "/proc/<pid>/stat" line it was read from, for a caller that needs
+// more of that line than the entry keeps.
+using StatLineReader = std::function<void(const ProcessEntry&, std::string_view line)>;
+ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier,
+                                      MarkScope scope = MarkScope::children_of_this_program,
+                                      const StatLineReader& each_line = {});
 
 // The root of a tree as it was when it started. Its session's members still carry the root's
 // number as their session id after the root itself has gone, so the tree can be found then too.
@@ -81,6 +93,27 @@ std::optional<TreeRoot> read_tree_root(std::uint32_t pid);
 // for then that session is someone else's. In either case also every process carrying the root's
 // mark, with its descendants and the sessions they lead. Pids 0 and 1 never belong.
 std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root);
+
+// A snapshot indexed by pid, parent, session and mark, so that the trees of many roots are found
+// in it each at the cost of its own members rather than of the whole process table. It views the
+// snapshot, which must outlive it.
+class ProcessTable {
+ public:
+  explicit ProcessTable(const ProcessSnapshot& snapshot);
+  ProcessTable(ProcessSnapshot&&) = delete;
+
+  // As process_tree_members.
+  std::set<int> tree_members(const TreeRoot& root) const;
+  // The entry listed for `pid`; null when there is none.
+  const ProcessEntry* find(int pid) const;
+
+ private:
+  std::unordered_map<int, const ProcessEntry*> by_pid_;
+  std::unordered_map<int, std::vector<int>> children_;
+  std::unordered_map<int, std::vector<int>> sessions_;
+  // By instance, then bee id: a mark without a bee id takes the whole run of its instance.
+  std::map<std::pair<std::string, std::string>, std::vector<int>> marked_;
+};
 
 // The members of a tree, each stopped so that it can neither fork nor exit and leave children
 // behind. `kill` (or the destructor) kills them all.
@@ -107,13 +140,16 @@ class StoppedTree {
   void kill();
 
  private:
-  friend StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope);
+  friend StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope);
   std::map<int, Member> members_;
 };
 
 // Stops every member, re-scanning until no new member appears. Never stops this program itself.
 // Failures are ignored: the caller has nothing to add.
 StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope = MarkScope::children_of_this_program);
+// The same for many trees at once: each scan of the process table serves every root, so ending a
+// thousand bees costs a few scans rather than a few per bee.
+StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope = MarkScope::children_of_this_program);
 
 // Stops the tree of the process running as `pid` now, then kills it.
 void kill_process_tree(std::uint32_t pid);

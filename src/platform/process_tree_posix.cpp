@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -33,7 +34,8 @@ std::optional<int> parse_int(std::string_view& text) {
   return value;
 }
 
-std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
+// `each_line`, where given, is handed the line the entry was read from.
+std::optional<ProcessEntry> read_entry(const std::string& pid_text, const StatLineReader* each_line = nullptr) {
   const std::string path = "/proc/" + pid_text + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -41,7 +43,10 @@ std::optional<ProcessEntry> read_entry(const std::string& pid_text) {
   const ssize_t count = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
   if (count <= 0) return std::nullopt;
-  return parse_process_entry(std::string_view(buffer, static_cast<std::size_t>(count)));
+  const std::string_view line(buffer, static_cast<std::size_t>(count));
+  auto entry = parse_process_entry(line);
+  if (entry && each_line != nullptr && *each_line) (*each_line)(*entry, line);
+  return entry;
 }
 
 BeeMark read_mark(const std::string& pid_text) {
@@ -56,11 +61,6 @@ BeeMark read_mark(const std::string& pid_text) {
   }
   ::close(fd);
   return parse_bee_mark(text);
-}
-
-bool carries(const BeeMark& mark, const BeeMark& wanted) {
-  return !wanted.instance.empty() && mark.instance == wanted.instance &&
-         (wanted.bee_id.empty() || mark.bee_id == wanted.bee_id);
 }
 
 // Binds a handle to the process listed in the snapshot, or to nothing when that pid has since
@@ -131,8 +131,13 @@ std::optional<ProcessEntry> parse_process_entry(std::string_view text) {
   return entry;
 }
 
-ProcessSnapshot read_process_snapshot(MarkScope scope) {
+ProcessSnapshot read_process_snapshot(const ProcessSnapshot& earlier, MarkScope scope,
+                                      const StatLineReader& each_line) {
+  std::unordered_map<int, const ProcessEntry*> known;
+  known.reserve(earlier.size());
+  for (const auto& entry : earlier) known.emplace(entry.pid, &entry);
   ProcessSnapshot snapshot;
+  snapshot.reserve(earlier.size());
   const int self = ::getpid();
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -142,13 +147,19 @@ ProcessSnapshot read_process_snapshot(MarkScope scope) {
   while (const dirent* item = ::readdir(proc.get())) {
     if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
     const std::string pid_text(item->d_name);
-    auto entry = read_entry(pid_text);
+    auto entry = read_entry(pid_text, &each_line);
     if (!entry) continue;
-    if (scope == MarkScope::every_process || entry->parent == self) entry->mark = read_mark(pid_text);
+    if (scope == MarkScope::every_process || entry->parent == self) {
+      const auto seen = known.find(entry->pid);
+      entry->mark = seen != known.end() && seen->second->start_time == entry->start_time ? seen->second->mark
+                                                                                         : read_mark(pid_text);
+    }
     snapshot.push_back(std::move(*entry));
   }
   return snapshot;
 }
+
+ProcessSnapshot read_process_snapshot(MarkScope scope) { return read_process_snapshot({}, scope, {}); }
 
 std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
   if (pid <= 1) return std::nullopt;
@@ -158,34 +169,55 @@ std::optional<TreeRoot> read_tree_root(std::uint32_t pid) {
 }
 
 std::set<int> process_tree_members(const ProcessSnapshot& snapshot, const TreeRoot& root) {
-  std::set<int> members;
-  std::unordered_map<int, std::vector<int>> children;
-  std::unordered_map<int, std::vector<int>> sessions;
-  const ProcessEntry* holder = nullptr;  // whoever has the root's number now
+  return ProcessTable(snapshot).tree_members(root);
+}
+
+ProcessTable::ProcessTable(const ProcessSnapshot& snapshot) {
+  by_pid_.reserve(snapshot.size());
   for (const auto& entry : snapshot) {
-    children[entry.parent].push_back(entry.pid);
-    sessions[entry.session].push_back(entry.pid);
-    if (entry.pid == root.pid) holder = &entry;
+    by_pid_.emplace(entry.pid, &entry);
+    children_[entry.parent].push_back(entry.pid);
+    sessions_[entry.session].push_back(entry.pid);
+    if (!entry.mark.instance.empty()) marked_[{entry.mark.instance, entry.mark.bee_id}].push_back(entry.pid);
   }
+}
+
+const ProcessEntry* ProcessTable::find(int pid) const {
+  const auto found = by_pid_.find(pid);
+  return found == by_pid_.end() ? nullptr : found->second;
+}
+
+std::set<int> ProcessTable::tree_members(const TreeRoot& root) const {
+  std::set<int> members;
+  const ProcessEntry* holder = find(root.pid);  // whoever has the root's number now
   std::deque<int> pending;
-  for (const auto& entry : snapshot) {
-    if (carries(entry.mark, root.mark)) pending.push_back(entry.pid);
+  if (!root.mark.instance.empty()) {
+    const auto add_marked = [&](const auto& entry) {
+      pending.insert(pending.end(), entry.second.begin(), entry.second.end());
+    };
+    if (root.mark.bee_id.empty()) {
+      for (auto it = marked_.lower_bound({root.mark.instance, ""});
+           it != marked_.end() && it->first.first == root.mark.instance; ++it)
+        add_marked(*it);
+    } else if (const auto found = marked_.find({root.mark.instance, root.mark.bee_id}); found != marked_.end()) {
+      add_marked(*found);
+    }
   }
   const bool root_runs = holder && holder->start_time == root.start_time;
   if (root.pid > 1 && root_runs) pending.push_back(root.pid);
   if (root.pid > 1 && !holder) {
     // The root has gone; what did not leave its session still carries its number.
-    if (auto found = sessions.find(root.pid); found != sessions.end())
+    if (auto found = sessions_.find(root.pid); found != sessions_.end())
       pending.insert(pending.end(), found->second.begin(), found->second.end());
   }
   while (!pending.empty()) {
     const int pid = pending.front();
     pending.pop_front();
     if (pid <= 1 || !members.insert(pid).second) continue;
-    if (auto found = children.find(pid); found != children.end())
+    if (auto found = children_.find(pid); found != children_.end())
       pending.insert(pending.end(), found->second.begin(), found->second.end());
     // A session id is its leader's pid: the processes under it belong to the leader's tree.
-    if (auto found = sessions.find(pid); found != sessions.end())
+    if (auto found = sessions_.find(pid); found != sessions_.end())
       pending.insert(pending.end(), found->second.begin(), found->second.end());
   }
   return members;
@@ -202,24 +234,31 @@ void StoppedTree::kill() {
   members_.clear();
 }
 
-StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope) {
+StoppedTree stop_process_trees(std::span<const TreeRoot> roots, MarkScope scope) {
   StoppedTree stopped;
   const int self = ::getpid();
   for (int scan = 0; scan < kMaxScans; ++scan) {
     const ProcessSnapshot snapshot = read_process_snapshot(scope);
+    const ProcessTable table(snapshot);
     bool found_new = false;
-    for (const int member : process_tree_members(snapshot, root)) {
-      if (member == self || stopped.members_.contains(member)) continue;
-      const auto listed = std::ranges::find(snapshot, member, &ProcessEntry::pid);
-      auto handle = bind_member(*listed);
-      if (!handle) continue;
-      handle->signal(SIGSTOP);
-      stopped.members_.emplace(member, std::move(*handle));
-      found_new = true;
+    for (const TreeRoot& root : roots) {
+      for (const int member : table.tree_members(root)) {
+        const ProcessEntry* listed = table.find(member);
+        if (member == self || !listed || stopped.members_.contains(member)) continue;
+        auto handle = bind_member(*listed);
+        if (!handle) continue;
+        handle->signal(SIGSTOP);
+        stopped.members_.emplace(member, std::move(*handle));
+        found_new = true;
+      }
     }
     if (!found_new) break;
   }
   return stopped;
+}
+
+StoppedTree stop_process_tree(const TreeRoot& root, MarkScope scope) {
+  return stop_process_trees(std::span(&root, 1), scope);
 }
 
 void kill_process_tree(std::uint32_t pid) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,14 @@ class BeeOperations {
 
   // Copies of every record, oldest spawn first (the queen's defaults depend on that order).
   virtual std::vector<BeeInfo> list() const = 0;
+  // A copy of the oldest bee for which `wanted` holds, found without copying the others. `wanted`
+  // runs under the registry's lock: it looks at the record alone and calls nothing back.
+  virtual std::optional<BeeInfo> oldest_bee(const std::function<bool(const BeeInfo&)>& wanted) const {
+    for (auto& bee : list()) {
+      if (wanted(bee)) return std::move(bee);
+    }
+    return std::nullopt;
+  }
   // Bee id to process id for every running bee whose pid is known.
   virtual std::unordered_map<std::string, std::uint32_t> running_pids() const = 0;
   // The same bees with where their processes are; the registry overrides this, the fallback knows

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -59,7 +60,12 @@ struct ManagedBee {
 struct BeeTable {
   std::shared_mutex lock;
   std::unordered_map<std::string, std::unique_ptr<ManagedBee>> bees;
-  // By bee id, apart from the bees: a restart replaces the bee but not where it belongs.
+  // The same records by serial, oldest first: listings and the queen's defaults walk them in
+  // spawn order without sorting a copy of the table.
+  std::map<std::uint64_t, const ManagedBee*> by_age;
+  // By bee id, apart from the bees: a restart replaces the bee but not where it belongs, and the
+  // page restarts one by a kill and a spawn of the same id. Records of ids no longer listed are
+  // swept once they are as many as the bees, so a spawn costs the same with a thousand bees.
   std::unordered_map<std::string, QueenPlacement> queen_placements;
   std::unordered_set<std::string> orchestrators;
   std::atomic<std::uint64_t> next_serial{1};

@@ -1,7 +1,5 @@
 #include "process_manager/process_manager.hpp"
 
-#include <algorithm>
-
 #include "common/json.hpp"
 #include "common/page_events.hpp"
 #include "platform/instance_record.hpp"
@@ -30,6 +28,14 @@ void kill_record(ManagedBee& bee, bool interrupt_first) {
   if (interrupt_first) bee.input->close_with(kInterrupt);
   if (bee.cgroup) bee.cgroup->kill();
   tree.kill();
+}
+
+// Whether a side table by bee id (placements, orchestrators) holds enough records of ids no longer
+// listed to sweep: at most as many as the bees, and a few more, so each sweep is paid for by as
+// many records as it looks at.
+bool side_table_needs_sweep(std::size_t records, const BeeTable& table) {
+  constexpr std::size_t kUnlistedRecordsKept = 16;
+  return records >= 2 * table.bees.size() + kUnlistedRecordsKept;
 }
 
 }  // namespace
@@ -135,6 +141,8 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
     std::unique_lock lock(table_->lock);
     auto& slot = table_->bees[bee_id];
     replaced = std::exchange(slot, std::move(record));
+    if (replaced) table_->by_age.erase(replaced->serial);
+    table_->by_age.emplace(serial, slot.get());
     // A spawn of the same id that slipped in meanwhile loses its tree like any replaced bee.
     if (replaced) kill_record(*replaced, true);
     // Started while the record is in place and the lock held: the watcher cannot look for the
@@ -144,6 +152,7 @@ Result<BeeInfo> ProcessManager::spawn_bee(const std::string& bee_id, const std::
     if (!watcher) {
       abandoned = std::move(slot);
       table_->bees.erase(bee_id);
+      table_->by_age.erase(serial);
     }
   }
   if (!watcher) {
@@ -161,6 +170,7 @@ void ProcessManager::remove_and_kill(const std::string& bee_id) {
     auto node = table_->bees.extract(bee_id);
     if (node.empty()) return;
     removed = std::move(node.mapped());
+    table_->by_age.erase(removed->serial);
   }
   // Out of the table, the bee is this call's alone: a tree of many processes takes a while to
   // kill, and the other bees' input, resizes and listings go on meanwhile.
@@ -178,10 +188,21 @@ void ProcessManager::kill_all() {
   {
     std::unique_lock lock(table_->lock);
     removed.swap(table_->bees);
+    table_->by_age.clear();
   }
   // Out of the table, as one bee's kill: the main loop asks the registry for the running bees while
   // a quit kills them all, and must not wait for every tree to be killed and every record dropped.
-  for (auto& [id, bee] : removed) kill_record(*bee, false);
+  // Every tree is stopped in the same scans of the process table.
+  std::vector<platform::TreeRoot> roots;
+  roots.reserve(removed.size());
+  for (const auto& [id, bee] : removed) {
+    if (bee->tree) roots.push_back(*bee->tree);
+  }
+  auto stopped = platform::stop_process_trees(roots);
+  for (const auto& [id, bee] : removed) {
+    if (bee->cgroup) bee->cgroup->kill();
+  }
+  stopped.kill();
 }
 
 Result<std::string> ProcessManager::attach_channel(const std::string& bee_id, ChannelPtr channel) {
@@ -215,16 +236,19 @@ Result<void> ProcessManager::resize(const std::string& bee_id, std::uint16_t col
 }
 
 std::vector<BeeInfo> ProcessManager::list() const {
-  std::vector<const ManagedBee*> bees;
   std::vector<BeeInfo> result;
   std::shared_lock lock(table_->lock);
-  bees.reserve(table_->bees.size());
-  for (const auto& [id, bee] : table_->bees) bees.push_back(bee.get());
-  // The hash map's order changes from run to run; the queen's defaults need the oldest bee first.
-  std::ranges::sort(bees, {}, &ManagedBee::serial);
-  result.reserve(bees.size());
-  for (const auto* bee : bees) result.push_back(bee->info);
+  result.reserve(table_->by_age.size());
+  for (const auto& [serial, bee] : table_->by_age) result.push_back(bee->info);
   return result;
+}
+
+std::optional<BeeInfo> ProcessManager::oldest_bee(const std::function<bool(const BeeInfo&)>& wanted) const {
+  std::shared_lock lock(table_->lock);
+  for (const auto& [serial, bee] : table_->by_age) {
+    if (wanted(bee->info)) return bee->info;
+  }
+  return std::nullopt;
 }
 
 Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id) const {
@@ -237,8 +261,9 @@ Result<project::BeeConfig> ProcessManager::get_config(const std::string& bee_id)
 void ProcessManager::record_queen_placement(const std::string& bee_id, QueenPlacement placement) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
-  // The records of bees that are gone go now, so the table holds no more than the registry.
-  std::erase_if(table_->queen_placements, [&](const auto& entry) { return !table_->bees.contains(entry.first); });
+  if (side_table_needs_sweep(table_->queen_placements.size(), *table_)) {
+    std::erase_if(table_->queen_placements, [&](const auto& entry) { return !table_->bees.contains(entry.first); });
+  }
   table_->queen_placements.insert_or_assign(bee_id, std::move(placement));
 }
 
@@ -253,7 +278,9 @@ std::optional<QueenPlacement> ProcessManager::queen_placement(const std::string&
 void ProcessManager::record_orchestrator(const std::string& bee_id) {
   std::unique_lock lock(table_->lock);
   if (!table_->bees.contains(bee_id)) return;
-  std::erase_if(table_->orchestrators, [&](const std::string& id) { return !table_->bees.contains(id); });
+  if (side_table_needs_sweep(table_->orchestrators.size(), *table_)) {
+    std::erase_if(table_->orchestrators, [&](const std::string& id) { return !table_->bees.contains(id); });
+  }
   table_->orchestrators.insert(bee_id);
 }
 

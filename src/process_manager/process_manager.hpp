@@ -92,6 +92,7 @@ class ProcessManager final : public BeeOperations {
 
   // Oldest spawn first.
   std::vector<BeeInfo> list() const override;
+  std::optional<BeeInfo> oldest_bee(const std::function<bool(const BeeInfo&)>& wanted) const override;
   Result<BeeInfo> get_info(const std::string& bee_id) const override;
   Result<project::BeeConfig> get_config(const std::string& bee_id) const override;
   std::unordered_map<std::string, std::uint32_t> running_pids() const override;

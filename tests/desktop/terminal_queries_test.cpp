@@ -58,6 +58,7 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
       {.what = "a bell among text", .output = std::string("ab\x07") + "c", .queries = "\x07", .other = true},
       {.what = "a bell alone", .output = "\x07", .queries = "\x07", .other = false},
       {.what = "a bell inside a CSI", .output = "\x1b[3\x07m", .queries = "\x07", .other = true},
+      {.what = "a bell inside an escape", .output = std::string("\x1b\x07") + "c", .queries = "\x07", .other = true},
       {.what = "a title with each terminator",
        .output = "\x1b]0;build\x07",
        .queries = "\x1b]0;build\x07",
@@ -81,6 +82,7 @@ TEST(TerminalQueryFilter, KeepsEachRequestWholeAndNothingElse) {
        .queries = "\x1b[c",
        .other = true},
       {.what = "a line feed inside a CSI", .output = "\x1b[\n5n", .queries = "\x1b[5n", .other = true},
+      {.what = "a line feed inside an escape", .output = "\x1b\n[5n", .queries = "\x1b[5n", .other = true},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.output.size()}) {

@@ -1,6 +1,6 @@
-// Views nobody sees do no periodic work: a hidden terminal view is sent only the requests its
-// program waits to have answered, answers them, and holds no widget DOM until it is shown, when it
-// shows exactly the newest output; a hidden status bar asks git nothing. Two projects, each in a
+// Bees nobody sees do no periodic work: a bee not shown yet has no view, and its connection is
+// sent only the requests its program waits to have answered and answers them; its view, made
+// when it is shown, shows exactly the newest output; a hidden status bar asks git nothing. Two projects, each in a
 // git repository of its own: "Front" holds the bee that is shown, "Back" those that stay hidden.
 // The program finds a `git` on its PATH that logs each branch question with its folder.
 import assert from "node:assert/strict";
@@ -63,11 +63,22 @@ const branchAsks = (folder) =>
   existsSync(gitLog) ? readFileSync(gitLog, "utf8").split("\n").filter((line) => line === folder).length : 0;
 
 const viewOf = (name) => `document.querySelector('.quab-terminal-view[data-bee-id$="/${name}"]')`;
+const rowOf = (name) => `document.querySelector('.quab-bee-row[data-bee-id$="/${name}"]')`;
+// A bee that starts by itself is spawned on its connection's channel: once its row says it runs,
+// what it asks reaches the page. Resolves to the bee's id.
+const runs = (driver, name) =>
+  waitFor(
+    () =>
+      driver.executeScript(
+        `const row = ${rowOf(name)}; return row?.querySelector('[data-status="running"]') ? row.dataset.beeId : null`,
+      ),
+    `${name} running`,
+  );
 
-test("a hidden view answers what its program waits for, draws nothing, and shows it all once shown", async () => {
+test("a hidden bee answers what its program waits for, has no view, and shows it all once shown", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
-  await waitFor(() => driver.executeScript(`return !!${viewOf("printer")}`), "the hidden view");
+  await runs(driver, "printer");
   writeFileSync(path.join(back.folder, "go"), "");
   const reply = path.join(back.folder, "reply.bin");
   // The colour as the page's palette has it, the device attributes as xterm.js gives them, and the
@@ -78,20 +89,17 @@ test("a hidden view answers what its program waits for, draws nothing, and shows
   assert.ok(answered().includes("\x1b[?1;2c"), JSON.stringify(answered()));
   assert.ok(answered().endsWith("\x1b[2;1R"), JSON.stringify(answered()));
   await inPage(driver, "() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
-  assert.equal(await driver.executeScript(`return ${viewOf("printer")}.querySelector(".xterm") === null`), true);
+  assert.equal(await driver.executeScript(`return ${viewOf("printer")} === null`), true);
   assert.doesNotMatch(await terminalText(driver, "printer"), /printed-while-hidden/);
 
   await showBee(driver, "printer");
   await waitFor(async () => /printed-while-hidden/.test(await terminalText(driver, "printer")), "the kept output");
 });
 
-test("a hidden view first shown after a long flood shows exactly the newest output", async () => {
+test("a hidden bee first shown after a long flood shows exactly the newest output", async () => {
   const { driver } = app;
   await showBee(driver, "shown");
-  const beeId = await waitFor(
-    () => driver.executeScript(`return ${viewOf("flooder")}?.dataset.beeId ?? null`),
-    "the hidden view",
-  );
+  const beeId = await runs(driver, "flooder");
   writeFileSync(path.join(back.folder, "flood"), "");
   const { port } = await queenMcpStatus(driver);
   const readOutput = async () => {

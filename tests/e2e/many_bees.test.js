@@ -11,9 +11,9 @@ import { mcpTool, webProcesses } from "./page_process.js";
 
 const BEES = 300;
 const CLIENTS = 8;
-// A hidden bee costs the page its record, its view's connection and what the engine keeps of the
-// spawns' work (about 0.33 MiB a bee, measured); a terminal widget per hidden bee (a megabyte and
-// more each) would take the web process far past this.
+// A hidden bee costs the page its record, its connection (it has no view until it is shown) and
+// what the engine keeps of the spawns' work (about 0.08 MiB a bee at a thousand, measured); a
+// terminal widget per hidden bee (a megabyte and more each) would take the web process far past this.
 const WEB_GROWTH_BOUND_MIB = 200;
 // The sidebar draws the rows in view and a few beside them, never the whole list.
 const DRAWN_ROWS_BOUND = 100;

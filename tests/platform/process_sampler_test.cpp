@@ -50,10 +50,18 @@ TEST(ProcStatLine, FieldsAreCountedAfterTheLastParenthesis) {
   for (const auto& row : rows) EXPECT_EQ(parse_proc_stat(row.line), row.expected) << row.line;
 }
 
-TEST(ProcStatmLine, ResidentPagesAreTheSecondFigure) {
-  EXPECT_EQ(parse_statm_resident_pages("2070 447 389 206 0 181 0\n"), 447u);
-  EXPECT_EQ(parse_statm_resident_pages("2070"), std::nullopt);
-  EXPECT_EQ(parse_statm_resident_pages("2070 x 1"), std::nullopt);
+TEST(ProcStatLine, ResidentPagesAreField24) {
+  const struct {
+    std::string line;
+    std::optional<std::uint64_t> expected;
+  } rows[] = {
+      {stat_line("sh", 12, 3, 900), 89u},
+      {stat_line("a) S 1 2 3 4 5", 7, 0, 11), 89u},
+      {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 7 9 20 0 1 0 5 1", std::nullopt},
+      {"4242 (sh) S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 7 9 20 0 1 0 5 1 x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse_proc_stat_resident_pages(row.line), row.expected) << row.line;
 }
 
 class TableSource final : public ProcSource {

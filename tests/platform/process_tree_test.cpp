@@ -144,6 +144,44 @@ TEST(ProcessTree, KillEndsEveryKindOfMember) {
   }
 }
 
+// A scan that runs again and again takes the marks of processes it has seen from its previous
+// snapshot; a number that another process now holds (another start time) is read afresh.
+TEST(ProcessTree, RepeatedScanTakesMarksOfKnownProcessesFromTheEarlierSnapshot) {
+  auto pty = Pty::open({80, 24});
+  auto child = pty->spawn({.argv = {"/bin/sh", "-c", "echo ready; exec sleep 300"},
+                           .working_dir = std::nullopt,
+                           .environment = {{"PATH", "/usr/bin:/bin"},
+                                           {std::string(kInstanceVariable), "instance-now"},
+                                           {std::string(kBeeIdVariable), "bee-now"}}});
+  ASSERT_TRUE(child);
+  collect_until(pty->reader(), std::regex("ready"));
+  const int pid = static_cast<int>(child->pid());
+  const auto listed = [pid](const ProcessSnapshot& snapshot) {
+    const auto found = std::ranges::find(snapshot, pid, &ProcessEntry::pid);
+    return found == snapshot.end() ? std::optional<ProcessEntry>() : std::optional(*found);
+  };
+  const auto fresh = listed(read_process_snapshot());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->mark, (BeeMark{.instance = "instance-now", .bee_id = "bee-now"}));
+
+  const struct {
+    const char* name;
+    std::uint64_t earlier_start_time;
+    BeeMark expected;
+  } cases[] = {
+      {"same process", fresh->start_time, {.instance = "instance-then", .bee_id = "bee-then"}},
+      {"number reused", fresh->start_time + 1, {.instance = "instance-now", .bee_id = "bee-now"}},
+  };
+  for (const auto& c : cases) {
+    ProcessEntry earlier = *fresh;
+    earlier.start_time = c.earlier_start_time;
+    earlier.mark = {.instance = "instance-then", .bee_id = "bee-then"};
+    const auto again = listed(read_process_snapshot(ProcessSnapshot{earlier}));
+    ASSERT_TRUE(again) << c.name;
+    EXPECT_EQ(again->mark, c.expected) << c.name;
+  }
+}
+
 TEST(ProcessTree, KillOfAnEndedRootOrOfInitDoesNothing) {
   kill_process_tree(0);
   kill_process_tree(1);

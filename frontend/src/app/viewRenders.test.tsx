@@ -1,6 +1,7 @@
-// Each mounted terminal view renders again only for its own bee: with a thousand running bees,
-// a view that rendered for its neighbours' spawns, states and picks would make every spawn cost
-// the page in proportion to all its bees. Views are counted by the bee of each render.
+// Each mounted terminal view renders again only for its own bee, and a bee never shown has no
+// view: with a thousand running bees, a view that rendered for its neighbours' spawns, states and
+// picks, or a view per hidden bee, would make every spawn cost the page in proportion to all its
+// bees. Views are counted by the bee of each render.
 import { act, render } from "@testing-library/react";
 import { handleQueenBeeSpawned } from "../project/projectLoader";
 import { useBeeStore } from "../stores/beeStore";
@@ -17,6 +18,8 @@ vi.mock("../terminal/TerminalView", () => ({
 }));
 
 const BEES = 1000;
+// The bees shown once before each case, the first one shown last.
+const SHOWN = 10;
 
 function seedRunning() {
   const ids = Array.from({ length: BEES }, (_, i) => `queen/bee-${i}`);
@@ -25,9 +28,13 @@ function seedRunning() {
     ids.map((id) => makeBee(id, { projectId: "queen", status: "running", startedAt: 1 })),
   );
   const { container } = render(<MainArea />);
+  for (let i = SHOWN - 1; i >= 0; i--) act(() => showChosenBee(ids[i]));
   viewRenders.mockClear();
   return { ids, container };
 }
+
+const views = (container: HTMLElement) =>
+  [...container.querySelectorAll("[data-view]")].map((v) => v.getAttribute("data-view"));
 
 const renderedBees = () => viewRenders.mock.calls.map(([props]) => props.beeId);
 
@@ -36,9 +43,9 @@ beforeEach(() => fakeIpc.reset());
 describe("mounted views among a thousand bees", () => {
   test.each([
     [
-      "a spawn renders the new bee's view alone",
+      "a spawn renders no view",
       () => handleQueenBeeSpawned({ beeId: "queen/late", name: "late", command: "sleep 1", status: "running" }),
-      ["queen/late"],
+      [],
     ],
     [
       "a bee's running state reported again renders nothing",
@@ -56,10 +63,16 @@ describe("mounted views among a thousand bees", () => {
       () => useBeeStore.getState().renameBee("queen/bee-5", "renamed"),
       ["queen/bee-5"],
     ],
+    ["a hidden bee's rename renders nothing", () => useBeeStore.getState().renameBee("queen/bee-50", "renamed"), []],
     [
       "a pick renders the view it hides and the one it shows",
       () => showChosenBee("queen/bee-5"),
       ["queen/bee-0", "queen/bee-5"],
+    ],
+    [
+      "a first pick renders the view it hides and mounts the one it shows",
+      () => showChosenBee("queen/bee-50"),
+      ["queen/bee-0", "queen/bee-50"],
     ],
   ])("%s", (_, change, expected) => {
     seedRunning();
@@ -72,6 +85,14 @@ describe("mounted views among a thousand bees", () => {
     act(() => useBeeStore.getState().removeBee(ids[7]));
     expect(renderedBees()).toEqual([]);
     expect(container.querySelector(`[data-view="${ids[7]}"]`)).toBeNull();
-    expect(container.querySelectorAll("[data-view]")).toHaveLength(BEES - 1);
+    expect(views(container)).toHaveLength(SHOWN - 1);
+  });
+
+  test("only the bees shown have a view, and each keeps it once hidden", () => {
+    const { ids, container } = seedRunning();
+    expect(new Set(views(container))).toEqual(new Set(ids.slice(0, SHOWN)));
+    act(() => showChosenBee(ids[500]));
+    act(() => showChosenBee(ids[0]));
+    expect(new Set(views(container))).toEqual(new Set([...ids.slice(0, SHOWN), ids[500]]));
   });
 });

@@ -43,6 +43,11 @@ export function autoRestartPending(id: string): boolean {
   return autoRestartPendingFor(bee, project, useAutoRestartHolds.getState().held.has(id));
 }
 
+/** Whether Stop acts on the bee: it runs, or it waits for its automatic restart. */
+export function stoppable(bee: BeeRecord): boolean {
+  return bee.status === "running" || autoRestartPending(bee.id);
+}
+
 /** The same, kept current while the bee, its project or the holds change. */
 export function useAutoRestartPending(id: string): boolean {
   const bee = useBeeStore((s) => s.bees.get(id));

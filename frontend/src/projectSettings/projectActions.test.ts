@@ -4,7 +4,7 @@ import { useBeeStore } from "../stores/beeStore";
 import { useProjectStore } from "../stores/projectStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
-import { storedIconPath, updateBeeEntry } from "./projectActions";
+import { stopAll, storedIconPath, updateBeeEntry } from "./projectActions";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
 
@@ -91,4 +91,21 @@ test("a blank command is refused; any other text is taken as typed", async () =>
   await settle();
   expect(configOf("p").bees.web.command).toBe(" vite --host ");
   expect(written()).toHaveLength(1);
+});
+
+test("Stop all stops the running bees and the crashed ones waiting to restart, and nothing else", () => {
+  const project = seedProject({
+    name: "p",
+    bees: { web: { command: "vite" }, worker: { command: "node w.js", auto_restart: true }, db: { command: "pg" } },
+  });
+  const bees = [
+    makeBee("p/web", { name: "web", configKey: "web", status: "running" }),
+    makeBee("p/worker", { name: "worker", configKey: "worker", status: "crashed" }),
+    makeBee("p/db", { name: "db", configKey: "db", status: "crashed" }),
+    makeBee("p/docs", { name: "docs", status: "stopped" }),
+  ];
+  seedStores([project], bees);
+  stopAll(bees);
+  expect(fakeIpc.calls.filter((c) => c.cmd === "kill_bee").map((c) => c.args?.beeId)).toEqual(["p/web", "p/worker"]);
+  expect(useBeeStore.getState().bees.get("p/worker")?.status).toBe("stopped");
 });

@@ -2,6 +2,7 @@
 // the per-bee entries of the project file, the icon path, and starting or stopping every bee.
 // Every project-file change goes through the one writer, store first and file after.
 
+import { stoppable } from "../bees/autoRestart";
 import { stopBee } from "../bees/beeRemoval";
 import { uniqueBeeName } from "../dialogs/addCommandRules";
 import { entryKeyOf, findBeeEntry } from "../project/beeEntry";
@@ -96,7 +97,7 @@ export function setProjectIcon(projectId: string, chosen: string): void {
 }
 
 export function stopAll(bees: readonly BeeRecord[]): void {
-  bees.filter((b) => b.status === "running").forEach((b) => stopBee(b.id));
+  bees.filter(stoppable).forEach((b) => stopBee(b.id));
 }
 
 /** Spacing between activations, so each bee's view mounts before the next is shown. */

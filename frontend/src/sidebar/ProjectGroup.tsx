@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState, type MouseEvent, type ReactElement } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { stoppable } from "../bees/autoRestart";
 import { stopBee } from "../bees/beeRemoval";
 import { openContextMenu, type ContextMenuItem } from "../components/contextMenuState";
 import {
@@ -123,7 +124,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
     projectBees.filter(pick).forEach((b) => act(b.id));
   const isRunning = (b: BeeRecord) => b.status === "running";
   const startAll = () => forEach((b) => !isRunning(b), startBee);
-  const stopAll = () => forEach(isRunning, stopBee);
+  const stopAll = () => forEach(stoppable, stopBee);
   const addTerminal = () => p.onAddTerminal(project.id, project.path);
   const showSettings = () => {
     if (!p.isActiveProject) select();
@@ -140,7 +141,7 @@ export function ProjectGroup(p: ProjectGroupProps) {
         action: startAll,
         disabled: !projectBees.some((b) => b.status === "stopped" || b.status === "crashed"),
       },
-      { label: t("menu.stopAll"), action: stopAll, disabled: running.length === 0 },
+      { label: t("menu.stopAll"), action: stopAll, disabled: !projectBees.some(stoppable) },
       {
         label: t("menu.restartAll"),
         // A running bee has a listening view; a stopped one may have none yet, so it is started

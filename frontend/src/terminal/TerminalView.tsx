@@ -3,22 +3,20 @@
 // status bar below it is drawn by whoever passes `renderStatusBar`.
 
 import type { ISearchOptions } from "@xterm/addon-search";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { listen, type StatusReport } from "../core";
-import { translate } from "../i18n";
-import { notifyBell } from "../notifications";
 import { useBeeStore } from "../stores/beeStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { keyboardTakenAbove } from "./focusOnShow";
 import type { BeeConfig, BeeStatus } from "../types/quab";
-import { restartSeparator } from "./autoRestartOutput";
-import { bellNotice } from "./bellNotice";
+import { autoRestartLine, nameFromTitle, ringBell } from "./beeSignals";
 import { clipboardPasteText, copyText, dropFiles } from "./clipboard";
 import { decideKey, SHIFT_ENTER_SEQUENCE } from "./keyDecision";
 import { restartBee } from "../bees/restartBee";
 import { searchDecorations } from "./searchColors";
-import { countMatches, titleToName } from "./textRules";
+import { countMatches } from "./textRules";
+import { HiddenBeesContext } from "./hiddenBees";
 import { typeIntoBee } from "./inputRoute";
 import { usePtyBridge } from "./usePtyBridge";
 import { useTerminalSizing } from "./useTerminalSizing";
@@ -69,13 +67,16 @@ export function TerminalView({
   const beeIdRef = useRef(beeId);
   beeIdRef.current = beeId;
 
-  const [status, setStatus] = useState<BeeStatus>("stopped");
+  // A bee that ran hidden comes with its connection, widget slot and last status.
+  const hiddenBees = useContext(HiddenBeesContext);
+  const [taken] = useState(() => hiddenBees?.take(beeId));
+  const [status, setStatus] = useState<BeeStatus>(taken?.status ?? "stopped");
   const statusRef = useRef(status);
   statusRef.current = status;
   // The status bar is drawn from the view's first show on: most mounted views are never looked at.
   const [everShown, setEverShown] = useState(isVisible);
   if (isVisible && !everShown) setEverShown(true);
-  const [spawnError, setSpawnError] = useState<string | null>(null);
+  const [spawnError, setSpawnError] = useState<string | null>(taken?.spawnError ?? null);
   const [searchShown, setSearchShown] = useState(false);
   const [query, setQuery] = useState("");
   const [counter, setCounter] = useState<MatchCounter | null>(null);
@@ -147,21 +148,6 @@ export function TerminalView({
     return decision.toWidget;
   };
 
-  const onTitle = (title: string) => {
-    const next = titleToName(title);
-    if (next === null) return;
-    const store = useBeeStore.getState();
-    const bee = store.bees.get(beeIdRef.current);
-    if (bee && bee.type === "agent" && !bee.renamedManually && bee.name !== next) {
-      store.renameBee(bee.id, next, false);
-    }
-  };
-
-  const onBell = () => {
-    const notice = bellNotice(beeIdRef.current);
-    if (notice) notifyBell(notice.name, notice.project);
-  };
-
   const { widget, slot } = useTerminalWidget(
     container,
     { isVisible, theme, fonts, searching: searchShown },
@@ -169,6 +155,7 @@ export function TerminalView({
       onKey,
       onSearchResults: (e) => setCounter(e ? { index: e.resultIndex + 1, count: e.resultCount } : null),
     },
+    taken?.widget,
   );
   widgetRef.current = widget;
   const slotRef = useRef(slot);
@@ -183,19 +170,24 @@ export function TerminalView({
     },
     [onStatusChange],
   );
-  usePtyBridge(beeId, slot, {
-    name,
-    config,
-    isEphemeral,
-    autoSpawn,
-    isVisible,
-    theme,
-    onStatusChange: reportStatus,
-    onSpawnError: setSpawnError,
-    onTitle,
-    onBell,
-    restartSeparator: () => restartSeparator(translate("terminal.autoRestarted")),
-  });
+  usePtyBridge(
+    beeId,
+    slot,
+    {
+      name,
+      config,
+      isEphemeral,
+      autoSpawn,
+      isVisible,
+      theme,
+      onStatusChange: reportStatus,
+      onSpawnError: setSpawnError,
+      onTitle: (title) => nameFromTitle(beeIdRef.current, title),
+      onBell: () => ringBell(beeIdRef.current),
+      restartSeparator: autoRestartLine,
+    },
+    taken?.link,
+  );
 
   // Only the shown view listens for drops, and it acts once per gesture.
   const lastDrop = useRef(-Infinity);

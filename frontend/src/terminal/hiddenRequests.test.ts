@@ -22,6 +22,7 @@ test.each([
 test.each([
   ["a bell", "\x07", true, null, false],
   ["a bell among requests", "\x1b[c\x07\x1b[5n", true, null, false],
+  ["a bell inside an escape", "\x1b\x07c", true, null, true],
   ["strings ended by BEL", "\x1b]11;?\x07\x1b]8;;http://a\x07", false, null, true],
   ["a title, each kind", "\x1b]0;first\x07\x1b]2;second\x1b\\", false, "second", false],
   ["a title that is a question mark", "\x1b]2;?\x07", false, "?", false],

@@ -256,6 +256,33 @@ test.each<[string, Partial<BridgeInputs>, string[]]>([
   }
 });
 
+// A crash-looping bee stopped while its automatic restart was spawning came back running, crashed
+// again and said Crashed from then on, though the user had stopped it.
+test("a Stop that comes while an automatic restart spawns ends the new run", async () => {
+  answerCore("running");
+  let spawned!: (reply: { id: string }) => void;
+  fakeIpc.answers.set("spawn_bee", (a) => {
+    channels.push(a!.channel as FakeChannel);
+    return new Promise((resolve) => (spawned = resolve));
+  });
+  let current = inputs({ restartSeparator: () => "--" });
+  connect("p/web", new FakeTerminal(), () => current);
+  await settle();
+  fakeIpc.fire("bee:auto-restart:p/web", { beeId: "p/web" });
+  await settle();
+  expect(commandsOf("spawn_bee")).toHaveLength(1);
+
+  const reported = vi.mocked(current.onStatusChange);
+  reported.mockClear();
+  // The hold reaches the view as a configuration that no longer restarts the bee.
+  current = { ...current, config: { ...webConfig, auto_restart: false } };
+  fakeIpc.calls.length = 0;
+  spawned({ id: "p/web" });
+  await settle();
+  expect(beeCommands()).toEqual(["kill_bee"]);
+  expect(reported).not.toHaveBeenCalledWith(expect.objectContaining({ status: "running" }));
+});
+
 test("status events are passed on; teardown keeps the process and ignores everything after", async () => {
   answerCore("running");
   const term = new FakeTerminal();

@@ -357,8 +357,10 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
   /**
    * Kills and spawns the bee, clearing the widget. An automatic restart instead spawns over the
    * crashed run, which the spawn's own kill ends, and keeps its output with a separator after it.
+   * The user's Stop may come while an automatic restart spawns (it holds the bee, and the view's
+   * configuration no longer restarts it); the new run is then ended, so the bee stays stopped.
    */
-  const restart = async (separator: string | null = null) => {
+  const restart = async (separator: string | null = null, automatic = false) => {
     if (disposed) return;
     current().onSpawnError(null);
     setGate("closed");
@@ -370,7 +372,12 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     }
     try {
       await spawn(separator);
-      if (!disposed) markRunning();
+      if (disposed) return;
+      if (automatic && current().config?.auto_restart !== true) {
+        await bees.kill(beeId);
+        return;
+      }
+      markRunning();
     } catch (e) {
       if (!disposed) current().onSpawnError(errorText(e));
     }
@@ -389,7 +396,7 @@ export function connectBee(beeId: string, terminal: BridgeTerminal, current: () 
     if (!(await add(`bee:status:${beeId}`, (p) => current().onStatusChange(p)))) return;
     if (!current().isEphemeral) {
       const added = await add(`bee:auto-restart:${beeId}`, () => {
-        if (current().config?.auto_restart === true) void restart(current().restartSeparator?.() ?? null);
+        if (current().config?.auto_restart === true) void restart(current().restartSeparator?.() ?? null, true);
       });
       if (!added) return;
     }

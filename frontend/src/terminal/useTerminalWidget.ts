@@ -66,12 +66,70 @@ export function safeFit(fit: FitAddon): void {
   }
 }
 
+/** What a widget reads when it is made and on each key. */
+export interface WidgetInputs {
+  options: WidgetOptions;
+  handlers: WidgetHandlers;
+}
+
+export interface WidgetOptions {
+  isVisible: boolean;
+  theme: ResolvedTheme;
+  fonts: TerminalFonts;
+  searching?: boolean;
+}
+
+/** A slot made before its view, with the widget it may hold, handed over to the view. */
+export interface TakenSlot {
+  readonly slot: WidgetSlot<TerminalWidget>;
+  /** The slot's widgets read the view's inputs from now on, and each one made is reported. */
+  adopt(inputs: () => WidgetInputs, made: (widget: TerminalWidget | null) => void): WidgetSlot<TerminalWidget>;
+}
+
+/**
+ * Makes a widget at the pane's grid, so what it parses before its first fit wraps as it will be
+ * shown; `latest` is read at creation and on each key.
+ */
+export function makeTerminalWidget(latest: () => WidgetInputs, slot: WidgetSlot<TerminalWidget>): TerminalWidget {
+  const { options: now } = latest();
+  const terminal = new Terminal({
+    ...usePaneSize.getState().grid,
+    // The search add-on highlights matches (and reports its counts) through decorations,
+    // which xterm.js still counts as proposed API.
+    allowProposedApi: true,
+    cursorBlink: now.isVisible,
+    theme: terminalPalette(now.theme),
+    // OSC 8 links open as plain ones do, without the engine's own prompt; mail addresses too.
+    linkHandler: { activate: (_event, uri) => openTerminalLink(uri), allowNonHttpProtocols: true },
+    ...fontOptions(now.fonts),
+  });
+  const fit = new FitAddon();
+  const search = new SearchAddon();
+  terminal.loadAddon(fit);
+  terminal.loadAddon(search);
+  const resultsNotice = search.onDidChangeResults((e) => latest().handlers.onSearchResults(e));
+  terminal.loadAddon(new WebLinksAddon((_event, uri) => openTerminalLink(uri)));
+  terminal.attachCustomKeyEventHandler((e) => {
+    const toWidget = latest().handlers.onKey(e);
+    if (toWidget) slot.keyReachesWidget();
+    return toWidget;
+  });
+  openForPaletteRequests(terminal);
+  leaveColorQueriesToPage(terminal);
+  const dispose = () => {
+    resultsNotice.dispose();
+    terminal.dispose();
+  };
+  return { terminal, fit, search, dispose };
+}
+
 export function useTerminalWidget(
   container: RefObject<HTMLDivElement | null>,
-  options: { isVisible: boolean; theme: ResolvedTheme; fonts: TerminalFonts; searching?: boolean },
+  options: WidgetOptions,
   handlers: WidgetHandlers,
+  taken?: TakenSlot,
 ): { widget: TerminalWidget | null; slot: WidgetSlot<TerminalWidget> } {
-  const [widget, setWidget] = useState<TerminalWidget | null>(null);
+  const [widget, setWidget] = useState<TerminalWidget | null>(() => taken?.slot.current ?? null);
   const latest = useRef({ options, handlers });
   useLayoutEffect(() => {
     latest.current = { options, handlers };
@@ -79,41 +137,13 @@ export function useTerminalWidget(
 
   // The widget is made on its view's first show, or while hidden when a request of its bee needs
   // the terminal's state; a hidden view's channel brings no output to parse. Its DOM waits for
-  // the first show. It is made at the pane's grid, so what it parses before its first fit wraps
-  // as it will be shown.
+  // the first show. A slot made before the view (its bee ran hidden) comes with the view's session.
   const [slot] = useState(() => {
-    const made: WidgetSlot<TerminalWidget> = new WidgetSlot<TerminalWidget>(() => {
-      const { options: now } = latest.current;
-      const terminal = new Terminal({
-        ...usePaneSize.getState().grid,
-        // The search add-on highlights matches (and reports its counts) through decorations,
-        // which xterm.js still counts as proposed API.
-        allowProposedApi: true,
-        cursorBlink: now.isVisible,
-        theme: terminalPalette(now.theme),
-        // OSC 8 links open as plain ones do, without the engine's own prompt; mail addresses too.
-        linkHandler: { activate: (_event, uri) => openTerminalLink(uri), allowNonHttpProtocols: true },
-        ...fontOptions(now.fonts),
-      });
-      const fit = new FitAddon();
-      const search = new SearchAddon();
-      terminal.loadAddon(fit);
-      terminal.loadAddon(search);
-      const resultsNotice = search.onDidChangeResults((e) => latest.current.handlers.onSearchResults(e));
-      terminal.loadAddon(new WebLinksAddon((_event, uri) => openTerminalLink(uri)));
-      terminal.attachCustomKeyEventHandler((e) => {
-        const toWidget = latest.current.handlers.onKey(e);
-        if (toWidget) made.keyReachesWidget();
-        return toWidget;
-      });
-      openForPaletteRequests(terminal);
-      leaveColorQueriesToPage(terminal);
-      const dispose = () => {
-        resultsNotice.dispose();
-        terminal.dispose();
-      };
-      return { terminal, fit, search, dispose };
-    }, setWidget);
+    if (taken) return taken.adopt(() => latest.current, setWidget);
+    const made: WidgetSlot<TerminalWidget> = new WidgetSlot<TerminalWidget>(
+      () => makeTerminalWidget(() => latest.current, made),
+      setWidget,
+    );
     return made;
   });
   useEffect(() => () => slot.dispose(), [slot]);

@@ -39,6 +39,11 @@ export class WidgetSlot<W extends SlotWidget> implements BridgeTerminal {
     private readonly made: (widget: W | null) => void,
   ) {}
 
+  /** The widget if one was made. */
+  get current(): W | null {
+    return this.widget;
+  }
+
   /** The widget, made now if it does not exist yet. */
   ensure(): W {
     if (this.widget) return this.widget;
