@@ -170,20 +170,26 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
                 .taken = now,
                 .sample = {},
                 .group_cpu_microseconds = std::nullopt,
+                .group_memory = GroupMemory::figure,
                 .members = {}};
     const auto found = entries_.find(target.pid);
     // A different start time is a new process that reuses the pid: it starts from nothing.
     const Entry* previous =
         found != entries_.end() && found->second.root_start_ticks == root->start_ticks ? &found->second : nullptr;
     double seconds_used = 0;
-    const auto group = target.cgroup ? source_->read_group(*target.cgroup) : std::nullopt;
+    const auto group =
+        target.cgroup ? source_->read_group(*target.cgroup, previous ? previous->group_memory : GroupMemory::figure)
+                      : std::nullopt;
     if (group) {
       entry.group_cpu_microseconds = group->cpu_microseconds;
       if (group->memory_bytes) {
         entry.sample.memory_bytes = *group->memory_bytes;
       } else {
+        entry.group_memory = GroupMemory::members;
         for (const std::uint32_t member : group->members) {
-          if (const auto reading = source_->read(member)) entry.sample.memory_bytes += reading->resident_bytes;
+          // The root was read a moment ago.
+          const auto reading = member == target.pid ? root : source_->read(member);
+          if (reading) entry.sample.memory_bytes += reading->resident_bytes;
         }
       }
       if (previous && previous->group_cpu_microseconds) {

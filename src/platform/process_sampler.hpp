@@ -39,6 +39,10 @@ struct GroupReading {
   std::vector<std::uint32_t> members = {};
 };
 
+// Whether a group's own memory figure is tried. The memory controller is handed down to a group
+// when it is made, so a group that lacks the figure at its first reading lacks it for good.
+enum class GroupMemory { figure, members };
+
 // Where readings come from: /proc and the cgroup folders in the product, a table in tests.
 class ProcSource {
  public:
@@ -51,9 +55,11 @@ class ProcSource {
   // A process as the last snapshot read it, so that a pass reads each process once; one the
   // snapshot did not list is read now.
   virtual std::optional<ProcReading> read_listed(std::uint32_t pid) const { return read(pid); }
-  // Nothing where the folder is no readable cgroup (gone, or its controllers not enabled).
-  virtual std::optional<GroupReading> read_group(const std::filesystem::path& folder) const {
+  // Nothing where the folder is no readable cgroup (gone, or its controllers not enabled). With
+  // `GroupMemory::members`, "memory.current" is not tried and the members are listed.
+  virtual std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const {
     (void)folder;
+    (void)memory;
     return std::nullopt;
   }
 };
@@ -126,6 +132,8 @@ class ProcessSampler {
     ProcessSample sample;
     // The cgroup's total, where the figures came from it.
     std::optional<std::uint64_t> group_cpu_microseconds;
+    // Where the group keeps no memory figure, its members' memory is summed instead.
+    GroupMemory group_memory = GroupMemory::figure;
     std::map<MemberKey, MemberTime> members;
   };
 

@@ -46,14 +46,15 @@ class ProcFileSource final : public ProcSource {
     return previous_snapshot_;
   }
 
-  std::optional<GroupReading> read_group(const std::filesystem::path& folder) const override {
+  std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const override {
     const auto cpu = read_whole_file(folder / "cpu.stat");
     if (!cpu) return std::nullopt;
     const auto usage = parse_cpu_stat_usage(*cpu);
     if (!usage) return std::nullopt;
     GroupReading reading{.cpu_microseconds = *usage, .memory_bytes = std::nullopt, .members = {}};
-    if (const auto memory = read_whole_file(folder / "memory.current")) {
-      reading.memory_bytes = parse_decimal(trimmed(*memory));
+    if (memory == GroupMemory::figure) {
+      if (const auto figure = read_whole_file(folder / "memory.current"))
+        reading.memory_bytes = parse_decimal(trimmed(*figure));
     }
     if (!reading.memory_bytes) {
       std::string_view procs;

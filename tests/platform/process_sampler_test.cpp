@@ -167,16 +167,23 @@ class TreeTableSource final : public ProcSource {
   std::map<std::uint32_t, ProcReading> readings;
   ProcessSnapshot processes;
   std::map<std::filesystem::path, GroupReading> groups;
+  mutable std::map<std::uint32_t, int> reads;
+  mutable std::vector<GroupMemory> group_memory_asked;
 
   std::optional<ProcReading> read(std::uint32_t pid) const override {
+    ++reads[pid];
     const auto found = readings.find(pid);
     return found == readings.end() ? std::nullopt : std::optional(found->second);
   }
   std::uint64_t ticks_per_second() const override { return 100; }
   ProcessSnapshot snapshot() const override { return processes; }
-  std::optional<GroupReading> read_group(const std::filesystem::path& folder) const override {
+  std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const override {
+    group_memory_asked.push_back(memory);
     const auto found = groups.find(folder);
-    return found == groups.end() ? std::nullopt : std::optional(found->second);
+    if (found == groups.end()) return std::nullopt;
+    GroupReading reading = found->second;
+    if (memory == GroupMemory::members) reading.memory_bytes = std::nullopt;
+    return reading;
   }
 };
 
@@ -314,8 +321,17 @@ TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
 
   clock.advance(2s);
   source.groups[folder] = {.cpu_microseconds = 1'500'000, .memory_bytes = std::nullopt, .members = {10, 11}};
+  source.reads.clear();
   sampler.refresh_trees({target});
   EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 25.0f);
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3000u);
+  EXPECT_EQ(source.reads[10], 1) << "the root is read once a pass";
+
+  // Lacking the figure once, the group is not asked for it again.
+  clock.advance(2s);
+  source.groups[folder].memory_bytes = 123456;
+  sampler.refresh_trees({target});
+  EXPECT_EQ(source.group_memory_asked, (std::vector{GroupMemory::figure, GroupMemory::figure, GroupMemory::members}));
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3000u);
 }
 
