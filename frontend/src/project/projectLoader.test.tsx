@@ -269,6 +269,29 @@ describe("the project and queen listeners", () => {
     expect(bee("queen/child").projectId).toBe("other");
   });
 
+  test("spawns that follow one another in a burst are one store update, kept in order with the events between them", async () => {
+    useProjectStore.getState().addProject(project("other", "/srv"));
+    render(<Loader />);
+    await act(() => settle());
+    let updates = 0;
+    const stop = useBeeStore.subscribe((state, previous) => {
+      if (state.bees !== previous.bees) updates += 1;
+    });
+    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/first" }));
+    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/parent", workingDir: "/srv/x" }));
+    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/child", parentBeeId: "queen/parent", workingDir: "/w" }));
+    fakeIpc.fire("queen:bee-killed", { beeId: "queen/first" });
+    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/first" }));
+    fakeIpc.fire("queen:bee-spawned", spawned({ beeId: "queen/last" }));
+    await new Promise(requestAnimationFrame);
+    stop();
+
+    // The first at once; then the two spawns, the kill, and the two spawns after it.
+    expect(updates).toBe(4);
+    expect(beeIds()).toEqual(["queen/parent", "queen/child", "queen/first", "queen/last"]);
+    expect(bee("queen/child").projectId).toBe("other");
+  });
+
   test("promotion adds the suffix once and counts as a manual rename", async () => {
     await mountTwice();
     useBeeStore.getState().addBee({ ...(spawned() as unknown as BeeRecord), id: "queen/w", name: "worker" });

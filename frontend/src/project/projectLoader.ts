@@ -3,7 +3,7 @@
 // nothing: the terminal views start the bees that are to start.
 
 import { desktop, listen, projectFiles, type EventName, type EventPayload, type QueenBeeSpawned } from "../core";
-import { useBeeStore, type BeeType } from "../stores/beeStore";
+import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { BeeStatus, QuabConfig } from "../types/quab";
@@ -155,18 +155,41 @@ function queenProject(): ProjectRecord {
 }
 
 export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
-  if (typeof p?.beeId !== "string" || p.beeId === "") return;
+  handleQueenBeesSpawned([p]);
+}
+
+/**
+ * Adds the queen's new bees in one store update, so a burst of spawns renders the page once
+ * instead of once a bee. Each is placed as it would be alone, after those before it: a parent
+ * spawned earlier in the same burst counts.
+ */
+export function handleQueenBeesSpawned(spawned: readonly QueenBeeSpawned[]): void {
+  const known = useBeeStore.getState().bees;
+  const added = new Map<string, BeeRecord>();
+  for (const p of spawned) {
+    const record = queenBeeRecord(p, (id) => added.get(id) ?? known.get(id));
+    if (record) added.set(record.id, record);
+  }
+  if (added.size > 0) useBeeStore.getState().addBees([...added.values()]);
+}
+
+/**
+ * The record of a bee the queen spawned, in its parent's project (`beeOf` finds the parent), else
+ * in the open project whose folder holds it, else in the Queen project, which is made here when
+ * it is missing. Null for an event without a bee id.
+ */
+export function queenBeeRecord(p: QueenBeeSpawned, beeOf: (id: string) => BeeRecord | undefined): BeeRecord | null {
+  if (typeof p?.beeId !== "string" || p.beeId === "") return null;
   const projectStore = useProjectStore.getState();
-  const beeStore = useBeeStore.getState();
-  const parent = p.parentBeeId ? beeStore.bees.get(p.parentBeeId) : undefined;
   const ordered = projectStore.projectOrder
     .map((id) => projectStore.projects.get(id))
     .filter((project): project is ProjectRecord => project !== undefined);
+  const parent = p.parentBeeId ? beeOf(p.parentBeeId) : undefined;
   const projectId = placeQueenBee(ordered, p.workingDir, parent?.projectId);
   if (projectId === QUEEN_PROJECT_ID && !projectStore.projects.has(QUEEN_PROJECT_ID)) {
     projectStore.addProject(queenProject());
   }
-  beeStore.addBee({
+  return {
     id: p.beeId,
     name: p.name,
     // The queen's bee stands for no entry of the project's file, even when its name is a key of it.
@@ -181,7 +204,7 @@ export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
     projectId,
     startedAt: Date.now(),
     ...(p.parentBeeId ? { parentBeeId: p.parentBeeId } : {}),
-  });
+  };
 }
 
 const ORCHESTRATOR = "Orchestrator";
@@ -199,24 +222,51 @@ export function handleQueenBeeKilled(beeId: string): void {
 /**
  * Registers the four listeners; the returned function removes them, also when it is called
  * before a registration has finished. The four share one queue, so a burst of them is applied a
- * frame at a time and still in the order they came.
+ * frame at a time and still in the order they came; spawns that follow one another in it are
+ * applied together.
  */
 export function registerProjectListeners(): () => void {
   let disposed = false;
   const removers: (() => void)[] = [];
   const bursts = burstQueue();
-  const add = <N extends EventName>(event: N, handler: (payload: EventPayload<N>) => void) => {
+  // The spawns of the queue's last task while it waits: a spawn that follows joins them, any
+  // other event ends them, so the order of events never changes.
+  let spawns: QueenBeeSpawned[] | null = null;
+  const add = <N extends EventName>(event: N, apply: (payload: EventPayload<N>) => void) => {
     listen(event, (e) => {
-      if (!disposed) bursts.run(() => handler(e.payload));
+      if (!disposed) apply(e.payload);
     }).then(
       (remove) => (disposed ? remove() : removers.push(remove)),
       () => {},
     );
   };
-  add("config:reloaded", handleConfigReloaded);
-  add("queen:bee-spawned", handleQueenBeeSpawned);
-  add("queen:promote-orchestrator", (p) => handleQueenPromote(p.beeId));
-  add("queen:bee-killed", (p) => handleQueenBeeKilled(p.beeId));
+  const inTurn =
+    <T>(handler: (payload: T) => void) =>
+    (payload: T) => {
+      spawns = null;
+      bursts.run(() => handler(payload));
+    };
+  add("config:reloaded", inTurn(handleConfigReloaded));
+  add("queen:bee-spawned", (payload) => {
+    if (spawns) {
+      spawns.push(payload);
+      return;
+    }
+    const burst = [payload];
+    spawns = burst;
+    bursts.run(() => {
+      if (spawns === burst) spawns = null;
+      handleQueenBeesSpawned(burst);
+    });
+  });
+  add(
+    "queen:promote-orchestrator",
+    inTurn((p) => handleQueenPromote(p.beeId)),
+  );
+  add(
+    "queen:bee-killed",
+    inTurn((p) => handleQueenBeeKilled(p.beeId)),
+  );
   return () => {
     disposed = true;
     bursts.close();

@@ -59,7 +59,7 @@ test("a bee's id names its project by the longest open project id it begins with
 
 // A page that loads while bees run shows each of them as running where it was: none of the file's
 // bees as stopped, and the queen's bees, terminals and the page's own bees still in the sidebar.
-test("a page that loads again finds every running bee where it was, and the bee shown before", async () => {
+test("a page that loads again finds every running bee where it was, in one update, and the bee shown before", async () => {
   sessionStorage.setItem("marplune:shown-bee", "/srv/shop/terminal-3");
   fakeIpc.answers.set("list_bees", () => [
     listed("/srv/shop/web"),
@@ -69,9 +69,15 @@ test("a page that loads again finds every running bee where it was, and the bee 
     listed("queen/stray-1", { name: "stray", workingDir: "/nowhere", parentBeeId: null, projectId: "/nowhere" }),
     listed("/other/project/bee"),
   ]);
+  let updates = 0;
+  const stop = useBeeStore.subscribe((state, previous) => {
+    if (state.bees !== previous.bees) updates += 1;
+  });
 
   await adoptRunningBees();
 
+  stop();
+  expect(updates).toBe(1);
   expect([...useBeeStore.getState().bees.keys()]).toEqual([
     "/srv/shop/web",
     "/srv/shop/terminal-3",

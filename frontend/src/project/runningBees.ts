@@ -11,7 +11,7 @@ import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { projectFolderOf, projectIdOf } from "./ids";
-import { beeType, handleQueenBeeSpawned, handleQueenPromote, loadProject, noteTerminalNumber } from "./projectLoader";
+import { beeType, handleQueenPromote, loadProject, noteTerminalNumber, queenBeeRecord } from "./projectLoader";
 import { folderContains } from "./queenPlacement";
 
 const QUEEN_ID_PREFIX = "queen/";
@@ -40,10 +40,24 @@ function startedAtOf(listed: ListedBee): number | null {
   return typeof listed.startedAt === "number" ? listed.startedAt : Date.now();
 }
 
-/** Puts one listed bee into the stores; a bee of a project this page has not open stays out. */
-export function adoptBee(listed: ListedBee): void {
-  const store = useBeeStore.getState();
-  const known = store.bees.get(listed.id);
+/**
+ * Puts the listed bees into the stores in one update, in order, so a page that loads again with
+ * a thousand bees renders once; a bee of a project this page has not open stays out.
+ */
+function adoptBees(listed: readonly ListedBee[]): void {
+  const known = useBeeStore.getState().bees;
+  const adopted = new Map<string, BeeRecord>();
+  const beeOf = (id: string) => adopted.get(id) ?? known.get(id);
+  for (const bee of listed) {
+    const record = adoptedRecord(bee, beeOf);
+    if (record) adopted.set(record.id, record);
+  }
+  if (adopted.size > 0) useBeeStore.getState().addBees([...adopted.values()]);
+}
+
+/** The record a listed bee gets; null where it stays out, or where the known record is true already. */
+function adoptedRecord(listed: ListedBee, beeOf: (id: string) => BeeRecord | undefined): BeeRecord | null {
+  const known = beeOf(listed.id);
   if (known) {
     const adopted: BeeRecord = {
       ...known,
@@ -54,29 +68,29 @@ export function adoptBee(listed: ListedBee): void {
     };
     // Replaced in place, so the row keeps its position and a record already true stays the same object.
     const same = (["status", "exitCode", "pid", "startedAt"] as const).every((k) => adopted[k] === known[k]);
-    if (!same) store.addBee(adopted);
-    return;
+    return same ? null : adopted;
   }
   if (listed.id.startsWith(QUEEN_ID_PREFIX)) {
-    handleQueenBeeSpawned({
-      beeId: listed.id,
-      name: listed.name,
-      command: listed.command,
-      workingDir: listed.workingDir,
-      status: listed.status,
-      pid: listed.pid,
-      type: listed.type ?? null,
-      parentBeeId: listed.parentBeeId ?? null,
-    });
-    const placed = useBeeStore.getState().bees.get(listed.id);
-    if (placed) store.addBee({ ...placed, startedAt: startedAtOf(listed) });
-    return;
+    const placed = queenBeeRecord(
+      {
+        beeId: listed.id,
+        name: listed.name,
+        command: listed.command,
+        workingDir: listed.workingDir,
+        status: listed.status,
+        pid: listed.pid,
+        type: listed.type ?? null,
+        parentBeeId: listed.parentBeeId ?? null,
+      },
+      beeOf,
+    );
+    return placed && { ...placed, startedAt: startedAtOf(listed) };
   }
   const project = projectOfBeeId(listed.id, useProjectStore.getState().projects.values());
-  if (!project) return;
+  if (!project) return null;
   const terminal = terminalNumberOf(listed.id, project.id);
   if (terminal !== null) noteTerminalNumber(terminal);
-  store.addBee({
+  return {
     id: listed.id,
     name: listed.name,
     // Not from the file (that bee would be known already): the page alone kept it.
@@ -90,7 +104,7 @@ export function adoptBee(listed: ListedBee): void {
     type: terminal !== null ? "terminal" : beeType(listed.type),
     projectId: project.id,
     startedAt: startedAtOf(listed),
-  });
+  };
 }
 
 /** Every project file the settings name, in every workspace and among the open ones, once each. */
@@ -195,7 +209,7 @@ export async function adoptRunningBees({ showShownBefore = true } = {}): Promise
     // A page without the core's list shows the projects' files alone.
   }
   await openHidden(homesToOpen(listed, savedProjectPaths()));
-  listed.forEach(adoptBee);
+  adoptBees(listed);
   for (const bee of listed) if (bee.orchestrator) handleQueenPromote(bee.id);
   const shown = shownBefore === null ? undefined : useBeeStore.getState().bees.get(shownBefore);
   if (shown) {

@@ -28,6 +28,8 @@ interface BeeState {
   activeBeeId: string | null;
   showProjectSettings: boolean;
   addBee: (bee: BeeRecord) => void;
+  /** Adds them all in one update, in order. */
+  addBees: (bees: readonly BeeRecord[]) => void;
   updateBeeStatus: (id: string, status: BeeStatus, exitCode?: number | null) => void;
   renameBee: (id: string, name: string, manual?: boolean) => void;
   /** The bee's entry in its project file is now under `key`. */
@@ -47,12 +49,15 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
   activeBeeId: null,
   showProjectSettings: false,
 
-  addBee: (bee) =>
+  addBee: (bee) => get().addBees([bee]),
+
+  addBees: (added) =>
     set((s) => {
+      if (added.length === 0) return s;
       // Map.set on an existing key keeps its place, so a replaced bee stays where it was.
       const bees = new Map(s.bees);
-      bees.set(bee.id, bee);
-      return { bees, activeBeeId: s.activeBeeId ?? bee.id };
+      for (const bee of added) bees.set(bee.id, bee);
+      return { bees, activeBeeId: s.activeBeeId ?? added[0].id };
     }),
 
   updateBeeStatus: (id, status, exitCode) =>
