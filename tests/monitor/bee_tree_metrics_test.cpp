@@ -50,6 +50,8 @@ TEST_P(BeeTreeMetrics, ABeeWhoseChildLoopsShowsThatCpu) {
   // it shows above what an idle shell could ever read.
   constexpr double kIdleBound = 5.0;
   double best = 0;
+  // A pass that meets the root in the middle of its exec reads no memory for it.
+  std::uint64_t most_memory = 0;
   for (const auto deadline = std::chrono::steady_clock::now() + 60s;
        best <= kIdleBound && std::chrono::steady_clock::now() < deadline;) {
     monitor.run_pass();
@@ -58,10 +60,11 @@ TEST_P(BeeTreeMetrics, ABeeWhoseChildLoopsShowsThatCpu) {
     if (updates.empty()) continue;
     const auto processes = updates.back().json()["processes"];
     ASSERT_EQ(processes.size(), 1u);
-    EXPECT_GT(processes[0]["memoryBytes"].get<std::uint64_t>(), 0u);
+    most_memory = std::max(most_memory, processes[0]["memoryBytes"].get<std::uint64_t>());
     best = std::max(best, processes[0]["cpuPercent"].get<double>());
   }
   EXPECT_GT(best, kIdleBound);
+  EXPECT_GT(most_memory, 0u);
   manager->kill_all();
 }
 

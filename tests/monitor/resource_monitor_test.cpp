@@ -11,6 +11,7 @@
 #include "support/listed_bees.hpp"
 #include "support/processes.hpp"
 #include "support/recording_sink.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::monitor {
 namespace {
@@ -61,6 +62,8 @@ TEST_F(ResourceMonitorPass, NoRunningBeeSendsNothingAndWaitsLonger) {
 TEST_F(ResourceMonitorPass, RunningBeesAreMeasuredAndEndedOnesLeftOut) {
   ChildProcess bee("exec sleep 60");
   const auto pid = static_cast<std::uint32_t>(bee.pid());
+  // In the middle of its exec a process has no memory yet: measured once it sleeps.
+  ASSERT_TRUE(marplune::testing::eventually([&] { return marplune::testing::sleeps_in_program(bee.pid(), "sleep"); }));
   registry.set_running({{"queen/web-1", pid}, {"gone", ended_pid()}});
   EXPECT_EQ(monitor.run_pass(), kPauseAfterPass);
 
