@@ -29,6 +29,7 @@
 #include "desktop/pending_page_runs.hpp"
 #include "desktop/plugins.hpp"
 #include "desktop/relaunch.hpp"
+#include "desktop/render_node.hpp"
 #include "desktop/stop_signals.hpp"
 #include "desktop/window_size.hpp"
 
@@ -366,6 +367,13 @@ class GtkHost final : public Host, public PageScripts {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     // Under automation the page's console (CSP reports included) goes to stderr, where tests read it.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
+    // Without a GPU the engine's compositor draws every frame of an animation through Mesa's
+    // software renderer on every core: the overlay scroll bar that fades out after the sidebar
+    // scrolls or grows cost 9.3 processor seconds a time, against 0.36 painted without compositing,
+    // which also keeps the web process 100 MiB smaller.
+    if (!has_usable_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
     g_signal_connect(web_view_, "create", G_CALLBACK(&GtkHost::on_create_web_view), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
