@@ -82,7 +82,8 @@ test("a crash-looping bee stopped while crashed stays stopped, its last output s
   await waitFor(() => runs().length >= 2, "an automatic restart");
   // The first run's message outlives the restart that followed it.
   await waitFor(async () => /boom: run 1/.test(await terminalText(driver, "crasher")), "the first run's output");
-  assert.match(await terminalText(driver, "crasher"), /restarted automatically/);
+  // The restart line comes first on the next run's channel, which may deliver after that run began.
+  await waitFor(async () => /restarted automatically/.test(await terminalText(driver, "crasher")), "the restart line");
 
   await waitFor(async () => (await statusWord()) === "Crashed", "a crash");
   await (await shownPane('.quab-status-bar button[title="Stop"]')).click();
