@@ -40,7 +40,7 @@ struct GroupReading {
 };
 
 // Whether a group's own memory figure is tried. The memory controller is handed down to a group
-// when it is made, so a group that lacks the figure at its first reading lacks it for good.
+// when it is made, so a group that lacks the figure once lacks it for good.
 enum class GroupMemory { figure, members };
 
 // Where readings come from: /proc and the cgroup folders in the product, a table in tests.

@@ -3,7 +3,7 @@
 // picks, or a view per hidden bee, would make every spawn cost the page in proportion to all its
 // bees. Views are counted by the bee of each render.
 import { act, render } from "@testing-library/react";
-import { handleQueenBeeSpawned } from "../project/projectLoader";
+import { handleQueenBeesSpawned } from "../project/projectLoader";
 import { useBeeStore } from "../stores/beeStore";
 import { showChosenBee } from "../terminal/focusOnShow";
 import type { TerminalViewProps } from "../terminal/TerminalView";
@@ -44,7 +44,7 @@ describe("mounted views among a thousand bees", () => {
   test.each([
     [
       "a spawn renders no view",
-      () => handleQueenBeeSpawned({ beeId: "queen/late", name: "late", command: "sleep 1", status: "running" }),
+      () => handleQueenBeesSpawned([{ beeId: "queen/late", name: "late", command: "sleep 1", status: "running" }]),
       [],
     ],
     [

@@ -5,7 +5,7 @@ import { useBeeStore, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { QuabConfig } from "../types/quab";
-import { addTerminal, handleQueenBeeSpawned, loadProject, terminalCommand } from "./projectLoader";
+import { addTerminal, handleQueenBeesSpawned, loadProject, terminalCommand } from "./projectLoader";
 import { folderContains, placeQueenBee } from "./queenPlacement";
 import { useProjectLoader } from "./useProjectLoader";
 import { writeProjectConfig } from "./writeProjectFile";
@@ -261,7 +261,7 @@ describe("the project and queen listeners", () => {
     useProjectStore.getState().addProject(project("outer", "/w/app"));
     useProjectStore.getState().addProject(project("other", "/srv"));
     await mountTwice();
-    handleQueenBeeSpawned(spawned({ beeId: "queen/parent", workingDir: "/srv/x" }));
+    handleQueenBeesSpawned([spawned({ beeId: "queen/parent", workingDir: "/srv/x" })]);
     fakeIpc.fire(
       "queen:bee-spawned",
       spawned({ beeId: "queen/child", parentBeeId: "queen/parent", workingDir: "/w/app" }),
@@ -304,7 +304,7 @@ describe("the project and queen listeners", () => {
 
   test("a killed queen bee leaves the list", async () => {
     await mountTwice();
-    handleQueenBeeSpawned(spawned({ beeId: "queen/k" }));
+    handleQueenBeesSpawned([spawned({ beeId: "queen/k" })]);
     fakeIpc.fire("queen:bee-killed", { beeId: "queen/k" });
     expect(beeIds()).toEqual([]);
   });

@@ -64,23 +64,25 @@ export async function loadProjectOrError(
 
   const names = beeNamesInOrder(config);
   const ids = configuredBeeIds(id, names);
-  names.forEach((name, i) => {
-    const entry = bees[name];
-    beeStore.addBee({
-      id: ids[i],
-      name,
-      configKey: name,
-      command: entry.command,
-      workingDir: entry.working_dir || folder,
-      status: "stopped",
-      exitCode: null,
-      pid: null,
-      group: entry.group ?? null,
-      type: beeType(entry.type),
-      projectId: id,
-      startedAt: null,
-    });
-  });
+  beeStore.addBees(
+    names.map((name, i) => {
+      const entry = bees[name];
+      return {
+        id: ids[i],
+        name,
+        configKey: name,
+        command: entry.command,
+        workingDir: entry.working_dir || folder,
+        status: "stopped",
+        exitCode: null,
+        pid: null,
+        group: entry.group ?? null,
+        type: beeType(entry.type),
+        projectId: id,
+        startedAt: null,
+      };
+    }),
+  );
   return { id };
 }
 
@@ -152,10 +154,6 @@ function queenProject(): ProjectRecord {
     configPath: "",
     config: { name: "Queen", bees: {} },
   };
-}
-
-export function handleQueenBeeSpawned(p: QueenBeeSpawned): void {
-  handleQueenBeesSpawned([p]);
 }
 
 /**

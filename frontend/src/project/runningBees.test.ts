@@ -7,7 +7,7 @@ import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { fakeIpc, settle } from "../testing/fakeIpc";
 import type { QuabConfig } from "../types/quab";
-import { addTerminal, handleQueenBeeSpawned, loadProject } from "./projectLoader";
+import { addTerminal, handleQueenBeesSpawned, loadProject } from "./projectLoader";
 import { adoptRunningBees, projectOfBeeId, terminalNumberOf } from "./runningBees";
 
 vi.mock("../core/bridge", async () => (await import("../testing/fakeIpc")).fakeIpcModule);
@@ -109,12 +109,14 @@ test("without the core's list the page shows the file's bees alone", async () =>
 // A queen bee named like an entry of the file is not that entry: it must not run the entry's
 // command, and removing it must not rewrite the file without the entry.
 test("a queen bee named like a file entry runs its own command, and its removal leaves the entry", async () => {
-  handleQueenBeeSpawned({
-    beeId: "queen/web-1",
-    name: "web",
-    command: "python -m http.server",
-    workingDir: "/srv/shop",
-  });
+  handleQueenBeesSpawned([
+    {
+      beeId: "queen/web-1",
+      name: "web",
+      command: "python -m http.server",
+      workingDir: "/srv/shop",
+    },
+  ]);
   expect(bee("queen/web-1")).toMatchObject({ configKey: null, projectId: "/srv/shop" });
   const world = { bees: useBeeStore.getState().bees, projects: useProjectStore.getState().projects, activeBeeId: null };
   expect(terminalConfigFor("queen/web-1", world)?.command).toBe("python -m http.server");
