@@ -226,7 +226,8 @@ TEST_F(ConfigWatcherThreadTest, DeletingTheFileGivesNothing) {
 TEST_F(ConfigWatcherThreadTest, DestroyingTheOwnerEndsTheThread) {
   EXPECT_TRUE(has_thread_named("config-watcher"));
   watcher.reset();
-  EXPECT_FALSE(has_thread_named("config-watcher"));
+  // The join returns as the thread ends; the kernel lists it a moment longer.
+  EXPECT_TRUE(marplune::testing::eventually([] { return !has_thread_named("config-watcher"); }));
 }
 
 TEST(ConfigWatcherStart, FolderThatCannotBeWatchedIsLoggedAndEndsTheThread) {

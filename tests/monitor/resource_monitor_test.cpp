@@ -125,7 +125,8 @@ TEST(ResourceMonitorThread, FirstPassRunsAtOnceAndTheOwnerEndsTheLoop) {
   const auto before = std::chrono::steady_clock::now();
   monitor.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
-  EXPECT_FALSE(has_thread_named(kernel_thread_name("resource-monitor")));
+  // The join returns as the thread ends; the kernel lists it a moment longer.
+  EXPECT_TRUE(marplune::testing::eventually([] { return !has_thread_named(kernel_thread_name("resource-monitor")); }));
 }
 
 }  // namespace
