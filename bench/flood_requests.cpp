@@ -5,8 +5,9 @@
 //    session on a keep-alive connection, answered, then 5 ms apart), p50 and p99,
 // first while 10 bees wait on a line of input, then while all 10 print 16 MiB at once (`cat` of a
 // file of coloured listing text, the terminal's output processing off so that the page can count
-// every byte) into channels the page's script reads. The page's reader decodes every message, as
-// a terminal widget's does before it parses. Also the flood's rate as it arrives in the page.
+// every byte) into channels the page's script reads. The page's reader decodes every message as
+// the page's own channels do (with the engine's native Base64 decoder) before a terminal parses
+// it. Also the flood's rate as it arrives in the page.
 // Goals: the page's p99 during the floods under 20 ms; MCP's p99 during the floods close to its
 // p99 at rest. The page's clock counts whole milliseconds (the engine coarsens it); a loaded
 // machine shows in the quiet p99, which the flooding one is read against.
@@ -109,7 +110,7 @@ std::string page_script(const std::filesystem::path& file, std::size_t flood_byt
   bridge.subscribe({ channel(batch) {
     for (const [id, , b64] of batch) {
       if (!first) first = performance.now();
-      arrived[id] += atob(b64).length;
+      arrived[id] += Uint8Array.fromBase64(b64).length;
     }
     last = performance.now();
   }});
