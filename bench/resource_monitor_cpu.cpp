@@ -1,7 +1,8 @@
 // The resource monitor's own CPU use while many idle bees run.
 //
 // Input: bees of the real registry (1,000 unless the second argument gives another count), each
-// running `exec sleep 3600` in its pseudo-terminal; the real monitor thread samples them every 5 s
+// running `exec sleep 3600` in its pseudo-terminal, each in a cgroup of its own where this machine
+// delegates one to the program, as the program does; the real monitor thread samples them every 5 s
 // for the measured time (60 s unless the first argument gives other seconds) and emits into a sink
 // that drops everything.
 // Measured: this process's CPU time (user + system) over that time, in percent of one core,
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "monitor/resource_monitor.hpp"
+#include "platform/cgroup.hpp"
 #include "process_manager/process_manager.hpp"
 
 namespace {
@@ -43,7 +45,10 @@ int main(int argc, char** argv) {
   const int bees = argc > 2 ? std::atoi(argv[2]) : 1000;
   constexpr int kPasses = 20;
 
-  auto registry = process_manager::ProcessManager::create({});
+  process_manager::ProcessManagerOptions options;
+  options.cgroups = platform::BeeCgroups::open_delegated();
+  const bool in_groups = options.cgroups != nullptr;
+  auto registry = process_manager::ProcessManager::create(std::move(options));
   for (int i = 0; i < bees; ++i) {
     project::BeeConfig config;
     config.command = "exec sleep 3600";
@@ -74,7 +79,8 @@ int main(int argc, char** argv) {
   }
   registry->kill_all();
 
-  std::printf("one pass over %d bees: %.3f ms wall, %.3f ms CPU\n", bees, pass_time.count(), pass_cpu_ms);
+  std::printf("one pass over %d bees (%s): %.3f ms wall, %.3f ms CPU\n", bees,
+              in_groups ? "each in its cgroup" : "process trees, no cgroup delegated", pass_time.count(), pass_cpu_ms);
   std::printf("idle baseline over %lld s: %.4f %% of one core\n", static_cast<long long>(duration.count()), baseline);
   std::printf("monitor running over %lld s: %.4f %% of one core (%.4f above baseline)\n",
               static_cast<long long>(duration.count()), measured, measured - baseline);

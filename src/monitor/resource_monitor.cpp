@@ -7,20 +7,25 @@
 namespace marplune::monitor {
 
 std::chrono::milliseconds ResourceMonitor::run_pass() {
-  const auto trees = registry_.running_trees();
+  auto trees = registry_.running_trees();
   std::vector<platform::SampleTarget> targets;
   targets.reserve(trees.size());
-  for (const auto& tree : trees) targets.push_back({.pid = tree.pid, .tree = tree.tree, .cgroup = tree.cgroup});
+  // Only the ids and pids are read after this.
+  for (auto& tree : trees)
+    targets.push_back({.pid = tree.pid, .tree = std::move(tree.tree), .cgroup = std::move(tree.cgroup)});
   // Refreshing also for an empty list drops the figures of bees that have stopped.
   sampler_.refresh_trees(targets);
   if (trees.empty()) return kPauseWhenIdle;
 
   MetricsUpdate update;
-  for (const auto& [bee_id, pid, tree, cgroup] : trees) {
+  update.processes.reserve(trees.size());
+  for (auto& [bee_id, pid, tree, cgroup] : trees) {
     // A process that ended between the registry's answer and the refresh is left out.
     if (const auto sample = sampler_.lookup(pid)) {
-      update.processes.push_back(
-          {.bee_id = bee_id, .pid = pid, .cpu_percent = sample->cpu_percent, .memory_bytes = sample->memory_bytes});
+      update.processes.push_back({.bee_id = std::move(bee_id),
+                                  .pid = pid,
+                                  .cpu_percent = sample->cpu_percent,
+                                  .memory_bytes = sample->memory_bytes});
     }
   }
   if (!update.processes.empty()) (void)sink_.emit(kMetricsUpdateEvent, to_ordered_json(update));

@@ -36,7 +36,7 @@ class BeeCgroup {
   // An open descriptor of the group's folder, for starting a child inside it.
   int directory() const { return directory_.get(); }
   // The group's folder, whose "cpu.stat" and "memory.current" tell what all of the bee uses.
-  std::filesystem::path folder() const;
+  const std::filesystem::path& folder() const { return folder_; }
   // True while `pid` is a live member of this group.
   bool holds(std::uint32_t pid) const;
   // Kills every member at once through "cgroup.kill", by signals where the kernel has no such
@@ -49,6 +49,7 @@ class BeeCgroup {
  private:
   std::shared_ptr<const BeeCgroups> home_;
   std::string name_;
+  std::filesystem::path folder_;
   UniqueFd directory_;
 };
 

@@ -305,14 +305,15 @@ std::optional<fs::path> cgroup2_folder(std::string_view mountinfo, std::string_v
 // ---- BeeCgroup ----
 
 BeeCgroup::BeeCgroup(std::shared_ptr<const BeeCgroups> home, std::string name, UniqueFd directory)
-    : home_(std::move(home)), name_(std::move(name)), directory_(std::move(directory)) {}
+    : home_(std::move(home)),
+      name_(std::move(name)),
+      folder_(home_->folder() / name_),
+      directory_(std::move(directory)) {}
 
 BeeCgroup::~BeeCgroup() {
   kill();
-  ::rmdir((home_->folder() / name_).c_str());
+  ::rmdir(folder_.c_str());
 }
-
-fs::path BeeCgroup::folder() const { return home_->folder() / name_; }
 
 bool BeeCgroup::holds(std::uint32_t pid) const {
   return is_member(static_cast<int>(pid), child_group(home_->group(), name_));

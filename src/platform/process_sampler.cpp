@@ -155,46 +155,127 @@ double ProcessSampler::sample_members(const SampleTarget& target, const ProcRead
   return static_cast<double>(used_ticks) / static_cast<double>(source_->ticks_per_second());
 }
 
+namespace {
+
+// Compared as text: a pass compares a thousand of them, and paths compare part by part.
+bool same_folder(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
+  return a.has_value() == b.has_value() && (!a || a->native() == b->native());
+}
+
+std::string_view parent_folder(const std::filesystem::path& folder) {
+  const std::string_view text = folder.native();
+  const auto slash = text.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : text.substr(0, slash);
+}
+
+}  // namespace
+
+std::set<std::string_view> ProcessSampler::idle_parents(const std::vector<SampleTarget>& targets) {
+  std::set<std::string_view> parents;
+  for (const auto& target : targets) {
+    if (target.cgroup) parents.insert(parent_folder(*target.cgroup));
+  }
+  std::map<std::string, std::uint64_t, std::less<>> usage_now;
+  std::set<std::string_view> idle;
+  for (const std::string_view parent : parents) {
+    if (parent.empty()) continue;
+    const auto usage = source_->read_group_usage(std::filesystem::path(parent));
+    if (!usage) continue;
+    const auto before = parent_usage_.find(parent);
+    if (before != parent_usage_.end() && before->second == *usage) idle.insert(parent);
+    usage_now.emplace(parent, *usage);
+  }
+  parent_usage_ = std::move(usage_now);
+  return idle;
+}
+
+ProcessSampler::Entry* ProcessSampler::unchanged_group(const SampleTarget& target,
+                                                       const std::set<std::string_view>& idle,
+                                                       std::optional<std::uint64_t>& usage) {
+  const auto found = entries_.find(target.pid);
+  Entry* previous = found == entries_.end() ? nullptr : &found->second;
+  const bool may_keep =
+      previous != nullptr && same_folder(previous->group, target.cgroup) && previous->group_cpu_microseconds;
+  if (may_keep && idle.contains(parent_folder(*target.cgroup))) return previous;
+  usage = source_->read_group_usage(*target.cgroup);
+  return may_keep && usage == previous->group_cpu_microseconds ? previous : nullptr;
+}
+
+std::optional<std::uint64_t> ProcessSampler::idle_group_memory(const std::filesystem::path& folder,
+                                                               const Entry& entry) const {
+  if (entry.group_memory == GroupMemory::figure)
+    return source_->read_group_memory(folder, GroupMemory::figure).memory_bytes;
+  // Its members are those of the last full read: joining or leaving a group takes processor time.
+  std::uint64_t bytes = 0;
+  for (const std::uint32_t member : entry.group_members) {
+    if (const auto reading = source_->read(member)) bytes += reading->resident_bytes;
+  }
+  return bytes;
+}
+
 void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
+  ++refreshes_;
   std::unordered_map<std::uint32_t, Entry> refreshed;
   const auto now = clock_.now();
   const bool any_tree =
       std::ranges::any_of(targets, [](const SampleTarget& target) { return target.tree && !target.cgroup; });
   const ProcessSnapshot snapshot = any_tree ? source_->snapshot() : ProcessSnapshot{};
   const ProcessTable table(snapshot);
+  // Read before any group below them, so that an unchanged total means nothing ran since the
+  // previous refresh read those groups.
+  const auto idle = idle_parents(targets);
   for (const auto& target : targets) {
+    std::optional<std::uint64_t> group_usage;
+    if (target.cgroup) {
+      if (Entry* unchanged = unchanged_group(target, idle, group_usage)) {
+        // The previous entries are dropped at the end of the refresh.
+        Entry kept = std::move(*unchanged);
+        kept.taken = now;
+        kept.sample.cpu_percent = 0;
+        if ((refreshes_ + target.pid) % kIdleMemoryReadEvery == 0) {
+          if (const auto memory = idle_group_memory(*target.cgroup, kept)) kept.sample.memory_bytes = *memory;
+        }
+        refreshed.insert_or_assign(target.pid, std::move(kept));
+        continue;
+      }
+    }
     // A tree's root was read with the table a moment ago.
     const auto root = target.tree && !target.cgroup ? source_->read_listed(target.pid) : source_->read(target.pid);
     if (!root) continue;
     Entry entry{.root_start_ticks = root->start_ticks,
                 .taken = now,
                 .sample = {},
+                .group = std::nullopt,
                 .group_cpu_microseconds = std::nullopt,
                 .group_memory = GroupMemory::figure,
+                .group_members = {},
                 .members = {}};
     const auto found = entries_.find(target.pid);
     // A different start time is a new process that reuses the pid: it starts from nothing.
-    const Entry* previous =
-        found != entries_.end() && found->second.root_start_ticks == root->start_ticks ? &found->second : nullptr;
+    const Entry* previous = found != entries_.end() && found->second.root_start_ticks == root->start_ticks &&
+                                    same_folder(found->second.group, group_usage ? target.cgroup : std::nullopt)
+                                ? &found->second
+                                : nullptr;
     double seconds_used = 0;
-    const auto group =
-        target.cgroup ? source_->read_group(*target.cgroup, previous ? previous->group_memory : GroupMemory::figure)
-                      : std::nullopt;
-    if (group) {
-      entry.group_cpu_microseconds = group->cpu_microseconds;
-      if (group->memory_bytes) {
-        entry.sample.memory_bytes = *group->memory_bytes;
+    if (group_usage) {
+      entry.group = target.cgroup;
+      entry.group_cpu_microseconds = *group_usage;
+      const auto memory =
+          source_->read_group_memory(*target.cgroup, previous ? previous->group_memory : GroupMemory::figure);
+      if (memory.memory_bytes) {
+        entry.sample.memory_bytes = *memory.memory_bytes;
       } else {
         entry.group_memory = GroupMemory::members;
-        for (const std::uint32_t member : group->members) {
+        entry.group_members = memory.members;
+        for (const std::uint32_t member : memory.members) {
           // The root was read a moment ago.
           const auto reading = member == target.pid ? root : source_->read(member);
           if (reading) entry.sample.memory_bytes += reading->resident_bytes;
         }
       }
       if (previous && previous->group_cpu_microseconds) {
-        const auto earlier = std::min(group->cpu_microseconds, *previous->group_cpu_microseconds);
-        seconds_used = static_cast<double>(group->cpu_microseconds - earlier) / 1e6;
+        const auto earlier = std::min(*group_usage, *previous->group_cpu_microseconds);
+        seconds_used = static_cast<double>(*group_usage - earlier) / 1e6;
       }
     } else {
       seconds_used = sample_members(target, *root, table, previous, entry);

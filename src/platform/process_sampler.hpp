@@ -5,6 +5,12 @@
 // cgroup where it has one, else the sums over the members the process-tree rules find, whose CPU
 // also counts the children they have waited for: a child that starts and ends between two samples
 // is never seen itself, but its time shows in its parent's figure for ended children.
+//
+// A group none of whose members has run since the previous sample has the same members and the
+// same memory, so its figures are kept without reading more than its processor total; and where
+// the groups share a parent folder, the parent's total, which holds all of theirs, tells at once
+// whether any of them ran. Only the kernel's reclaim shrinks an idle group's memory: an idle
+// group's memory is still read every `kIdleMemoryReadEvery` samples, the pids spread over them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,9 +38,8 @@ struct ProcReading {
   std::uint64_t ended_children_ticks = 0;
 };
 
-// What a cgroup keeps for all of its members together.
-struct GroupReading {
-  std::uint64_t cpu_microseconds = 0;  // "usage_usec" of cpu.stat, kept in every group
+// What a cgroup keeps of its members' memory.
+struct GroupMemoryReading {
   // memory.current, which a group has only where its parent hands the memory controller down.
   std::optional<std::uint64_t> memory_bytes;
   // The processes in it, whose resident memory is summed where the group keeps no figure.
@@ -55,12 +62,19 @@ class ProcSource {
   // A process as the last snapshot read it, so that a pass reads each process once; one the
   // snapshot did not list is read now.
   virtual std::optional<ProcReading> read_listed(std::uint32_t pid) const { return read(pid); }
-  // Nothing where the folder is no readable cgroup (gone, or its controllers not enabled). With
-  // `GroupMemory::members`, "memory.current" is not tried and the members are listed.
-  virtual std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const {
+  // The processor time, in microseconds, that a cgroup's members have used ("usage_usec" of
+  // cpu.stat, which every group keeps, its descendants' included). Nothing where the folder is no
+  // readable cgroup (gone, or not a cgroup at all).
+  virtual std::optional<std::uint64_t> read_group_usage(const std::filesystem::path& folder) const {
+    (void)folder;
+    return std::nullopt;
+  }
+  // With `GroupMemory::members`, "memory.current" is not tried and the members are listed; they
+  // are also listed where the figure cannot be read.
+  virtual GroupMemoryReading read_group_memory(const std::filesystem::path& folder, GroupMemory memory) const {
     (void)folder;
     (void)memory;
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -101,6 +115,8 @@ struct ProcessSample {
 
 class ProcessSampler {
  public:
+  static constexpr std::uint64_t kIdleMemoryReadEvery = 6;
+
   ProcessSampler(std::unique_ptr<ProcSource> source, const Clock& clock);
 
   // Samples exactly `targets`: new ones are added, ended ones and those not listed are dropped.
@@ -130,10 +146,13 @@ class ProcessSampler {
     std::uint64_t root_start_ticks = 0;
     std::chrono::steady_clock::time_point taken;
     ProcessSample sample;
-    // The cgroup's total, where the figures came from it.
+    // The cgroup the figures came from, if they did, and its total then. A group is made for one
+    // bee, so a later process that reuses the pid comes in another.
+    std::optional<std::filesystem::path> group;
     std::optional<std::uint64_t> group_cpu_microseconds;
     // Where the group keeps no memory figure, its members' memory is summed instead.
     GroupMemory group_memory = GroupMemory::figure;
+    std::vector<std::uint32_t> group_members;
     std::map<MemberKey, MemberTime> members;
   };
 
@@ -144,10 +163,21 @@ class ProcessSampler {
   // figures that make up `entry`; `root` is the reading of the target's own process.
   double sample_members(const SampleTarget& target, const ProcReading& root, const ProcessTable& table,
                         const Entry* previous, Entry& entry) const;
+  // The parent folders of the targets' groups in which nothing has run since the previous
+  // refresh; reads each parent's total and keeps it for the next. Views into the targets' paths.
+  std::set<std::string_view> idle_parents(const std::vector<SampleTarget>& targets);
+  // The previous entry of a group target when its group has not run since: the group's total is
+  // read into `usage` unless its parent says so already.
+  Entry* unchanged_group(const SampleTarget& target, const std::set<std::string_view>& idle,
+                         std::optional<std::uint64_t>& usage);
+  // What an idle group's members hold now, read as the entry was; nothing where it cannot be.
+  std::optional<std::uint64_t> idle_group_memory(const std::filesystem::path& folder, const Entry& entry) const;
 
   std::unique_ptr<ProcSource> source_;
   const Clock& clock_;
   std::unordered_map<std::uint32_t, Entry> entries_;
+  std::map<std::string, std::uint64_t, std::less<>> parent_usage_;
+  std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace marplune::platform

@@ -46,27 +46,26 @@ class ProcFileSource final : public ProcSource {
     return previous_snapshot_;
   }
 
-  std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const override {
+  std::optional<std::uint64_t> read_group_usage(const std::filesystem::path& folder) const override {
     const auto cpu = read_whole_file(folder / "cpu.stat");
-    if (!cpu) return std::nullopt;
-    const auto usage = parse_cpu_stat_usage(*cpu);
-    if (!usage) return std::nullopt;
-    GroupReading reading{.cpu_microseconds = *usage, .memory_bytes = std::nullopt, .members = {}};
+    return cpu ? parse_cpu_stat_usage(*cpu) : std::nullopt;
+  }
+
+  GroupMemoryReading read_group_memory(const std::filesystem::path& folder, GroupMemory memory) const override {
+    GroupMemoryReading reading;
     if (memory == GroupMemory::figure) {
       if (const auto figure = read_whole_file(folder / "memory.current"))
         reading.memory_bytes = parse_decimal(trimmed(*figure));
     }
-    if (!reading.memory_bytes) {
-      std::string_view procs;
-      const auto listed = read_whole_file(folder / "cgroup.procs");
-      if (listed) procs = *listed;
-      while (!procs.empty()) {
-        const auto end = procs.find('\n');
-        if (const auto pid = parse_decimal(procs.substr(0, end)))
-          reading.members.push_back(static_cast<std::uint32_t>(*pid));
-        if (end == std::string_view::npos) break;
-        procs.remove_prefix(end + 1);
-      }
+    if (reading.memory_bytes) return reading;
+    const auto listed = read_whole_file(folder / "cgroup.procs");
+    std::string_view procs = listed ? std::string_view(*listed) : std::string_view();
+    while (!procs.empty()) {
+      const auto end = procs.find('\n');
+      if (const auto pid = parse_decimal(procs.substr(0, end)))
+        reading.members.push_back(static_cast<std::uint32_t>(*pid));
+      if (end == std::string_view::npos) break;
+      procs.remove_prefix(end + 1);
     }
     return reading;
   }

@@ -308,6 +308,7 @@ std::unordered_map<std::string, std::uint32_t> ProcessManager::running_pids() co
 std::vector<RunningTree> ProcessManager::running_trees() const {
   std::shared_lock lock(table_->lock);
   std::vector<RunningTree> result;
+  result.reserve(table_->bees.size());
   for (const auto& [id, bee] : table_->bees) {
     if (bee->info.status != BeeStatus::Running || !bee->info.pid) continue;
     result.push_back(

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "common/json.hpp"
@@ -12,6 +14,7 @@
 #include "support/recording_sink.hpp"
 #include "support/subreaper.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace marplune::monitor {
 namespace {
@@ -65,6 +68,62 @@ TEST_P(BeeTreeMetrics, ABeeWhoseChildLoopsShowsThatCpu) {
   }
   EXPECT_GT(best, kIdleBound);
   EXPECT_GT(most_memory, 0u);
+  manager->kill_all();
+}
+
+// A pass over bees that have not run since the previous one keeps their figures; a bee that then
+// wakes shows its work at the next pass, and the one that sleeps on stays at none.
+TEST_P(BeeTreeMetrics, ABeeThatWakesAfterQuietPassesShowsItsCpu) {
+  testing::TempDir folder;
+  const std::filesystem::path go = folder.path() / "go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  project::BeeConfig waking;
+  waking.command = "read line < '" + go.string() + "'; while :; do :; done";
+  project::BeeConfig sleeping;
+  sleeping.command = "exec sleep 900";
+  ASSERT_TRUE(manager->spawn_without_channel("t/waking", "waking", waking));
+  ASSERT_TRUE(manager->spawn_without_channel("t/sleeping", "sleeping", sleeping));
+  ResourceMonitor monitor(*manager, sink, sampler);
+  struct Figures {
+    double cpu_percent = -1;
+    std::uint64_t memory_bytes = 0;
+  };
+  const auto pass = [&] {
+    monitor.run_pass();
+    std::map<std::string, Figures> figures;
+    const auto updates = sink.named("metrics:update");
+    if (updates.empty()) return figures;
+    const auto update = updates.back().json();
+    for (const auto& process : update["processes"]) {
+      figures[process["beeId"].get<std::string>()] = {.cpu_percent = process["cpuPercent"].get<double>(),
+                                                      .memory_bytes = process["memoryBytes"].get<std::uint64_t>()};
+    }
+    return figures;
+  };
+  const auto quiet = [](const Figures& bee) { return bee.cpu_percent == 0.0 && bee.memory_bytes > 0; };
+  // Quiet once the shell waits on the pipe and the other sleeps; then a pass with nothing new.
+  ASSERT_TRUE(testing::eventually([&] {
+    std::this_thread::sleep_for(100ms);
+    const auto figures = pass();
+    return figures.size() == 2 && quiet(figures.at("t/waking")) && quiet(figures.at("t/sleeping"));
+  }));
+  std::this_thread::sleep_for(100ms);
+  const auto kept = pass();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(quiet(kept.at("t/waking")) && quiet(kept.at("t/sleeping")));
+
+  { std::ofstream{go} << "go\n"; }
+  constexpr double kIdleBound = 5.0;
+  double best = 0;
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       best <= kIdleBound && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(300ms);
+    const auto figures = pass();
+    best = std::max(best, figures.at("t/waking").cpu_percent);
+    EXPECT_LT(figures.at("t/sleeping").cpu_percent, kIdleBound);
+    EXPECT_GT(figures.at("t/sleeping").memory_bytes, 0u);
+  }
+  EXPECT_GT(best, kIdleBound);
   manager->kill_all();
 }
 

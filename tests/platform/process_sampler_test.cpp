@@ -164,10 +164,17 @@ TEST(ProcessSampler, EndedAndUnlistedProcessesAreDropped) {
 // A tree and the groups it may sit in, changed by the test between refreshes.
 class TreeTableSource final : public ProcSource {
  public:
+  struct Group {
+    std::uint64_t cpu_microseconds = 0;
+    std::optional<std::uint64_t> memory_bytes = std::nullopt;
+    std::vector<std::uint32_t> members = {};
+  };
+
   std::map<std::uint32_t, ProcReading> readings;
   ProcessSnapshot processes;
-  std::map<std::filesystem::path, GroupReading> groups;
+  std::map<std::filesystem::path, Group> groups;
   mutable std::map<std::uint32_t, int> reads;
+  mutable std::map<std::filesystem::path, int> usage_reads;
   mutable std::vector<GroupMemory> group_memory_asked;
 
   std::optional<ProcReading> read(std::uint32_t pid) const override {
@@ -177,13 +184,22 @@ class TreeTableSource final : public ProcSource {
   }
   std::uint64_t ticks_per_second() const override { return 100; }
   ProcessSnapshot snapshot() const override { return processes; }
-  std::optional<GroupReading> read_group(const std::filesystem::path& folder, GroupMemory memory) const override {
+  std::optional<std::uint64_t> read_group_usage(const std::filesystem::path& folder) const override {
+    ++usage_reads[folder];
+    const auto found = groups.find(folder);
+    return found == groups.end() ? std::nullopt : std::optional(found->second.cpu_microseconds);
+  }
+  GroupMemoryReading read_group_memory(const std::filesystem::path& folder, GroupMemory memory) const override {
     group_memory_asked.push_back(memory);
     const auto found = groups.find(folder);
-    if (found == groups.end()) return std::nullopt;
-    GroupReading reading = found->second;
-    if (memory == GroupMemory::members) reading.memory_bytes = std::nullopt;
-    return reading;
+    if (found == groups.end()) return {};
+    return {.memory_bytes = memory == GroupMemory::members ? std::nullopt : found->second.memory_bytes,
+            .members = found->second.members};
+  }
+  void clear_counts() {
+    reads.clear();
+    usage_reads.clear();
+    group_memory_asked.clear();
   }
 };
 
@@ -329,10 +345,106 @@ TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
 
   // Lacking the figure once, the group is not asked for it again.
   clock.advance(2s);
+  source.groups[folder].cpu_microseconds += 1000;
   source.groups[folder].memory_bytes = 123456;
   sampler.refresh_trees({target});
   EXPECT_EQ(source.group_memory_asked, (std::vector{GroupMemory::figure, GroupMemory::figure, GroupMemory::members}));
   EXPECT_EQ(sampler.lookup(10)->memory_bytes, 3000u);
+}
+
+// At rest a thousand bees would cost three reads each a pass for figures that have not changed: a
+// group that has not run keeps its figures on one read of its total, or none where the parent's
+// total has not moved either; only a group that ran is read in full.
+TEST(ProcessSampler, GroupsThatHaveNotRunKeepTheirFigures) {
+  auto owned = std::make_unique<TreeTableSource>();
+  TreeTableSource& source = *owned;
+  FakeClock clock;
+  ProcessSampler sampler(std::move(owned), clock);
+  const std::filesystem::path parent = "/groups";
+  // Pids whose idle memory read, due where the pid and the count of refreshes add up to a multiple
+  // of kIdleMemoryReadEvery, falls on none of this test's four refreshes.
+  const std::vector<std::uint32_t> pids{12, 13, 18};
+  std::vector<SampleTarget> targets;
+  std::map<std::uint32_t, std::uint64_t> memory;
+  for (const std::uint32_t pid : pids) {
+    const auto folder = parent / ("bee-" + std::to_string(pid));
+    targets.push_back(
+        {.pid = pid, .tree = TreeRoot{.pid = static_cast<int>(pid), .start_time = 1, .mark = {}}, .cgroup = folder});
+    source.readings[pid] = {.cpu_ticks = 0, .start_ticks = 1, .resident_bytes = 1000};
+    source.groups[folder] = {.cpu_microseconds = 1'000'000, .memory_bytes = std::nullopt, .members = {pid}};
+    memory[pid] = 1000;
+  }
+  source.groups[parent] = {.cpu_microseconds = 3'000'000};
+  sampler.refresh_trees(targets);
+
+  struct Step {
+    std::string label;
+    std::uint32_t runs;  // the bee whose group uses half a second, none for 0
+    int group_usage_reads;
+    int process_reads;
+  };
+  const std::vector<Step> steps{
+      {"nothing ran: the parent's total alone is read", 0, 0, 0},
+      {"one bee ran: each group's total, and the one that ran in full", 13, 3, 1},
+      {"nothing has run since", 0, 0, 0},
+  };
+  for (const Step& step : steps) {
+    clock.advance(1s);
+    source.clear_counts();
+    if (step.runs != 0) {
+      source.groups[parent / ("bee-" + std::to_string(step.runs))].cpu_microseconds += 500'000;
+      source.groups[parent].cpu_microseconds += 500'000;
+      source.readings[step.runs].resident_bytes = memory[step.runs] = 5000;
+    }
+    sampler.refresh_trees(targets);
+    int group_usage_reads = 0;
+    for (const auto& [folder, count] : source.usage_reads) group_usage_reads += folder == parent ? 0 : count;
+    int process_reads = 0;
+    for (const auto& [pid, count] : source.reads) process_reads += count;
+    EXPECT_EQ(source.usage_reads[parent], 1) << step.label;
+    EXPECT_EQ(group_usage_reads, step.group_usage_reads) << step.label;
+    EXPECT_EQ(process_reads, step.process_reads) << step.label;
+    for (const std::uint32_t pid : pids) {
+      EXPECT_FLOAT_EQ(sampler.lookup(pid)->cpu_percent, pid == step.runs ? 50.0f : 0.0f) << step.label << ", " << pid;
+      EXPECT_EQ(sampler.lookup(pid)->memory_bytes, memory[pid]) << step.label << ", " << pid;
+    }
+  }
+}
+
+// What the kernel reclaims from a group that sleeps shows too, at the latest after
+// kIdleMemoryReadEvery refreshes; and a group made for a later bee under a reused pid starts afresh.
+TEST(ProcessSampler, IdleGroupsAreStillReadInFullNowAndThen) {
+  auto owned = std::make_unique<TreeTableSource>();
+  TreeTableSource& source = *owned;
+  FakeClock clock;
+  ProcessSampler sampler(std::move(owned), clock);
+  const std::filesystem::path first = "/groups/bee-1";
+  source.readings[10] = {.cpu_ticks = 0, .start_ticks = 1, .resident_bytes = 8000};
+  source.groups[first] = {.cpu_microseconds = 1'000'000, .memory_bytes = std::nullopt, .members = {10}};
+  source.groups["/groups"] = {.cpu_microseconds = 1'000'000};
+  const auto target = [](const std::filesystem::path& folder) {
+    return SampleTarget{.pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 1, .mark = {}}, .cgroup = folder};
+  };
+  sampler.refresh_trees({target(first)});
+  source.readings[10].resident_bytes = 2000;
+  std::uint64_t refreshes = 1;
+  for (; refreshes <= ProcessSampler::kIdleMemoryReadEvery && sampler.lookup(10)->memory_bytes != 2000; ++refreshes) {
+    clock.advance(1s);
+    sampler.refresh_trees({target(first)});
+  }
+  EXPECT_EQ(sampler.lookup(10)->memory_bytes, 2000u) << "after " << refreshes << " refreshes";
+
+  // The same pid and start time in a new group whose total is lower: a new bee, not time gone back.
+  const std::filesystem::path second = "/groups/bee-2";
+  source.groups[second] = {.cpu_microseconds = 10, .memory_bytes = std::nullopt, .members = {10}};
+  clock.advance(1s);
+  sampler.refresh_trees({target(second)});
+  EXPECT_EQ(sampler.lookup(10)->cpu_percent, 0.0f);
+  clock.advance(1s);
+  source.groups[second].cpu_microseconds += 250'000;
+  source.groups["/groups"].cpu_microseconds += 250'000;
+  sampler.refresh_trees({target(second)});
+  EXPECT_FLOAT_EQ(sampler.lookup(10)->cpu_percent, 25.0f);
 }
 
 TEST(CpuStatText, UsageIsTheUsecLine) {
