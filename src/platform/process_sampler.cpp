@@ -201,16 +201,23 @@ ProcessSampler::Entry* ProcessSampler::unchanged_group(const SampleTarget& targe
   return may_keep && usage == previous->group_cpu_microseconds ? previous : nullptr;
 }
 
+std::uint64_t ProcessSampler::resident_memory_of(const std::vector<std::uint32_t>& members,
+                                                 const ProcReading* root_reading, std::uint32_t root) const {
+  std::uint64_t bytes = 0;
+  for (const std::uint32_t member : members) {
+    const auto reading =
+        member == root && root_reading != nullptr ? std::optional(*root_reading) : source_->read(member);
+    if (reading) bytes += reading->resident_bytes;
+  }
+  return bytes;
+}
+
 std::optional<std::uint64_t> ProcessSampler::idle_group_memory(const std::filesystem::path& folder,
                                                                const Entry& entry) const {
   if (entry.group_memory == GroupMemory::figure)
     return source_->read_group_memory(folder, GroupMemory::figure).memory_bytes;
   // Its members are those of the last full read: joining or leaving a group takes processor time.
-  std::uint64_t bytes = 0;
-  for (const std::uint32_t member : entry.group_members) {
-    if (const auto reading = source_->read(member)) bytes += reading->resident_bytes;
-  }
-  return bytes;
+  return resident_memory_of(entry.group_members, nullptr, 0);
 }
 
 void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
@@ -267,11 +274,7 @@ void ProcessSampler::refresh_trees(const std::vector<SampleTarget>& targets) {
       } else {
         entry.group_memory = GroupMemory::members;
         entry.group_members = memory.members;
-        for (const std::uint32_t member : memory.members) {
-          // The root was read a moment ago.
-          const auto reading = member == target.pid ? root : source_->read(member);
-          if (reading) entry.sample.memory_bytes += reading->resident_bytes;
-        }
+        entry.sample.memory_bytes = resident_memory_of(memory.members, &*root, target.pid);
       }
       if (previous && previous->group_cpu_microseconds) {
         const auto earlier = std::min(*group_usage, *previous->group_cpu_microseconds);

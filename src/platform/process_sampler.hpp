@@ -170,6 +170,10 @@ class ProcessSampler {
   // read into `usage` unless its parent says so already.
   Entry* unchanged_group(const SampleTarget& target, const std::set<std::string_view>& idle,
                          std::optional<std::uint64_t>& usage);
+  // The members' resident memory summed; `root_reading`, of pid `root` and read a moment ago,
+  // stands for that member where given.
+  std::uint64_t resident_memory_of(const std::vector<std::uint32_t>& members, const ProcReading* root_reading,
+                                   std::uint32_t root) const;
   // What an idle group's members hold now, read as the entry was; nothing where it cannot be.
   std::optional<std::uint64_t> idle_group_memory(const std::filesystem::path& folder, const Entry& entry) const;
 

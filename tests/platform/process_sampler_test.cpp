@@ -203,13 +203,22 @@ class TreeTableSource final : public ProcSource {
   }
 };
 
+// A sampler over a TreeTableSource that the test keeps changing.
+struct TreeSampling {
+  TreeSampling() : TreeSampling(std::make_unique<TreeTableSource>()) {}
+  FakeClock clock;
+  TreeTableSource& source;
+  ProcessSampler sampler;
+
+ private:
+  explicit TreeSampling(std::unique_ptr<TreeTableSource> owned) : source(*owned), sampler(std::move(owned), clock) {}
+};
+
 // The bee's work is mostly its children's: every member's time counts, one that started since
 // the previous sample with all of its time, one that ended with none (never negative).
 TEST(ProcessSampler, TreeFiguresAreTheSumsOverItsMembers) {
-  auto owned = std::make_unique<TreeTableSource>();
-  TreeTableSource& source = *owned;
-  FakeClock clock;
-  ProcessSampler sampler(std::move(owned), clock);
+  TreeSampling run;
+  auto& [clock, source, sampler] = run;
   const SampleTarget target{
       .pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 7, .mark = {}}, .cgroup = std::nullopt};
   source.processes = {{.pid = 10, .parent = 1, .group = 10, .session = 10, .start_time = 7},
@@ -292,10 +301,8 @@ TEST(ProcessSampler, EndedChildrenCountOnceThroughTheMemberThatWaitedForThem) {
         {{{.pid = 10, .parent = 1, .own_ticks = 2, .ended_children_ticks = 9}}, 9}}},
   };
   for (const Case& c : cases) {
-    auto owned = std::make_unique<TreeTableSource>();
-    TreeTableSource& source = *owned;
-    FakeClock clock;
-    ProcessSampler sampler(std::move(owned), clock);
+    TreeSampling run;
+    auto& [clock, source, sampler] = run;
     const SampleTarget target{
         .pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 1, .mark = {}}, .cgroup = std::nullopt};
     for (std::size_t i = 0; i < c.samples.size(); ++i) {
@@ -323,10 +330,8 @@ TEST(ProcessSampler, EndedChildrenCountOnceThroughTheMemberThatWaitedForThem) {
 // A cgroup keeps the time of members that have already ended too; its memory figure exists only
 // where the memory controller reaches the group, else the members' resident memory is summed.
 TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
-  auto owned = std::make_unique<TreeTableSource>();
-  TreeTableSource& source = *owned;
-  FakeClock clock;
-  ProcessSampler sampler(std::move(owned), clock);
+  TreeSampling run;
+  auto& [clock, source, sampler] = run;
   const std::filesystem::path folder = "/groups/bee-1";
   const SampleTarget target{.pid = 10, .tree = TreeRoot{.pid = 10, .start_time = 7, .mark = {}}, .cgroup = folder};
   source.readings = {{10, {.cpu_ticks = 5, .start_ticks = 7, .resident_bytes = 1000}},
@@ -356,10 +361,8 @@ TEST(ProcessSampler, GroupFiguresComeFromTheGroup) {
 // group that has not run keeps its figures on one read of its total, or none where the parent's
 // total has not moved either; only a group that ran is read in full.
 TEST(ProcessSampler, GroupsThatHaveNotRunKeepTheirFigures) {
-  auto owned = std::make_unique<TreeTableSource>();
-  TreeTableSource& source = *owned;
-  FakeClock clock;
-  ProcessSampler sampler(std::move(owned), clock);
+  TreeSampling run;
+  auto& [clock, source, sampler] = run;
   const std::filesystem::path parent = "/groups";
   // Pids whose idle memory read, due where the pid and the count of refreshes add up to a multiple
   // of kIdleMemoryReadEvery, falls on none of this test's four refreshes.
@@ -414,10 +417,8 @@ TEST(ProcessSampler, GroupsThatHaveNotRunKeepTheirFigures) {
 // What the kernel reclaims from a group that sleeps shows too, at the latest after
 // kIdleMemoryReadEvery refreshes; and a group made for a later bee under a reused pid starts afresh.
 TEST(ProcessSampler, IdleGroupsAreStillReadInFullNowAndThen) {
-  auto owned = std::make_unique<TreeTableSource>();
-  TreeTableSource& source = *owned;
-  FakeClock clock;
-  ProcessSampler sampler(std::move(owned), clock);
+  TreeSampling run;
+  auto& [clock, source, sampler] = run;
   const std::filesystem::path first = "/groups/bee-1";
   source.readings[10] = {.cpu_ticks = 0, .start_ticks = 1, .resident_bytes = 8000};
   source.groups[first] = {.cpu_microseconds = 1'000'000, .memory_bytes = std::nullopt, .members = {10}};

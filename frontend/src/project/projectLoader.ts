@@ -3,7 +3,7 @@
 // nothing: the terminal views start the bees that are to start.
 
 import { desktop, listen, projectFiles, type EventName, type EventPayload, type QueenBeeSpawned } from "../core";
-import { useBeeStore, type BeeRecord, type BeeType } from "../stores/beeStore";
+import { addBeesInOrder, useBeeStore, type BeeLookup, type BeeRecord, type BeeType } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import type { BeeStatus, QuabConfig } from "../types/quab";
@@ -162,13 +162,7 @@ function queenProject(): ProjectRecord {
  * spawned earlier in the same burst counts.
  */
 export function handleQueenBeesSpawned(spawned: readonly QueenBeeSpawned[]): void {
-  const known = useBeeStore.getState().bees;
-  const added = new Map<string, BeeRecord>();
-  for (const p of spawned) {
-    const record = queenBeeRecord(p, (id) => added.get(id) ?? known.get(id));
-    if (record) added.set(record.id, record);
-  }
-  if (added.size > 0) useBeeStore.getState().addBees([...added.values()]);
+  addBeesInOrder(spawned, queenBeeRecord);
 }
 
 /**
@@ -176,7 +170,7 @@ export function handleQueenBeesSpawned(spawned: readonly QueenBeeSpawned[]): voi
  * in the open project whose folder holds it, else in the Queen project, which is made here when
  * it is missing. Null for an event without a bee id.
  */
-export function queenBeeRecord(p: QueenBeeSpawned, beeOf: (id: string) => BeeRecord | undefined): BeeRecord | null {
+export function queenBeeRecord(p: QueenBeeSpawned, beeOf: BeeLookup): BeeRecord | null {
   if (typeof p?.beeId !== "string" || p.beeId === "") return null;
   const projectStore = useProjectStore.getState();
   const ordered = projectStore.projectOrder

@@ -6,7 +6,7 @@
 // open and hidden as it was before the page loaded. Nothing is spawned and no file is written.
 
 import { bees, type ListedBee } from "../core";
-import { useBeeStore, type BeeRecord } from "../stores/beeStore";
+import { addBeesInOrder, useBeeStore, type BeeLookup, type BeeRecord } from "../stores/beeStore";
 import { useProjectStore, type ProjectRecord } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
@@ -45,18 +45,11 @@ function startedAtOf(listed: ListedBee): number | null {
  * a thousand bees renders once; a bee of a project this page has not open stays out.
  */
 function adoptBees(listed: readonly ListedBee[]): void {
-  const known = useBeeStore.getState().bees;
-  const adopted = new Map<string, BeeRecord>();
-  const beeOf = (id: string) => adopted.get(id) ?? known.get(id);
-  for (const bee of listed) {
-    const record = adoptedRecord(bee, beeOf);
-    if (record) adopted.set(record.id, record);
-  }
-  if (adopted.size > 0) useBeeStore.getState().addBees([...adopted.values()]);
+  addBeesInOrder(listed, adoptedRecord);
 }
 
 /** The record a listed bee gets; null where it stays out, or where the known record is true already. */
-function adoptedRecord(listed: ListedBee, beeOf: (id: string) => BeeRecord | undefined): BeeRecord | null {
+function adoptedRecord(listed: ListedBee, beeOf: BeeLookup): BeeRecord | null {
   const known = beeOf(listed.id);
   if (known) {
     const adopted: BeeRecord = {

@@ -112,6 +112,28 @@ export const useBeeStore = create<BeeState>()((set, get) => ({
   beesForProject: (projectId) => beesOfProject(get().bees, projectId),
 }));
 
+/** Finds a bee by id: in the store, or among records about to be added with it. */
+export type BeeLookup = (id: string) => BeeRecord | undefined;
+
+/**
+ * Adds the records that `recordOf` makes of `items` in one store update, so a thousand of them
+ * render the page once. Each is made as if those before it were in the store already (a parent
+ * earlier in the same list counts); a null record adds nothing.
+ */
+export function addBeesInOrder<T>(
+  items: readonly T[],
+  recordOf: (item: T, beeOf: BeeLookup) => BeeRecord | null,
+): void {
+  const known = useBeeStore.getState().bees;
+  const added = new Map<string, BeeRecord>();
+  const beeOf: BeeLookup = (id) => added.get(id) ?? known.get(id);
+  for (const item of items) {
+    const record = recordOf(item, beeOf);
+    if (record) added.set(record.id, record);
+  }
+  if (added.size > 0) useBeeStore.getState().addBees([...added.values()]);
+}
+
 /** A project's bees in store order, each the record the store holds (a selector's shallow
  *  comparison sees the list unchanged while none of them changed). */
 export function beesOfProject(bees: Map<string, BeeRecord>, projectId: string): BeeRecord[] {
